@@ -1,0 +1,338 @@
+#include "engine/board/movegen.h"
+
+#include "engine/board/attacks.h"
+#include "engine/board/geometry.h"
+#include "engine/board/zobrist.h"
+
+namespace tavofish {
+
+namespace {
+
+constexpr char PromotionOrder[4] = {'q', 'r', 'b', 'n'};
+
+inline bool is_enemy(char p, bool white) { return white ? is_black_piece(p) : is_white_piece(p); }
+
+void add_pawn_moves(const Position& pos, int sq, bool white, bool captures_only, MoveList& out) {
+    const Board& b = pos.board;
+    const int f = file_of(sq), r = rank_of(sq);
+    const int dir = white ? 1 : -1;
+    const int tr = r + dir;
+    if (tr < 0 || tr > 7) return;
+    const bool promotes = tr == (white ? 7 : 0);
+
+    if (!captures_only) {
+        int to = tr * 8 + f;
+        if (!b[to]) {
+            if (promotes) {
+                for (char pr : PromotionOrder) out.push(Move(sq, to, pr, 0));
+            } else {
+                out.push(Move(sq, to, 0, 0));
+                if (r == (white ? 1 : 6)) {
+                    int to2 = to + dir * 8;
+                    if (!b[to2]) out.push(Move(sq, to2, 0, MoveDoublePush));
+                }
+            }
+        }
+    }
+    for (int df : {-1, +1}) {
+        int tf = f + df;
+        if (tf < 0 || tf > 7) continue;
+        int to = tr * 8 + tf;
+        if (to == pos.en_passant) {
+            // Only a real en passant capture: the target is empty and the
+            // enemy pawn that just double-stepped stands behind it. A FEN may
+            // name any square of the third or sixth rank.
+            int behind = to - dir * 8;
+            if (!b[to] && b[behind] == (white ? 'p' : 'P'))
+                out.push(Move(sq, to, 0, MoveCapture | MoveEnPassant));
+            else if (is_enemy(b[to], white))
+                out.push(Move(sq, to, 0, MoveCapture));
+        } else if (is_enemy(b[to], white)) {
+            if (promotes) {
+                for (char pr : PromotionOrder) out.push(Move(sq, to, pr, MoveCapture));
+            } else {
+                out.push(Move(sq, to, 0, MoveCapture));
+            }
+        }
+    }
+}
+
+void add_slider_moves(const Board& b, int sq, bool white, int dir_first, int dir_end,
+                      bool captures_only, MoveList& out) {
+    for (int d = dir_first; d < dir_end; ++d) {
+        const SquareList& ray = Geo.ray[sq][d];
+        for (int i = 0; i < ray.count; ++i) {
+            int to = ray.squares[i];
+            char p = b[to];
+            if (!p) {
+                if (!captures_only) out.push(Move(sq, to, 0, 0));
+                continue;
+            }
+            if (is_enemy(p, white)) out.push(Move(sq, to, 0, MoveCapture));
+            break;
+        }
+    }
+}
+
+void add_step_moves(const Board& b, int sq, bool white, const SquareList& steps,
+                    bool captures_only, MoveList& out) {
+    for (int i = 0; i < steps.count; ++i) {
+        int to = steps.squares[i];
+        char p = b[to];
+        if (!p) {
+            if (!captures_only) out.push(Move(sq, to, 0, 0));
+        } else if (is_enemy(p, white)) {
+            out.push(Move(sq, to, 0, MoveCapture));
+        }
+    }
+}
+
+void add_castling(const Position& pos, bool white, MoveList& out) {
+    const Board& b = pos.board;
+    if (in_check(pos)) return;
+    if (white) {
+        if (b[4] != 'K') return;
+        if ((pos.castling & WhiteKingSide) && b[7] == 'R' && !b[5] && !b[6] &&
+            !is_square_attacked(b, 5, false) && !is_square_attacked(b, 6, false))
+            out.push(Move(4, 6, 0, MoveCastling));
+        if ((pos.castling & WhiteQueenSide) && b[0] == 'R' && !b[1] && !b[2] && !b[3] &&
+            !is_square_attacked(b, 3, false) && !is_square_attacked(b, 2, false))
+            out.push(Move(4, 2, 0, MoveCastling));
+    } else {
+        if (b[60] != 'k') return;
+        if ((pos.castling & BlackKingSide) && b[63] == 'r' && !b[61] && !b[62] &&
+            !is_square_attacked(b, 61, true) && !is_square_attacked(b, 62, true))
+            out.push(Move(60, 62, 0, MoveCastling));
+        if ((pos.castling & BlackQueenSide) && b[56] == 'r' && !b[57] && !b[58] && !b[59] &&
+            !is_square_attacked(b, 59, true) && !is_square_attacked(b, 58, true))
+            out.push(Move(60, 58, 0, MoveCastling));
+    }
+}
+
+// Squares of the mover's pieces pinned to its king by an enemy slider.
+std::uint64_t pinned_pieces(const Board& b, int ks, bool white) {
+    std::uint64_t pinned = 0;
+    const char rook = white ? 'r' : 'R', bishop = white ? 'b' : 'B', queen = white ? 'q' : 'Q';
+    for (int d = 0; d < 8; ++d) {
+        const SquareList& ray = Geo.ray[ks][d];
+        int own = -1;
+        for (int i = 0; i < ray.count; ++i) {
+            char p = b[ray.squares[i]];
+            if (!p) continue;
+            if (own < 0) {
+                if (!piece_is_side(p, white)) break;
+                own = ray.squares[i];
+                continue;
+            }
+            bool slider = d < RookDirEnd ? (p == rook || p == queen) : (p == bishop || p == queen);
+            if (slider) pinned |= std::uint64_t(1) << own;
+            break;
+        }
+    }
+    return pinned;
+}
+
+}  // namespace
+
+void generate_pseudo_legal(const Position& pos, MoveList& out, bool captures_only) {
+    out.clear();
+    const Board& b = pos.board;
+    const bool white = pos.white_to_move;
+    for (int sq = 0; sq < 64; ++sq) {
+        char p = b[sq];
+        if (!p || !piece_is_side(p, white)) continue;
+        switch (piece_kind(p)) {
+            case 'r': add_slider_moves(b, sq, white, RookDirFirst, RookDirEnd, captures_only, out); break;
+            case 'b': add_slider_moves(b, sq, white, BishopDirFirst, BishopDirEnd, captures_only, out); break;
+            case 'q': add_slider_moves(b, sq, white, 0, 8, captures_only, out); break;
+            case 'n': add_step_moves(b, sq, white, Geo.knight[sq], captures_only, out); break;
+            case 'k':
+                add_step_moves(b, sq, white, Geo.king[sq], captures_only, out);
+                if (!captures_only) add_castling(pos, white, out);
+                break;
+            case 'p': add_pawn_moves(pos, sq, white, captures_only, out); break;
+            default: break;
+        }
+    }
+}
+
+bool is_legal_pseudo_move(const Position& pos, const Move& m) {
+    // Play the move on a copy of the letters only; the rest of the position
+    // does not matter for the king's safety.
+    Board b = pos.board;
+    const bool white = pos.white_to_move;
+    char piece = b[m.from];
+    b[m.from] = 0;
+    if (m.flags & MoveEnPassant) b[white ? m.to - 8 : m.to + 8] = 0;
+    if (m.flags & MoveCastling) {
+        switch (m.to) {
+            case 6: b[5] = b[7]; b[7] = 0; break;
+            case 2: b[3] = b[0]; b[0] = 0; break;
+            case 62: b[61] = b[63]; b[63] = 0; break;
+            case 58: b[59] = b[56]; b[56] = 0; break;
+            default: break;
+        }
+    }
+    b[m.to] = piece;
+    int ks = piece_kind(piece) == 'k' ? m.to : pos.king_of(white);
+    if (ks < 0) return false;
+    return !is_square_attacked(b, ks, !white);
+}
+
+void generate_legal(const Position& pos, MoveList& out) {
+    MoveList pseudo;
+    generate_pseudo_legal(pos, pseudo, false);
+    out.clear();
+    const bool white = pos.white_to_move;
+    const int ks = pos.king_of(white);
+    if (ks < 0) return;
+    const bool checked = is_square_attacked(pos.board, ks, !white);
+    const std::uint64_t pinned = checked ? 0 : pinned_pieces(pos.board, ks, white);
+    for (const Move& m : pseudo) {
+        // Out of check, a piece that is neither the king nor pinned cannot
+        // expose the king; only en passant (two pieces leave a line) and the
+        // rest need the full test.
+        bool safe = !checked && m.from != ks && !(pinned >> m.from & 1) && !(m.flags & MoveEnPassant);
+        if (safe || is_legal_pseudo_move(pos, m)) out.push(m);
+    }
+}
+
+int count_legal_moves(const Position& pos) {
+    MoveList list;
+    generate_legal(pos, list);
+    return list.size();
+}
+
+MoveVector pseudo_legal_moves(const Position& pos, bool captures_only) {
+    MoveList list;
+    generate_pseudo_legal(pos, list, captures_only);
+    MoveVector v;
+    v.reserve(96);
+    v.assign(list.begin(), list.end());
+    return v;
+}
+
+MoveVector legal_moves(const Position& pos) {
+    MoveList list;
+    generate_legal(pos, list);
+    MoveVector v;
+    v.reserve(96);
+    v.assign(list.begin(), list.end());
+    return v;
+}
+
+void make_move(Position& pos, const Move& m) {
+    pos.last_move_forced = false;
+    Board& b = pos.board;
+    const char moving = b[m.from];
+    const char target = b[m.to];
+    const bool white = is_white_piece(moving);
+
+    init_zobrist_keys_once();
+    std::uint64_t key = pos.key ^ side_key() ^ castling_key(pos.castling);
+    if (pos.en_passant >= 0) key ^= en_passant_key(pos.en_passant);
+    key ^= piece_square_key(moving, m.from);
+    if (target) key ^= piece_square_key(target, m.to);
+    b[m.from] = 0;
+
+    bool captured = target != 0;
+    if (m.flags & MoveEnPassant) {
+        int behind = white ? m.to - 8 : m.to + 8;
+        if (b[behind]) {
+            key ^= piece_square_key(b[behind], behind);
+            b[behind] = 0;
+        }
+        captured = true;
+    }
+
+    if (m.flags & MoveCastling) {
+        int corner = -1, rook_to = -1;
+        switch (m.to) {
+            case 6: corner = 7; rook_to = 5; break;
+            case 2: corner = 0; rook_to = 3; break;
+            case 62: corner = 63; rook_to = 61; break;
+            case 58: corner = 56; rook_to = 59; break;
+            default: break;
+        }
+        if (corner >= 0 && b[corner]) {
+            char rook = b[corner];
+            key ^= piece_square_key(rook, corner) ^ piece_square_key(rook, rook_to);
+            b[rook_to] = rook;
+            b[corner] = 0;
+        }
+    }
+
+    char placed = moving;
+    if (m.promotion) {
+        char promo = piece_kind(m.promotion);
+        placed = white ? char(promo - 'a' + 'A') : promo;
+    }
+    b[m.to] = placed;
+
+    if (moving == 'K') {
+        pos.castling &= std::uint8_t(~(WhiteKingSide | WhiteQueenSide));
+        pos.white_king = m.to;
+    } else if (moving == 'k') {
+        pos.castling &= std::uint8_t(~(BlackKingSide | BlackQueenSide));
+        pos.black_king = m.to;
+    }
+    auto touches = [&](int sq) { return m.from == sq || m.to == sq; };
+    if (touches(0)) pos.castling &= std::uint8_t(~WhiteQueenSide);
+    if (touches(7)) pos.castling &= std::uint8_t(~WhiteKingSide);
+    if (touches(56)) pos.castling &= std::uint8_t(~BlackQueenSide);
+    if (touches(63)) pos.castling &= std::uint8_t(~BlackKingSide);
+
+    pos.en_passant = (m.flags & MoveDoublePush) ? (white ? m.from + 8 : m.from - 8) : -1;
+
+    key ^= piece_square_key(placed, m.to) ^ castling_key(pos.castling);
+    if (pos.en_passant >= 0) key ^= en_passant_key(pos.en_passant);
+
+    if (piece_kind(moving) == 'p' || captured)
+        pos.halfmove_clock = 0;
+    else
+        ++pos.halfmove_clock;
+    if (!white) ++pos.fullmove_number;
+    pos.white_to_move = !white;
+
+    pos.key = key;
+    pos.push_history();
+}
+
+Position position_after_move(const Position& pos, const Move& m) {
+    Position next = pos;
+    make_move(next, m);
+    return next;
+}
+
+Position position_after_null_move(const Position& pos) {
+    Position next = pos;
+    next.last_move_forced = false;
+    init_zobrist_keys_once();
+    if (next.en_passant >= 0) next.key ^= en_passant_key(next.en_passant);
+    next.key ^= side_key();
+    next.en_passant = -1;
+    ++next.halfmove_clock;
+    if (!next.white_to_move) ++next.fullmove_number;
+    next.white_to_move = !next.white_to_move;
+    // A null move cuts every repetition across it.
+    next.reset_history();
+    return next;
+}
+
+bool apply_uci_move(Position& pos, const std::string& text) {
+    if (text.size() < 4) return false;
+    const bool checked = in_check(pos);
+    MoveList moves;
+    generate_legal(pos, moves);
+    const bool forced = moves.size() == 1 || (checked && moves.size() == 2);
+    for (const Move& m : moves) {
+        if (move_to_uci(m) == text) {
+            make_move(pos, m);
+            pos.last_move_forced = forced;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace tavofish

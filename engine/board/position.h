@@ -1,0 +1,199 @@
+#pragma once
+
+// The position value type and the move record on which the whole engine is
+// built. A Position is a flat value with no owned storage: consumers copy it
+// and apply moves to the copy; nothing is ever unmade.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tavofish {
+
+// ---------------------------------------------------------------------------
+// Squares and pieces
+// ---------------------------------------------------------------------------
+
+// square = rank * 8 + file; a1 = 0, h1 = 7, a8 = 56, h8 = 63.
+constexpr int file_of(int sq) { return sq & 7; }
+constexpr int rank_of(int sq) { return sq >> 3; }
+constexpr int make_square(int file, int rank) { return rank * 8 + file; }
+constexpr bool on_board(int file, int rank) {
+    return file >= 0 && file < 8 && rank >= 0 && rank < 8;
+}
+
+// Pieces are their ASCII letters: upper case White, lower case Black, 0 empty.
+constexpr bool is_white_piece(char p) { return p >= 'A' && p <= 'Z'; }
+constexpr bool is_black_piece(char p) { return p >= 'a' && p <= 'z'; }
+constexpr char piece_kind(char p) { return is_white_piece(p) ? char(p - 'A' + 'a') : p; }
+constexpr bool piece_is_side(char p, bool white) {
+    return white ? is_white_piece(p) : is_black_piece(p);
+}
+
+// Centipawn values by letter of either case; the engine's one scale of material.
+constexpr int piece_value(char p) {
+    switch (piece_kind(p)) {
+        case 'p': return 100;
+        case 'n': return 320;
+        case 'b': return 335;
+        case 'r': return 500;
+        case 'q': return 900;
+        case 'k': return 20000;
+        default: return 0;
+    }
+}
+
+// Text of a square ("e4"); "-" outside 0..63.
+std::string square_name(int sq);
+
+constexpr char StartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+// Castling mask bits.
+enum CastlingRight : std::uint8_t {
+    WhiteKingSide = 1,
+    WhiteQueenSide = 2,
+    BlackKingSide = 4,
+    BlackQueenSide = 8,
+};
+
+// ---------------------------------------------------------------------------
+// Moves
+// ---------------------------------------------------------------------------
+
+enum MoveFlag : std::uint8_t {
+    MoveCapture = 1,
+    MoveEnPassant = 2,
+    MoveCastling = 4,
+    MoveDoublePush = 8,
+};
+
+struct Move {
+    std::int32_t from = -1;
+    std::int32_t to = -1;
+    char promotion = 0;       // lower-case "q", "r", "b", "n", or 0
+    std::uint8_t flags = 0;   // OR of MoveFlag bits
+
+    constexpr Move() = default;
+    constexpr Move(int f, int t, char promo = 0, std::uint8_t fl = 0)
+        : from(f), to(t), promotion(promo), flags(fl) {}
+
+    constexpr bool is_none() const { return from < 0 || to < 0; }
+
+    // Flags take no part in equality: a move is its squares and promotion.
+    friend constexpr bool operator==(const Move& a, const Move& b) {
+        return a.from == b.from && a.to == b.to && a.promotion == b.promotion;
+    }
+};
+
+constexpr Move NoMove{};
+
+using MoveVector = std::vector<Move>;
+
+// Fixed-capacity move list for the hot paths (generation, search); no
+// position has more than 218 legal moves, and pseudo-legal lists stay well
+// below 256.
+class MoveList {
+public:
+    static constexpr int Capacity = 256;
+
+    void push(const Move& m) { moves_[size_++] = m; }
+    void clear() { size_ = 0; }
+    int size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Move& operator[](int i) const { return moves_[i]; }
+    Move& operator[](int i) { return moves_[i]; }
+    const Move* begin() const { return moves_; }
+    const Move* end() const { return moves_ + size_; }
+    Move* begin() { return moves_; }
+    Move* end() { return moves_ + size_; }
+    void truncate(int n) { size_ = n; }
+
+private:
+    Move moves_[Capacity];
+    int size_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Position
+// ---------------------------------------------------------------------------
+
+// The 64 board letters, indexed by square.
+using Board = std::array<char, 64>;
+
+constexpr int KeyHistorySize = 101;
+
+struct Position {
+    Board board{};
+    bool white_to_move = true;
+    std::uint8_t castling = 0;
+    std::int32_t en_passant = -1;
+    std::int32_t halfmove_clock = 0;
+    std::int32_t fullmove_number = 1;
+    std::int32_t white_king = -1;
+    std::int32_t black_king = -1;
+    std::uint64_t key = 0;
+    // Keys of the positions since the history was last reset. Stored as a
+    // ring so that a move on a full history writes one key instead of
+    // shifting a hundred: read it through history_key(), oldest first.
+    std::array<std::uint64_t, KeyHistorySize> key_history{};
+    std::int32_t history_count = 0;
+    std::int32_t history_start = 0;  // ring index of the oldest key
+    bool last_move_forced = false;
+
+    // The start position.
+    Position();
+
+    std::uint64_t get_key() const { return key; }
+
+    // i-th key of the history, 0 the oldest, history_count - 1 the current.
+    std::uint64_t history_key(int i) const {
+        int idx = history_start + i;
+        if (idx >= KeyHistorySize) idx -= KeyHistorySize;
+        return key_history[idx];
+    }
+
+    // Resets the history to the current key alone.
+    void reset_history() {
+        history_start = 0;
+        history_count = 1;
+        key_history[0] = key;
+    }
+
+    // Appends the current key, dropping the oldest when 101 are held.
+    void push_history() {
+        if (history_count < KeyHistorySize) {
+            int idx = history_start + history_count;
+            if (idx >= KeyHistorySize) idx -= KeyHistorySize;
+            key_history[idx] = key;
+            ++history_count;
+        } else {
+            key_history[history_start] = key;
+            if (++history_start == KeyHistorySize) history_start = 0;
+        }
+    }
+
+    char piece_on(int sq) const { return board[sq]; }
+    int king_of(bool white) const { return white ? white_king : black_king; }
+};
+
+// ---------------------------------------------------------------------------
+// FEN in and out
+// ---------------------------------------------------------------------------
+
+// All or nothing: false leaves the position untouched.
+bool set_fen(Position& pos, const std::string& fen);
+std::string position_to_fen(const Position& pos);
+// FEN cut before its second blank: placement, a blank, the side letter. The
+// opening books store positions under this text.
+std::string fen_placement_and_side(const Position& pos);
+
+// ---------------------------------------------------------------------------
+// Move text and small facts
+// ---------------------------------------------------------------------------
+
+std::string move_to_uci(const Move& m);
+int plies_played(const Position& pos);
+bool is_opening_phase(const Position& pos);
+
+}  // namespace tavofish

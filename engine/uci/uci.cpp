@@ -1,0 +1,257 @@
+#include "engine/uci/uci.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <sstream>
+
+#include "engine/board/attacks.h"
+#include "engine/board/draw_rules.h"
+#include "engine/board/movegen.h"
+#include "engine/uci/uci_engine.h"
+
+namespace tavofish {
+
+namespace {
+
+std::vector<std::string> split_words(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    std::string w;
+    while (in >> w) words.push_back(w);
+    return words;
+}
+
+std::uint64_t perft_inner(const Position& pos, int depth) {
+    MoveList moves;
+    generate_legal(pos, moves);
+    // The last ply only counts the legal moves: same total, no copies.
+    if (depth == 1) return std::uint64_t(moves.size());
+    std::uint64_t total = 0;
+    for (const Move& m : moves) total += perft_inner(position_after_move(pos, m), depth - 1);
+    return total;
+}
+
+// The seed of the engine's one random generator: one draw from the system's
+// random device; the monotonic clock stands in when the device is missing.
+std::uint64_t initial_seed() {
+    try {
+        std::random_device device("/dev/urandom");
+        return device();
+    } catch (...) {
+        return std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+    }
+}
+
+}  // namespace
+
+const char* engine_name() { return "Tavo Engine"; }
+const char* engine_version() { return "0.10.141"; }
+
+bool parse_uci_bool(const std::string& text) { return text == "true" || text == "1" || text == "on"; }
+
+std::uint64_t perft(const Position& pos, int depth) {
+    if (depth <= 0) return 1;
+    return perft_inner(pos, depth);
+}
+
+const std::vector<std::string>& uci_option_lines() {
+    static const std::vector<std::string> lines = {
+        "option name Hash type spin default 64 min 1 max 1024",
+        "option name Threads type spin default 8 min 1 max 16",
+        "option name Clear Hash type button",
+        "option name UCI_LimitStrength type check default false",
+        "option name UCI_Elo type spin default 2600 min 1000 max 2600",
+        "option name Skill Level type spin default 20 min 0 max 20",
+        "option name MultiPV type spin default 1 min 1 max 10",
+        "option name Tavo Style type spin default 50 min 25 max 75",
+        "option name OwnBook type check default true",
+        "option name OwnBook_File type string default <embedded>",
+        "option name OwnBook_Depth type spin default 50 min 0 max 80",
+        "option name OwnBook_Variety type spin default 80 min 0 max 100",
+        "option name Book Variety type spin default 80 min 0 max 100",
+        "option name Tavo Explain type check default false",
+        "option name Tavo Explain Top type spin default 8 min 1 max 32",
+    };
+    return lines;
+}
+
+namespace front {
+
+void* search_thread_main(void* task) {
+    auto* fn = static_cast<std::function<void()>*>(task);
+    (*fn)();
+    delete fn;
+    return nullptr;
+}
+
+UciEngine::UciEngine(std::istream& in, std::ostream& out) : in_(in), out_(out) {
+    rng.seed(initial_seed() & 0xFFFFFFFFu);
+}
+
+UciEngine::~UciEngine() { stop_and_join(); }
+
+void UciEngine::send_line(const std::string& line) {
+    std::lock_guard<std::mutex> lock(output_mutex);
+    out_ << line << '\n';
+    out_.flush();
+}
+
+void UciEngine::launch_search_thread(std::function<void()> task) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    // Every ply of the search keeps a position copy and its move buffers in
+    // its frame; the default 8 MiB stack is not enough at full depth.
+    pthread_attr_setstacksize(&attr, 16 * 1024 * 1024);
+    auto* heap_task = new std::function<void()>(std::move(task));
+    int rc = pthread_create(&search_thread, &attr, search_thread_main, heap_task);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        delete heap_task;
+        search_thread = pthread_t{};
+        send_line("info string erreur creation thread recherche");
+        return;
+    }
+    search_running = true;
+}
+
+void UciEngine::stop_and_join() {
+    stop.store(true, std::memory_order_relaxed);
+    if (search_running) {
+        pthread_join(search_thread, nullptr);
+        search_running = false;
+        search_thread = pthread_t{};
+    }
+}
+
+void UciEngine::run() {
+    std::string line;
+    while (!quit_ && std::getline(in_, line)) {
+        std::vector<std::string> words = split_words(line);
+        if (!words.empty()) handle_line(words);
+    }
+    stop_and_join();
+}
+
+void UciEngine::handle_line(const std::vector<std::string>& words) {
+    const std::string& cmd = words[0];
+    if (cmd == "uci") {
+        cmd_uci();
+    } else if (cmd == "isready") {
+        send_line("readyok");
+    } else if (cmd == "ucinewgame") {
+        stop_and_join();
+        position = Position();
+        history.clear();
+    } else if (cmd == "position") {
+        cmd_position(words);
+    } else if (cmd == "stop") {
+        stop_and_join();
+    } else if (cmd == "quit") {
+        stop_and_join();
+        quit_ = true;
+    } else if (cmd == "d") {
+        send_line("info string fen " + position_to_fen(position));
+    } else if (cmd == "status") {
+        cmd_status();
+    } else if (cmd == "perft") {
+        cmd_perft(words);
+    }
+    // Anything else is ignored without a reply.
+}
+
+void UciEngine::cmd_uci() {
+    send_line(std::string("id name ") + engine_name() + " " + engine_version());
+    send_line("id author TavoSela");
+    for (const std::string& line : uci_option_lines()) send_line(line);
+    send_line("uciok");
+}
+
+void UciEngine::cmd_position(const std::vector<std::string>& words) {
+    stop_and_join();
+    // Built on a scratch copy and kept only when every part is valid.
+    Position scratch;
+    std::vector<Move> moves;
+    bool ok = true;
+    std::size_t next = 2;
+    if (words.size() < 2) {
+        ok = false;
+    } else if (words[1] == "startpos") {
+        next = 2;
+    } else if (words[1] == "fen") {
+        std::size_t i = 2;
+        std::string fen;
+        int taken = 0;
+        while (i < words.size() && taken < 6 && words[i] != "moves") {
+            if (taken) fen += ' ';
+            fen += words[i];
+            ++taken;
+            ++i;
+        }
+        if (taken < 4 || !set_fen(scratch, fen)) ok = false;
+        next = i;
+    } else {
+        ok = false;
+    }
+    if (ok && next < words.size() && words[next] == "moves") ++next;
+    for (std::size_t i = next; ok && i < words.size(); ++i) {
+        Move found = NoMove;
+        MoveList legal;
+        generate_legal(scratch, legal);
+        for (const Move& m : legal)
+            if (move_to_uci(m) == words[i]) {
+                found = m;
+                break;
+            }
+        if (found.is_none() || !apply_uci_move(scratch, words[i])) {
+            ok = false;
+            break;
+        }
+        moves.push_back(found);
+    }
+    if (!ok) {
+        send_line("info string position UCI invalide");
+        return;
+    }
+    position = scratch;
+    history = std::move(moves);
+}
+
+void UciEngine::cmd_status() {
+    send_line("info string status legal " + std::to_string(count_legal_moves(position)) + " check " +
+              (in_check(position) ? "1" : "0") + " draw " + (is_draw_by_rule(position) ? "1" : "0"));
+}
+
+void UciEngine::cmd_perft(const std::vector<std::string>& words) {
+    if (words.size() < 2) return;
+    const char* text = words[1].c_str();
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text, &end, 10);
+    int depth;
+    if (end == text) {
+        depth = 1;
+    } else {
+        if (errno == ERANGE) value = value < 0 ? -1 : 8;
+        depth = int(value < 0 ? 0 : (value > 8 ? 8 : value));
+    }
+    send_line("info string perft " + std::to_string(depth) + " nodes " +
+              std::to_string(perft(position, depth)));
+}
+
+}  // namespace front
+
+int run_engine(std::istream& in, std::ostream& out) {
+    // The engine object is large (it will hold the main searcher by value);
+    // it lives on the heap for the whole run.
+    auto engine = std::make_unique<front::UciEngine>(in, out);
+    engine->run();
+    engine.reset();
+    return 0;
+}
+
+}  // namespace tavofish
