@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "engine/uci/uci.h"
+
+namespace tavofish {
+namespace {
+
+std::vector<std::string> run_lines(const std::string& input) {
+    std::istringstream in(input);
+    std::ostringstream out;
+    EXPECT_EQ(run_engine(in, out), 0);
+    std::vector<std::string> lines;
+    std::istringstream read(out.str());
+    std::string line;
+    while (std::getline(read, line)) lines.push_back(line);
+    return lines;
+}
+
+TEST(Uci, Identification) {
+    auto lines = run_lines("uci\n");
+    ASSERT_EQ(lines.size(), 18u);
+    EXPECT_EQ(lines[0], "id name Tavo Engine 0.10.141");
+    EXPECT_EQ(lines[1], "id author TavoSela");
+    EXPECT_EQ(lines[2], "option name Hash type spin default 64 min 1 max 1024");
+    EXPECT_EQ(lines[11], "option name OwnBook_File type string default <embedded>");
+    EXPECT_EQ(lines[16], "option name Tavo Explain Top type spin default 8 min 1 max 32");
+    EXPECT_EQ(lines[17], "uciok");
+}
+
+TEST(Uci, ReadyStatusAndUnknownCommands) {
+    auto lines = run_lines("isready\nGO\nfoo bar\n\n   \nstatus\n");
+    EXPECT_EQ(lines, (std::vector<std::string>{"readyok", "info string status legal 20 check 0 draw 0"}));
+}
+
+TEST(Uci, PositionCommands) {
+    struct Case {
+        const char* label;
+        const char* commands;
+        const char* fen;  // what "d" shows afterwards
+        bool invalid;
+    };
+    const char* after_e4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
+    const Case cases[] = {
+        {"startpos moves", "position startpos moves e2e4", after_e4, false},
+        {"startpos without moves word", "position startpos e2e4", after_e4, false},
+        {"fen six fields and moves", "position fen 4k3/8/8/8/8/8/8/4K2R w K - 0 1 moves e1g1",
+         "4k3/8/8/8/8/8/8/5RK1 b - - 1 1", false},
+        {"fen then move without moves word", "position fen 4k3/8/8/8/8/8/8/4K2R w K - 0 1 e1g1",
+         "4k3/8/8/8/8/8/8/5RK1 b - - 1 1", false},
+        {"fen of four fields", "position fen 4k3/8/8/8/8/8/8/4K2R w K - moves h1f1",
+         "4k3/8/8/8/8/8/8/4KR2 b - - 1 1", false},
+        {"position alone", "position", nullptr, true},
+        {"fen alone", "position fen", nullptr, true},
+        {"fen of three fields", "position fen 4k3/8/8/8/8/8/8/4K2R w K", nullptr, true},
+        {"bad first argument", "position start", nullptr, true},
+        {"illegal move", "position startpos moves e2e5", nullptr, true},
+        {"upper-case promotion", "position fen 7k/4P3/8/8/8/8/8/K7 w - - 0 1 moves e7e8Q", nullptr, true},
+        {"bad fen", "position fen 4k3/8/8/8/8/8/8/4KK2 w - - 0 1", nullptr, true},
+        {"second moves word is a move", "position startpos moves moves e2e4", nullptr, true},
+    };
+    const std::string before = "info string fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto lines = run_lines(std::string(c.commands) + "\nd\n");
+        if (c.invalid) {
+            ASSERT_EQ(lines.size(), 2u);
+            EXPECT_EQ(lines[0], "info string position UCI invalide");
+            EXPECT_EQ(lines[1], before);
+        } else {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0], std::string("info string fen ") + c.fen);
+        }
+    }
+}
+
+TEST(Uci, FailedPositionKeepsThePreviousOne) {
+    auto lines = run_lines("position startpos moves e2e4 e7e5\nposition startpos moves e2e4 e2e4\nd\n");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "info string position UCI invalide");
+    EXPECT_EQ(lines[1], "info string fen rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2");
+}
+
+TEST(Uci, UcinewgameRestoresStart) {
+    auto lines = run_lines("position startpos moves e2e4\nucinewgame\nd\n");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "info string fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+}
+
+TEST(Uci, Perft) {
+    struct Case {
+        const char* command;
+        const char* reply;  // nullptr: no reply
+    };
+    const Case cases[] = {
+        {"perft 3", "info string perft 3 nodes 8902"},
+        {"perft -1", "info string perft 0 nodes 1"},
+        {"perft x", "info string perft 1 nodes 20"},
+        {"perft 2abc", "info string perft 2 nodes 400"},
+        {"perft", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        auto lines = run_lines(std::string(c.command) + "\n");
+        if (!c.reply) {
+            EXPECT_TRUE(lines.empty());
+        } else {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0], c.reply);
+        }
+    }
+}
+
+TEST(Uci, StatusOfMateAndDraw) {
+    auto mate = run_lines("position fen 6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1 moves a1a8\nstatus\n");
+    EXPECT_EQ(mate.back(), "info string status legal 0 check 1 draw 0");
+    auto draw = run_lines("position fen 4k3/8/8/8/8/8/8/4KN2 w - - 0 1\nstatus\n");
+    EXPECT_EQ(draw.back(), "info string status legal 8 check 0 draw 1");
+}
+
+TEST(Uci, QuitEndsTheLoopAndLastLineWithoutNewline) {
+    EXPECT_EQ(run_lines("quit\nisready\n").size(), 0u);
+    EXPECT_EQ(run_lines("isready"), std::vector<std::string>{"readyok"});
+}
+
+TEST(Uci, ParseBool) {
+    for (const char* t : {"true", "1", "on"}) EXPECT_TRUE(parse_uci_bool(t)) << t;
+    for (const char* f : {"yes", "True", "", "ON", "0", "false"}) EXPECT_FALSE(parse_uci_bool(f)) << f;
+}
+
+}  // namespace
+}  // namespace tavofish
