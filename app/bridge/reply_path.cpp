@@ -1,0 +1,123 @@
+// Part 0.6 with Parts 6.106 and 10.106: the reply services that every handler
+// uses, built once here. The serialisation runs on the caller's thread; the
+// target lookup and the evaluation always run on the main queue, so
+// requestTargets is touched by the main thread only.
+#include "app/bridge/page_call.h"
+#include "app/engines/approved_engines.h"
+#include "app/shell/app_delegate.h"
+#include "app/shell/platform_json.h"
+#include "app/shell/text.h"
+
+namespace tavomac {
+
+WebViewRef AppDelegate::takeRequestTarget(const std::string& requestId) {
+    auto it = requestTargets.find(requestId);
+    if (it == requestTargets.end()) return nullptr;
+    WebViewRef target = it->second.value.lock();
+    // Removed whether or not its web view is still alive.
+    requestTargets.erase(it);
+    return target;
+}
+
+void AppDelegate::sendNativeReply(const std::string& fn, const nlohmann::json& payload) {
+    // The platform writer refuses non-finite numbers and text that is not
+    // UTF-8: such a reply is dropped without a trace.
+    auto json = compactJson(payload);
+    if (!json) return;
+    auto self = shared_from_this();
+    services.mainQueue.async([self, payload, fn, json = std::move(*json)] {
+        self->evaluateNativeReplyOnMain(payload, fn, json);
+    });
+}
+
+void AppDelegate::evaluateNativeReplyOnMain(const nlohmann::json& payload, const std::string& fn,
+                                            const std::string& json) {
+    WebViewRef target;
+    if (payload.is_object() && !payload.empty()) {
+        auto requestId = payload.find("requestId");
+        if (requestId != payload.end() && requestId->is_string())
+            target = takeRequestTarget(requestId->get<std::string>());
+    }
+    if (!target) target = webView;
+    if (!target) return; // the reply is lost
+    target->evaluateJavaScript(pageFunctionCallScript(fn, json));
+}
+
+void AppDelegate::sendOpenResult(const std::string& requestId, const std::string& json) {
+    WebViewRef target = takeRequestTarget(requestId);
+    if (!target) target = webView;
+    if (!target) return;
+    target->evaluateJavaScript(pageFunctionCallScript("receiveNativeOpenResult", json));
+}
+
+WindowRef AppDelegate::hostWindow(const WebViewRef& requester) const {
+    if (!window) return nullptr; // no main window: the Parts fall back themselves
+    if (!requester) return window;
+    auto kept = [&](const WindowRef& keptWindow) { return keptWindow ? keptWindow : requester->window(); };
+    if (requester == spectatorWebView) return kept(spectatorWindow);
+    if (requester == detachedBoardWebView) return kept(detachedBoardWindow);
+    if (requester == positionLearningWebView) return kept(positionLearningWindow);
+    if (auto own = requester->window()) return own;
+    return window;
+}
+
+void AppDelegate::performOnMain(std::function<void(AppDelegate&)> work) {
+    // The item holds the delegate strongly until it has run, and never runs
+    // inside this call, even on the main thread.
+    auto self = shared_from_this();
+    services.mainQueue.async([self, work = std::move(work)] { work(*self); });
+}
+
+void AppDelegate::performPanelActionOnMain(const nlohmann::json& body,
+                                           std::function<void(AppDelegate&, const std::string&)> step) {
+    std::string requestId;
+    if (body.is_object()) {
+        auto it = body.find("requestId");
+        if (it != body.end() && it->is_string()) requestId = it->get<std::string>();
+    }
+    auto self = shared_from_this();
+    services.mainQueue.async([self, requestId, step = std::move(step)] { step(*self, requestId); });
+}
+
+std::string AppDelegate::installedEngineVersion() const {
+    if (installedEngineUpdateManifestVersion) {
+        if (auto version = installedEngineUpdateManifestVersion(); version && version->is_string()) {
+            const auto stored = version->get<std::string>();
+            if (!trimWhitespaceAndNewlines(stored).empty()) return stored; // as stored, untrimmed
+        }
+    }
+    return BuiltInEngineVersion;
+}
+
+void AppDelegate::handleReadClipboard(const nlohmann::json& body) {
+    // Part 6.119: a request without a text "requestId" is dropped.
+    auto it = body.find("requestId");
+    if (it == body.end() || !it->is_string()) return;
+    const std::string requestId = it->get<std::string>();
+    performOnMain([requestId](AppDelegate& self) { self.replyClipboardText(requestId); });
+}
+
+void AppDelegate::replyClipboardText(const std::string& requestId) {
+    const nlohmann::json reply = {
+        {"requestId", requestId},
+        {"ok", true},
+        {"text", services.clipboard.plainText().value_or("")},
+        {"error", ""},
+    };
+    auto json = compactJson(reply);
+    if (!json) return;
+    WebViewRef target = takeRequestTarget(requestId);
+    if (!target) target = webView;
+    if (!target) return;
+    target->evaluateJavaScript(pageFunctionCallScript("receiveNativeClipboardResult", *json));
+}
+
+void AppDelegate::addApprovedEnginesUserScript(platform::WebView& view) const {
+    auto json = compactJson(approvedEnginesForPage());
+    if (!json) return; // a list that cannot be serialised adds no script
+    view.addUserScript(platform::UserScript{std::string(ApprovedEnginesGlobal) + " = " + *json + ";",
+                                            platform::UserScriptInjectionTime::AtDocumentStart,
+                                            /*forMainFrameOnly=*/true});
+}
+
+} // namespace tavomac

@@ -1,0 +1,86 @@
+// Headless web view: records what the application does to the page (loaded
+// addresses, evaluated scripts, user scripts) and lets a test act as the page:
+// post script messages, finish navigations, drop files and answer evaluations
+// through a pluggable fake page.
+#pragma once
+
+#include "app/platform/web_view.h"
+
+#include <map>
+#include <mutex>
+
+namespace tavomac::platform {
+
+class HeadlessWebView final : public WebView {
+public:
+    // The fake page: answers every evaluated script (with or without
+    // completion). Without a page, evaluations answer ok with null.
+    using Page = std::function<JavaScriptResult(const std::string& script)>;
+
+    static std::shared_ptr<HeadlessWebView> create();
+
+    // --- WebView
+    void loadURL(const std::string& url) override;
+    std::optional<std::string> url() const override;
+    void reload() override;
+    void evaluateJavaScript(const std::string& script) override;
+    void evaluateJavaScript(const std::string& script,
+                            std::function<void(const JavaScriptResult&)> completion) override;
+    void callAsyncJavaScript(const std::string& functionBody, const nlohmann::json& arguments,
+                             std::function<void(const JavaScriptResult&)> completion) override;
+    void addUserScript(const UserScript& script) override;
+    void removeAllUserScripts() override;
+    void addScriptMessageHandler(const std::string& name,
+                                 std::weak_ptr<ScriptMessageHandler> handler) override;
+    void setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate) override;
+    void setDropHandler(DropHandler handler) override;
+    void setPageZoom(double zoom) override;
+    void setDrawsBackground(bool draws) override;
+    std::shared_ptr<Window> window() const override;
+
+    // --- the test's side
+    void setPage(Page page);
+    void setWindow(std::weak_ptr<Window> window);
+
+    // The page posts `body` to the handler `name`, as
+    // window.webkit.messageHandlers[name].postMessage(body) would. Delivered at
+    // once on the calling (main) thread; false when no handler has that name.
+    bool postMessage(const std::string& name, const nlohmann::json& body);
+
+    // Ends the current navigation as the engine would, calling the delegate.
+    void finishNavigation();
+    void failNavigation(const NavigationError& error, bool provisional);
+    void dropFiles(const std::vector<std::string>& paths);
+
+    // What the application did, in order.
+    std::vector<std::string> evaluatedScripts() const;
+    std::vector<std::string> loadedURLs() const;
+    std::vector<UserScript> userScripts() const;
+    std::vector<std::string> asyncFunctionBodies() const;
+    std::vector<std::string> messageHandlerNames() const;
+    double pageZoom() const;
+    bool drawsBackground() const;
+    int reloadCount() const;
+    void clearEvaluatedScripts();
+
+private:
+    HeadlessWebView() = default;
+    JavaScriptResult answer(const std::string& script);
+
+    mutable std::mutex mutex_;
+    std::optional<std::string> url_;
+    std::vector<std::string> loadedURLs_;
+    std::vector<std::string> evaluated_;
+    std::vector<std::string> asyncBodies_;
+    std::vector<UserScript> userScripts_;
+    std::map<std::string, std::weak_ptr<ScriptMessageHandler>> handlers_;
+    std::weak_ptr<NavigationDelegate> navigationDelegate_;
+    DropHandler dropHandler_;
+    Page page_;
+    std::weak_ptr<Window> window_;
+    double zoom_ = 1.0;
+    bool drawsBackground_ = true;
+    int reloads_ = 0;
+};
+
+} // namespace tavomac::platform

@@ -1,0 +1,183 @@
+#include "app/platform/headless_window.h"
+
+#include "app/platform/main_queue.h"
+#include "app/platform/settings_store.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+namespace tavomac::platform {
+
+namespace {
+
+std::string frameKey(const std::string& name) { return "NSWindow Frame " + name; }
+
+std::string frameText(const Frame& f) {
+    std::ostringstream out;
+    out << f.x << ' ' << f.y << ' ' << f.width << ' ' << f.height;
+    return out.str();
+}
+
+std::optional<Frame> parseFrame(const std::string& text) {
+    std::istringstream in(text);
+    Frame f;
+    if (!(in >> f.x >> f.y >> f.width >> f.height)) return std::nullopt;
+    return f;
+}
+
+} // namespace
+
+std::shared_ptr<HeadlessWindow> HeadlessWindow::create(MainQueue& mainQueue, Frame frame,
+                                                       SettingsStore* frames) {
+    return std::shared_ptr<HeadlessWindow>(new HeadlessWindow(mainQueue, frame, frames));
+}
+
+HeadlessWindow::HeadlessWindow(MainQueue& mainQueue, Frame frame, SettingsStore* frames)
+    : mainQueue_(mainQueue), frames_(frames), frame_(frame) {}
+
+std::shared_ptr<WindowDelegate> HeadlessWindow::delegate() const { return delegate_.lock(); }
+
+void HeadlessWindow::setDelegate(std::weak_ptr<WindowDelegate> delegate) { delegate_ = std::move(delegate); }
+void HeadlessWindow::setTitle(const std::string& title) { title_ = title; }
+std::string HeadlessWindow::title() const { return title_; }
+void HeadlessWindow::setContentWebView(std::shared_ptr<WebView> webView) { webView_ = std::move(webView); }
+std::shared_ptr<WebView> HeadlessWindow::contentWebView() const { return webView_; }
+Frame HeadlessWindow::frame() const { return frame_; }
+
+void HeadlessWindow::setFrame(const Frame& frame) {
+    frame_ = frame;
+    frame_.width = std::max(frame_.width, minWidth_);
+    frame_.height = std::max(frame_.height, minHeight_);
+    if (!autosaveName_.empty()) saveFrameUsingName(autosaveName_);
+}
+
+void HeadlessWindow::setMinSize(double width, double height) {
+    minWidth_ = width;
+    minHeight_ = height;
+}
+
+void HeadlessWindow::center() {
+    frame_.x = std::floor((ScreenFrame.width - frame_.width) / 2);
+    frame_.y = std::floor((ScreenFrame.height - frame_.height) / 2);
+}
+
+bool HeadlessWindow::setFrameAutosaveName(const std::string& name) {
+    autosaveName_ = name;
+    if (!name.empty()) setFrameUsingName(name);
+    return true;
+}
+
+std::string HeadlessWindow::frameAutosaveName() const { return autosaveName_; }
+
+void HeadlessWindow::saveFrameUsingName(const std::string& name) {
+    if (frames_ != nullptr && !name.empty()) frames_->setString(frameKey(name), frameText(frame_));
+}
+
+bool HeadlessWindow::setFrameUsingName(const std::string& name) {
+    if (frames_ == nullptr) return false;
+    auto text = frames_->string(frameKey(name));
+    if (!text) return false;
+    auto frame = parseFrame(*text);
+    if (!frame) return false;
+    frame_ = *frame;
+    return true;
+}
+
+double HeadlessWindow::alphaValue() const { return alpha_; }
+
+void HeadlessWindow::setAlphaValue(double alpha) {
+    ++fadeGeneration_;
+    alpha_ = std::clamp(alpha, 0.0, 1.0);
+}
+
+void HeadlessWindow::animateAlphaValue(double alpha, double durationSeconds, std::function<void()> completion) {
+    const int generation = ++fadeGeneration_;
+    const double target = std::clamp(alpha, 0.0, 1.0);
+    auto self = std::static_pointer_cast<HeadlessWindow>(shared_from_this());
+    const auto delay = std::chrono::milliseconds(static_cast<long long>(std::llround(std::max(0.0, durationSeconds) * 1000)));
+    mainQueue_.asyncAfter(delay, [self, generation, target, completion = std::move(completion)] {
+        // A superseded fade leaves the alpha to the newer one but still completes.
+        if (self->fadeGeneration_ == generation) self->alpha_ = target;
+        if (completion) completion();
+    });
+}
+
+void HeadlessWindow::setOpaque(bool opaque) { opaque_ = opaque; }
+bool HeadlessWindow::isOpaque() const { return opaque_; }
+
+void HeadlessWindow::makeKeyAndOrderFront() {
+    if (closed_) return;
+    visible_ = true;
+    key_ = true;
+    miniaturized_ = false;
+}
+
+void HeadlessWindow::orderFront() {
+    if (closed_) return;
+    visible_ = true;
+}
+
+void HeadlessWindow::orderOut() {
+    visible_ = false;
+    key_ = false;
+}
+
+bool HeadlessWindow::isVisible() const { return visible_ && !miniaturized_; }
+bool HeadlessWindow::isKeyWindow() const { return key_; }
+
+void HeadlessWindow::miniaturize() {
+    if (closed_) return;
+    miniaturized_ = true;
+    key_ = false;
+}
+
+void HeadlessWindow::deminiaturize() { miniaturized_ = false; }
+bool HeadlessWindow::isMiniaturized() const { return miniaturized_; }
+
+void HeadlessWindow::zoom() {
+    if (unzoomedFrame_) {
+        frame_ = *unzoomedFrame_;
+        unzoomedFrame_.reset();
+    } else {
+        unzoomedFrame_ = frame_;
+        frame_ = ScreenFrame;
+    }
+}
+
+bool HeadlessWindow::isZoomed() const { return unzoomedFrame_.has_value(); }
+
+void HeadlessWindow::toggleFullScreen() {
+    if (closed_) return;
+    fullScreen_ = !fullScreen_;
+    const bool entered = fullScreen_;
+    auto self = std::static_pointer_cast<HeadlessWindow>(shared_from_this());
+    mainQueue_.async([self, entered] {
+        if (auto d = self->delegate()) {
+            if (entered)
+                d->windowDidEnterFullScreen(*self);
+            else
+                d->windowDidExitFullScreen(*self);
+        }
+    });
+}
+
+bool HeadlessWindow::isFullScreen() const { return fullScreen_; }
+
+void HeadlessWindow::performClose() {
+    if (closed_) return;
+    if (auto d = delegate(); d && !d->windowShouldClose(*this)) return;
+    close();
+}
+
+void HeadlessWindow::close() {
+    if (closed_) return;
+    if (auto d = delegate()) d->windowWillClose(*this);
+    closed_ = true;
+    visible_ = false;
+    key_ = false;
+}
+
+bool HeadlessWindow::isClosed() const { return closed_; }
+
+} // namespace tavomac::platform

@@ -1,0 +1,56 @@
+#include "app/platform/paths.h"
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace tavomac::platform {
+
+namespace {
+
+std::optional<std::filesystem::path> absoluteFromEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    std::filesystem::path path(value);
+    if (!path.is_absolute()) return std::nullopt; // the XDG rule: relative values are ignored
+    return path;
+}
+
+std::optional<std::filesystem::path> xdgFolder(const char* variable, const char* homeRelative) {
+    if (auto path = absoluteFromEnvironment(variable)) return path;
+    if (auto home = absoluteFromEnvironment("HOME")) return *home / homeRelative;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> userDataFolder() {
+    return xdgFolder("XDG_DATA_HOME", ".local/share");
+}
+
+std::optional<std::filesystem::path> userConfigFolder() {
+    return xdgFolder("XDG_CONFIG_HOME", ".config");
+}
+
+std::optional<std::filesystem::path> applicationSupportFolder() {
+    auto data = userDataFolder();
+    if (!data) return std::nullopt;
+    return *data / ApplicationFolderName;
+}
+
+std::optional<std::filesystem::path> userDefaultsFile() {
+    auto config = userConfigFolder();
+    if (!config) return std::nullopt;
+    return *config / ApplicationFolderName / "user-defaults.json";
+}
+
+std::filesystem::path temporaryFolder() {
+    if (auto tmp = absoluteFromEnvironment("TMPDIR")) return *tmp;
+    return "/tmp";
+}
+
+unsigned int realUserId() {
+    return static_cast<unsigned int>(::getuid());
+}
+
+} // namespace tavomac::platform

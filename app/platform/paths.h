@@ -1,0 +1,36 @@
+// Where the application keeps its files on Linux (design note app-platform.md):
+// what the Parts place under "Application Support/TavoMac" lives under the
+// user's data folder, the settings under the user's configuration folder.
+// Both honour the XDG variables, which tests point at a temporary folder.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace tavomac::platform {
+
+// $XDG_DATA_HOME when set to an absolute path, else $HOME/.local/share;
+// nothing when neither can be found.
+std::optional<std::filesystem::path> userDataFolder();
+
+// $XDG_CONFIG_HOME when set to an absolute path, else $HOME/.config.
+std::optional<std::filesystem::path> userConfigFolder();
+
+// The settings folder of the Parts ("Application Support/TavoMac"):
+// userDataFolder()/TavoMac. Nothing when there is no data folder.
+std::optional<std::filesystem::path> applicationSupportFolder();
+
+// The file of the settings store (user defaults):
+// userConfigFolder()/TavoMac/user-defaults.json.
+std::optional<std::filesystem::path> userDefaultsFile();
+
+// $TMPDIR when set to an absolute path, else /tmp.
+std::filesystem::path temporaryFolder();
+
+// The real user identifier of the process (getuid).
+unsigned int realUserId();
+
+// The name of the application's own folders.
+inline constexpr const char* ApplicationFolderName = "TavoMac";
+
+} // namespace tavomac::platform

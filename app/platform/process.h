@@ -1,0 +1,76 @@
+// Child processes with pipes, a working folder and an environment (NSTask on
+// the original platform). The POSIX implementation below is the real one for
+// both the headless and the desktop builds.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavomac::platform {
+
+enum class StreamMode { Inherit, Null, Pipe };
+enum class TerminationReason { Exit, UncaughtSignal };
+
+struct ProcessSpec {
+    std::string executable;                 // absolute path; also argv[0]
+    std::vector<std::string> arguments;     // after argv[0]
+    std::optional<std::string> workingDirectory;
+    // The complete environment of the child; nothing inherits the parent's.
+    std::optional<std::map<std::string, std::string>> environment;
+    StreamMode standardInput = StreamMode::Inherit;
+    StreamMode standardOutput = StreamMode::Inherit;
+    StreamMode standardError = StreamMode::Inherit;
+    // With standardOutput Pipe: the child's standard error goes to the same pipe.
+    bool mergeStandardErrorIntoOutput = false;
+};
+
+// Called on the process's own reader and watcher threads, never on the main
+// queue; callers hop to the main queue themselves. All output read before the
+// end of the process is delivered before onTermination (unless a descendant
+// keeps the pipe open past the end of the process).
+struct ProcessHandlers {
+    std::function<void(std::string_view chunk)> onStandardOutput;
+    std::function<void(std::string_view chunk)> onStandardError;
+    std::function<void(int status, TerminationReason reason)> onTermination;
+};
+
+class Process {
+public:
+    virtual ~Process() = default;
+    virtual int processIdentifier() const = 0;
+    virtual bool isRunning() const = 0;
+    // False when the input is not a pipe, is closed, or the child has gone.
+    virtual bool writeToStandardInput(std::string_view bytes) = 0;
+    virtual void closeStandardInput() = 0;
+    virtual void terminate() = 0; // SIGTERM
+    virtual void interrupt() = 0; // SIGINT
+    virtual void kill() = 0;      // SIGKILL
+    virtual void waitUntilExit() = 0;
+    // Exit code, or the signal number for UncaughtSignal; valid once not running.
+    virtual int terminationStatus() const = 0;
+    virtual TerminationReason terminationReason() const = 0;
+};
+
+class ProcessLauncher {
+public:
+    virtual ~ProcessLauncher() = default;
+    // The started process, or nothing with `error` set to the system's text.
+    virtual std::shared_ptr<Process> launch(const ProcessSpec& spec, ProcessHandlers handlers,
+                                            std::string* error = nullptr) = 0;
+};
+
+class PosixProcessLauncher final : public ProcessLauncher {
+public:
+    std::shared_ptr<Process> launch(const ProcessSpec& spec, ProcessHandlers handlers,
+                                    std::string* error = nullptr) override;
+};
+
+// The current process's environment as a map.
+std::map<std::string, std::string> currentEnvironment();
+
+} // namespace tavomac::platform

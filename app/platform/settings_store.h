@@ -1,0 +1,98 @@
+// The settings store: the application's standard user defaults. Values are
+// JSON values (text, number, Boolean, array, object); byte data (the Parts'
+// "Data" values) is kept through setData()/data(). Every operation is safe
+// from any thread, as the user defaults are.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tavomac::platform {
+
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+
+    // The stored value, or nothing when the key is absent.
+    virtual std::optional<nlohmann::json> object(std::string_view key) const = 0;
+    virtual void set(std::string_view key, nlohmann::json value) = 0;
+    virtual void remove(std::string_view key) = 0;
+    // Every key present, sorted.
+    virtual std::vector<std::string> keys() const = 0;
+
+    // Typed readers in the manner of the user defaults.
+    // A text value; nothing for an absent key or a value of another type.
+    std::optional<std::string> string(std::string_view key) const;
+    // Booleans as stored, numbers as non-zero, texts "yes"/"true"/non-zero
+    // integers (any letter case) as true; anything else, absent included, false.
+    bool boolean(std::string_view key) const;
+    // An array whose elements are all texts; nothing otherwise.
+    std::optional<std::vector<std::string>> stringArray(std::string_view key) const;
+    // Byte data stored with setData(); nothing for any other value.
+    std::optional<std::vector<std::uint8_t>> data(std::string_view key) const;
+    void setData(std::string_view key, const std::vector<std::uint8_t>& bytes);
+    void setString(std::string_view key, std::string_view value) { set(key, std::string(value)); }
+    void setBoolean(std::string_view key, bool value) { set(key, value); }
+
+    // How byte data is held inside the JSON document: an object with this
+    // single member whose value is the standard Base64 text of the bytes.
+    static constexpr const char* DataMember = "$tavomacData";
+};
+
+// In-memory user defaults for tests and the command line.
+class InMemorySettingsStore final : public SettingsStore {
+public:
+    std::optional<nlohmann::json> object(std::string_view key) const override;
+    void set(std::string_view key, nlohmann::json value) override;
+    void remove(std::string_view key) override;
+    std::vector<std::string> keys() const override;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, nlohmann::json, std::less<>> values_;
+};
+
+// User defaults kept in one JSON file (an object from key to value). The file
+// is read once when the store is created (a missing, unreadable or non-object
+// file reads as empty) and written after every change: to a temporary file of
+// mode 0600 in the same folder, flushed to disk and renamed over the old file,
+// so a reader sees either the old or the new document, never a torn one. The
+// folder is created with mode 0700 when missing.
+class JsonFileSettingsStore final : public SettingsStore {
+public:
+    explicit JsonFileSettingsStore(std::filesystem::path file);
+
+    std::optional<nlohmann::json> object(std::string_view key) const override;
+    void set(std::string_view key, nlohmann::json value) override;
+    void remove(std::string_view key) override;
+    std::vector<std::string> keys() const override;
+
+    const std::filesystem::path& file() const { return file_; }
+    // The outcome of the last write: empty on success, else the system's text.
+    std::string lastWriteError() const;
+
+private:
+    void writeLocked();
+
+    const std::filesystem::path file_;
+    mutable std::mutex mutex_;
+    nlohmann::json document_;
+    std::string lastWriteError_;
+};
+
+// Writes `bytes` to `file` atomically with the given permission bits: a
+// temporary file in the same folder, fsync, rename, fsync of the folder.
+// Creates missing parent folders (mode 0700 for the ones it creates).
+// Returns an empty text on success, else the system's error text.
+std::string writeFileAtomically(const std::filesystem::path& file, std::string_view bytes,
+                                unsigned int mode = 0600);
+
+} // namespace tavomac::platform

@@ -1,0 +1,65 @@
+#include "app/platform/text_compare.h"
+
+#include <memory>
+#include <mutex>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+namespace tavomac::platform {
+
+namespace {
+
+std::string composed(const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return text;
+    icu::UnicodeString normalized = nfc->normalize(icu::UnicodeString::fromUTF8(text), status);
+    if (U_FAILURE(status)) return text;
+    std::string out;
+    normalized.toUTF8String(out);
+    return out;
+}
+
+} // namespace
+
+int compareCanonical(const std::string& a, const std::string& b) {
+    // UTF-8 byte order is code-point order.
+    const int c = composed(a).compare(composed(b));
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+int compareLocalizedStandard(const std::string& a, const std::string& b) {
+    // One collator for the process, built on first use; ICU collators are
+    // safe for concurrent comparisons once built.
+    static std::unique_ptr<icu::Collator> collator;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        UErrorCode status = U_ZERO_ERROR;
+        collator.reset(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+        if (U_FAILURE(status) || !collator) {
+            collator.reset();
+            return;
+        }
+        collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+        // Case and accents count only where everything else is equal (the Finder's way).
+        collator->setStrength(icu::Collator::TERTIARY);
+    });
+    if (!collator) return compareCanonical(a, b);
+    UErrorCode status = U_ZERO_ERROR;
+    UCollationResult result = collator->compareUTF8(a, b, status);
+    if (U_FAILURE(status)) return compareCanonical(a, b);
+    return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
+}
+
+std::string unicodeLowercased(std::string_view text) {
+    icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    unicode.toLower(icu::Locale::getRoot());
+    std::string out;
+    unicode.toUTF8String(out);
+    return out;
+}
+
+} // namespace tavomac::platform

@@ -1,0 +1,104 @@
+// The web view: a page shown by the application and the one channel through
+// which it talks to native code. The page posts messages with
+// window.webkit.messageHandlers.nativeWindow.postMessage(body); the
+// application answers by evaluating scripts in the page.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tavomac::platform {
+
+class Window;
+class WebView;
+
+// A script posted by the page through a registered message handler.
+struct ScriptMessage {
+    std::string name;             // the handler name ("nativeWindow")
+    nlohmann::json body;          // the posted value, as JSON
+    std::weak_ptr<WebView> webView; // the sender; may be gone by the time it is read
+};
+
+class ScriptMessageHandler {
+public:
+    virtual ~ScriptMessageHandler() = default;
+    virtual void didReceiveScriptMessage(const ScriptMessage& message) = 0;
+};
+
+enum class UserScriptInjectionTime { AtDocumentStart, AtDocumentEnd };
+
+struct UserScript {
+    std::string source;
+    UserScriptInjectionTime injectionTime = UserScriptInjectionTime::AtDocumentStart;
+    bool forMainFrameOnly = true;
+};
+
+// The outcome of an evaluation with completion.
+struct JavaScriptResult {
+    bool ok = true;              // false when the script threw or could not run
+    nlohmann::json value;        // the result (null for undefined)
+    std::string error;           // the error text when !ok
+};
+
+struct NavigationError {
+    int code = 0;
+    std::string description;
+};
+
+class NavigationDelegate {
+public:
+    virtual ~NavigationDelegate() = default;
+    virtual void didFinishNavigation(WebView& webView) = 0;
+    virtual void didFailNavigation(WebView& webView, const NavigationError& error) = 0;
+    virtual void didFailProvisionalNavigation(WebView& webView, const NavigationError& error) = 0;
+    // Whether a navigation to `url` may go on inside the web view (false keeps
+    // the page and lets the delegate open the link elsewhere).
+    virtual bool decidePolicyForNavigation(WebView& /*webView*/, const std::string& /*url*/,
+                                           bool /*isMainFrame*/) { return true; }
+};
+
+// Files dropped on a web view: their paths, in drop order.
+using DropHandler = std::function<void(WebView& webView, const std::vector<std::string>& paths)>;
+
+class WebView : public std::enable_shared_from_this<WebView> {
+public:
+    virtual ~WebView() = default;
+
+    // Navigation.
+    virtual void loadURL(const std::string& url) = 0;
+    virtual std::optional<std::string> url() const = 0;
+    virtual void reload() = 0;
+
+    // Scripts. Without completion the result and any error are dropped.
+    virtual void evaluateJavaScript(const std::string& script) = 0;
+    virtual void evaluateJavaScript(const std::string& script,
+                                    std::function<void(const JavaScriptResult&)> completion) = 0;
+    // Runs `functionBody` as the body of an async function with `arguments`
+    // bound as local names, in the page world; completes with its awaited result.
+    virtual void callAsyncJavaScript(const std::string& functionBody, const nlohmann::json& arguments,
+                                     std::function<void(const JavaScriptResult&)> completion) = 0;
+
+    // User scripts, injected into every page that loads afterwards.
+    virtual void addUserScript(const UserScript& script) = 0;
+    virtual void removeAllUserScripts() = 0;
+
+    // The one message channel. A handler name may be registered once.
+    virtual void addScriptMessageHandler(const std::string& name,
+                                         std::weak_ptr<ScriptMessageHandler> handler) = 0;
+    virtual void setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate) = 0;
+    virtual void setDropHandler(DropHandler handler) = 0;
+
+    // Page zoom and look.
+    virtual void setPageZoom(double zoom) = 0;
+    virtual void setDrawsBackground(bool draws) = 0;
+
+    // The window that shows this web view, if any.
+    virtual std::shared_ptr<Window> window() const = 0;
+};
+
+} // namespace tavomac::platform

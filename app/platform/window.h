@@ -1,0 +1,80 @@
+// A top-level window: frame, opacity and fades, ordering, minimise, zoom,
+// full screen with notifications, close requests and saved frames.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tavomac::platform {
+
+class WebView;
+class Window;
+
+// Screen coordinates in points; origin at the lower left as AppKit has it.
+struct Frame {
+    double x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Frame&) const = default;
+};
+
+class WindowDelegate {
+public:
+    virtual ~WindowDelegate() = default;
+    // Asked when the user (or performClose) wants to close; false keeps it open.
+    virtual bool windowShouldClose(Window& /*window*/) { return true; }
+    virtual void windowWillClose(Window& /*window*/) {}
+    virtual void windowDidEnterFullScreen(Window& /*window*/) {}
+    virtual void windowDidExitFullScreen(Window& /*window*/) {}
+};
+
+class Window : public std::enable_shared_from_this<Window> {
+public:
+    virtual ~Window() = default;
+
+    virtual void setDelegate(std::weak_ptr<WindowDelegate> delegate) = 0;
+    virtual void setTitle(const std::string& title) = 0;
+    virtual std::string title() const = 0;
+    virtual void setContentWebView(std::shared_ptr<WebView> webView) = 0;
+    virtual std::shared_ptr<WebView> contentWebView() const = 0;
+
+    // Frame and saved frames (kept under an autosave name between runs).
+    virtual Frame frame() const = 0;
+    virtual void setFrame(const Frame& frame) = 0;
+    virtual void setMinSize(double width, double height) = 0;
+    virtual void center() = 0;
+    virtual bool setFrameAutosaveName(const std::string& name) = 0;
+    virtual std::string frameAutosaveName() const = 0;
+    virtual void saveFrameUsingName(const std::string& name) = 0;
+    // Restores a frame saved under `name`; false when there is none.
+    virtual bool setFrameUsingName(const std::string& name) = 0;
+
+    // Opacity, with animated fades that call `completion` once when done.
+    virtual double alphaValue() const = 0;
+    virtual void setAlphaValue(double alpha) = 0;
+    virtual void animateAlphaValue(double alpha, double durationSeconds,
+                                   std::function<void()> completion) = 0;
+    virtual void setOpaque(bool opaque) = 0;
+    virtual bool isOpaque() const = 0;
+
+    // Ordering and state.
+    virtual void makeKeyAndOrderFront() = 0;
+    virtual void orderFront() = 0;
+    virtual void orderOut() = 0;
+    virtual bool isVisible() const = 0;
+    virtual bool isKeyWindow() const = 0;
+    virtual void miniaturize() = 0;
+    virtual void deminiaturize() = 0;
+    virtual bool isMiniaturized() const = 0;
+    virtual void zoom() = 0;
+    virtual bool isZoomed() const = 0;
+    virtual void toggleFullScreen() = 0;
+    virtual bool isFullScreen() const = 0;
+
+    // Closing: performClose asks the delegate first; close does not.
+    virtual void performClose() = 0;
+    virtual void close() = 0;
+    virtual bool isClosed() const = 0;
+};
+
+} // namespace tavomac::platform

@@ -1,0 +1,144 @@
+#include "app/shell/app_delegate.h"
+
+#include "app/platform/paths.h"
+#include "app/shell/settings_keys.h"
+#include "app/shell/text.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace tavomac {
+
+namespace {
+
+// Start-up views the page knows (case matters).
+constexpr std::array<const char*, 7> StartupWorkspaceViews = {
+    "playView", "openingsView", "basesView", "mediaView", "courseView", "lessonView", "tavoMediaView",
+};
+
+// Board themes, compared after lower-casing.
+constexpr std::array<const char*, 4> BoardVisualThemes = {"classic", "tavomac", "sela", "hatch"};
+
+constexpr unsigned int HistoricalUserId = 501; // the first user account of a Mac
+constexpr const char* HistoricalPort = "27463";
+
+} // namespace
+
+std::string portForUserId(unsigned int userId) {
+    if (userId == HistoricalUserId) return HistoricalPort;
+    return std::to_string(28000u + userId % 10000u);
+}
+
+std::optional<std::string> makeSessionTokenHex(platform::SecureRandom& random) {
+    std::array<std::uint8_t, 32> bytes{};
+    if (!random.fill(bytes)) return std::nullopt;
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(64);
+    for (std::uint8_t byte : bytes) {
+        text += Digits[byte >> 4];
+        text += Digits[byte & 0x0F];
+    }
+    return text;
+}
+
+std::shared_ptr<AppDelegate> AppDelegate::create(const AppServices& services) {
+    return std::shared_ptr<AppDelegate>(new AppDelegate(services));
+}
+
+AppDelegate::AppDelegate(const AppServices& services)
+    : services(services),
+      interactivePdfPreparationQueue(SettingsKeys::InteractivePdfPreparationQueue,
+                                     platform::QualityOfService::UserInitiated),
+      interactivePdfPromiseQueue(SettingsKeys::InteractivePdfPromiseQueue,
+                                 platform::QualityOfService::Unspecified, 2),
+      port(portForUserId(platform::realUserId())),
+      autosaveName(SettingsKeys::MainWindowAutosave),
+      analysisAutosaveName(SettingsKeys::AnalysisWindowAutosave),
+      spectatorAutosaveName(SettingsKeys::SpectatorWindowAutosave),
+      detachedBoardAutosaveName(SettingsKeys::DetachedBoardWindowAutosave),
+      tavoMediaAutosaveName(SettingsKeys::TavoMediaWindowAutosave),
+      positionLearningAutosaveName(SettingsKeys::PositionLearningWindowAutosave),
+      lastJpgDirectoryKey(SettingsKeys::LastJpgDirectory),
+      lastPdfDirectoryKey(SettingsKeys::LastPdfDirectory),
+      lastPgnDirectoryKey(SettingsKeys::LastPgnDirectory),
+      recentOpeningBooksKey(SettingsKeys::RecentOpeningBooks),
+      lastVideoDirectoryKey(SettingsKeys::LastVideoDirectory),
+      lastTacticsDirectoryKey(SettingsKeys::LastTacticsDirectory),
+      lastPlayerPhotoDirectoryKey(SettingsKeys::LastPlayerPhotoDirectory),
+      tacticsIndexSignatureKey(SettingsKeys::TacticsIndexSignature),
+      tacticsIndexRootKey(SettingsKeys::TacticsIndexRoot),
+      tacticsIndexCacheKey(SettingsKeys::TacticsIndexCache),
+      boardOrientationKey(SettingsKeys::BoardOrientation),
+      boardVisualThemeKey(SettingsKeys::BoardVisualTheme),
+      startupWorkspaceKey(SettingsKeys::StartupWorkspace),
+      workspaceTabPreferencesKey(SettingsKeys::WorkspaceTabPreferences),
+      panelLayoutKey(SettingsKeys::PanelLayout),
+      enginePreferencesKey(SettingsKeys::EnginePreferences),
+      interfaceLanguageKey(SettingsKeys::InterfaceLanguage),
+      openAILocalKey(SettingsKeys::OpenAILocal),
+      openAIKeychainService(SettingsKeys::OpenAIKeychainService),
+      openAIKeychainAccount(SettingsKeys::OpenAIKeychainAccount),
+      elevenLabsLocalKey(SettingsKeys::ElevenLabsLocal),
+      elevenLabsKeychainService(SettingsKeys::ElevenLabsKeychainService),
+      elevenLabsKeychainAccount(SettingsKeys::ElevenLabsKeychainAccount),
+      persistedTvbCatalogFileName(SettingsKeys::PersistedTvbCatalogFileName),
+      persistedTvbDirectoryName(SettingsKeys::PersistedTvbDirectoryName),
+      persistedTvbQueue(SettingsKeys::PersistedTvbQueue, platform::QualityOfService::Utility),
+      finderPgnImportQueue(SettingsKeys::FinderPgnImportQueue, platform::QualityOfService::UserInitiated) {}
+
+AppDelegate::~AppDelegate() = default;
+
+std::string AppDelegate::localSessionTokenHex() const {
+    // Drawn once per process and kept: the server and every address of one
+    // run share it. A process without a secure random source cannot give its
+    // server a token it could trust, so it stops.
+    static std::once_flag once;
+    static std::string token;
+    std::call_once(once, [this] {
+        auto drawn = makeSessionTokenHex(services.secureRandom);
+        if (!drawn) {
+            platform::SystemSecureRandom system;
+            drawn = makeSessionTokenHex(system);
+        }
+        if (!drawn) {
+            std::fputs("TavoMac: no secure random source for the session token\n", stderr);
+            std::abort();
+        }
+        token = *drawn;
+    });
+    return token;
+}
+
+std::optional<std::string> AppDelegate::normalizedStartupWorkspaceView(const std::optional<std::string>& value) {
+    if (!value) return std::nullopt;
+    std::string trimmed = trimWhitespaceAndNewlines(*value);
+    for (const char* view : StartupWorkspaceViews)
+        if (trimmed == view) return trimmed;
+    return std::nullopt;
+}
+
+std::optional<std::string> AppDelegate::normalizedBoardVisualTheme(const std::optional<std::string>& value) {
+    if (!value) return std::nullopt;
+    std::string theme = lowercased(trimWhitespaceAndNewlines(*value));
+    for (const char* known : BoardVisualThemes)
+        if (theme == known) return theme;
+    return std::nullopt;
+}
+
+platform::RegularExpression AppDelegate::makeRegularExpression(const std::string& pattern,
+                                                               platform::RegularExpressionOptions options) {
+    return platform::RegularExpression(pattern, options);
+}
+
+void AppDelegate::applyApplicationIcon() {
+    if (bundleResourceFolder.empty()) return;
+    const auto icon = bundleResourceFolder / "TavoMac.icns";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(icon, ec)) return;
+    services.application.setApplicationIconFromFile(icon.string());
+}
+
+} // namespace tavomac

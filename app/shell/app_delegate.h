@@ -1,0 +1,265 @@
+// Part 6.104: AppDelegate, the application's one object of long life. It holds
+// every piece of mutable state of the application, the names of every
+// settings key and Keychain item, the queues, the port and the session token;
+// every bridge handler of subsystems 6 to 10 is one of its operations. Those
+// operations live in the files of their own subsystems (app/bridge,
+// app/engines, ...); this header declares the object and its own small
+// operations.
+//
+// Concurrency: every property that can change is read and written on the
+// main queue only. Constant properties (key names, limits, queues) may be read
+// from any queue.
+#pragma once
+
+#include "app/platform/application.h"
+#include "app/platform/clipboard.h"
+#include "app/platform/clock.h"
+#include "app/platform/dialogs.h"
+#include "app/platform/main_queue.h"
+#include "app/platform/process.h"
+#include "app/platform/regular_expression.h"
+#include "app/platform/secret_store.h"
+#include "app/platform/secure_random.h"
+#include "app/platform/settings_store.h"
+#include "app/platform/web_view.h"
+#include "app/platform/window.h"
+#include "app/platform/work_queue.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tavomac {
+
+// Objects owned by later subsystems; the delegate only holds them.
+class PdfDocument;               // subsystem 9
+class NativeHTMLPrintJob;        // subsystem 8
+class NativeHTMLPDFSaveJob;      // subsystem 8
+class ScreenRegionPicker;        // subsystem 10
+class VideoPlayerView;           // Part 6.118
+class VideoPlayer;               // Part 6.118
+class AudioPlayer;               // subsystem 10
+class AudioEngine;               // subsystem 10
+class SpeechRecognitionRequest;  // subsystem 10
+class SpeechRecognitionTask;     // subsystem 10
+class AudioFile;                 // subsystem 10
+class AudioRecorder;             // subsystem 10
+class ServerLogPipe;             // Part 6.103
+
+// A delayed main-queue step that can be called off (dispatch work item or
+// timer). The step checks `cancelled` when it runs.
+struct DelayedWork {
+    bool cancelled = false;
+};
+
+// Part 0.6: one weak reference to the web view that sent a request.
+struct WeakWebViewBox {
+    std::weak_ptr<platform::WebView> value;
+};
+
+// The platform services the delegate and its handlers use.
+struct AppServices {
+    platform::MainQueue& mainQueue;
+    platform::SettingsStore& settings;
+    platform::SecretStore& secrets;
+    platform::Dialogs& dialogs;
+    platform::ProcessLauncher& processes;
+    platform::Clock& clock;
+    platform::SecureRandom& secureRandom;
+    platform::Clipboard& clipboard;
+    platform::Application& application;
+};
+
+using WebViewRef = std::shared_ptr<platform::WebView>;
+using WindowRef = std::shared_ptr<platform::Window>;
+
+class AppDelegate final : public platform::ScriptMessageHandler,
+                          public std::enable_shared_from_this<AppDelegate> {
+public:
+    // initializeAppDelegateProperties: every stored property gets its initial
+    // value. Opens no file, reads no defaults and starts nothing.
+    static std::shared_ptr<AppDelegate> create(const AppServices& services);
+    ~AppDelegate() override;
+
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    const AppServices services;
+
+    // ---- Stored properties, in declaration order (Part 6.104) -------------
+    WindowRef window;
+    WebViewRef webView;
+    WindowRef startupSplashWindow;
+    bool startupSplashIsDismissing = false;
+    const double startupCrossfadeDuration = 1.5; // seconds
+    WindowRef spectatorWindow;
+    WebViewRef spectatorWebView;
+    WindowRef detachedBoardWindow;
+    WebViewRef detachedBoardWebView;
+    WindowRef tavoMediaWindow;
+    WebViewRef tavoMediaWebView;
+    WindowRef positionLearningWindow;
+    WebViewRef positionLearningWebView;
+    std::optional<nlohmann::json> positionLearningPayload; // an object when present
+    bool board3dFullScreenRequested = false;
+    std::optional<std::string> interactivePdfURL;
+    std::shared_ptr<PdfDocument> interactivePdfDocument;
+    std::optional<bool> interactivePdfHasEmbeddedData; // nothing: not yet known
+    std::string interactivePdfBundledRole;
+    std::map<int, nlohmann::json> interactivePdfTextPageCache; // page index -> object
+    platform::WorkQueue interactivePdfPreparationQueue;
+    std::map<std::string, std::string> interactivePdfImportURLs; // import identifier -> URL
+    std::weak_ptr<platform::WebView> interactivePdfDragWebView;
+    platform::WorkQueue interactivePdfPromiseQueue; // at most 2 operations at a time
+    WindowRef videoPlayerWindow;
+    std::shared_ptr<VideoPlayerView> videoPlayerView;
+    std::shared_ptr<VideoPlayer> videoPlayer;
+    bool spectatorCloseInProgress = false;
+    bool mainCloseInProgress = false;
+    bool mainWindowPresented = false;
+    bool mainNavigationFinished = false;
+    bool mainAppReadyReceived = false;
+    int initialLoadAttempts = 0;
+    std::optional<std::string> mainApplicationURL;
+    std::shared_ptr<platform::Process> serverProcess;
+    std::shared_ptr<ServerLogPipe> serverLogPipe;
+    std::shared_ptr<DelayedWork> serverRestartWorkItem;
+    int serverRestartAttempt = 0;
+    bool serverShutdownRequested = false;
+    std::map<std::string, std::shared_ptr<NativeHTMLPrintJob>> printJobs;
+    std::map<std::string, std::shared_ptr<NativeHTMLPDFSaveJob>> pdfSaveJobs;
+    std::shared_ptr<ScreenRegionPicker> screenPicker;
+    const std::string port;
+    const std::string autosaveName;
+    const std::string analysisAutosaveName;
+    const std::string spectatorAutosaveName;
+    const std::string detachedBoardAutosaveName;
+    const std::string tavoMediaAutosaveName;
+    const std::string positionLearningAutosaveName;
+    bool enginePanelOnlyNativeMode = false;
+    const std::string lastJpgDirectoryKey;
+    const std::string lastPdfDirectoryKey;
+    const std::string lastPgnDirectoryKey;
+    const std::string recentOpeningBooksKey;
+    const std::string lastVideoDirectoryKey;
+    const std::string lastTacticsDirectoryKey;
+    const std::string lastPlayerPhotoDirectoryKey;
+    const std::string tacticsIndexSignatureKey;
+    const std::string tacticsIndexRootKey;
+    const std::string tacticsIndexCacheKey;
+    const std::string boardOrientationKey;
+    const std::string boardVisualThemeKey;
+    const std::string startupWorkspaceKey;
+    const std::string workspaceTabPreferencesKey;
+    const std::string panelLayoutKey;
+    const std::string enginePreferencesKey;
+    const std::string interfaceLanguageKey;
+    const std::string openAILocalKey;
+    const std::string openAIKeychainService;
+    const std::string openAIKeychainAccount;
+    const std::string elevenLabsLocalKey;
+    const std::string elevenLabsKeychainService;
+    const std::string elevenLabsKeychainAccount;
+    const std::string persistedTvbCatalogFileName;
+    const std::string persistedTvbDirectoryName;
+    const std::int64_t maximumChunkedTvbArchiveFileSize = 4294967296LL; // 4 GiB
+    platform::WorkQueue persistedTvbQueue;
+    std::shared_ptr<AudioPlayer> aiCoachVoicePlayer;
+    // A new audio engine at creation on the original platform; the audio
+    // platform layer (subsystem 10) supplies it, until then it is empty.
+    const std::shared_ptr<AudioEngine> aiCoachAudioEngine;
+    std::shared_ptr<SpeechRecognitionRequest> aiCoachRecognitionRequest;
+    std::shared_ptr<SpeechRecognitionTask> aiCoachRecognitionTask;
+    std::string aiCoachSpeechRequestId;
+    std::string aiCoachSpeechTranscript;
+    bool aiCoachSpeechTapInstalled = false;
+    double aiCoachSpeechSilenceInterval = 1.6; // seconds
+    std::string aiCoachSpeechPurpose;
+    std::string aiCoachSpeechProvider = "appleOnline";
+    std::string aiCoachSpeechLocaleIdentifier = "fr-FR";
+    bool aiCoachSpeechPreferOnline = false;
+    bool aiCoachSpeechRetriedOnDevice = false;
+    int aiCoachSpeechRecognitionGeneration = 0;
+    std::shared_ptr<DelayedWork> aiCoachSpeechSilenceTimer;
+    std::shared_ptr<DelayedWork> aiCoachSpeechFinalizeTimer;
+    std::shared_ptr<AudioFile> aiCoachSpeechAudioFile;
+    std::optional<std::string> aiCoachSpeechAudioURL;
+    bool aiCoachSpeechDetected = false;
+    bool aiCoachSpeechTranscribing = false;
+    std::shared_ptr<AudioRecorder> moveCommentAudioRecorder;
+    std::optional<std::string> moveCommentAudioURL;
+    std::string moveCommentAudioRequestId;
+    std::optional<std::chrono::system_clock::time_point> moveCommentAudioStartedAt;
+    std::map<std::string, WeakWebViewBox> requestTargets;
+    std::optional<std::string> startupError;
+    bool terminationWorkspaceSaveInProgress = false;
+    bool terminationWorkspaceSaveCompleted = false;
+    std::vector<std::string> pendingFinderPgnURLs;
+    bool finderPgnDeliveryInProgress = false;
+    platform::WorkQueue finderPgnImportQueue;
+
+    // ---- The object's own operations (Part 6.104) ------------------------
+    // The session token: 64 lower-case hexadecimal characters, the same text
+    // at every call within one run.
+    std::string localSessionTokenHex() const;
+    static std::optional<std::string> normalizedStartupWorkspaceView(const std::optional<std::string>& value);
+    static std::optional<std::string> normalizedBoardVisualTheme(const std::optional<std::string>& value);
+    // Compiles `pattern` (ICU syntax); throws platform::RegularExpressionError.
+    static platform::RegularExpression makeRegularExpression(const std::string& pattern,
+                                                             platform::RegularExpressionOptions options = {});
+    // Makes "TavoMac.icns" of the resource folder the application's icon when
+    // it exists and loads; otherwise nothing happens.
+    void applyApplicationIcon();
+    // The application bundle's resource folder (Part 6.103 finds the server
+    // resources inside it); set by the start-up, empty until then.
+    std::filesystem::path bundleResourceFolder;
+
+    // ---- Part 0.6 / 6.105 / 6.106 / 10.106: bridge and reply services -----
+    // (app/bridge/reply_path.cpp, app/bridge/dispatcher.cpp)
+    void didReceiveScriptMessage(const platform::ScriptMessage& message) override;
+    void handleScriptMessage(const platform::ScriptMessage& message);
+    WebViewRef takeRequestTarget(const std::string& requestId);
+    void sendNativeReply(const std::string& fn, const nlohmann::json& payload);
+    void evaluateNativeReplyOnMain(const nlohmann::json& payload, const std::string& fn,
+                                   const std::string& json);
+    void sendOpenResult(const std::string& requestId, const std::string& json);
+    WindowRef hostWindow(const WebViewRef& webView) const;
+    void performOnMain(std::function<void(AppDelegate&)> work);
+    void performPanelActionOnMain(const nlohmann::json& body,
+                                  std::function<void(AppDelegate&, const std::string& requestId)> step);
+    std::string installedEngineVersion() const;
+    // Part 7.104 fills this: the "version" of the valid installed update's
+    // manifest, or nothing when there is no valid installed update.
+    std::function<std::optional<nlohmann::json>()> installedEngineUpdateManifestVersion;
+    void replyClipboardText(const std::string& requestId);
+    void handleReadClipboard(const nlohmann::json& body);
+    // Adds the document-start script with the approved engines (Part 0.6).
+    void addApprovedEnginesUserScript(platform::WebView& webView) const;
+
+    // ---- Part 7.101 -------------------------------------------------------
+    void handleForgetApprovedEngine(const nlohmann::json& body);
+
+private:
+    explicit AppDelegate(const AppServices& services);
+};
+
+// The port rule (Part 6.104): "27463" for user 501, else the decimal text of
+// 28000 + (uid modulo 10000).
+std::string portForUserId(unsigned int userId);
+
+// 32 bytes of `random` as 64 lower-case hexadecimal characters; nothing when
+// the source fails.
+std::optional<std::string> makeSessionTokenHex(platform::SecureRandom& random);
+
+// The version of the built-in engine, when no valid update is installed.
+inline constexpr const char* BuiltInEngineVersion = "0.10.141";
+
+} // namespace tavomac

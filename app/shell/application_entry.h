@@ -1,0 +1,10 @@
+// Part 6.101: the application entry. The scoring mode is tried first; any
+// other command line starts the application.
+#pragma once
+
+namespace tavomac {
+
+// The whole entry: returns the process's exit status.
+int applicationMain(int argc, char** argv);
+
+} // namespace tavomac

@@ -1,0 +1,59 @@
+#include "app/shell/command_line.h"
+
+#include "app/core/scoring_core.h"
+#include "app/shell/platform_json.h"
+
+#include <ostream>
+#include <string_view>
+
+namespace tavomac {
+
+namespace {
+
+constexpr std::string_view DiagramCharacters = "KQRBNPkqrbnp.";
+
+bool isDiagram(const std::string& text) {
+    if (text.size() != 64) return false;
+    for (char c : text)
+        if (DiagramCharacters.find(c) == std::string_view::npos) return false;
+    return true;
+}
+
+} // namespace
+
+std::optional<std::string> diagramCoreScoreJson(double score, int coreVersion) {
+    nlohmann::json reply = {
+        {"ok", true},
+        {"core", core::NativeCoreName},
+        {"coreVersion", coreVersion},
+        {"score", score},
+    };
+    return prettySortedJson(reply);
+}
+
+std::optional<int> runDiagramCoreScoreMode(const std::vector<std::string>& arguments,
+                                           std::ostream& out, std::ostream& err) {
+    // Step 1: the first argument equal to the flag, the program path included.
+    std::size_t flag = 0;
+    while (flag < arguments.size() && arguments[flag] != DiagramCoreScoreFlag) ++flag;
+    if (flag == arguments.size()) return std::nullopt;
+
+    // Step 2: the flag as the last argument.
+    if (flag + 1 == arguments.size()) {
+        err << MissingDiagramText << std::flush;
+        return DiagramArgumentFailureStatus;
+    }
+    // Step 3: the argument right after the flag; later ones are ignored.
+    const std::string& diagram = arguments[flag + 1];
+    if (!isDiagram(diagram)) {
+        err << InvalidDiagramText << std::flush;
+        return DiagramArgumentFailureStatus;
+    }
+    // Steps 4 and 5. std::string keeps a terminating NUL after the 64 bytes.
+    const double score = core::score_diagram(diagram.c_str());
+    if (auto json = diagramCoreScoreJson(score, core::native_core_version()))
+        out << *json << '\n' << std::flush;
+    return 0; // also when no JSON text could be produced
+}
+
+} // namespace tavomac

@@ -1,0 +1,141 @@
+#include "app/shell/command_line.h"
+
+#include "app/core/scoring_core.h"
+#include "app/tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace tavomac {
+namespace {
+
+const std::string Start = core::StartDiagram;
+
+struct Outcome {
+    std::optional<int> status;
+    std::string out, err;
+};
+
+Outcome run(std::vector<std::string> arguments) {
+    std::ostringstream out, err;
+    Outcome o;
+    o.status = runDiagramCoreScoreMode(arguments, out, err);
+    o.out = out.str();
+    o.err = err.str();
+    return o;
+}
+
+TEST(CommandLine, StartPositionPrintsThePrettySortedJson) {
+    auto o = run({"TavoMac", "--diagram-core-score", Start});
+    ASSERT_EQ(o.status, 0);
+    EXPECT_EQ(o.out,
+              "{\n"
+              "  \"core\" : \"tavomac-cpp\",\n"
+              "  \"coreVersion\" : 2,\n"
+              "  \"ok\" : true,\n"
+              "  \"score\" : 484.80000000000007\n"
+              "}\n");
+    EXPECT_EQ(o.err, "");
+}
+
+TEST(CommandLine, EmptyBoardIsValidAndWholeScoresHaveNoFraction) {
+    auto o = run({"TavoMac", "--diagram-core-score", std::string(64, '.')});
+    ASSERT_EQ(o.status, 0);
+    EXPECT_NE(o.out.find("  \"score\" : -238\n"), std::string::npos) << o.out;
+}
+
+TEST(CommandLine, NoFlagIsTheNormalStart) {
+    EXPECT_EQ(run({"TavoMac"}).status, std::nullopt);
+    EXPECT_EQ(run({"TavoMac", "--diagram-core-scorex", Start}).status, std::nullopt);
+}
+
+TEST(CommandLine, FlagAsLastArgumentIsMissingDiagram) {
+    auto o = run({"TavoMac", "--diagram-core-score"});
+    EXPECT_EQ(o.status, 6);
+    EXPECT_EQ(o.err, "Position de 64 cases manquante.\n");
+    EXPECT_EQ(o.out, "");
+}
+
+TEST(CommandLine, BadDiagramsAreInvalid) {
+    std::string withX = Start;
+    withX[3] = 'x';
+    std::string withZero = Start;
+    withZero[20] = '0';
+    std::string withBlank = Start;
+    withBlank[40] = ' ';
+    for (const auto& diagram : {Start.substr(0, 63), Start + ".", withX, withZero, withBlank, std::string()}) {
+        SCOPED_TRACE(diagram);
+        auto o = run({"TavoMac", "--diagram-core-score", diagram});
+        EXPECT_EQ(o.status, 6);
+        EXPECT_EQ(o.err, "Position de diagramme invalide.\n");
+        EXPECT_EQ(o.out, "");
+    }
+}
+
+TEST(CommandLine, FirstFlagDecidesAndLaterArgumentsAreIgnored) {
+    auto o = run({"TavoMac", "--diagram-core-score", std::string(64, '.'), "--diagram-core-score", "bad"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.out.find("-238"), std::string::npos);
+    // The diagram after the first flag is the flag itself: invalid.
+    auto twice = run({"TavoMac", "--diagram-core-score", "--diagram-core-score", Start});
+    EXPECT_EQ(twice.status, 6);
+    EXPECT_EQ(twice.err, "Position de diagramme invalide.\n");
+}
+
+TEST(CommandLine, ProgramPathCountsAsAnArgument) {
+    // The walk starts at the program path itself.
+    auto o = run({"--diagram-core-score", Start});
+    EXPECT_EQ(o.status, 0);
+}
+
+TEST(CommandLine, ScoreReadsBackAsTheSameDouble) {
+    std::string reversed = Start;
+    std::reverse(reversed.begin(), reversed.end());
+    for (const auto& diagram : {Start, reversed}) {
+        auto o = run({"TavoMac", "--diagram-core-score", diagram});
+        auto json = nlohmann::json::parse(o.out);
+        EXPECT_EQ(json["score"].get<double>(), core::score_diagram(diagram.c_str()));
+        EXPECT_EQ(json.size(), 4u);
+    }
+}
+
+// ---- the real program ----
+
+TEST(TavoMacProgram, ScoresTheStartPosition) {
+    testing::IsolatedHome home;
+    auto r = testing::runProgram(TAVOMAC_BINARY, {"--diagram-core-score", Start});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "{\n  \"core\" : \"tavomac-cpp\",\n  \"coreVersion\" : 2,\n  \"ok\" : true,\n"
+              "  \"score\" : 484.80000000000007\n}\n");
+    EXPECT_EQ(r.err, "");
+    // The scoring mode touches no settings.
+    EXPECT_FALSE(std::filesystem::exists(home.configHome() / "TavoMac"));
+    EXPECT_FALSE(std::filesystem::exists(home.dataHome() / "TavoMac"));
+}
+
+TEST(TavoMacProgram, MissingAndInvalidDiagrams) {
+    testing::IsolatedHome home;
+    auto missing = testing::runProgram(TAVOMAC_BINARY, {"--diagram-core-score"});
+    EXPECT_EQ(missing.status, 6);
+    EXPECT_EQ(missing.err, "Position de 64 cases manquante.\n");
+    EXPECT_EQ(missing.out, "");
+    auto invalid = testing::runProgram(TAVOMAC_BINARY, {"--diagram-core-score", std::string(65, '.')});
+    EXPECT_EQ(invalid.status, 6);
+    EXPECT_EQ(invalid.err, "Position de diagramme invalide.\n");
+    EXPECT_EQ(invalid.out, "");
+}
+
+TEST(TavoMacProgram, NormalStartReturnsZero) {
+    testing::IsolatedHome home;
+    auto r = testing::runProgram(TAVOMAC_BINARY, {});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+}
+
+} // namespace
+} // namespace tavomac

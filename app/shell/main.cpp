@@ -1,0 +1,6 @@
+// Part 6.101: the process entry of TavoMac.
+#include "app/shell/application_entry.h"
+
+int main(int argc, char** argv) {
+    return tavomac::applicationMain(argc, argv);
+}

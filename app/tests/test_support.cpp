@@ -1,0 +1,86 @@
+#include "app/tests/test_support.h"
+
+#include "app/platform/process.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace tavomac::testing {
+
+TempFolder::TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tavomac-test-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = name.data();
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+IsolatedHome::IsolatedHome() {
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "HOME"}) {
+        if (const char* value = std::getenv(name))
+            saved_.emplace_back(name, value);
+        else
+            unset_.emplace_back(name);
+    }
+    std::filesystem::create_directories(folder_.path() / "home");
+    ::setenv("XDG_DATA_HOME", dataHome().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", configHome().c_str(), 1);
+    ::setenv("HOME", (folder_.path() / "home").c_str(), 1);
+}
+
+IsolatedHome::~IsolatedHome() {
+    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+    for (const auto& name : unset_) ::unsetenv(name.c_str());
+}
+
+void writeText(const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+std::string readText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+RunResult runProgram(const std::string& executable, const std::vector<std::string>& arguments) {
+    platform::PosixProcessLauncher launcher;
+    platform::ProcessSpec spec;
+    spec.executable = executable;
+    spec.arguments = arguments;
+    spec.standardInput = platform::StreamMode::Null;
+    spec.standardOutput = platform::StreamMode::Pipe;
+    spec.standardError = platform::StreamMode::Pipe;
+    RunResult result;
+    std::mutex mutex;
+    platform::ProcessHandlers handlers;
+    handlers.onStandardOutput = [&](std::string_view chunk) {
+        std::lock_guard lock(mutex);
+        result.out += chunk;
+    };
+    handlers.onStandardError = [&](std::string_view chunk) {
+        std::lock_guard lock(mutex);
+        result.err += chunk;
+    };
+    std::string error;
+    auto process = launcher.launch(spec, handlers, &error);
+    if (!process) throw std::runtime_error("cannot start " + executable + ": " + error);
+    process->waitUntilExit();
+    result.status = process->terminationStatus();
+    process.reset(); // joins the reader before the result is read
+    return result;
+}
+
+} // namespace tavomac::testing

@@ -1,0 +1,53 @@
+// Shared test helpers: temporary folders and the XDG overrides that keep
+// every test away from the real home folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tavomac::testing {
+
+// A fresh folder under the system's temporary folder, removed on destruction.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Points $XDG_DATA_HOME, $XDG_CONFIG_HOME and $HOME at folders inside a fresh
+// temporary folder for the life of the object, and restores them afterwards.
+class IsolatedHome {
+public:
+    IsolatedHome();
+    ~IsolatedHome();
+    const std::filesystem::path& root() const { return folder_.path(); }
+    std::filesystem::path dataHome() const { return folder_.path() / "data"; }
+    std::filesystem::path configHome() const { return folder_.path() / "config"; }
+
+private:
+    TempFolder folder_;
+    std::vector<std::pair<std::string, std::string>> saved_;
+    std::vector<std::string> unset_;
+};
+
+// Writes `text` to `file`, creating its folder.
+void writeText(const std::filesystem::path& file, const std::string& text);
+std::string readText(const std::filesystem::path& file);
+
+// Runs `executable` with `arguments`, capturing standard output and error.
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+RunResult runProgram(const std::string& executable, const std::vector<std::string>& arguments);
+
+} // namespace tavomac::testing
