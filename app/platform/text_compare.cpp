@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
@@ -37,7 +38,11 @@ int compareLocalizedStandard(const std::string& a, const std::string& b) {
     static std::once_flag once;
     std::call_once(once, [] {
         UErrorCode status = U_ZERO_ERROR;
-        collator.reset(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+        // The C and POSIX locales map to ICU's "en_US_POSIX", whose collation
+        // is plain code-point order; the file browser's order is the root one.
+        icu::Locale locale = icu::Locale::getDefault();
+        if (std::string(locale.getName()) == "en_US_POSIX") locale = icu::Locale::getRoot();
+        collator.reset(icu::Collator::createInstance(locale, status));
         if (U_FAILURE(status) || !collator) {
             collator.reset();
             return;

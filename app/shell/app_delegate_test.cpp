@@ -1,0 +1,207 @@
+#include "app/shell/app_delegate.h"
+
+#include "app/shell/settings_keys.h"
+#include "app/tests/app_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <unistd.h>
+
+namespace tavomac {
+namespace {
+
+using testing::HeadlessApp;
+
+TEST(PortRule, WorkedValues) {
+    EXPECT_EQ(portForUserId(501), "27463");
+    EXPECT_EQ(portForUserId(502), "28502");
+    EXPECT_EQ(portForUserId(10501), "28501");
+    EXPECT_EQ(portForUserId(0), "28000");
+    EXPECT_EQ(portForUserId(1000), "29000");
+    EXPECT_EQ(portForUserId(9999), "37999");
+    EXPECT_EQ(portForUserId(4294967295u), std::to_string(28000 + 4294967295u % 10000));
+}
+
+TEST(PortRule, DelegateUsesTheRealUserId) {
+    HeadlessApp app;
+    EXPECT_EQ(app.delegate->port, portForUserId(static_cast<unsigned>(::getuid())));
+}
+
+TEST(SessionToken, SixtyFourLowerCaseHexDigitsInByteOrder) {
+    platform::ScriptedSecureRandom scripted({0x00, 0x0f, 0xa5, 0xff});
+    auto token = makeSessionTokenHex(scripted);
+    ASSERT_TRUE(token);
+    EXPECT_EQ(*token, std::string("000fa5ff000fa5ff000fa5ff000fa5ff000fa5ff000fa5ff000fa5ff000fa5ff"));
+    scripted.setFailing(true);
+    EXPECT_EQ(makeSessionTokenHex(scripted), std::nullopt);
+}
+
+TEST(SessionToken, SameWithinARunAndDrawnFreshEachTime) {
+    HeadlessApp app;
+    const std::string token = app.delegate->localSessionTokenHex();
+    ASSERT_EQ(token.size(), 64u);
+    EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(app.delegate->localSessionTokenHex(), token);
+    // Another delegate of the same process shares it.
+    HeadlessApp other;
+    EXPECT_EQ(other.delegate->localSessionTokenHex(), token);
+    // Two draws of the system source differ (as two runs do).
+    platform::SystemSecureRandom random;
+    EXPECT_NE(makeSessionTokenHex(random), makeSessionTokenHex(random));
+}
+
+TEST(SettingsKeys, EveryUserDefaultsKeyAndItsProperty) {
+    HeadlessApp app;
+    const AppDelegate& d = *app.delegate;
+    const std::pair<std::string, const char*> keys[] = {
+        {d.lastJpgDirectoryKey, "TavoselaLastJpgDirectory"},
+        {d.lastPdfDirectoryKey, "TavoselaLastPdfDirectory"},
+        {d.lastPgnDirectoryKey, "TavoselaLastPgnDirectory"},
+        {d.recentOpeningBooksKey, "TavoMacRecentOpeningBooksV1"},
+        {d.lastVideoDirectoryKey, "TavoselaLastVideoDirectory"},
+        {d.lastTacticsDirectoryKey, "TavoMacLastTacticsDirectory"},
+        {d.lastPlayerPhotoDirectoryKey, "TavoMacLastPlayerPhotoDirectory"},
+        {d.tacticsIndexSignatureKey, "TavoMacTacticsIndexSignatureV1"},
+        {d.tacticsIndexRootKey, "TavoMacTacticsIndexRootV1"},
+        {d.tacticsIndexCacheKey, "TavoMacTacticsIndexCacheV1"},
+        {d.boardOrientationKey, "TavoselaMainBoardFlipped"},
+        {d.boardVisualThemeKey, "TavoMacBoardVisualThemeV1"},
+        {d.startupWorkspaceKey, "TavoselaStartupWorkspaceView"},
+        {d.workspaceTabPreferencesKey, "TavoMacWorkspaceTabPreferencesV1"},
+        {d.panelLayoutKey, "TavoMacPanelLayoutV1"},
+        {d.enginePreferencesKey, "TavoMacEnginePreferencesV1"},
+        {d.interfaceLanguageKey, "TavoMacInterfaceLanguageV1"},
+        {d.openAILocalKey, "TavoMacOpenAIAPIKey"},
+        {d.elevenLabsLocalKey, "TavoMacElevenLabsAPIKey"},
+    };
+    for (const auto& [property, expected] : keys) EXPECT_EQ(property, expected);
+    // The complete list: 20 keys, the diagnostic key without a property.
+    std::set<std::string> all(std::begin(SettingsKeys::AllUserDefaultsKeys), std::end(SettingsKeys::AllUserDefaultsKeys));
+    EXPECT_EQ(all.size(), 20u);
+    EXPECT_TRUE(all.count("TavoMacLastOpenAIVoiceDiagnostic"));
+    for (const auto& [property, expected] : keys) EXPECT_TRUE(all.count(property)) << property;
+}
+
+TEST(SettingsKeys, KeychainItemsAutosaveNamesAndArchives) {
+    HeadlessApp app;
+    const AppDelegate& d = *app.delegate;
+    EXPECT_EQ(d.openAIKeychainService, "com.tavosela.kestrum.openai");
+    EXPECT_EQ(d.openAIKeychainAccount, "api-key");
+    EXPECT_EQ(d.elevenLabsKeychainService, "com.tavosela.kestrum.elevenlabs");
+    EXPECT_EQ(d.elevenLabsKeychainAccount, "api-key");
+    EXPECT_EQ(d.autosaveName, "TavoselaMainWindow");
+    EXPECT_EQ(d.analysisAutosaveName, "TavoselaAnalysisWindow");
+    EXPECT_EQ(d.spectatorAutosaveName, "TavoselaSpectatorWindow");
+    EXPECT_EQ(d.detachedBoardAutosaveName, "TavoMacDetachedBoardWindow");
+    EXPECT_EQ(d.tavoMediaAutosaveName, "TavoMacTavoMediaWindow");
+    EXPECT_EQ(d.positionLearningAutosaveName, "TavoMacPositionLearningWindow");
+    EXPECT_EQ(d.persistedTvbCatalogFileName, "TavoDatabaseArchives.json");
+    EXPECT_EQ(d.persistedTvbDirectoryName, "TavoDatabaseArchives");
+    EXPECT_EQ(d.maximumChunkedTvbArchiveFileSize, 4294967296LL);
+}
+
+TEST(AppDelegateState, InitialValues) {
+    HeadlessApp app;
+    const AppDelegate& d = *app.delegate;
+    EXPECT_EQ(d.window, nullptr);
+    EXPECT_EQ(d.webView, nullptr);
+    EXPECT_FALSE(d.startupSplashIsDismissing);
+    EXPECT_EQ(d.startupCrossfadeDuration, 1.5);
+    EXPECT_FALSE(d.positionLearningPayload.has_value());
+    EXPECT_FALSE(d.interactivePdfHasEmbeddedData.has_value());
+    EXPECT_EQ(d.interactivePdfBundledRole, "");
+    EXPECT_TRUE(d.interactivePdfTextPageCache.empty());
+    EXPECT_EQ(d.initialLoadAttempts, 0);
+    EXPECT_EQ(d.serverProcess, nullptr);
+    EXPECT_EQ(d.serverRestartAttempt, 0);
+    EXPECT_FALSE(d.serverShutdownRequested);
+    EXPECT_TRUE(d.printJobs.empty());
+    EXPECT_TRUE(d.pdfSaveJobs.empty());
+    EXPECT_FALSE(d.enginePanelOnlyNativeMode);
+    EXPECT_EQ(d.aiCoachSpeechSilenceInterval, 1.6);
+    EXPECT_EQ(d.aiCoachSpeechProvider, "appleOnline");
+    EXPECT_EQ(d.aiCoachSpeechLocaleIdentifier, "fr-FR");
+    EXPECT_EQ(d.aiCoachSpeechRecognitionGeneration, 0);
+    EXPECT_EQ(d.moveCommentAudioRequestId, "");
+    EXPECT_TRUE(d.requestTargets.empty());
+    EXPECT_FALSE(d.startupError.has_value());
+    EXPECT_FALSE(d.terminationWorkspaceSaveInProgress);
+    EXPECT_FALSE(d.terminationWorkspaceSaveCompleted);
+    EXPECT_TRUE(d.pendingFinderPgnURLs.empty());
+    EXPECT_FALSE(d.finderPgnDeliveryInProgress);
+}
+
+TEST(AppDelegateState, QueuesAreNamedAndStartNothing) {
+    HeadlessApp app;
+    AppDelegate& d = *app.delegate;
+    EXPECT_EQ(d.interactivePdfPreparationQueue.label(), "com.tavomac.interactive-pdf-preparation");
+    EXPECT_EQ(d.interactivePdfPreparationQueue.qualityOfService(), platform::QualityOfService::UserInitiated);
+    EXPECT_EQ(d.interactivePdfPromiseQueue.label(), "com.tavomac.interactive-pdf-export");
+    EXPECT_EQ(d.interactivePdfPromiseQueue.maxConcurrentOperations(), 2);
+    EXPECT_EQ(d.persistedTvbQueue.label(), "com.tavosela.database-archives");
+    EXPECT_EQ(d.persistedTvbQueue.qualityOfService(), platform::QualityOfService::Utility);
+    EXPECT_EQ(d.finderPgnImportQueue.label(), "com.tavosela.finder-pgn-import");
+    EXPECT_EQ(d.finderPgnImportQueue.qualityOfService(), platform::QualityOfService::UserInitiated);
+    for (auto* q : {&d.interactivePdfPreparationQueue, &d.persistedTvbQueue, &d.finderPgnImportQueue})
+        EXPECT_EQ(q->maxConcurrentOperations(), 1);
+    for (auto* q : {&d.interactivePdfPreparationQueue, &d.interactivePdfPromiseQueue, &d.persistedTvbQueue,
+                    &d.finderPgnImportQueue})
+        EXPECT_FALSE(q->hasStartedThreads());
+    // Creating the delegate reads no defaults and writes nothing.
+    EXPECT_TRUE(app.settings.keys().empty());
+    EXPECT_FALSE(std::filesystem::exists(app.home.dataHome()));
+}
+
+TEST(Normalizations, StartupWorkspaceView) {
+    using D = AppDelegate;
+    EXPECT_EQ(D::normalizedStartupWorkspaceView(std::nullopt), std::nullopt);
+    EXPECT_EQ(D::normalizedStartupWorkspaceView("  basesView\n"), "basesView");
+    EXPECT_EQ(D::normalizedStartupWorkspaceView("BasesView"), std::nullopt);
+    EXPECT_EQ(D::normalizedStartupWorkspaceView("tavomedia"), std::nullopt);
+    for (const char* view : {"playView", "openingsView", "basesView", "mediaView", "courseView", "lessonView",
+                             "tavoMediaView"})
+        EXPECT_EQ(D::normalizedStartupWorkspaceView(view), view);
+    EXPECT_EQ(D::normalizedStartupWorkspaceView("\t\xC2\xA0playView\xE2\x80\xA8"), "playView"); // Unicode blanks
+    EXPECT_EQ(D::normalizedStartupWorkspaceView(""), std::nullopt);
+}
+
+TEST(Normalizations, BoardVisualTheme) {
+    using D = AppDelegate;
+    EXPECT_EQ(D::normalizedBoardVisualTheme(" Hatch "), "hatch");
+    EXPECT_EQ(D::normalizedBoardVisualTheme("TAVOMAC"), "tavomac");
+    EXPECT_EQ(D::normalizedBoardVisualTheme("classic\n"), "classic");
+    EXPECT_EQ(D::normalizedBoardVisualTheme("sela"), "sela");
+    EXPECT_EQ(D::normalizedBoardVisualTheme("marble"), std::nullopt);
+    EXPECT_EQ(D::normalizedBoardVisualTheme(std::nullopt), std::nullopt);
+}
+
+TEST(Normalizations, StoredValuesReadThroughTheSettingsStore) {
+    HeadlessApp app;
+    EXPECT_EQ(AppDelegate::normalizedBoardVisualTheme(app.settings.string(app.delegate->boardVisualThemeKey)),
+              std::nullopt); // absent key
+    app.settings.setString(app.delegate->startupWorkspaceKey, " basesView\n");
+    EXPECT_EQ(AppDelegate::normalizedStartupWorkspaceView(app.settings.string(app.delegate->startupWorkspaceKey)),
+              "basesView");
+}
+
+TEST(MakeRegularExpression, ThrowsForAPatternThatDoesNotCompile) {
+    EXPECT_THROW(AppDelegate::makeRegularExpression("([a-z]"), platform::RegularExpressionError);
+    auto expression = AppDelegate::makeRegularExpression("\\b([a-h][1-8])\\b");
+    EXPECT_EQ(expression.matches("e4 d5 exd5").size(), 2u);
+}
+
+TEST(ApplicationIcon, MissingResourceKeepsTheDefault) {
+    HeadlessApp app;
+    app.delegate->applyApplicationIcon(); // no resource folder yet
+    EXPECT_EQ(app.application.iconPath(), "");
+    app.delegate->bundleResourceFolder = app.home.root() / "Resources";
+    app.delegate->applyApplicationIcon();
+    EXPECT_EQ(app.application.iconPath(), "");
+    testing::writeText(app.home.root() / "Resources/TavoMac.icns", "icns");
+    app.delegate->applyApplicationIcon();
+    EXPECT_EQ(app.application.iconPath(), (app.home.root() / "Resources/TavoMac.icns").string());
+}
+
+} // namespace
+} // namespace tavomac
