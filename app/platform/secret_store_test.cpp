@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <unistd.h>
 
 namespace tavomac::platform {
@@ -79,7 +80,11 @@ TEST(InMemorySecretStore, StatusCodesAreTheKeychainOnes) {
 // through the app_secret_service test (dbus-run-session with gnome-keyring)
 // when those programs are installed.
 TEST(LibsecretSecretStore, KeychainContractOnTheSessionKeyring) {
-    if (!LibsecretSecretStore::serviceReachable()) GTEST_SKIP() << "no Secret Service on a session bus";
+    if (!LibsecretSecretStore::serviceReachable()) {
+        // Inside the app_secret_service test the service must be there.
+        if (std::getenv("TAVOMAC_REQUIRE_SECRET_SERVICE") != nullptr) FAIL() << "no Secret Service reachable";
+        GTEST_SKIP() << "no Secret Service on a session bus";
+    }
     LibsecretSecretStore store;
     exerciseContract(store, "com.tavomac.test." + std::to_string(::getpid()));
 }
