@@ -1,0 +1,91 @@
+#include "engine/search/searcher.h"
+
+#include <algorithm>
+
+namespace tavofish {
+
+namespace {
+
+template <class T>
+void fill_table(RootTable<T>& table, T value) {
+    for (auto& row : table) row.fill(value);
+}
+
+}  // namespace
+
+Searcher::Searcher() = default;
+
+void Searcher::set_style(int new_style) { style = std::clamp(new_style, 25, 75); }
+
+void Searcher::set_external_evaluator(ExternalEvaluator evaluator, int weight, std::uint8_t mode) {
+    external_evaluator = std::move(evaluator);
+    evaluator_weight = std::clamp(weight, 0, 100);
+    evaluator_mode = mode;
+    // Cached and stored values were computed without the new hook.
+    empty_eval_cache_entries();
+    empty_tt_entries();
+}
+
+void Searcher::set_root_move_prior(RootMovePrior prior) {
+    root_move_prior = std::move(prior);
+    empty_tt_entries();
+}
+
+void Searcher::clear_search_tables() {
+    empty_tt_entries();
+    empty_eval_cache_entries();
+    clear_killers_and_countermoves();
+    for (auto& colour : quiet_history)
+        for (auto& row : colour) row.fill(0);
+    for (auto& colour : capture_history)
+        for (auto& row : colour) row.fill(0);
+    root_moves.clear();
+    root_moves.shrink_to_fit();
+    tt_generation = 0;
+    tt_hits = 0;
+    tt_collisions = 0;
+    tt_probes = 0;
+}
+
+void Searcher::size_empty_tables() {
+    if (tt.empty()) tt.resize(DefaultTTEntries);
+    if (eval_cache.empty()) eval_cache.resize(DefaultEvalCacheEntries);
+}
+
+void Searcher::clear_killers_and_countermoves() {
+    for (auto& ply : killers) ply.fill(NoMove);
+    fill_table(countermoves, NoMove);
+}
+
+void Searcher::halve_histories() {
+    // Integer division truncates toward zero: 7 -> 3, -7 -> -3, -1 -> 0.
+    for (HistoryTable* table : {&quiet_history, &capture_history})
+        for (auto& colour : *table)
+            for (auto& row : colour)
+                for (auto& value : row) value /= 2;
+}
+
+void Searcher::clear_root_tables() {
+    for (RootValues* t : {&root_order_bonus, &root_knowledge_bonus, &root_tactical_adjust,
+                          &root_early_queen_raid, &root_queen_trade_structure,
+                          &root_pawn_capture_lines, &root_minor_exchange_fork,
+                          &root_middlegame_patterns, &root_central_pawn_threat, &root_pawn_play,
+                          &root_feature_level, &root_follow_up_gain})
+        fill_table<std::int32_t>(*t, 0);
+    for (RootFlags* t :
+         {&root_strong_tactic, &root_counter_threat, &root_mate_follow_up, &root_mate_reply,
+          &root_exchange_ok, &root_pawn_push_hazard, &root_pawn_discovered_attack,
+          &root_pawn_capture_wins, &root_knight_pawn_fork, &root_knight_bishop_recapture,
+          &root_minor_pawn_grab, &root_pawn_fork_regain, &root_queen_trap, &root_feature_fired,
+          &root_rook_file_trade, &root_queen_line_push, &root_material_loss, &root_sound_move,
+          &root_forcing_threat, &root_central_advance, &root_shelter_knight, &root_outpost_jump,
+          &root_outpost_guard, &root_outpost_support, &root_outpost_push, &root_mate_threat,
+          &root_single_reply_check, &root_check_sacrifice, &root_king_attack_sacrifice,
+          &root_rook_pawn_sequence})
+        fill_table<std::uint8_t>(*t, 0);
+    root_best_pawn_capture_see = 0;
+    candidate_moves.reset();
+    candidate_filter_active = false;
+}
+
+}  // namespace tavofish

@@ -1,0 +1,271 @@
+#pragma once
+
+// The engine's search object and the records that cross into the front end
+// (Part 2.101): SearchLimits, SearchInfo, RootMove, SearchResult and the
+// Searcher with its table, cache, counters, hooks, move-ordering memories and
+// root knowledge tables. The search itself (Searcher::search, alpha-beta,
+// quiescence, ordering, the stop test) belongs to the Parts that follow and
+// is declared here as those Parts are built.
+
+#include <array>
+#include <atomic>
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "engine/board/position.h"
+#include "engine/search/transposition_table.h"
+
+namespace tavofish {
+
+// ---------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------
+
+// What the front end asks of one search; copied into Searcher::limits.
+struct SearchLimits {
+    std::int32_t depth = 64;           // deepest iteration, limited to 1..96 by the search
+    MoveVector searchmoves;            // root moves allowed; empty means all
+    MoveVector full_window_moves;      // root moves searched with a full window (book candidates)
+    std::int64_t movetime_ms = 0;      // allowance; below 1 means no time limit
+    std::int64_t clock_ms = 0;         // remaining clock of the side to move; 0 when not given
+    std::int64_t increment_ms = 0;     // carried, not read by the search
+    std::uint64_t nodes = 0;           // node allowance; 0 means none
+    bool infinite = false;
+    std::int32_t multipv = 1;          // readers clamp it to 1..10
+};
+
+// One progress line. Scores are for the side to move; mate in n plies from
+// the root is 30000 - n, mated in n plies -(30000 - n).
+struct SearchInfo {
+    std::int32_t depth = 0;
+    std::int32_t score = 0;
+    std::uint64_t nodes = 0;
+    std::int64_t time_ms = 0;
+    MoveVector pv;
+    std::int32_t hashfull = 0;         // permille
+    std::uint64_t tt_probes = 0;
+    std::uint64_t tt_hits = 0;
+    std::uint64_t tt_collisions = 0;
+    std::int32_t multipv = 1;          // 1-based line number
+};
+
+// One scored root move.
+struct RootMove {
+    Move move{};
+    std::int32_t score = 0;
+    std::int32_t order = 0;            // 1-based place in which alpha-beta searched it
+    MoveVector pv;                     // starts with `move`
+};
+
+// The answer of Searcher::search.
+struct SearchResult {
+    Move best_move{};
+    Move ponder_move{};
+    SearchInfo info;
+    std::vector<RootMove> root_moves;  // best first
+    bool interrupted = false;          // a stop test fired
+};
+
+// ---------------------------------------------------------------------------
+// Hooks (nothing in the program installs them)
+// ---------------------------------------------------------------------------
+
+// Outside evaluation: a score for the side to move, or no value.
+using ExternalEvaluator = std::function<std::optional<int>(const Position&)>;
+
+// Outside prior of a root move: three values (x, y, z) read by alpha-beta at
+// the root (Part 2.104).
+struct RootMovePriorValues {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t z = 0;
+};
+using RootMovePrior = std::function<RootMovePriorValues(const Position&, const Move&)>;
+
+// Progress callback of a search; may be empty, and is then never called.
+using ProgressCallback = std::function<void(const SearchInfo&)>;
+
+// ---------------------------------------------------------------------------
+// Table shapes
+// ---------------------------------------------------------------------------
+
+// Plies 0..95 have killers; a node at ply 96 or deeper returns the static
+// evaluation.
+constexpr int MaxSearchPly = 96;
+
+// History values are capped at this magnitude by their writers.
+constexpr int HistoryCap = 200'000;
+
+// A table indexed [from][to] by the squares of a root move (the promotion
+// letter is not part of the index).
+template <class T>
+using RootTable = std::array<std::array<T, 64>, 64>;
+using RootFlags = RootTable<std::uint8_t>;   // one-byte flags, 0 or 1
+using RootValues = RootTable<std::int32_t>;  // signed 32-bit values
+
+// A history table indexed [colour][from][to], colour 1 when Black moves.
+using HistoryTable = std::array<std::array<std::array<std::int32_t, 64>, 64>, 2>;
+
+// ---------------------------------------------------------------------------
+// Searcher
+// ---------------------------------------------------------------------------
+
+// One searcher serves one search thread; searchers share nothing. Everything
+// but the table, the cache, the root moves and the hooks is a fixed array
+// inside the object (about 0.45 MB), so build it on the heap or in a large
+// stack frame. Members are public: the search Parts and the chess knowledge
+// read them by name.
+class Searcher {
+public:
+    // Empty table and cache (the first search sizes them), default limits,
+    // style 50, no hooks, weight 100, mode 0, no-move killers and
+    // countermoves, every other table zero.
+    Searcher();
+
+    // --- Configuration ----------------------------------------------------
+
+    // Stores the style clamped to 25..75.
+    void set_style(int style);
+
+    // Installs (or, when empty, removes) the outside evaluator with its
+    // weight clamped to 0..100; empties the evaluation cache and the table.
+    void set_external_evaluator(ExternalEvaluator evaluator, int weight, std::uint8_t mode);
+
+    // Installs (or removes) the outside root-move prior; empties the table.
+    void set_root_move_prior(RootMovePrior prior);
+
+    // "Clear Hash" and "ucinewgame": empties the table (keeping its length)
+    // and the cache, resets killers, countermoves and histories, drops the
+    // root moves, and zeroes the generation and the probe counters.
+    void clear_search_tables();
+
+    // --- Transposition table and evaluation cache (Part 2.102) -------------
+
+    // Replaces the table by one of empty entries sized for `megabytes`
+    // (clamped to 1..1024). The generation and the counters are kept.
+    void set_hash_size(int megabytes);
+
+    // Gives an empty table its 2,097,152 entries and an empty cache its
+    // 65,536; a sized table or cache keeps its size and contents (the first
+    // step of every search, Part 2.110).
+    void size_empty_tables();
+
+    // The entry holding `key` in its bucket, or null; counts the probe, the
+    // hit and the foreign entries met. Nothing happens on an empty table.
+    TTEntry* tt_probe(std::uint64_t key);
+
+    // Stores by the replacement rule with the current generation; the score
+    // must already be rebased for mates (score_to_tt). Nothing happens on an
+    // empty table.
+    void tt_store(std::uint64_t key, const Move& move, int score, int depth, std::uint8_t bound);
+
+    // Permille of the first min(count, 1000) entries that are occupied and
+    // carry the current generation; 0 for an empty table.
+    int hashfull() const;
+
+    // The cached hand-written evaluation of `key`, when its entry holds it.
+    bool eval_cache_lookup(std::uint64_t key, int& score) const;
+    // Overwrites the key's entry; nothing happens on an empty cache.
+    void eval_cache_store(std::uint64_t key, int score);
+
+    // --- Static evaluation (Part 1.120, engine/board/eval/evaluation.cpp) ---
+
+    // Centipawns for the side to move, through the cache and the hook.
+    int evaluate(const Position& position);
+
+    // --- Per-search resets of the ordering memories and root tables --------
+    // (called by the root set-up, Part 2.110, in its order of steps)
+
+    // Every killer and countermove becomes the no-move.
+    void clear_killers_and_countermoves();
+    // Every history entry is halved, the quotient truncated toward zero.
+    void halve_histories();
+    // root_order_bonus, every root knowledge table and its single value
+    // become 0; the candidate set is cleared and its filter turned off.
+    void clear_root_tables();
+
+    // --- Members, in the order of Part 2.101 ---------------------------------
+
+    std::vector<TTEntry> tt;
+    std::vector<EvalCacheEntry> eval_cache;
+    const std::atomic<bool>* external_stop = nullptr;
+    SearchLimits limits;
+    std::int64_t start_time = 0;  // steady clock, nanoseconds
+    std::uint64_t nodes = 0;
+    std::uint64_t tt_probes = 0;
+    std::uint64_t tt_hits = 0;
+    std::uint64_t tt_collisions = 0;
+    bool stopped = false;
+    std::uint8_t tt_generation = 0;  // wraps from 255 to 0
+    std::int32_t style = 50;         // 25..75
+    ExternalEvaluator external_evaluator;
+    RootMovePrior root_move_prior;
+    std::int32_t evaluator_weight = 100;  // per cent, 0..100
+    std::uint8_t evaluator_mode = 0;      // 1: added; otherwise blended
+
+    std::array<std::array<Move, 2>, MaxSearchPly> killers{};  // two per ply
+    RootTable<Move> countermoves{};  // reply to the previous move [from][to]
+    HistoryTable quiet_history{};
+    HistoryTable capture_history{};
+
+    // Root knowledge tables (Part 2.120), each [from][to] of a root move.
+    RootValues root_order_bonus{};
+    RootValues root_knowledge_bonus{};
+    RootValues root_tactical_adjust{};
+    RootFlags root_strong_tactic{};
+    RootFlags root_counter_threat{};
+    RootFlags root_mate_follow_up{};
+    RootFlags root_mate_reply{};
+    RootFlags root_exchange_ok{};
+    RootFlags root_pawn_push_hazard{};
+    RootFlags root_pawn_discovered_attack{};
+    RootFlags root_pawn_capture_wins{};
+    RootFlags root_knight_pawn_fork{};
+    RootFlags root_knight_bishop_recapture{};
+    RootFlags root_minor_pawn_grab{};
+    RootFlags root_pawn_fork_regain{};
+    RootFlags root_queen_trap{};
+    RootValues root_early_queen_raid{};
+    RootValues root_queen_trade_structure{};
+    RootValues root_pawn_capture_lines{};
+    RootValues root_minor_exchange_fork{};
+    RootValues root_middlegame_patterns{};
+    RootValues root_central_pawn_threat{};
+    RootValues root_pawn_play{};
+    RootFlags root_feature_fired{};
+    RootValues root_feature_level{};
+    RootFlags root_rook_file_trade{};
+    RootFlags root_queen_line_push{};
+    RootFlags root_material_loss{};
+    RootFlags root_sound_move{};
+    RootFlags root_forcing_threat{};
+    RootFlags root_central_advance{};
+    RootFlags root_shelter_knight{};
+    RootFlags root_outpost_jump{};
+    RootFlags root_outpost_guard{};
+    RootFlags root_outpost_support{};
+    RootFlags root_outpost_push{};
+    RootFlags root_mate_threat{};
+    RootValues root_follow_up_gain{};
+
+    std::bitset<4096> candidate_moves;  // bit from * 64 + to
+    bool candidate_filter_active = false;
+    RootFlags root_only_check{};  // alpha-beta's own mark, rewritten at every root node
+
+    RootFlags root_single_reply_check{};
+    RootFlags root_check_sacrifice{};
+    RootFlags root_king_attack_sacrifice{};
+    RootFlags root_rook_pawn_sequence{};
+    std::int32_t root_best_pawn_capture_see = 0;
+
+    std::vector<RootMove> root_moves;
+
+private:
+    void empty_tt_entries();
+    void empty_eval_cache_entries();
+};
+
+}  // namespace tavofish

@@ -1,0 +1,106 @@
+#include "engine/search/transposition_table.h"
+
+#include <algorithm>
+
+#include "engine/search/searcher.h"
+
+namespace tavofish {
+
+void Searcher::set_hash_size(int megabytes) {
+    const std::size_t count = tt_entry_count_for_megabytes(megabytes);
+    // Release the old table before the new one is built, so that resizing a
+    // large table never holds both, and write each new entry once.
+    std::vector<TTEntry>().swap(tt);
+    tt.resize(count);
+}
+
+void Searcher::empty_tt_entries() { std::fill(tt.begin(), tt.end(), TTEntry{}); }
+
+void Searcher::empty_eval_cache_entries() {
+    std::fill(eval_cache.begin(), eval_cache.end(), EvalCacheEntry{});
+}
+
+TTEntry* Searcher::tt_probe(std::uint64_t key) {
+    if (tt.empty()) return nullptr;
+    ++tt_probes;
+    const std::size_t buckets = tt.size() / 2;
+    TTEntry* slot = &tt[2 * (key & (buckets - 1))];
+    for (int i = 0; i < 2; ++i) {
+        TTEntry& e = slot[i];
+        if (!e.is_occupied()) {
+            // An empty slot 1 ends the search; an empty slot 0 is passed over.
+            if (i == 1) return nullptr;
+            continue;
+        }
+        if (e.key == key) {
+            ++tt_hits;
+            return &e;
+        }
+        ++tt_collisions;
+    }
+    return nullptr;
+}
+
+void Searcher::tt_store(std::uint64_t key, const Move& move, int score, int depth,
+                        std::uint8_t bound) {
+    if (tt.empty()) return;
+    const std::size_t buckets = tt.size() / 2;
+    TTEntry* slot = &tt[2 * (key & (buckets - 1))];
+
+    auto overwrite = [&](TTEntry& e) {
+        e.key = key;
+        e.move = move;
+        e.score = score;
+        e.depth = depth;
+        e.bound = bound;
+        e.generation = tt_generation;
+    };
+    // A deeper result of this search is worth more than a shallower new one:
+    // keep its score, take only a real move.
+    auto same_key = [&](TTEntry& e) {
+        if (e.depth > depth && e.generation == tt_generation) {
+            if (move.from >= 0 && move.to >= 0) e.move = move;
+            e.generation = tt_generation;
+        } else {
+            overwrite(e);
+        }
+    };
+
+    TTEntry& s0 = slot[0];
+    TTEntry& s1 = slot[1];
+    if (s0.is_occupied() && s0.key == key) return same_key(s0);
+    if (!s0.is_occupied()) return overwrite(s0);
+    if (s1.is_occupied() && s1.key == key) return same_key(s1);
+    if (!s1.is_occupied()) return overwrite(s1);
+    if (tt_entry_worth(s1, tt_generation) < tt_entry_worth(s0, tt_generation))
+        overwrite(s1);
+    else
+        overwrite(s0);
+}
+
+int Searcher::hashfull() const {
+    if (tt.empty()) return 0;
+    const std::size_t n = std::min<std::size_t>(tt.size(), 1000);
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (tt[i].is_occupied() && tt[i].generation == tt_generation) ++used;
+    return int(used * 1000 / n);
+}
+
+bool Searcher::eval_cache_lookup(std::uint64_t key, int& score) const {
+    if (eval_cache.empty()) return false;
+    const EvalCacheEntry& e = eval_cache[key & (eval_cache.size() - 1)];
+    if (e.valid != 1 || e.key != key) return false;
+    score = e.score;
+    return true;
+}
+
+void Searcher::eval_cache_store(std::uint64_t key, int score) {
+    if (eval_cache.empty()) return;
+    EvalCacheEntry& e = eval_cache[key & (eval_cache.size() - 1)];
+    e.key = key;
+    e.score = score;
+    e.valid = 1;
+}
+
+}  // namespace tavofish

@@ -1,0 +1,118 @@
+#pragma once
+
+// The transposition table and the evaluation cache of a Searcher (Part
+// 2.102): their entries, the table's sizing from the "Hash" option, the
+// bucket and index arithmetic, and mate-score rebasing. The operations that
+// touch a searcher's own table (probe, store, hashfull) are members of
+// Searcher (searcher.h); this header holds what needs no searcher.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/board/position.h"
+
+namespace tavofish {
+
+// ---------------------------------------------------------------------------
+// Entries
+// ---------------------------------------------------------------------------
+
+// Bounds of a stored score.
+enum TTBound : std::uint8_t {
+    BoundNone = 0,   // only in an empty entry
+    BoundExact = 1,
+    BoundLower = 2,  // the search failed high
+    BoundUpper = 3,  // the search failed low
+};
+
+// One transposition-table entry; the default value is the empty entry
+// (depth -1 marks it empty, every other field zero or the no-move).
+struct TTEntry {
+    std::uint64_t key = 0;
+    Move move{};
+    std::int32_t score = 0;
+    std::int32_t depth = -1;
+    std::uint8_t bound = BoundNone;
+    std::uint8_t generation = 0;
+
+    bool is_occupied() const { return depth >= 0; }
+};
+
+// The "Hash" option counts 64 bytes per two entries: a megabyte holds 32,768
+// entries, and the table takes exactly the megabytes it is given.
+static_assert(sizeof(TTEntry) == 32, "a transposition entry is 32 bytes");
+
+// One evaluation-cache entry; all zero when empty.
+struct EvalCacheEntry {
+    std::uint64_t key = 0;
+    std::int32_t score = 0;
+    std::uint8_t valid = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Sizes
+// ---------------------------------------------------------------------------
+
+// The limits of the "Hash" option, in MiB.
+constexpr int MinHashMegabytes = 1;
+constexpr int MaxHashMegabytes = 1024;
+
+// What the root search gives a searcher whose table or cache is still empty
+// (Part 2.110): 64 MiB of table and 1 MiB of cache.
+constexpr std::size_t DefaultTTEntries = 2'097'152;
+constexpr std::size_t DefaultEvalCacheEntries = 65'536;
+
+// Entry count for a "Hash" value: the budget is clamped to 1..1024 MiB, then
+// the count is the first power of two (at least 2) whose count x 64 exceeds it.
+constexpr std::size_t tt_entry_count_for_megabytes(int megabytes) {
+    if (megabytes < MinHashMegabytes) megabytes = MinHashMegabytes;
+    if (megabytes > MaxHashMegabytes) megabytes = MaxHashMegabytes;
+    const std::uint64_t bytes = std::uint64_t(megabytes) << 20;
+    std::size_t count = 2;
+    while (std::uint64_t(count) * 64 <= bytes) count *= 2;
+    return count;
+}
+
+static_assert(tt_entry_count_for_megabytes(1) == 32'768);
+static_assert(tt_entry_count_for_megabytes(16) == 524'288);
+static_assert(tt_entry_count_for_megabytes(64) == 2'097'152);
+static_assert(tt_entry_count_for_megabytes(100) == 2'097'152);
+static_assert(tt_entry_count_for_megabytes(1024) == 33'554'432);
+
+// ---------------------------------------------------------------------------
+// Worth of an entry and mate-score rebasing
+// ---------------------------------------------------------------------------
+
+// Generations an entry is behind the current one, modulo 256, capped at 8.
+constexpr int tt_entry_age(std::uint8_t current_generation, std::uint8_t entry_generation) {
+    int age = std::uint8_t(current_generation - entry_generation);
+    return age > 8 ? 8 : age;
+}
+
+// What the replacement rule compares: depth, less 4 per generation of age,
+// and 2 more for an exact score.
+constexpr int tt_entry_worth(const TTEntry& e, std::uint8_t current_generation) {
+    int worth = e.depth - 4 * tt_entry_age(current_generation, e.generation);
+    return e.bound == BoundExact ? worth + 2 : worth;
+}
+
+// Scores at or beyond this bound are mates (mate in n plies from the root is
+// 30000 - n, and no line is longer than 96 plies).
+constexpr int MateBound = 29'904;
+
+// A score found at ply `ply` as the table stores it: mates become distances
+// from this node, so that the entry is right wherever it is met again.
+constexpr int score_to_tt(int score, int ply) {
+    if (score >= MateBound) return score + ply;
+    if (score <= -MateBound) return score - ply;
+    return score;
+}
+
+// A stored score read back at ply `ply`: mates become distances from the root.
+constexpr int score_from_tt(int score, int ply) {
+    if (score >= MateBound) return score - ply;
+    if (score <= -MateBound) return score + ply;
+    return score;
+}
+
+}  // namespace tavofish
