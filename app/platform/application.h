@@ -16,6 +16,22 @@ class SettingsStore;
 
 enum class ActivationPolicy { Regular, Accessory, Prohibited };
 
+// The answer to a termination request.
+enum class TerminateReply { Now, Cancel };
+
+// The application's lifecycle callbacks (NSApplicationDelegate), all on the
+// main thread. Defaults: nothing happens, termination goes ahead.
+class ApplicationDelegate {
+public:
+    virtual ~ApplicationDelegate() = default;
+    virtual void applicationDidFinishLaunching() {}
+    // Files handed to the application by the file manager ("Open with").
+    virtual void applicationOpenFiles(const std::vector<std::string>& /*paths*/) {}
+    virtual bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
+    virtual TerminateReply applicationShouldTerminate() { return TerminateReply::Now; }
+    virtual void applicationWillTerminate() {}
+};
+
 struct WebViewConfiguration {
     bool developerExtras = false;
     bool transparentBackground = false;
@@ -26,10 +42,15 @@ class Application {
 public:
     virtual ~Application() = default;
 
+    // The application does not own its delegate.
+    virtual void setDelegate(std::weak_ptr<ApplicationDelegate> delegate) = 0;
     virtual void setActivationPolicy(ActivationPolicy policy) = 0;
     virtual void activateIgnoringOtherApps() = 0;
-    // Runs the event loop; returns once terminate() was called and handled.
+    // Runs the event loop (after applicationDidFinishLaunching); returns once
+    // a termination went ahead.
     virtual int run() = 0;
+    // A termination request: asks applicationShouldTerminate; on Now calls
+    // applicationWillTerminate and ends the event loop.
     virtual void terminate() = 0;
     // Makes the image at `path` the application's icon; false when it cannot
     // be loaded (the default icon stays).
@@ -39,17 +60,20 @@ public:
     virtual std::shared_ptr<WebView> createWebView(const WebViewConfiguration& configuration) = 0;
 };
 
-// The headless application: run() works the main queue until it is idle or
-// terminate() is called; windows and web views are the headless ones and are
-// kept in creation order for tests.
+// The headless application: run() announces the launch, then works the main
+// queue until it is idle or a termination went ahead; windows and web views
+// are the headless ones and are kept in creation order for tests.
 class HeadlessApplication final : public Application {
 public:
     HeadlessApplication(class HeadlessMainQueue& mainQueue, SettingsStore* frames = nullptr);
 
+    void setDelegate(std::weak_ptr<ApplicationDelegate> delegate) override { delegate_ = std::move(delegate); }
     void setActivationPolicy(ActivationPolicy policy) override { policy_ = policy; }
     void activateIgnoringOtherApps() override { activated_ = true; }
     int run() override;
-    void terminate() override { terminated_ = true; }
+    void terminate() override;
+    // The file manager opens files with the application.
+    void openFiles(const std::vector<std::string>& paths);
     bool setApplicationIconFromFile(const std::string& path) override;
     std::shared_ptr<Window> createWindow(const Frame& frame) override;
     std::shared_ptr<WebView> createWebView(const WebViewConfiguration& configuration) override;
@@ -64,6 +88,8 @@ public:
 private:
     HeadlessMainQueue& mainQueue_;
     SettingsStore* frames_;
+    std::weak_ptr<ApplicationDelegate> delegate_;
+    bool launched_ = false;
     ActivationPolicy policy_ = ActivationPolicy::Prohibited;
     bool activated_ = false;
     bool terminated_ = false;

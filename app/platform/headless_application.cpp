@@ -12,8 +12,24 @@ HeadlessApplication::HeadlessApplication(HeadlessMainQueue& mainQueue, SettingsS
     : mainQueue_(mainQueue), frames_(frames) {}
 
 int HeadlessApplication::run() {
+    if (!launched_) {
+        launched_ = true;
+        if (auto delegate = delegate_.lock()) delegate->applicationDidFinishLaunching();
+    }
     while (!terminated_ && mainQueue_.runUntilIdle() > 0) {}
     return 0;
+}
+
+void HeadlessApplication::terminate() {
+    if (terminated_) return;
+    auto delegate = delegate_.lock();
+    if (delegate && delegate->applicationShouldTerminate() == TerminateReply::Cancel) return;
+    if (delegate) delegate->applicationWillTerminate();
+    terminated_ = true;
+}
+
+void HeadlessApplication::openFiles(const std::vector<std::string>& paths) {
+    if (auto delegate = delegate_.lock()) delegate->applicationOpenFiles(paths);
 }
 
 bool HeadlessApplication::setApplicationIconFromFile(const std::string& path) {

@@ -203,6 +203,59 @@ TEST(HeadlessWebView, NavigationAndDropsReachTheirDelegates) {
     EXPECT_EQ(dropped.size(), 2u);
 }
 
+ContextMenuItem menuItem(const std::string& title, const std::string& action, bool separator = false) {
+    ContextMenuItem item;
+    item.title = title;
+    item.action = action;
+    item.separator = separator;
+    return item;
+}
+
+TEST(HeadlessWebView, ContextMenuGoesThroughItsHandler) {
+    auto view = HeadlessWebView::create();
+    std::vector<ContextMenuItem> items = {menuItem("Recharger", "reload"), menuItem("", "", true),
+                                          menuItem("Inspecter l'élément", "inspect")};
+    EXPECT_EQ(view->openContextMenu(items)->size(), 3u);
+    view->setContextMenuHandler([](const std::vector<ContextMenuItem>& in) -> std::optional<std::vector<ContextMenuItem>> {
+        std::vector<ContextMenuItem> out;
+        for (const auto& item : in)
+            if (item.action == "inspect") out.push_back(item);
+        if (out.empty()) return std::nullopt;
+        return out;
+    });
+    auto pruned = view->openContextMenu(items);
+    ASSERT_TRUE(pruned);
+    ASSERT_EQ(pruned->size(), 1u);
+    EXPECT_EQ(pruned->at(0).title, "Inspecter l'élément");
+    EXPECT_EQ(view->openContextMenu({menuItem("Reload", "reload")}), std::nullopt);
+}
+
+TEST(HeadlessApplication, LifecycleReachesTheDelegate) {
+    struct Recorder : ApplicationDelegate {
+        std::vector<std::string> events;
+        TerminateReply reply = TerminateReply::Cancel;
+        void applicationDidFinishLaunching() override { events.push_back("launched"); }
+        void applicationOpenFiles(const std::vector<std::string>& paths) override { events.push_back("open " + paths.at(0)); }
+        TerminateReply applicationShouldTerminate() override {
+            events.push_back("should");
+            return reply;
+        }
+        void applicationWillTerminate() override { events.push_back("will"); }
+    };
+    HeadlessMainQueue queue;
+    HeadlessApplication application(queue);
+    auto delegate = std::make_shared<Recorder>();
+    application.setDelegate(delegate);
+    application.run();
+    application.openFiles({"/tmp/a.pgn"});
+    application.terminate(); // cancelled
+    EXPECT_FALSE(application.terminated());
+    delegate->reply = TerminateReply::Now;
+    application.terminate();
+    EXPECT_TRUE(application.terminated());
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"launched", "open /tmp/a.pgn", "should", "should", "will"}));
+}
+
 TEST(HeadlessApplication, RunsUntilIdleOrTerminated) {
     HeadlessMainQueue queue;
     HeadlessApplication application(queue);

@@ -82,6 +82,21 @@ void HeadlessWebView::setDropHandler(DropHandler handler) {
     dropHandler_ = std::move(handler);
 }
 
+void HeadlessWebView::setContextMenuHandler(ContextMenuHandler handler) {
+    std::lock_guard lock(mutex_);
+    contextMenuHandler_ = std::move(handler);
+}
+
+std::optional<std::vector<ContextMenuItem>> HeadlessWebView::openContextMenu(const std::vector<ContextMenuItem>& items) {
+    ContextMenuHandler handler;
+    {
+        std::lock_guard lock(mutex_);
+        handler = contextMenuHandler_;
+    }
+    if (!handler) return items;
+    return handler(items);
+}
+
 void HeadlessWebView::setPageZoom(double zoom) {
     std::lock_guard lock(mutex_);
     zoom_ = zoom;

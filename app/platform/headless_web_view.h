@@ -34,6 +34,7 @@ public:
                                  std::weak_ptr<ScriptMessageHandler> handler) override;
     void setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate) override;
     void setDropHandler(DropHandler handler) override;
+    void setContextMenuHandler(ContextMenuHandler handler) override;
     void setPageZoom(double zoom) override;
     void setDrawsBackground(bool draws) override;
     std::shared_ptr<Window> window() const override;
@@ -51,6 +52,8 @@ public:
     void finishNavigation();
     void failNavigation(const NavigationError& error, bool provisional);
     void dropFiles(const std::vector<std::string>& paths);
+    // The menu the web view would show for `items` (unchanged without a handler).
+    std::optional<std::vector<ContextMenuItem>> openContextMenu(const std::vector<ContextMenuItem>& items);
 
     // What the application did, in order.
     std::vector<std::string> evaluatedScripts() const;
@@ -76,6 +79,7 @@ private:
     std::map<std::string, std::weak_ptr<ScriptMessageHandler>> handlers_;
     std::weak_ptr<NavigationDelegate> navigationDelegate_;
     DropHandler dropHandler_;
+    ContextMenuHandler contextMenuHandler_;
     Page page_;
     std::weak_ptr<Window> window_;
     double zoom_ = 1.0;

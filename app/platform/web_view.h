@@ -62,6 +62,20 @@ public:
                                            bool /*isMainFrame*/) { return true; }
 };
 
+// One item of a web view's context menu. `action` names the command (for
+// example "reload", from the toolkit's action identifier or selector).
+struct ContextMenuItem {
+    std::string title;
+    std::string action;
+    bool separator = false;
+    std::vector<ContextMenuItem> submenu; // non-empty for an item with a submenu
+    bool hasSubmenu = false;
+};
+
+// Rewrites the menu the web view is about to show; nothing shows no menu.
+using ContextMenuHandler =
+    std::function<std::optional<std::vector<ContextMenuItem>>(const std::vector<ContextMenuItem>& items)>;
+
 // Files dropped on a web view: their paths, in drop order.
 using DropHandler = std::function<void(WebView& webView, const std::vector<std::string>& paths)>;
 
@@ -91,7 +105,10 @@ public:
     virtual void addScriptMessageHandler(const std::string& name,
                                          std::weak_ptr<ScriptMessageHandler> handler) = 0;
     virtual void setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate) = 0;
+    // Called with the files of a drop before the page's own drop handling,
+    // which still receives the drop.
     virtual void setDropHandler(DropHandler handler) = 0;
+    virtual void setContextMenuHandler(ContextMenuHandler handler) = 0;
 
     // Page zoom and look.
     virtual void setPageZoom(double zoom) = 0;

@@ -81,7 +81,10 @@ struct AppServices {
 using WebViewRef = std::shared_ptr<platform::WebView>;
 using WindowRef = std::shared_ptr<platform::Window>;
 
-class AppDelegate final : public platform::ScriptMessageHandler,
+// The lifecycle callbacks of platform::ApplicationDelegate keep their
+// defaults until Part 6.102 (start-up and termination) overrides them.
+class AppDelegate final : public platform::ApplicationDelegate,
+                          public platform::ScriptMessageHandler,
                           public std::enable_shared_from_this<AppDelegate> {
 public:
     // initializeAppDelegateProperties: every stored property gets its initial

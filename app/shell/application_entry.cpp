@@ -44,6 +44,7 @@ int startApplication() {
     static std::shared_ptr<AppDelegate> delegate;
     delegate = AppDelegate::create(AppServices{mainQueue, *settings, secrets, dialogs, processes, clock,
                                                secureRandom, clipboard, application});
+    application.setDelegate(delegate);
     application.setActivationPolicy(platform::ActivationPolicy::Regular);
     application.activateIgnoringOtherApps();
     const int status = application.run();
