@@ -1,0 +1,76 @@
+#pragma once
+
+// The words every move recogniser is written in: who moves, who the enemy
+// is, which moves are quiet, relative ranks, and the one predicate all of
+// them share, gives_check. A family file uses these and never re-derives
+// them, so that "quiet move" or "relative rank" mean one thing throughout
+// the catalogue.
+//
+// Recognisers take a position and a move, read them only, and answer 0 (or
+// false) when the move's from- or to-square is negative. The mover is the
+// colour of the piece on the from-square; a recogniser does not check that
+// it is the side to move.
+
+#include "engine/board/position.h"
+
+namespace tavofish {
+
+// ---------------------------------------------------------------------------
+// Mover and enemy
+// ---------------------------------------------------------------------------
+
+// Both squares on the board. Every recogniser starts with this guard.
+constexpr bool is_real_move(const Move& m) {
+    return m.from >= 0 && m.from < 64 && m.to >= 0 && m.to < 64;
+}
+
+inline char moving_piece(const Position& pos, const Move& m) { return pos.board[m.from]; }
+
+// The mover's colour, read from the letter on the from-square.
+inline bool mover_is_white(const Position& pos, const Move& m) {
+    return is_white_piece(pos.board[m.from]);
+}
+
+constexpr bool is_own_piece(char p, bool mover_white) { return p && piece_is_side(p, mover_white); }
+constexpr bool is_enemy_piece(char p, bool mover_white) {
+    return p && piece_is_side(p, !mover_white);
+}
+
+// The letter of a piece kind ('n', 'q', ...) in the colour of a side.
+constexpr char piece_of_side(char kind, bool white) {
+    return white ? char(kind - 'a' + 'A') : kind;
+}
+
+// ---------------------------------------------------------------------------
+// Move gates
+// ---------------------------------------------------------------------------
+
+// Capture flag clear, empty to-square, no promotion letter.
+inline bool is_quiet(const Position& pos, const Move& m) {
+    return !(m.flags & MoveCapture) && !pos.board[m.to] && !m.promotion;
+}
+
+// ---------------------------------------------------------------------------
+// Ranks seen from a side
+// ---------------------------------------------------------------------------
+
+// 1 on the side's own first rank up to 8 on the enemy's first rank.
+constexpr int relative_rank(int square, bool white) {
+    return white ? rank_of(square) + 1 : 8 - rank_of(square);
+}
+
+// Board rank index (0..7) of a side's relative rank (1..8).
+constexpr int rank_index_of(int relative, bool white) { return white ? relative - 1 : 8 - relative; }
+
+// ---------------------------------------------------------------------------
+// Check
+// ---------------------------------------------------------------------------
+
+// The move, played on a copy of the board letters, puts the enemy king in
+// check: by the moved (or promoted) piece, by the castled rook, or along a
+// line it opens, en passant included. Defined for real moves; legality is
+// not tested. Called for every move of the tree search, so it copies only
+// the letters and stops at the first checker.
+bool gives_check(const Position& pos, const Move& m);
+
+}  // namespace tavofish

@@ -1,0 +1,55 @@
+#include "engine/knowledge/move_words.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/board/judge_test_support.h"
+
+namespace tavofish {
+namespace {
+
+using namespace testing_support;
+
+TEST(MoveWords, GivesCheck) {
+    const JudgeCase<bool> cases[] = {
+        {"knight move uncovers the rook", "4k3/8/8/8/4N3/8/8/4R1K1 w - - 0 1", "e4c5", true},
+        {"mirrored for Black", "4r1k1/8/8/4n3/8/8/8/4K3 b - - 0 1", "e5c4", true},
+        {"no rook behind the knight", "4k3/8/8/8/4N3/8/8/3R2K1 w - - 0 1", "e4c5", false},
+        {"castling puts the rook on the king's file", "5k2/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", true},
+        {"queenside castling, rook on d1 facing d8", "3k4/8/8/8/8/8/8/R3K3 w Q - 0 1", "e1c1", true},
+        {"en passant clears the rank for the queen", "8/8/8/Q2pP2k/8/8/8/4K3 w - d6 0 1", "e5d6",
+         true},
+        {"en passant with the queen off the rank", "8/8/8/3pP2k/Q7/8/8/4K3 w - d6 0 1", "e5d6",
+         false},
+        {"promotion to a knight a jump from the king", "8/4P1k1/8/8/8/8/8/4K3 w - - 0 1", "e7e8n",
+         true},
+        {"promotion to a queen that does not reach the king", "8/4P1k1/8/8/8/8/8/4K3 w - - 0 1",
+         "e7e8q", false},
+        {"queen promotion along an open rank", "7k/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8q", true},
+        {"queen promotion screened by a knight", "6nk/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8q", false},
+        {"a plain direct check", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a8", true},
+    };
+    for (const JudgeCase<bool>& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Position pos = from_fen(c.fen);
+        EXPECT_EQ(gives_check(pos, find_move(pos, c.uci_move)), c.expected);
+    }
+}
+
+TEST(MoveWords, GivesCheckWithoutAnEnemyKingOrMove) {
+    Position pos = from_fen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+    const Move rook_to_a8 = find_move(pos, "a1a8");
+    pos.board[sq("e8")] = 0;  // a judge may imagine a board without that king
+    EXPECT_FALSE(gives_check(pos, rook_to_a8));
+    EXPECT_FALSE(gives_check(pos, NoMove));
+}
+
+TEST(MoveWords, RelativeRanks) {
+    EXPECT_EQ(relative_rank(sq("e2"), true), 2);
+    EXPECT_EQ(relative_rank(sq("e2"), false), 7);
+    EXPECT_EQ(relative_rank(sq("a8"), false), 1);
+    EXPECT_EQ(rank_index_of(8, true), 7);
+    EXPECT_EQ(rank_index_of(8, false), 0);
+}
+
+}  // namespace
+}  // namespace tavofish

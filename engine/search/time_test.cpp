@@ -1,0 +1,86 @@
+#include "engine/search/time.h"
+
+#include <gtest/gtest.h>
+
+namespace tavofish {
+namespace {
+
+TEST(TimeBudget, WorkedBudgets) {
+    struct Case {
+        const char* label;
+        std::int64_t remaining, increment;
+        int moves_to_go;
+        bool moves_to_go_given;
+        int game_ply;
+        std::int64_t expected;
+    };
+    const Case cases[] = {
+        // Long clocks: 90 per cent of the clock spread over the moves to go.
+        {"60 s, early game: 54000 / 32", 60'000, 0, 30, false, 10, 1'687},
+        {"60 s, from ply 80: 54000 / 60", 60'000, 0, 30, false, 80, 900},
+        {"60 s, ply 79 is still early", 60'000, 0, 30, false, 79, 1'687},
+        {"60 s with 2 s increment: + 3/5 of it", 60'000, 2'000, 30, false, 10, 2'887},
+        {"movestogo 0 divides by 1", 60'000, 0, 0, true, 10, 54'000},
+        {"movestogo 10", 60'000, 0, 10, true, 10, 5'400},
+        {"movestogo above 200 divides by 200", 60'000, 0, 500, true, 10, 270},
+        {"just above 20 s", 20'001, 0, 30, false, 10, 562},
+        {"a huge increment is capped by the usable time", 25'000, 100'000, 30, false, 10, 22'500},
+        // Short clocks: a small fixed slice.
+        {"20 s without increment", 20'000, 0, 30, false, 10, 150},
+        {"12 s still gets 150", 12'000, 0, 30, false, 10, 150},
+        {"just under 12 s: clock / 80", 11'999, 0, 30, false, 10, 149},
+        {"4 s: 4000 / 80", 4'000, 0, 30, false, 10, 50},
+        {"1 s: at least 25", 1'000, 0, 30, false, 10, 25},
+        {"4 s with a small increment: capped at 25", 4'000, 100, 30, false, 10, 25},
+        {"4 s with 160 ms increment: a quarter of it", 4'000, 160, 30, false, 10, 40},
+        {"an increment of 103 still caps at 25", 4'000, 103, 30, false, 10, 25},
+        {"an increment of 104 caps at 26", 4'000, 104, 30, false, 10, 26},
+        // No clock.
+        {"nothing left", 0, 0, 30, false, 10, 0},
+        {"a negative clock", -5, 1'000, 30, false, 10, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(time_budget_ms(c.remaining, c.increment, c.moves_to_go, c.moves_to_go_given,
+                                 c.game_ply),
+                  c.expected);
+    }
+}
+
+// The budget never spends what the clock does not hold: it keeps a reserve
+// of 50 ms, or half the clock when that is less, and is at least 1 ms.
+TEST(TimeBudget, NeverMoreThanTheClockHolds) {
+    struct Case {
+        const char* label;
+        std::int64_t remaining;
+        std::int64_t expected;
+    };
+    const Case cases[] = {
+        {"10 ms left: half of it", 10, 5},
+        {"40 ms left: half of it", 40, 20},
+        {"60 ms left: the usual 25 fits", 60, 25},
+        {"75 ms left: 25 fits beside the reserve", 75, 25},
+        {"2 ms left", 2, 1},
+        {"1 ms left: still a positive budget", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(time_budget_ms(c.remaining, 0, 30, false, 10), c.expected);
+        EXPECT_EQ(time_budget_ms(c.remaining, 1'000, 30, false, 10), c.expected);
+    }
+    for (std::int64_t remaining = 1; remaining <= 30'000; remaining += 7) {
+        const std::int64_t budget = time_budget_ms(remaining, 5'000, 1, true, 0);
+        ASSERT_GE(budget, 1) << remaining;
+        ASSERT_LT(budget, remaining > 1 ? remaining : 2) << remaining;
+    }
+}
+
+TEST(TimeBudget, SteadyClockMovesForward) {
+    const std::int64_t a = steady_clock_ns();
+    const std::int64_t b = steady_clock_ns();
+    EXPECT_LE(a, b);
+    EXPECT_GE(elapsed_ms_since(a), 0);
+}
+
+}  // namespace
+}  // namespace tavofish
