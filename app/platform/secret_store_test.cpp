@@ -76,15 +76,13 @@ TEST(InMemorySecretStore, StatusCodesAreTheKeychainOnes) {
     EXPECT_EQ(KeychainStatus::Decode, -26275);
 }
 
-// The real store needs a Secret Service on a session bus; CI provides one
-// through the app_secret_service test (dbus-run-session with gnome-keyring)
-// when those programs are installed.
+// The real store runs only inside the private Secret Service that the
+// app_secret_service test starts (dbus-run-session with a throw-away
+// gnome-keyring), never against the user's own keyring.
 TEST(LibsecretSecretStore, KeychainContractOnTheSessionKeyring) {
-    if (!LibsecretSecretStore::serviceReachable()) {
-        // Inside the app_secret_service test the service must be there.
-        if (std::getenv("TAVOMAC_REQUIRE_SECRET_SERVICE") != nullptr) FAIL() << "no Secret Service reachable";
-        GTEST_SKIP() << "no Secret Service on a session bus";
-    }
+    if (std::getenv("TAVOMAC_PRIVATE_SECRET_SERVICE") == nullptr)
+        GTEST_SKIP() << "runs inside app_secret_service only";
+    ASSERT_TRUE(LibsecretSecretStore::serviceReachable()) << "no Secret Service reachable";
     LibsecretSecretStore store;
     exerciseContract(store, "com.tavomac.test." + std::to_string(::getpid()));
 }
