@@ -1,0 +1,67 @@
+#include "app/shell/platform_json.h"
+#include "app/shell/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tavomac {
+namespace {
+
+TEST(Text, TrimsUnicodeWhitespaceAndNewlinesAtBothEnds) {
+    EXPECT_EQ(trimWhitespaceAndNewlines("  basesView\n"), "basesView");
+    EXPECT_EQ(trimWhitespaceAndNewlines("\t\r\n"), "");
+    EXPECT_EQ(trimWhitespaceAndNewlines(""), "");
+    EXPECT_EQ(trimWhitespaceAndNewlines("a b"), "a b");
+    EXPECT_EQ(trimWhitespaceAndNewlines("\xC2\xA0x\xE2\x80\x83"), "x");      // no-break space, em space
+    EXPECT_EQ(trimWhitespaceAndNewlines("\xE3\x80\x80" "é\xE2\x80\xA9"), "é"); // ideographic space, paragraph separator
+    EXPECT_EQ(trimWhitespaceAndNewlines(" \xff "), "\xff");                    // bad bytes are kept
+}
+
+TEST(Text, Lowercasing) {
+    EXPECT_EQ(asciiLowercased("HaTcH É"), "hatch É");
+    EXPECT_EQ(lowercased("HaTcH É"), "hatch é");
+}
+
+TEST(Text, Utf8Validity) {
+    EXPECT_TRUE(isValidUtf8("plain é ♞ \xF0\x9F\x98\x80"));
+    EXPECT_FALSE(isValidUtf8("\xff"));
+    EXPECT_FALSE(isValidUtf8("\xC3"));          // cut short
+    EXPECT_FALSE(isValidUtf8("\xC0\xAF"));      // overlong
+    EXPECT_FALSE(isValidUtf8("\xED\xA0\x80"));  // surrogate
+}
+
+TEST(PlatformJson, PrettySortedForm) {
+    nlohmann::json value = {{"b", nlohmann::json::array({1, 2.5})}, {"a", {{"z", nullptr}, {"y", false}}},
+                            {"c", nlohmann::json::object()}, {"d", nlohmann::json::array()}};
+    EXPECT_EQ(*prettySortedJson(value),
+              "{\n"
+              "  \"a\" : {\n"
+              "    \"y\" : false,\n"
+              "    \"z\" : null\n"
+              "  },\n"
+              "  \"b\" : [\n"
+              "    1,\n"
+              "    2.5\n"
+              "  ],\n"
+              "  \"c\" : {\n\n  },\n"
+              "  \"d\" : [\n\n  ]\n"
+              "}");
+}
+
+TEST(PlatformJson, NumbersInShortestRoundTripDigits) {
+    EXPECT_EQ(shortestDouble(-238.0), "-238");
+    EXPECT_EQ(shortestDouble(484.80000000000007), "484.80000000000007");
+    EXPECT_EQ(shortestDouble(0.1), "0.1");
+    EXPECT_EQ(std::stod(shortestDouble(-2516.8)), -2516.8);
+}
+
+TEST(PlatformJson, RefusesWhatThePlatformWriterRefuses) {
+    EXPECT_EQ(prettySortedJson({{"x", std::nan("")}}), std::nullopt);
+    EXPECT_EQ(compactJson({{"x", INFINITY}}), std::nullopt);
+    EXPECT_EQ(compactJson({{"x", std::string("\xc3")}}), std::nullopt);
+    EXPECT_EQ(compactJson({{"b", 1}, {"a", "é\"\n"}}), "{\"a\":\"é\\\"\\n\",\"b\":1}");
+}
+
+} // namespace
+} // namespace tavomac
