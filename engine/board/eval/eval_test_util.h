@@ -1,0 +1,62 @@
+#pragma once
+
+// Helpers shared by the evaluation tests: positions from FEN, the colour
+// mirror, and a fixed set of positions from pseudo-random games.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/board/movegen.h"
+#include "engine/board/position.h"
+
+namespace tavofish::eval_test {
+
+inline Position fen(const char* text) {
+    Position pos;
+    EXPECT_TRUE(set_fen(pos, text)) << text;
+    return pos;
+}
+
+// The same position seen from the other side: ranks flipped, colours and
+// the side to move swapped.
+inline Position mirrored(const Position& p) {
+    Position m = p;
+    for (int sq = 0; sq < 64; ++sq) {
+        char c = p.board[sq ^ 56];
+        if (is_white_piece(c))
+            c = char(c - 'A' + 'a');
+        else if (is_black_piece(c))
+            c = char(c - 'a' + 'A');
+        m.board[sq] = c;
+    }
+    m.white_to_move = !p.white_to_move;
+    m.castling = std::uint8_t(((p.castling & 3) << 2) | ((p.castling >> 2) & 3));
+    m.en_passant = p.en_passant >= 0 ? (p.en_passant ^ 56) : -1;
+    m.white_king = p.black_king >= 0 ? (p.black_king ^ 56) : -1;
+    m.black_king = p.white_king >= 0 ? (p.white_king ^ 56) : -1;
+    return m;
+}
+
+// Positions of fixed pseudo-random games from the start and a middlegame.
+inline std::vector<Position> game_positions(int games, int plies) {
+    std::vector<Position> out;
+    std::uint64_t state = 12345;
+    const char* seeds[] = {StartFen, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"};
+    for (int g = 0; g < games; ++g) {
+        Position pos;
+        set_fen(pos, seeds[g % 2]);
+        for (int ply = 0; ply < plies; ++ply) {
+            MoveList moves;
+            generate_legal(pos, moves);
+            if (moves.empty()) break;
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            make_move(pos, moves[int((state >> 33) % std::uint64_t(moves.size()))]);
+            out.push_back(pos);
+        }
+    }
+    return out;
+}
+
+}  // namespace tavofish::eval_test
