@@ -13,7 +13,7 @@ std::int32_t decode(std::string_view s, std::size_t i, std::size_t& length) {
     const auto b = static_cast<unsigned char>(s[i]);
     length = 1;
     if (b < 0x80) return b;
-    int extra = (b >= 0xF0 && b <= 0xF4) ? 3 : (b >= 0xE0) ? 2 : (b >= 0xC2 && b < 0xE0) ? 1 : -1;
+    int extra = (b >= 0xF0 && b <= 0xF4) ? 3 : (b >= 0xE0 && b <= 0xEF) ? 2 : (b >= 0xC2 && b <= 0xDF) ? 1 : -1;
     if (extra < 0 || i + static_cast<std::size_t>(extra) >= s.size()) return -1;
     std::int32_t cp = b & (0x3F >> extra);
     for (int k = 1; k <= extra; ++k) {

@@ -29,6 +29,7 @@ TEST(Text, Utf8Validity) {
     EXPECT_FALSE(isValidUtf8("\xC3"));          // cut short
     EXPECT_FALSE(isValidUtf8("\xC0\xAF"));      // overlong
     EXPECT_FALSE(isValidUtf8("\xED\xA0\x80"));  // surrogate
+    EXPECT_FALSE(isValidUtf8("\xF5\x80\x80\x80")); // past U+10FFFF
 }
 
 TEST(PlatformJson, PrettySortedForm) {
