@@ -54,8 +54,10 @@ inline bool is_quiet(const Position& pos, const Move& m) {
 // Ranks seen from a side
 // ---------------------------------------------------------------------------
 
-// 1 on the side's own first rank up to 8 on the enemy's first rank.
-constexpr int relative_rank(int square, bool white) {
+// The relative rank as the recognisers count it: 1 on the side's own first
+// rank up to 8 on the enemy's first rank. (The evaluation's relative_rank
+// counts the same ranks from 0.)
+constexpr int relative_rank_number(int square, bool white) {
     return white ? rank_of(square) + 1 : 8 - rank_of(square);
 }
 

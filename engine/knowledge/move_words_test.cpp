@@ -44,9 +44,9 @@ TEST(MoveWords, GivesCheckWithoutAnEnemyKingOrMove) {
 }
 
 TEST(MoveWords, RelativeRanks) {
-    EXPECT_EQ(relative_rank(sq("e2"), true), 2);
-    EXPECT_EQ(relative_rank(sq("e2"), false), 7);
-    EXPECT_EQ(relative_rank(sq("a8"), false), 1);
+    EXPECT_EQ(relative_rank_number(sq("e2"), true), 2);
+    EXPECT_EQ(relative_rank_number(sq("e2"), false), 7);
+    EXPECT_EQ(relative_rank_number(sq("a8"), false), 1);
     EXPECT_EQ(rank_index_of(8, true), 7);
     EXPECT_EQ(rank_index_of(8, false), 0);
 }

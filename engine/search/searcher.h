@@ -20,6 +20,8 @@
 
 namespace tavofish {
 
+class ScoredMoveList;  // ordering.h
+
 // ---------------------------------------------------------------------------
 // Records
 // ---------------------------------------------------------------------------
@@ -186,6 +188,40 @@ public:
     // root_order_bonus, every root knowledge table and its single value
     // become 0; the candidate set is cleared and its filter turned off.
     void clear_root_tables();
+
+    // --- Stop test (time.cpp) -----------------------------------------------
+
+    // Latches `stopped` when the stop flag is set, the node limit is reached
+    // or the time allowance has run out; true once latched.
+    bool should_stop();
+    // Counts one node of the tree and runs the stop test at every eighth;
+    // true when the node must return at once.
+    bool count_node_and_poll();
+
+    // --- Move ordering (ordering.cpp) ----------------------------------------
+
+    // The order score every list starts from: root tables, table move,
+    // captures, promotions, pawn and rook patterns, killers, countermove and
+    // history. Pure; quiescence passes the no-move for both moves.
+    int move_order_score(const Position& pos, const Move& move, const Move& tt_move, int ply,
+                         const Move& previous_move) const;
+    // Alpha-beta's list: the base plus the root prior and candidates, checks,
+    // exchange values, mate-threat marks, mate-reply checks and shelter
+    // captures, sorted best first. `node_depth` is the depth after extensions.
+    void score_moves(const Position& pos, const MoveList& moves, const Move& tt_move, int ply,
+                     int node_depth, const Move& previous_move, bool mate_reply_check,
+                     ScoredMoveList& out);
+    // Quiescence's list (moves and gives_check already filled): ten times the
+    // exchange value plus the base, losing captures last, checks first; sorted.
+    void score_quiescence_moves(const Position& pos, int ply, ScoredMoveList& list) const;
+
+    // --- Quiescence search (quiescence.cpp) ---------------------------------
+
+    // Captures, promotions, every evasion in check and a few quiet checks
+    // until the position is quiet; beta on a cut-off, else alpha, or the
+    // stand-pat, mate, draw or deepest-ply value; 0 once stopped.
+    int quiescence(const Position& pos, int ply, int alpha, int beta, int checks_left,
+                   bool allow_checks);
 
     // --- Members, in the order of Part 2.101 ---------------------------------
 

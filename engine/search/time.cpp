@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "engine/search/searcher.h"
+
 namespace tavofish {
 
 namespace {
@@ -34,6 +36,37 @@ std::int64_t steady_clock_ns() {
 std::int64_t elapsed_ms_since(std::int64_t start_ns) {
     return (steady_clock_ns() - start_ns) / 1'000'000;
 }
+
+// ---------------------------------------------------------------------------
+// The stop test
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The tree polls the stop test at every eighth node: reading the clock is
+// the costly part.
+constexpr std::uint64_t PollInterval = 8;
+
+}  // namespace
+
+bool Searcher::should_stop() {
+    if (stopped) return true;
+    if (external_stop && external_stop->load(std::memory_order_relaxed)) return stopped = true;
+    // The node limit holds for infinite searches too.
+    if (limits.nodes != 0 && nodes >= limits.nodes) return stopped = true;
+    if (limits.infinite || limits.movetime_ms < 1) return false;
+    if (elapsed_ms_since(start_time) >= limits.movetime_ms) return stopped = true;
+    return false;
+}
+
+bool Searcher::count_node_and_poll() {
+    ++nodes;
+    return nodes % PollInterval == 0 && should_stop();
+}
+
+// ---------------------------------------------------------------------------
+// The time budget
+// ---------------------------------------------------------------------------
 
 std::int64_t time_budget_ms(std::int64_t remaining_ms, std::int64_t increment_ms, int moves_to_go,
                             bool moves_to_go_given, int game_ply) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
+#include "engine/search/searcher.h"
+
 namespace tavofish {
 namespace {
 
@@ -80,6 +85,68 @@ TEST(TimeBudget, SteadyClockMovesForward) {
     const std::int64_t b = steady_clock_ns();
     EXPECT_LE(a, b);
     EXPECT_GE(elapsed_ms_since(a), 0);
+}
+
+}  // namespace
+}  // namespace tavofish
+
+// ---------------------------------------------------------------------------
+// The stop test
+// ---------------------------------------------------------------------------
+
+namespace tavofish {
+namespace {
+
+TEST(StopTest, NodeLimit) {
+    auto s = std::make_unique<Searcher>();
+    s->limits.nodes = 100;
+    s->nodes = 99;
+    EXPECT_FALSE(s->should_stop());
+    s->nodes = 100;
+    EXPECT_TRUE(s->should_stop());
+    EXPECT_TRUE(s->stopped);
+
+    // The tree polls every eighth node: the first poll at or after node 100
+    // is on entering node 104.
+    s = std::make_unique<Searcher>();
+    s->limits.nodes = 100;
+    while (!s->count_node_and_poll()) ASSERT_LT(s->nodes, 1'000u);
+    EXPECT_EQ(s->nodes, 104u);
+    EXPECT_TRUE(s->stopped);
+}
+
+TEST(StopTest, InfiniteSearches) {
+    // Long past its allowance, but infinite: only the node limit stops it.
+    auto s = std::make_unique<Searcher>();
+    s->limits.infinite = true;
+    s->limits.movetime_ms = 1;
+    s->start_time = steady_clock_ns() - 10'000'000'000;
+    EXPECT_FALSE(s->should_stop());
+    s->limits.nodes = 50;
+    s->nodes = 50;
+    EXPECT_TRUE(s->should_stop());
+}
+
+TEST(StopTest, TimeLimit) {
+    auto s = std::make_unique<Searcher>();
+    s->start_time = steady_clock_ns() - 10'000'000'000;  // ten seconds ago
+    s->limits.movetime_ms = 0;
+    EXPECT_FALSE(s->should_stop()) << "no time limit below 1 ms";
+    s->limits.movetime_ms = 60'000;
+    EXPECT_FALSE(s->should_stop());
+    s->limits.movetime_ms = 9'000;
+    EXPECT_TRUE(s->should_stop());
+}
+
+TEST(StopTest, StopFlagLatches) {
+    auto s = std::make_unique<Searcher>();
+    std::atomic<bool> flag{false};
+    s->external_stop = &flag;
+    EXPECT_FALSE(s->should_stop());
+    flag = true;
+    EXPECT_TRUE(s->should_stop());
+    flag = false;
+    EXPECT_TRUE(s->should_stop()) << "the latch holds until the next search clears it";
 }
 
 }  // namespace

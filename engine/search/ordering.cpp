@@ -1,0 +1,304 @@
+#include "engine/search/ordering.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/board/attacks.h"
+#include "engine/board/eval/king_safety.h"
+#include "engine/board/exchange.h"
+#include "engine/board/look_ahead.h"
+#include "engine/board/movegen.h"
+#include "engine/knowledge/endings.h"
+#include "engine/knowledge/forks.h"
+#include "engine/knowledge/move_words.h"
+#include "engine/search/searcher.h"
+
+namespace tavofish {
+
+namespace {
+
+// Order scores, highest first. The root tables put proven root moves ahead
+// of everything; then the table move; then captures, promotions, killers and
+// the countermove, with quiet moves ordered by their history.
+constexpr int RootMateFollowUpScore = 1'100'000;
+constexpr int RootExchangeOkScore = 1'050'000;
+constexpr int RootPawnCaptureWinsScore = 1'030'000;
+constexpr int TableMoveScore = 1'000'000;
+constexpr int PromotionOrderBase = 80'000;
+constexpr int KnightForkBonus = 2'500;
+constexpr int SupportedLeverBonus = 95'000;
+constexpr int AdvancedPawnPushBonus = 70'000;  // to the mover's sixth or seventh rank
+constexpr int CastledKingPushWeight = 1'200;   // times pawn_push_near_castled_king (0 or 120)
+constexpr int CastlingBonus = 1'000;
+constexpr int RookCutOffWeight = 12;           // times rook_open_file_cuts_king (0, 44..64)
+constexpr int FirstKillerBonus = 90'000;
+constexpr int SecondKillerBonus = 80'000;
+constexpr int CountermoveBonus = 85'000;
+
+// Terms of the searches' own lists.
+constexpr int RootPriorLimit = 20'000;
+constexpr int CandidateBonus = 300'000;
+constexpr int CheckBonus = 400'000;
+constexpr int LosingCapturePenalty = 120'000;
+constexpr int MateThreatBonus = 130'000;
+constexpr int MateReplyBonus = 220'000;  // added when safe, subtracted when the opponent mates
+constexpr int ShelterCapturePenalty = 50'000;
+constexpr int QuiescenceExchangeWeight = 10;
+
+// Mate-threat marks are looked for just below the root, after a capture, in
+// nodes of moderate depth; shelter captures only near the root.
+constexpr int MateThreatLastPly = 3;
+constexpr int MateThreatMinDepth = 2;
+constexpr int MateThreatMaxDepth = 8;
+constexpr int ShelterCaptureLastPly = 1;
+constexpr int ShelterCaptureDepthLimit = 7;  // node depths below this
+
+int colour_index(const Position& pos) { return pos.white_to_move ? 0 : 1; }
+
+bool real_move(const Move& m) { return m.from >= 0 && m.from < 64 && m.to >= 0 && m.to < 64; }
+
+// The mover's sixth or seventh rank.
+bool lands_on_sixth_or_seventh(int square, bool white) {
+    const int rr = white ? rank_of(square) : 7 - rank_of(square);
+    return rr == 5 || rr == 6;
+}
+
+bool is_quiet_pawn_push(const Position& pos, const Move& move) {
+    return piece_kind(pos.board[move.from]) == 'p' && !(move.flags & MoveCapture) &&
+           !move.promotion && !pos.board[move.to];
+}
+
+char captured_letter(const Position& pos, const Move& move) {
+    if (move.flags & MoveEnPassant) return pos.white_to_move ? 'p' : 'P';
+    return pos.board[move.to];
+}
+
+}  // namespace
+
+void ScoredMoveList::sort_by_score() {
+    std::sort(begin(), end(),
+              [](const ScoredMove& a, const ScoredMove& b) { return a.order_score > b.order_score; });
+}
+
+int capture_victim_bonus(char victim) {
+    switch (piece_kind(victim)) {
+        case 'p': return 1'000;
+        case 'n': return 3'200;
+        case 'b': return 3'350;
+        case 'r': return 5'000;
+        case 'q': return 9'000;
+        case 'k': return 200'000;
+        default: return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Pawn patterns
+// ---------------------------------------------------------------------------
+
+bool is_supported_pawn_lever_push(const Position& pos, const Move& move) {
+    if (!real_move(move) || !is_quiet_pawn_push(pos, move)) return false;
+    const bool white = is_white_piece(pos.board[move.from]);
+    if (!lands_on_sixth_or_seventh(move.to, white)) return false;
+    const int file = file_of(move.to), rank = rank_of(move.to);
+    if (file < 1 || file > 6) return false;
+    const int ahead = rank + (white ? 1 : -1), behind = rank - (white ? 1 : -1);
+    if (ahead < 0 || ahead > 7) return false;
+    const char enemy_pawn = white ? 'p' : 'P', own_pawn = white ? 'P' : 'p';
+    for (int f : {file - 1, file + 1}) {
+        if (pos.board[make_square(f, ahead)] != enemy_pawn) return false;
+        if (pos.board[make_square(f, behind)] != own_pawn) return false;
+    }
+    return true;
+}
+
+bool shelter_pawn_capture_opens_king(const Position& pos, const Move& move) {
+    if (!real_move(move)) return false;
+    const char pawn = pos.board[move.from];
+    if (piece_kind(pawn) != 'p' || !is_capture(pos, move)) return false;
+    const bool white = is_white_piece(pawn);
+    const int king = king_square(pos.board, white);
+    if (king < 0 || rank_of(king) != (white ? 0 : 7)) return false;
+    if (std::abs(file_of(move.from) - file_of(king)) > 1 ||
+        std::abs(rank_of(move.from) - rank_of(king)) > 2)
+        return false;
+
+    // The squares of the opened file in front of the king.
+    const int on_king_rank = make_square(file_of(move.from), rank_of(king));
+    const int in_front = make_square(file_of(move.from), rank_of(king) + (white ? 1 : -1));
+
+    const Position after = position_after_move(pos, move);
+    MoveList replies;
+    generate_legal(after, replies);
+    for (const Move& r : replies) {
+        if (r.to != move.to || after.board[r.from] != (white ? 'p' : 'P')) continue;
+        if (!is_capture(after, r)) continue;
+        const Position retaken = position_after_move(after, r);
+        for (int s = 0; s < 64; ++s) {
+            const char p = retaken.board[s];
+            if (!p || piece_is_side(p, white)) continue;
+            if (piece_kind(p) != 'q' && piece_kind(p) != 'r') continue;
+            if (piece_attacks_square(retaken.board, s, on_king_rank) ||
+                piece_attacks_square(retaken.board, s, in_front))
+                return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// The common base
+// ---------------------------------------------------------------------------
+
+int Searcher::move_order_score(const Position& pos, const Move& move, const Move& tt_move, int ply,
+                               const Move& previous_move) const {
+    if (!real_move(move)) return 0;
+    const int from = move.from, to = move.to;
+
+    // 1. Root moves the root knowledge proved: in front of everything.
+    if (ply == 0) {
+        if (root_mate_follow_up[from][to]) return RootMateFollowUpScore;
+        if (root_exchange_ok[from][to]) return RootExchangeOkScore;
+        if (root_pawn_capture_wins[from][to]) return RootPawnCaptureWinsScore;
+    }
+    // 2. The transposition-table move.
+    if (move == tt_move) return TableMoveScore;
+
+    // 3. The root search's own order bonus.
+    int s = ply == 0 ? root_order_bonus[from][to] : 0;
+    const int c = colour_index(pos);
+    const char mover = pos.board[from];
+    const bool capture = is_capture(pos, move);
+
+    // 4. Captures: most valuable victim, least valuable attacker, history.
+    if (capture)
+        s += CaptureOrderBase + capture_victim_bonus(captured_letter(pos, move)) -
+             piece_value(mover) + capture_history[c][from][to];
+    // 5. Promotions by the piece promoted to.
+    if (move.promotion) s += PromotionOrderBase + piece_value(move.promotion);
+    // 6. Knight forks.
+    if (knight_fork_after_move(pos, move)) s += KnightForkBonus;
+    // 7. Pawn levers and far-advanced pawns.
+    if (is_supported_pawn_lever_push(pos, move))
+        s += SupportedLeverBonus;
+    else if (is_quiet_pawn_push(pos, move) && lands_on_sixth_or_seventh(to, is_white_piece(mover)))
+        s += AdvancedPawnPushBonus;
+    // 8. Pawn storms at a castled king.
+    s += CastledKingPushWeight * pawn_push_near_castled_king(pos, move);
+    // 9. Castling.
+    if (move.flags & MoveCastling) s += CastlingBonus;
+    // 10. A rook cutting the enemy king off on its back rank.
+    s += RookCutOffWeight * rook_open_file_cuts_king(pos, move);
+
+    // 11. Captures, promotions and the deepest plies stop here.
+    if (capture || move.promotion || ply >= MaxSearchPly || ply < 0) return s;
+
+    // 12. Quiet moves: killers, countermove, history.
+    const auto same_squares = [&](const Move& m) { return m.from == from && m.to == to; };
+    const std::array<Move, 2>& killer = killers[ply];
+    if (same_squares(killer[0])) {
+        if (!killer[0].promotion) s += FirstKillerBonus;
+    } else if (same_squares(killer[1])) {
+        if (!killer[1].promotion) s += SecondKillerBonus;
+    }
+    if (real_move(previous_move)) {
+        const Move& counter = countermoves[previous_move.from][previous_move.to];
+        if (same_squares(counter) && !counter.promotion) s += CountermoveBonus;
+    }
+    return s + quiet_history[c][from][to];
+}
+
+// ---------------------------------------------------------------------------
+// The searches' lists
+// ---------------------------------------------------------------------------
+
+void Searcher::score_moves(const Position& pos, const MoveList& moves, const Move& tt_move, int ply,
+                           int node_depth, const Move& previous_move, bool mate_reply_check,
+                           ScoredMoveList& out) {
+    out.clear();
+
+    // The outside prior of the root moves, when one is installed: both of its
+    // first two values are read, and the second replaces the first when the
+    // moves they prefer differ by less than the first move's third value.
+    RootMovePriorValues priors[MoveList::Capacity];
+    bool prior_uses_y = false;
+    const bool with_prior = ply == 0 && root_move_prior && !moves.empty();
+    if (with_prior) {
+        int a = 0, b = 0;
+        for (int i = 0; i < moves.size(); ++i) {
+            priors[i] = root_move_prior(pos, moves[i]);
+            if (priors[i].x > priors[a].x) a = i;
+            if (priors[i].y > priors[b].y) b = i;
+        }
+        prior_uses_y = moves.size() >= 2 && a != b &&
+                       (priors[a].x - priors[b].x) + (priors[b].y - priors[a].y) < priors[a].z;
+    }
+
+    const bool after_capture = real_move(previous_move) && (previous_move.flags & MoveCapture);
+    for (int i = 0; i < moves.size(); ++i) {
+        const Move& m = moves[i];
+        ScoredMove sm;
+        sm.move = m;
+        int s = move_order_score(pos, m, tt_move, ply, previous_move);
+
+        // 1. The outside prior.
+        if (with_prior)
+            s += std::clamp(prior_uses_y ? priors[i].y : priors[i].x, -RootPriorLimit, RootPriorLimit);
+        // 2. The root search's candidates.
+        if (ply == 0 && candidate_filter_active && candidate_moves.test(m.from * 64 + m.to))
+            s += CandidateBonus;
+        // 3. Checks.
+        if (gives_check(pos, m)) {
+            s += CheckBonus;
+            sm.gives_check = 1;
+        }
+        // 4. Captures by their exchange value; losing ones go behind the quiet moves.
+        const bool capture = is_capture(pos, m);
+        if (capture) {
+            const int v = static_exchange_value(pos, m);
+            s += v;
+            if (v < 0) s -= LosingCapturePenalty;
+        }
+        // 5. Mate threats: the root knowledge at the root, and just below it a
+        //    quiet answer to a capture that threatens mate in one.
+        if (ply == 0) {
+            sm.order_flag = root_mate_threat[m.from][m.to];
+        } else if (ply <= MateThreatLastPly && !capture && !m.promotion && after_capture &&
+                   node_depth >= MateThreatMinDepth && node_depth <= MateThreatMaxDepth) {
+            sm.order_flag = move_threatens_mate_in_one(pos, m) ? 1 : 0;
+        }
+        if (sm.order_flag) s += MateThreatBonus;
+        // 6. Against a mate threat: moves after which the opponent cannot mate at once first.
+        if (mate_reply_check) {
+            if (find_mate_in_one(position_after_move(pos, m)).is_none()) {
+                sm.mate_reply_flag = 1;
+                s += MateReplyBonus;
+            } else {
+                s -= MateReplyBonus;
+            }
+        }
+        // 7. Near the root, a shelter pawn capture that opens the own king.
+        if (ply <= ShelterCaptureLastPly && node_depth < ShelterCaptureDepthLimit &&
+            shelter_pawn_capture_opens_king(pos, m)) {
+            s -= ShelterCapturePenalty;
+            sm.shelter_capture_flag = 1;
+        }
+        sm.order_score = s;
+        out.push(sm);
+    }
+    out.sort_by_score();
+}
+
+void Searcher::score_quiescence_moves(const Position& pos, int ply, ScoredMoveList& list) const {
+    for (ScoredMove& sm : list) {
+        const Move& m = sm.move;
+        const int v = is_capture(pos, m) ? static_exchange_value(pos, m) : 0;
+        int s = QuiescenceExchangeWeight * v + move_order_score(pos, m, NoMove, ply, NoMove);
+        if (v < 0) s -= LosingCapturePenalty;
+        if (sm.gives_check) s += CheckBonus;
+        sm.order_score = s;
+    }
+    list.sort_by_score();
+}
+
+}  // namespace tavofish

@@ -1,0 +1,117 @@
+// Quiescence search: where alpha-beta's depth runs out, play on with
+// captures, promotions, every evasion when in check and, in a narrowly
+// limited way, quiet checks, so that no position is scored in the middle of
+// an exchange. It neither reads nor writes the transposition table and
+// leaves the killers and histories alone.
+
+#include <algorithm>
+
+#include "engine/board/attacks.h"
+#include "engine/board/draw_rules.h"
+#include "engine/board/eval/pawns.h"
+#include "engine/board/movegen.h"
+#include "engine/knowledge/move_words.h"
+#include "engine/search/ordering.h"
+#include "engine/search/searcher.h"
+
+namespace tavofish {
+
+namespace {
+
+constexpr int MateScore = 30'000;
+
+// Delta pruning: a capture that cannot lift the stand-pat score to alpha
+// even with this margin on top of the piece it takes is not searched. Only
+// with more than this much knight, bishop, rook and queen material on the
+// board: in thin endings a single capture can decide.
+constexpr int DeltaMargin = 200;
+constexpr int DeltaMaterialFloor = 1'300;
+
+int piece_material(const Board& b) {
+    int sum = 0;
+    for (char p : b) {
+        const char k = piece_kind(p);
+        if (k == 'n' || k == 'b' || k == 'r' || k == 'q') sum += piece_value(p);
+    }
+    return sum;
+}
+
+char captured_letter(const Position& pos, const Move& m) {
+    if (m.flags & MoveEnPassant) return pos.white_to_move ? 'p' : 'P';
+    return pos.board[m.to];
+}
+
+}  // namespace
+
+int Searcher::quiescence(const Position& pos, int ply, int alpha, int beta, int checks_left,
+                         bool allow_checks) {
+    // 1. Count the node; every eighth runs the stop test.
+    if (count_node_and_poll()) return 0;
+    // 2. Too deep to go on.
+    if (ply >= MaxSearchPly) return evaluate(pos);
+    // 3. Drawn positions, also when in check.
+    if (is_king_pawn_draw(pos) || is_draw_by_rule(pos)) return 0;
+    // 4. No line from here can beat a mate already found nearer the root.
+    alpha = std::max(alpha, ply - MateScore);
+    beta = std::min(beta, MateScore - 1 - ply);
+    if (alpha >= beta) return alpha;
+
+    const bool checked = in_check(pos);
+    MoveList legal;
+    generate_legal(pos, legal);
+    ScoredMoveList list;
+    int stand_pat = 0;
+
+    if (checked) {
+        // 5. In check every evasion is searched and there is no standing pat.
+        if (legal.empty()) return ply - MateScore;
+        for (const Move& m : legal) list.push(ScoredMove{0, m, std::uint8_t(gives_check(pos, m))});
+    } else {
+        // 6. Otherwise the side to move may stand on the static evaluation.
+        stand_pat = evaluate(pos);
+        if (stand_pat >= beta) return beta;
+        alpha = std::max(alpha, stand_pat);
+        const bool quiet_checks = allow_checks && checks_left >= 1;
+        for (const Move& m : legal) {
+            const bool tactical = is_capture(pos, m) || m.promotion;
+            if (!tactical && !quiet_checks) continue;
+            const bool check = gives_check(pos, m);
+            if (tactical || check) list.push(ScoredMove{0, m, std::uint8_t(check)});
+        }
+        if (list.empty()) return stand_pat;
+    }
+
+    // 7. Best first, then search them in that order.
+    score_quiescence_moves(pos, ply, list);
+
+    // Counted once per node, and only when some capture is a pruning candidate.
+    int material = -1;
+    for (const ScoredMove& sm : list) {
+        const Move& m = sm.move;
+        const bool capture = is_capture(pos, m);
+        const char victim = capture ? captured_letter(pos, m) : 0;
+
+        // Delta pruning (a checking capture is always searched).
+        if (!checked && capture && !m.promotion && !sm.gives_check) {
+            if (material < 0) material = piece_material(pos.board);
+            if (material > DeltaMaterialFloor && stand_pat + DeltaMargin + piece_value(victim) < alpha)
+                continue;
+        }
+
+        // Search the child. Quiet checks open up after an evasion, the capture
+        // of a piece or a check, and only while the line has checks left.
+        const Position child = position_after_move(pos, m);
+        const char victim_kind = piece_kind(victim);
+        const bool child_allows_checks = checked || sm.gives_check ||
+                                         (victim_kind && victim_kind != 'p');
+        const int child_checks = std::max(sm.gives_check ? checks_left - 1 : checks_left, 0);
+        const int score = -quiescence(child, ply + 1, -beta, -alpha, child_checks, child_allows_checks);
+
+        if (stopped) return 0;
+        if (score >= beta) return beta;
+        alpha = std::max(alpha, score);
+    }
+    return alpha;
+}
+
+}  // namespace tavofish
