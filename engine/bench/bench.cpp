@@ -1,13 +1,26 @@
 // The engine's benchmark program: fixed workloads whose counts double as a
 // behaviour signature and whose rates are the speed figures we track.
 //
-//   tavo-bench [perft-depth]     perft from the start and a middlegame position
+//   tavo-bench [perft-depth]   perft from the start and a middlegame position,
+//                              then the evaluation section
+//   tavo-bench perft [depth]   the perft section alone (depth 6 by default)
+//   tavo-bench eval [rounds]   the evaluation section alone (20 rounds by default)
+//
+// The evaluation section evaluates a fixed set of positions (the seeds below
+// and the positions of fixed pseudo-random games from them) with the
+// hand-written evaluation, no cache, and prints evaluations per second and
+// the sum of the values, which changes exactly when the evaluation does.
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "engine/board/eval/evaluation.h"
+#include "engine/board/movegen.h"
 #include "engine/board/position.h"
 #include "engine/uci/uci.h"
 
@@ -26,17 +39,35 @@ constexpr PerftCase PerftCases[] = {
     {"kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 1},
 };
 
+// Seeds of the evaluation set: openings, middlegames and endings.
+constexpr const char* EvalSeeds[] = {
+    StartFen,
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+    "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+    "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4",
+    "r2q1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 9",
+    "2r2rk1/1b2qppp/p3pn2/1p6/3N4/P1B1P3/1P2QPPP/2R2RK1 w - - 0 18",
+    "8/5pk1/6p1/3R4/5P2/6PK/r7/8 w - - 0 40",
+    "8/8/4k3/3p4/3P4/4K3/8/8 w - - 0 50",
+    "6k1/5p2/6p1/8/7P/6P1/5PK1/3b4 b - - 0 45",
+    "4k3/8/8/3N4/8/8/2B5/4K3 w - - 0 60",
+    "r1b2rk1/2q1bppp/p2ppn2/1p6/3NP3/1BN1BP2/PPPQ2PP/2KR3R w - - 0 12",
+};
+
+constexpr int EvalPliesPerSeed = 40;
+constexpr int EvalGamesPerSeed = 4;
+
 double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    int depth = argc > 1 ? std::atoi(argv[1]) : 6;
+void run_perft(int depth) {
     for (const PerftCase& c : PerftCases) {
         Position pos;
-        if (!set_fen(pos, c.fen)) return 1;
+        if (!set_fen(pos, c.fen)) std::exit(1);
         int d = depth - c.depth_offset;
         auto t0 = std::chrono::steady_clock::now();
         std::uint64_t leaves = perft(pos, d);
@@ -44,5 +75,59 @@ int main(int argc, char** argv) {
         std::printf("perft %-9s depth %d leaves %12llu time %7.3f s  %6.1f Mleaves/s\n", c.name, d,
                     (unsigned long long)leaves, s, leaves / s / 1e6);
     }
+}
+
+// The seeds and the positions of fixed games from them: a small linear
+// congruential generator picks each legal move, so the set never changes.
+std::vector<Position> eval_positions() {
+    std::vector<Position> set;
+    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+    for (const char* fen : EvalSeeds) {
+        Position seed;
+        if (!set_fen(seed, fen)) std::exit(1);
+        set.push_back(seed);
+        for (int game = 0; game < EvalGamesPerSeed; ++game) {
+            Position pos = seed;
+            for (int ply = 0; ply < EvalPliesPerSeed; ++ply) {
+                MoveList moves;
+                generate_legal(pos, moves);
+                if (moves.empty()) break;
+                state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+                make_move(pos, moves[int((state >> 33) % std::uint64_t(moves.size()))]);
+                set.push_back(pos);
+            }
+        }
+    }
+    return set;
+}
+
+void run_eval(int rounds) {
+    const std::vector<Position> set = eval_positions();
+    std::int64_t checksum = 0;
+    for (const Position& pos : set) checksum += hand_written_evaluation(pos).value;
+    auto t0 = std::chrono::steady_clock::now();
+    std::int64_t sink = 0;
+    for (int r = 0; r < rounds; ++r)
+        for (const Position& pos : set) sink += hand_written_evaluation(pos).value;
+    double s = seconds_since(t0);
+    const double evals = double(rounds) * double(set.size());
+    std::printf("eval  positions %zu rounds %d evaluations %.0f time %7.3f s  %6.3f Mevals/s  checksum %lld\n",
+                set.size(), rounds, evals, s, evals / s / 1e6, (long long)checksum);
+    if (sink != checksum * rounds) std::printf("eval  values changed between rounds\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "perft") == 0) {
+        run_perft(argc > 2 ? std::atoi(argv[2]) : 6);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "eval") == 0) {
+        run_eval(argc > 2 ? std::max(1, std::atoi(argv[2])) : 20);
+        return 0;
+    }
+    run_perft(argc > 1 ? std::atoi(argv[1]) : 6);
+    run_eval(20);
     return 0;
 }

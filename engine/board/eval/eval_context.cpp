@@ -2,7 +2,11 @@
 
 namespace tavofish {
 
-EvalContext::EvalContext(const Position& position) : pos(position), board(position.board) {
+EvalContext::EvalContext(const Position& position)
+    : board(position.board),
+      white_to_move(position.white_to_move),
+      castling(position.castling),
+      en_passant(position.en_passant) {
     occupied = 0;
     for (int c = 0; c < 2; ++c) {
         pieces[c] = pawns[c] = knights[c] = bishops[c] = rooks[c] = queens[c] = kings[c] = 0;

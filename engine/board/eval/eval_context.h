@@ -190,8 +190,13 @@ public:
     EvalContext(const EvalContext&) = delete;
     EvalContext& operator=(const EvalContext&) = delete;
 
-    const Position& pos;
-    const Board& board;
+    // Copies of what the terms read of the position: the board letters and
+    // the fields mobility and the passed-pawn race need. The context owns
+    // them, so it may outlive the position it was built from.
+    Board board;
+    bool white_to_move;
+    std::uint8_t castling;
+    int en_passant;
 
     Bitboard occupied;
     Bitboard pieces[2];         // by colour index

@@ -112,7 +112,7 @@ int pseudo_legal_move_count(const EvalContext& x, bool white) {
     // The en passant square: the generator takes a capture onto it when the
     // enemy pawn stands behind it (or when it holds an enemy piece, which
     // counts once even on a promotion rank).
-    const int ep = x.pos.en_passant;
+    const int ep = x.en_passant;
     if (ep >= 0 && ep < 64) {
         const int takers = popcount(pawns & EvalTab.pawn_attacks[o][ep]);
         if (takers) {
@@ -127,7 +127,7 @@ int pseudo_legal_move_count(const EvalContext& x, bool white) {
 
     // Castling, as the generator tests it: not in check, king and rook at
     // home, the squares between empty and the king's path unattacked.
-    const std::uint8_t rights = x.pos.castling & (white ? (WhiteKingSide | WhiteQueenSide)
+    const std::uint8_t rights = x.castling & (white ? (WhiteKingSide | WhiteQueenSide)
                                                           : (BlackKingSide | BlackQueenSide));
     const int home = white ? 4 : 60;
     if (rights && b[home] == (white ? 'K' : 'k') && x.king[c] >= 0 &&

@@ -4,8 +4,15 @@
 
 #include <memory>
 
+#include <algorithm>
+
+#include "engine/board/attacks.h"
 #include "engine/board/eval/eval_test_util.h"
 #include "engine/board/eval/king_safety.h"
+#include "engine/board/eval/outposts.h"
+#include "engine/board/eval/pawns.h"
+#include "engine/board/eval/pieces.h"
+#include "engine/board/exchange.h"
 #include "engine/board/movegen.h"
 #include "engine/search/searcher.h"
 
@@ -163,6 +170,118 @@ TEST(Evaluation, MirroredPositionsEvaluateAlike) {
         EXPECT_EQ(a.endgame, -b.endgame) << position_to_fen(pos);
         if (ka == kb) {
             EXPECT_EQ(a.value, b.value) << position_to_fen(pos);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tavofish
+
+namespace tavofish {
+namespace {
+
+// The threatened-pieces penalty exactly as Part 1.123 words it, with the
+// count maps and least_valuable_attacker of Part 1.110: the evaluation's
+// faster path must give the same numbers.
+int reference_threatened_pieces_penalty(const Position& pos, bool white) {
+    if (is_opening_phase(pos)) return 0;
+    int wm[64] = {}, bm[64] = {};
+    attack_count_map(pos, true, wm);
+    attack_count_map(pos, false, bm);
+    const int* own = white ? wm : bm;
+    const int* opp = white ? bm : wm;
+    int total = 0;
+    for (int sq = 0; sq < 64; ++sq) {
+        const char p = pos.board[sq];
+        const char kind = piece_kind(p);
+        if (!piece_is_side(p, white) || kind == 'p' || kind == 'k' || !p) continue;
+        const int c = piece_value(p), a = opp[sq], d = own[sq];
+        if (a == 0 && d > 0) continue;
+        int pen = 0;
+        if (d == 0) pen += kind == 'q' ? 32 : kind == 'r' ? 17 : 11;
+        if (d < a) pen += c * (a - d) / 32;
+        if (d < 2 && a > 0) pen += c / 45;
+        pen += kind == 'q' ? 16 : kind == 'r' ? 8 : 0;
+        const int attacker = least_valuable_attacker(pos.board, sq, !white);
+        if (attacker >= 0 && piece_kind(pos.board[attacker]) != 'k') {
+            const int v = piece_value(pos.board[attacker]);
+            if (c > v + 80) pen += (c - v) / 22;
+        }
+        total += pen;
+    }
+    return std::clamp(total, 0, 120);
+}
+
+TEST(EvaluationTerms, ThreatenedPiecesMatchTheWordedRule) {
+    for (const Position& pos : eval_test::game_positions(60, 120)) {
+        for (bool white : {true, false}) {
+            ASSERT_EQ(threatened_pieces_penalty(pos, white, nullptr, nullptr),
+                      reference_threatened_pieces_penalty(pos, white))
+                << position_to_fen(pos) << (white ? " white" : " black");
+            int wm[64] = {}, bm[64] = {};
+            attack_count_map(pos, true, wm);
+            attack_count_map(pos, false, bm);
+            ASSERT_EQ(threatened_pieces_penalty(pos, white, wm, bm), reference_threatened_pieces_penalty(pos, white));
+            ASSERT_EQ(king_attack_score(pos, white, wm, bm), king_attack_score(pos, white, nullptr, nullptr));
+        }
+    }
+}
+
+// Every per-side term gives the same value to a side and to the other side
+// in the mirrored position (king_attack_score aside, see above).
+TEST(EvaluationTerms, EveryTermIsColourBlind) {
+    for (const Position& pos : eval_test::game_positions(60, 120)) {
+        if (plies_played(pos) <= 21) continue;  // the mirror changes the plies played
+        const Position m = eval_test::mirrored(pos);
+        const EvalContext x(pos), y(m);
+        const int cl = closedness(x);
+        SCOPED_TRACE(position_to_fen(pos));
+        for (bool w : {true, false}) {
+            ASSERT_EQ(wing_pawn_majority_score(x, w), wing_pawn_majority_score(y, !w));
+            ASSERT_EQ(advanced_pawn_wedge(x, w), advanced_pawn_wedge(y, !w));
+            ASSERT_EQ(outpost_square_count(x, w), outpost_square_count(y, !w));
+            ASSERT_EQ(doubled_isolated_penalty(x, w).mg, doubled_isolated_penalty(y, !w).mg);
+            ASSERT_EQ(endgame_rook_activity(x, w), endgame_rook_activity(y, !w));
+            ASSERT_EQ(bishop_queen_battery_score(x, w), bishop_queen_battery_score(y, !w));
+            ASSERT_EQ(bishop_pair_bonus(x, w, cl).mg, bishop_pair_bonus(y, !w, cl).mg);
+            ASSERT_EQ(minor_imbalance_bonus(x, w).eg, minor_imbalance_bonus(y, !w).eg);
+            ASSERT_EQ(trapped_minor_value(x, w), trapped_minor_value(y, !w));
+            ASSERT_EQ(bad_bishop_penalty(x, w, cl), bad_bishop_penalty(y, !w, cl));
+            ASSERT_EQ(rook_pair_bonus(x, w).mg, rook_pair_bonus(y, !w).mg);
+            ASSERT_EQ(back_rank_pressure(x, w), back_rank_pressure(y, !w));
+            ASSERT_EQ(supported_pawn_storm_bonus(x, w), supported_pawn_storm_bonus(y, !w));
+            ASSERT_EQ(threatened_pieces_penalty(x, w, nullptr, nullptr),
+                      threatened_pieces_penalty(y, !w, nullptr, nullptr));
+            ASSERT_EQ(development_lead_against_central_king(x, w), development_lead_against_central_king(y, !w));
+            ASSERT_EQ(central_pawn_pressure_on_king(x, w), central_pawn_pressure_on_king(y, !w));
+            ASSERT_EQ(pawn_storm_score(pos, w), pawn_storm_score(m, !w));
+            ASSERT_EQ(knight_outpost_reach_score(x, w), knight_outpost_reach_score(y, !w));
+            ASSERT_EQ(knight_outpost_occupation_score(x, w), knight_outpost_occupation_score(y, !w));
+            ASSERT_EQ(bishop_outpost_occupation_score(x, w), bishop_outpost_occupation_score(y, !w));
+            ASSERT_EQ(opening_rules_value(x, w), opening_rules_value(y, !w));
+            ASSERT_EQ(king_pawn_shelter_score(pos, w), king_pawn_shelter_score(m, !w));
+            ASSERT_EQ(pseudo_legal_move_count(x, w), pseudo_legal_move_count(y, !w));
+        }
+        for (int sq = 0; sq < 64; ++sq) {
+            const char kind = piece_kind(pos.board[sq]);
+            MgEg a, b;
+            if (kind == 'p') {
+                a = pawn_square_value(x, sq);
+                b = pawn_square_value(y, sq ^ 56);
+            } else if (kind == 'n') {
+                a = knight_square_value(x, sq);
+                b = knight_square_value(y, sq ^ 56);
+            } else if (kind == 'r') {
+                a = rook_square_value(x, sq);
+                b = rook_square_value(y, sq ^ 56);
+            } else if (kind == 'k') {
+                a = king_square_value(x, sq);
+                b = king_square_value(y, sq ^ 56);
+            } else {
+                continue;
+            }
+            ASSERT_EQ(a.mg, b.mg) << square_name(sq);
+            ASSERT_EQ(a.eg, b.eg) << square_name(sq);
         }
     }
 }

@@ -304,7 +304,7 @@ MgEg pawn_square_value(const EvalContext& x, int sq) {
     if (bare && x.king[o] >= 0 && !(x.occupied & EvalTab.forward_file[c][sq])) {
         int togo = white ? 7 - r : r;
         if (rr == 1) togo -= 1;  // the path is free, so the double step is open
-        if (x.pos.white_to_move != white) togo += 1;
+        if (x.white_to_move != white) togo += 1;
         const int promotion = white ? 56 + f : f;
         const int kd = king_path_distance(x.board, x.king[o], promotion, !white);
         if (kd > togo) ep += 520 + 30 * rr;
