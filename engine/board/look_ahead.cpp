@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/board/attacks.h"
+#include "engine/board/eval/pawns.h"
 #include "engine/board/exchange.h"
 #include "engine/board/movegen.h"
 #include "engine/board/tactics.h"
@@ -422,6 +423,34 @@ bool attacks_immobile_piece(const Position& after, const Move& m, bool mover_whi
         if (!can_move) return true;
     }
     return false;
+}
+
+bool king_catches_passed_pawn(const Position& pos, const Move& m) {
+    if (m.from < 0 || m.to < 0 || !is_quiet_move(pos, m)) return false;
+    const char pawn = pos.board[m.from];
+    if (piece_kind(pawn) != 'p') return false;
+    for (char p : pos.board)
+        if (p && piece_kind(p) != 'p' && piece_kind(p) != 'k') return false;
+
+    const bool white = is_white_piece(pawn);
+    const Position after = position_after_move(pos, m);
+    const int file = file_of(m.to), rank = rank_of(m.to), step = white ? 1 : -1;
+
+    // Passed, with nothing in its way to the last rank.
+    for (int r = rank + step; r >= 0 && r < 8; r += step) {
+        if (after.board[make_square(file, r)]) return false;
+        for (int f = file - 1; f <= file + 1; ++f)
+            if (f >= 0 && f < 8 && after.board[make_square(f, r)] == (white ? 'p' : 'P')) return false;
+    }
+
+    const int king = king_square(after.board, !white);
+    if (king < 0) return false;
+    const int promotion = make_square(file, white ? 7 : 0);
+    const int distance = king_path_distance(after, king, promotion, !white);
+    const int to_go = white ? 7 - rank : rank;
+    // The king is in time when it stands on the promotion square no later
+    // than one move after the pawn would reach it.
+    return distance <= to_go + 1;
 }
 
 }  // namespace tavofish

@@ -92,4 +92,8 @@ bool pinned_piece_moves_with_threat(const Position& before, const Position& afte
 bool attacks_immobile_piece(const Position& after, const Move& m, bool mover_white,
                             std::span<const Move> replies);
 
+// In a pure pawn ending, a quiet push of a passed pawn with a free path that
+// the defending king reaches no later than one move after the pawn.
+bool king_catches_passed_pawn(const Position& pos, const Move& m);
+
 }  // namespace tavofish

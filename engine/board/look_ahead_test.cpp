@@ -235,5 +235,22 @@ TEST(FollowUps, AttacksImmobilePiece) {
         judge);
 }
 
+TEST(FollowUps, KingCatchesPassedPawn) {
+    run_table<bool>(
+        {
+            // e5 needs three more moves; the king on a4 needs four to e8.
+            {"the king is exactly one step short: in time", "8/8/8/8/k3P3/8/8/4K3 w - - 0 1", "e4e5",
+             true},
+            {"mirrored for Black", "4k3/8/8/K3p3/8/8/8/8 b - - 0 1", "e5e4", true},
+            {"one step more and the pawn runs home", "8/8/8/8/4P3/k7/8/4K3 w - - 0 1", "e4e5", false},
+            {"a knight on the board", "8/8/8/8/k3P3/8/8/4K1N1 w - - 0 1", "e4e5", false},
+            {"not passed", "8/3p4/8/8/k3P3/8/8/4K3 w - - 0 1", "e4e5", false},
+            {"the path is blocked", "8/4k3/8/8/4P3/8/8/4K3 w - - 0 1", "e4e5", false},
+            {"a capture", "8/8/8/3p4/k3P3/8/8/4K3 w - - 0 1", "e4d5", false},
+            {"not a pawn move", "8/8/8/8/k3P3/8/8/4K3 w - - 0 1", "e1d2", false},
+        },
+        king_catches_passed_pawn);
+}
+
 }  // namespace
 }  // namespace tavofish
