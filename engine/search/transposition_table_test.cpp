@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "engine/search/searcher.h"
@@ -91,6 +92,33 @@ TEST(TranspositionTable, LargestTableAllocatesOnce) {
     s->set_hash_size(1);
     EXPECT_EQ(s->tt.size(), 32'768u);
     EXPECT_LE(s->tt.capacity(), 32'768u) << "the old table must be released";
+#endif
+}
+
+#if defined(__linux__)
+// Resident memory of this process in bytes, from /proc/self/statm.
+std::size_t resident_bytes() {
+    long pages_total = 0, pages_resident = 0;
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    const int read = std::fscanf(f, "%ld %ld", &pages_total, &pages_resident);
+    std::fclose(f);
+    return read == 2 ? std::size_t(pages_resident) * 4096 : 0;
+}
+#endif
+
+TEST(TranspositionTable, ResidentMemoryFollowsTheOption) {
+#if !defined(__linux__) || defined(TAVO_ASAN)
+    GTEST_SKIP() << "measured on Linux without the sanitizer";
+#else
+    auto s = sized_searcher(1);
+    const std::size_t before = resident_bytes();
+    s->set_hash_size(128);
+    const std::size_t grown = resident_bytes();
+    EXPECT_GE(grown - before, std::size_t(120) << 20);
+    EXPECT_LE(grown - before, std::size_t(140) << 20);
+    s->set_hash_size(1);
+    EXPECT_LE(resident_bytes(), before + (std::size_t(8) << 20)) << "the large table is given back";
 #endif
 }
 
