@@ -5,23 +5,31 @@
 //                              then the evaluation section
 //   tavo-bench perft [depth]   the perft section alone (depth 6 by default)
 //   tavo-bench eval [rounds]   the evaluation section alone (20 rounds by default)
+//   tavo-bench qsearch [rounds] the quiescence section alone (1 round by default)
 //
 // The evaluation section evaluates a fixed set of positions (the seeds below
 // and the positions of fixed pseudo-random games from them) with the
 // hand-written evaluation, no cache, and prints evaluations per second and
 // the sum of the values, which changes exactly when the evaluation does.
+//
+// The quiescence section runs a full-window quiescence search from each
+// position of the same set and prints quiescence nodes per second, the node
+// total and the sum of the scores: together a signature of move ordering,
+// quiescence and the evaluation.
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/board/eval/evaluation.h"
 #include "engine/board/movegen.h"
 #include "engine/board/position.h"
+#include "engine/search/searcher.h"
 #include "engine/uci/uci.h"
 
 using namespace tavofish;
@@ -116,6 +124,28 @@ void run_eval(int rounds) {
     if (sink != checksum * rounds) std::printf("eval  values changed between rounds\n");
 }
 
+void run_qsearch(int rounds) {
+    const std::vector<Position> set = eval_positions();
+    // Large and used by one thread only; the evaluation cache is sized so
+    // that the figure is the one the search sees.
+    auto searcher = std::make_unique<Searcher>();
+    searcher->size_empty_tables();
+    std::uint64_t nodes = 0;
+    std::int64_t checksum = 0;
+    auto t0 = std::chrono::steady_clock::now();
+    for (int r = 0; r < rounds; ++r) {
+        for (const Position& pos : set) {
+            searcher->nodes = 0;
+            const int score = searcher->quiescence(pos, 1, -32000, 32000, 1, false);
+            nodes += searcher->nodes;
+            if (r == 0) checksum += score;
+        }
+    }
+    double s = seconds_since(t0);
+    std::printf("qsearch positions %zu rounds %d nodes %llu time %7.3f s  %6.3f Mnodes/s  checksum %lld\n",
+                set.size(), rounds, (unsigned long long)nodes, s, nodes / s / 1e6, (long long)checksum);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,7 +157,12 @@ int main(int argc, char** argv) {
         run_eval(argc > 2 ? std::max(1, std::atoi(argv[2])) : 20);
         return 0;
     }
+    if (argc > 1 && std::strcmp(argv[1], "qsearch") == 0) {
+        run_qsearch(argc > 2 ? std::max(1, std::atoi(argv[2])) : 1);
+        return 0;
+    }
     run_perft(argc > 1 ? std::atoi(argv[1]) : 6);
     run_eval(20);
+    run_qsearch(1);
     return 0;
 }

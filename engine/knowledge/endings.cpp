@@ -34,8 +34,8 @@ int rook_open_file_cuts_king(const Position& pos, const Move& m) {
     const bool white = is_white_piece(rook);
     const Board& b = pos.board;
 
-    if (piece_material(b) > CutOffMaterialLimit) return 0;
-
+    // The cheap tests on the file and the back rank come first: move ordering
+    // asks this of every rook move; the material count is the last gate.
     const int file = file_of(m.to);
     for (int r = 0; r < 8; ++r)
         if (piece_kind(b[make_square(file, r)]) == 'p') return 0;
@@ -58,6 +58,8 @@ int rook_open_file_cuts_king(const Position& pos, const Move& m) {
             break;
         }
     if (king < 0 || rank_of(king) != back_rank) return 0;
+
+    if (piece_material(b) > CutOffMaterialLimit) return 0;
 
     // The king is shut in: its own pieces fill the squares in front of it.
     Board after = b;

@@ -25,7 +25,11 @@ bool gives_check(const Position& pos, const Move& m) {
     if (m.promotion) piece = piece_of_side(piece_kind(m.promotion), white);
     b[m.to] = piece;
 
-    const int king = king_square(b, !white);
+    // The position keeps its kings' squares; a board a recogniser changed by
+    // hand may not match them, and is then scanned.
+    const char enemy_king = piece_of_side('k', !white);
+    int king = pos.king_of(!white);
+    if (king < 0 || king > 63 || b[king] != enemy_king) king = king_square(b, !white);
     if (king < 0) return false;
     if (piece_attacks_square(b, m.to, king)) return true;
 

@@ -29,10 +29,13 @@ struct ScoredMove {
 };
 
 // Fixed capacity on the stack of each node: a legal move list never holds
-// more than 218 moves.
+// more than 218 moves. The entries are left unconstructed until pushed: a
+// node would otherwise clear some 5 KB it mostly never reads.
 class ScoredMoveList {
 public:
     static constexpr int Capacity = MoveList::Capacity;
+
+    ScoredMoveList() {}
 
     void push(const ScoredMove& m) { moves_[size_++] = m; }
     void clear() { size_ = 0; }
@@ -49,7 +52,9 @@ public:
     void sort_by_score();
 
 private:
-    ScoredMove moves_[Capacity];
+    union {
+        ScoredMove moves_[Capacity];
+    };
     int size_ = 0;
 };
 
