@@ -19,6 +19,8 @@ namespace tavofish {
 constexpr int file_of(int sq) { return sq & 7; }
 constexpr int rank_of(int sq) { return sq >> 3; }
 constexpr int make_square(int file, int rank) { return rank * 8 + file; }
+// Rank counted from a side's own back rank (0) to the opponent's (7).
+constexpr int relative_rank(int sq, bool white) { return white ? (sq >> 3) : 7 - (sq >> 3); }
 constexpr bool on_board(int file, int rank) {
     return file >= 0 && file < 8 && rank >= 0 && rank < 8;
 }

@@ -215,6 +215,19 @@ public:
     // exchange value plus the base, losing captures last, checks first; sorted.
     void score_quiescence_moves(const Position& pos, int ply, ScoredMoveList& list) const;
 
+    // --- The search (alpha_beta.cpp, root/setup.cpp, root/deepening.cpp) ----
+
+    // Searches the position within the limits; `stop` may be set by another
+    // thread at any time. The callback, when not empty, receives one record
+    // per completed iteration (per line with several lines).
+    SearchResult search(const Position& position, const SearchLimits& limits, const std::atomic<bool>* stop,
+                        const ProgressCallback& progress);
+
+    // One node of the principal-variation search; fail-soft. `pv` receives
+    // the best line from this node when it raises alpha.
+    int alpha_beta(const Position& pos, int depth, int ply, int alpha, int beta, MoveVector& pv,
+                   const Move& previous_move, bool allow_null, bool mate_reply_check);
+
     // --- Quiescence search (quiescence.cpp) ---------------------------------
 
     // Captures, promotions, every evasion in check and a few quiet checks
@@ -298,6 +311,10 @@ public:
     std::int32_t root_best_pawn_capture_see = 0;
 
     std::vector<RootMove> root_moves;
+
+    // One principal-variation buffer per ply, reused from node to node so
+    // that the search allocates nothing once the lines have grown.
+    std::array<MoveVector, MaxSearchPly + 2> pv_stack;
 
 private:
     void empty_tt_entries();

@@ -49,8 +49,6 @@ inline int pop_lsb(Bitboard& b) {
 constexpr int colour_index(bool white) { return white ? 0 : 1; }
 
 // Relative rank: 0 on the side's own back rank, 7 on the opponent's.
-constexpr int relative_rank(int sq, bool white) { return white ? rank_of(sq) : 7 - rank_of(sq); }
-
 // King distance: the larger of the file and rank distances.
 constexpr int king_distance(int a, int b) {
     int df = file_of(a) - file_of(b), dr = rank_of(a) - rank_of(b);

@@ -1,0 +1,66 @@
+#pragma once
+
+// The chess knowledge that alpha-beta consults per move: extra depth, the
+// bounded score bonus of root moves, the root moves that get an exact
+// full-window search, and the danger to a king whose shelter a root check
+// breaks open.
+//
+// The terms that read the root knowledge tables or the board alone are
+// computed here. The terms that ask the move recognisers of the chess
+// knowledge go through the `recogniser_*` seams below, which answer "does
+// not fire" until those recognisers exist; the root tables stay zero until
+// the root knowledge pass fills them.
+
+#include "engine/board/position.h"
+
+namespace tavofish {
+
+class Searcher;
+struct ScoredMove;
+
+// A capture of a pawn (en passant included) within two files and two ranks
+// of the enemy king.
+bool pawn_capture_near_enemy_king(const Position& pos, const Move& move);
+
+// Danger to the king of the given colour when its pawn shield has gaps and
+// enemy pieces, a queen among them, bear on its zone: 0 to 750.
+int king_shelter_danger(const Position& pos, bool white);
+
+// Everything the node procedure needs to know about one move before it
+// searches it.
+struct MoveKnowledge {
+    int child_depth = 0;       // depth of the child search
+    int root_bonus = 0;        // added to a root move's score, shifts its window
+    bool root_full_window = false;
+    bool sound_move = false;   // may be searched again with its full window
+    int sound_margin = 32;     // how far below alpha the sound-move rule reaches
+    int king_danger = 0;       // subtracted from the move's score when > 0
+};
+
+struct NodeFacts {
+    int ply = 0;
+    int node_depth = 0;        // depth after the check and single-reply extensions
+    bool in_check = false;
+    Move previous_move{};      // the root move at ply 1
+};
+
+MoveKnowledge move_knowledge(Searcher& searcher, const Position& pos, const Position& child,
+                             const ScoredMove& scored, const NodeFacts& node, int alpha, int beta);
+
+// ---------------------------------------------------------------------------
+// Seams to the move recognisers (answer 0 until the recognisers are built)
+// ---------------------------------------------------------------------------
+
+// Extra depth a root move earns from recognisers that fire on it.
+int recogniser_root_extension(const Position& pos, const Move& move, int node_depth);
+// The root score bonus that the recognisers and the root tables give a move.
+int recogniser_root_bonus(const Searcher& searcher, const Position& pos, const Move& move, int node_depth,
+                          int alpha, int beta);
+// A recogniser asks for an exact full-window search of this root move.
+bool recogniser_root_full_window(const Position& pos, const Move& move, int node_depth);
+// How strongly a knight move prepares a fork (60 and more counts).
+int recogniser_knight_fork_preparation(const Position& pos, const Move& move);
+// A pawn push that creates a passed pawn.
+bool recogniser_push_creates_passer(const Position& pos, const Move& move);
+
+}  // namespace tavofish

@@ -1,0 +1,239 @@
+// Iterative deepening: aspiration windows around the previous score, the
+// re-search of a suspect best move, the result after every iteration, the
+// stability rule that distrusts a sudden change of mind, progress reports
+// and the decision to stop.
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/board/attacks.h"
+#include "engine/board/exchange.h"
+#include "engine/board/look_ahead.h"
+#include "engine/board/movegen.h"
+#include "engine/search/root/root_search.h"
+#include "engine/search/time.h"
+
+namespace tavofish {
+
+namespace {
+
+constexpr int Infinity = 32000;
+
+bool is_mate_score(int v) { return std::abs(v) >= MateBound; }
+
+bool same_move(const Move& a, const Move& b) { return a == b; }
+
+// A best move that captures with check but loses material by exchange, and
+// whose loss no mating follow-up repays.
+bool unsound_check(const Position& pos, const Move& p0) {
+    const bool capture = (p0.flags & MoveCapture) || pos.board[p0.to];
+    if (!capture) return false;
+    if (!in_check(position_after_move(pos, p0))) return false;
+    if (static_exchange_value(pos, p0) > -100) return false;
+    return !losing_pawn_capture_mate_follow_up(pos, p0);
+}
+
+struct StabilityMemory {
+    Move remembered{};
+    int refusals = 0;
+};
+
+// Keeps the previous iteration's result when the new best move gives up a
+// move the knowledge trusted for a clearly worse score, until the new move
+// has won enough iterations in a row.
+void keep_stable_best(const Searcher& s, const SearchResult& previous, SearchResult& result,
+                      StabilityMemory& memory) {
+    const Move& p = previous.best_move;
+    const Move& c = result.best_move;
+    const int sp = previous.info.score, sn = result.info.score;
+    const bool p_ok = previous.info.depth >= 1 && !p.is_none();
+    const bool c_ok = !c.is_none();
+    auto flag = [&](const RootFlags& t, const Move& m, bool ok) { return ok && t[m.from][m.to] != 0; };
+
+    const bool mate_p = flag(s.root_mate_threat, p, p_ok), mate_c = flag(s.root_mate_threat, c, c_ok);
+    const bool sound_p = flag(s.root_sound_move, p, p_ok), sound_c = flag(s.root_sound_move, c, c_ok);
+    const bool exch_p = flag(s.root_exchange_ok, p, p_ok), exch_c = flag(s.root_exchange_ok, c, c_ok);
+    const bool sac_p = flag(s.root_check_sacrifice, p, p_ok), sac_c = flag(s.root_check_sacrifice, c, c_ok);
+
+    const bool drop = sn <= sp;
+    const bool sharp_drop = !mate_c && !sound_c && (mate_p ? sn <= sp - 120 : sn <= sp - 64);
+    const bool lost_sacrifice = sac_p && !sac_c && sn <= sp - 32;
+    const bool exchange_drop = exch_p && !exch_c && drop;
+    const bool refuse = lost_sacrifice || ((mate_p || sound_p) && sp > -500 && (exchange_drop || sharp_drop));
+
+    if (!refuse) {
+        memory.remembered = NoMove;
+        memory.refusals = 0;
+        return;
+    }
+    int count = 1;
+    if (same_move(c, memory.remembered)) {
+        count = memory.refusals + 1;
+        const int limit = (exch_p || sac_p) ? 4 : 2;
+        if (count >= limit) {
+            memory.refusals = count;
+            return;
+        }
+    }
+    const Move refused = c;
+    result = previous;
+    memory.remembered = refused;
+    memory.refusals = count;
+}
+
+void report_iteration(const SearchLimits& limits, const SearchResult& result, const SearchInfo& snapshot,
+                      const ProgressCallback& progress) {
+    if (!progress) return;
+    if (limits.multipv < 2 || result.root_moves.empty()) {
+        progress(snapshot);
+        return;
+    }
+    const int k = std::min({limits.multipv, int(result.root_moves.size()), 10});
+    std::vector<const RootMove*> chosen;
+    chosen.reserve(k);
+    for (const Move& wanted : limits.full_window_moves) {
+        if (int(chosen.size()) >= k) break;
+        for (const RootMove& rm : result.root_moves)
+            if (rm.move == wanted && std::find(chosen.begin(), chosen.end(), &rm) == chosen.end()) {
+                chosen.push_back(&rm);
+                break;
+            }
+    }
+    for (const RootMove& rm : result.root_moves) {
+        if (int(chosen.size()) >= k) break;
+        if (std::find(chosen.begin(), chosen.end(), &rm) == chosen.end()) chosen.push_back(&rm);
+    }
+    for (int i = 0; i < int(chosen.size()); ++i) {
+        SearchInfo line = snapshot;
+        line.score = chosen[i]->score;
+        line.pv = chosen[i]->pv;
+        line.multipv = i + 1;
+        progress(line);
+    }
+}
+
+// Seams for the root rules that read the chess knowledge: the checking-
+// sacrifice verification, the candidate set with the opening castling rule,
+// the per-iteration and final overrides, and the final-move rules. Until the
+// knowledge is built they leave the iteration's result as it is.
+void verify_checking_sacrifice(Searcher&, const Position&, int, int&, MoveVector&) {}
+void apply_iteration_rules(Searcher&, const Position&, SearchResult&) {}
+void apply_final_rules(Searcher&, const Position&, SearchResult&) {}
+
+}  // namespace
+
+SearchResult run_iterative_deepening(Searcher& s, const Position& pos, SearchResult& result,
+                                     const ProgressCallback& progress) {
+    // Step 1 (motif seeding) has nothing to seed until the motif detector
+    // exists: the root motif list is empty.
+    const int max_depth = std::clamp(s.limits.depth, 1, MaxSearchPly);
+    int prev_score = 0;
+    MoveVector pv;
+    pv.reserve(MaxSearchPly + 2);
+    StabilityMemory memory;
+
+    for (int d = 1; d <= max_depth; ++d) {
+        if (s.should_stop()) return make_interrupted_result(result, s);
+
+        // Step 3: aspiration window around the previous score, widened from
+        // it on each failure until that side is fully open.
+        int alpha = -Infinity, beta = Infinity, delta = Infinity;
+        if (d >= 4 && s.limits.multipv < 2 && !is_mate_score(prev_score)) {
+            alpha = prev_score - 35;
+            beta = prev_score + 35;
+            delta = 35;
+        }
+        int v;
+        for (;;) {
+            pv.clear();
+            s.root_moves.clear();
+            v = s.alpha_beta(pos, d, 0, alpha, beta, pv, NoMove, true, false);
+            if (s.stopped) return make_interrupted_result(result, s);
+            if (alpha > -Infinity && v <= alpha) {
+                if (delta > 15999) {
+                    alpha = -Infinity;
+                    delta = Infinity;
+                } else {
+                    delta *= 2;
+                    alpha = std::max(prev_score - delta, -Infinity);
+                }
+            } else if (beta < Infinity && v >= beta) {
+                if (delta > 15999) {
+                    beta = Infinity;
+                    delta = Infinity;
+                } else {
+                    delta *= 2;
+                    beta = std::min(prev_score + delta, Infinity);
+                }
+            } else {
+                break;
+            }
+        }
+
+        // Step 4: a best move the knowledge doubts is searched again with the
+        // table emptied and two lines at the root, so no cut-off hides it.
+        if (d >= 2 && s.limits.multipv <= 1 && !pv.empty()) {
+            const Move p0 = pv.front();
+            if (s.root_material_loss[p0.from][p0.to] || s.root_minor_pawn_grab[p0.from][p0.to] ||
+                unsound_check(pos, p0)) {
+                std::fill(s.tt.begin(), s.tt.end(), TTEntry{});
+                const int saved = s.limits.multipv;
+                s.limits.multipv = 2;
+                s.root_moves.clear();
+                MoveVector pv2;
+                const int v2 = s.alpha_beta(pos, d, 0, -Infinity, Infinity, pv2, NoMove, true, false);
+                s.limits.multipv = saved;
+                if (!s.stopped && !pv2.empty()) {
+                    v = v2;
+                    pv = std::move(pv2);
+                }
+            }
+        }
+
+        // Step 5: the checking-sacrifice verification.
+        if (d >= 3) verify_checking_sacrifice(s, pos, d, v, pv);
+
+        // Step 6.
+        if (s.stopped) return make_interrupted_result(result, s);
+
+        // Step 7: the result of this iteration.
+        const SearchResult previous = result;
+        if (!pv.empty()) result.best_move = pv.front();
+        result.ponder_move = pv.size() >= 2 ? pv[1] : NoMove;
+        result.info.depth = d;
+        result.info.score = v;
+        result.info.nodes = s.nodes;
+        result.info.time_ms = elapsed_ms_since(s.start_time);
+        result.info.pv = pv;
+        result.info.hashfull = s.hashfull();
+        result.info.tt_probes = s.tt_probes;
+        result.info.tt_hits = s.tt_hits;
+        result.info.tt_collisions = s.tt_collisions;
+        result.info.multipv = 1;
+        std::sort(s.root_moves.begin(), s.root_moves.end(),
+                  [](const RootMove& a, const RootMove& b) { return a.score > b.score; });
+        result.root_moves = s.root_moves;
+
+        // Steps 8-11: the iteration rules, the snapshot, stability, report.
+        apply_iteration_rules(s, pos, result);
+        const SearchInfo snapshot = result.info;
+        keep_stable_best(s, previous, result, memory);
+        report_iteration(s.limits, result, snapshot, progress);
+
+        // Step 12: end of the iteration.
+        if (is_mate_score(result.info.score)) break;
+        if (s.should_stop()) return make_interrupted_result(result, s);
+        if (!s.limits.infinite && d >= 4 && s.limits.movetime_ms >= 1 &&
+            s.limits.movetime_ms - result.info.time_ms < 2)
+            break;
+        prev_score = v;
+    }
+
+    // Step 13.
+    if (s.stopped) return make_interrupted_result(result, s);
+    apply_final_rules(s, pos, result);
+    result.interrupted = false;
+    return result;
+}
+
+}  // namespace tavofish

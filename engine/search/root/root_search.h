@@ -1,0 +1,24 @@
+#pragma once
+
+// The phases of the root search after its set-up. Searcher::search runs them
+// in order; each may end the search with an interrupted result.
+
+#include "engine/search/searcher.h"
+
+namespace tavofish {
+
+// Marks the result as the answer of a search cut short: interrupted, its time
+// taken now, a one-move line and root list when it has none. Returns a copy;
+// the result keeps the changes.
+SearchResult make_interrupted_result(SearchResult& result, const Searcher& searcher);
+
+// Scores every root move with the chess knowledge before the first iteration:
+// the move facts, the root assessment and motifs, the recogniser verdicts in
+// the root tables. False when a stop test fired meanwhile.
+bool prepare_root_knowledge(Searcher& searcher, const Position& pos, const MoveVector& legal);
+
+// Iterative deepening from depth 1 (the second half of Searcher::search).
+SearchResult run_iterative_deepening(Searcher& searcher, const Position& pos, SearchResult& result,
+                                     const ProgressCallback& progress);
+
+}  // namespace tavofish

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+#include "engine/board/attacks.h"
+#include "engine/board/movegen.h"
+#include "engine/search/searcher.h"
+
+namespace tavofish {
+namespace {
+
+Position from_fen(const char* fen) {
+    Position pos;
+    EXPECT_TRUE(set_fen(pos, fen)) << fen;
+    return pos;
+}
+
+SearchLimits depth_limits(int depth) {
+    SearchLimits l;
+    l.depth = depth;
+    return l;
+}
+
+bool is_legal(const Position& pos, const Move& m) {
+    for (const Move& l : legal_moves(pos))
+        if (l == m) return true;
+    return false;
+}
+
+// The searcher is large: keep it off the test's stack.
+std::unique_ptr<Searcher> make_searcher() {
+    auto s = std::make_unique<Searcher>();
+    s->set_hash_size(16);
+    return s;
+}
+
+TEST(Search, FixedDepthReturnsLegalMoveScoreAndLine) {
+    const char* fens[] = {
+        StartFen,
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3",
+    };
+    for (const char* fen : fens) {
+        SCOPED_TRACE(fen);
+        auto s = make_searcher();
+        const Position pos = from_fen(fen);
+        int reports = 0;
+        SearchResult r = s->search(pos, depth_limits(5), nullptr, [&](const SearchInfo& info) {
+            ++reports;
+            EXPECT_EQ(info.depth, reports);
+        });
+        EXPECT_TRUE(is_legal(pos, r.best_move));
+        EXPECT_EQ(r.info.depth, 5);
+        ASSERT_FALSE(r.info.pv.empty());
+        EXPECT_EQ(r.info.pv.front(), r.best_move);
+        // The whole line is playable.
+        Position walk = pos;
+        for (const Move& m : r.info.pv) {
+            ASSERT_TRUE(is_legal(walk, m)) << move_to_uci(m);
+            make_move(walk, m);
+        }
+        EXPECT_FALSE(r.interrupted);
+        EXPECT_EQ(reports, 5);
+        EXPECT_FALSE(r.root_moves.empty());
+        EXPECT_GT(r.info.nodes, 0u);
+    }
+}
+
+TEST(Search, FindsMatesWithExactScores) {
+    struct Case {
+        const char* label;
+        const char* fen;
+        int plies;
+    };
+    const Case cases[] = {
+        {"back rank mate in 1", "6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1", 1},
+        {"black mates in 1", "r3k3/8/8/8/8/8/5PPP/6K1 b - - 0 1", 1},
+        // Mate lengths confirmed with an independent engine.
+        {"mate in 2", "r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1", 3},
+        {"mate in 3 with black", "2r3k1/p4p2/3Rp2p/1p2P1pK/8/1P4P1/P3Q2P/1q6 b - - 0 1", 5},
+        {"mate in 3 against a wandering king", "r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto s = make_searcher();
+        const Position pos = from_fen(c.fen);
+        SearchResult r = s->search(pos, depth_limits(c.plies + 4), nullptr, {});
+        EXPECT_EQ(r.info.score, 30000 - c.plies);
+        // The line may be cut short by a table hit, but it starts with the
+        // best move, and a mate in one is the move itself.
+        ASSERT_FALSE(r.info.pv.empty());
+        EXPECT_EQ(r.info.pv.front(), r.best_move);
+        if (c.plies == 1) {
+            const Position after = position_after_move(pos, r.best_move);
+            EXPECT_TRUE(in_check(after));
+            EXPECT_TRUE(legal_moves(after).empty());
+        }
+        EXPECT_FALSE(r.interrupted);
+    }
+}
+
+TEST(Search, NoLegalMoveGivesTheNoMove) {
+    for (const char* fen : {"6k1/5ppp/8/8/8/8/8/K5R1 b - - 0 1" /* not mate: control */,
+                            "R5k1/5ppp/8/8/8/8/8/K7 b - - 0 1" /* mate */, "k7/8/1Q6/8/8/8/8/7K b - - 0 1"}) {
+        SCOPED_TRACE(fen);
+        const Position pos = from_fen(fen);
+        auto s = make_searcher();
+        int reports = 0;
+        SearchResult r = s->search(pos, depth_limits(4), nullptr, [&](const SearchInfo&) { ++reports; });
+        if (legal_moves(pos).empty()) {
+            EXPECT_EQ(move_to_uci(r.best_move), "0000");
+            EXPECT_EQ(r.info.depth, 0);
+            EXPECT_EQ(r.info.score, 0);
+            EXPECT_EQ(r.info.multipv, 1);
+            EXPECT_TRUE(r.root_moves.empty());
+            EXPECT_FALSE(r.interrupted);
+            EXPECT_EQ(reports, 0);
+        } else {
+            EXPECT_TRUE(is_legal(pos, r.best_move));
+        }
+    }
+}
+
+TEST(Search, StopNodeAndTimeLimitsInterrupt) {
+    const Position pos = from_fen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    {
+        // Stop flag already set: the provisional move, depth 0, one-move line.
+        auto s = make_searcher();
+        std::atomic<bool> stop{true};
+        SearchResult r = s->search(pos, depth_limits(20), &stop, {});
+        EXPECT_TRUE(r.interrupted);
+        EXPECT_EQ(r.info.depth, 0);
+        EXPECT_EQ(r.info.score, 0);
+        EXPECT_EQ(r.best_move, legal_moves(pos).front());
+        ASSERT_EQ(r.info.pv.size(), 1u);
+        ASSERT_EQ(r.root_moves.size(), 1u);
+        EXPECT_EQ(r.root_moves[0].order, 1);
+    }
+    {
+        // Node limit: stops, keeps the last completed iteration's move.
+        auto s = make_searcher();
+        SearchLimits l = depth_limits(30);
+        l.nodes = 20000;
+        int last_depth = 0;
+        Move last_best;
+        SearchResult r = s->search(pos, l, nullptr, [&](const SearchInfo& info) {
+            last_depth = info.depth;
+            last_best = info.pv.front();
+        });
+        EXPECT_TRUE(r.interrupted);
+        EXPECT_LE(s->nodes, 20000u + 8);
+        EXPECT_EQ(r.info.depth, last_depth);
+        EXPECT_EQ(r.best_move, last_best);
+        EXPECT_TRUE(is_legal(pos, r.best_move));
+    }
+    {
+        // Time limit.
+        auto s = make_searcher();
+        SearchLimits l = depth_limits(60);
+        l.movetime_ms = 300;
+        const Position start;
+        SearchResult r = s->search(start, l, nullptr, {});
+        EXPECT_TRUE(is_legal(start, r.best_move));
+        EXPECT_GE(r.info.depth, 1);
+        EXPECT_LT(r.info.depth, 60);
+    }
+}
+
+TEST(Search, MultiPvGivesOrderedLines) {
+    const Position pos;
+    auto s = make_searcher();
+    SearchLimits l = depth_limits(4);
+    l.multipv = 3;
+    std::vector<SearchInfo> last;
+    SearchResult r = s->search(pos, l, nullptr, [&](const SearchInfo& info) {
+        if (info.multipv == 1) last.clear();
+        last.push_back(info);
+    });
+    ASSERT_EQ(last.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(last[i].multipv, i + 1);
+        EXPECT_EQ(last[i].depth, 4);
+        ASSERT_FALSE(last[i].pv.empty());
+        if (i) {
+            EXPECT_GE(last[i - 1].score, last[i].score);
+        }
+    }
+    EXPECT_FALSE(last[0].pv.front() == last[1].pv.front());
+    EXPECT_FALSE(last[1].pv.front() == last[2].pv.front());
+    // With several lines every root move is searched and recorded.
+    EXPECT_EQ(r.root_moves.size(), 20u);
+}
+
+TEST(Search, SearchmovesRestrictsTheRoot) {
+    const Position pos;
+    auto s = make_searcher();
+    SearchLimits l = depth_limits(3);
+    l.searchmoves = {Move(1, 16)};  // b1a3
+    SearchResult r = s->search(pos, l, nullptr, {});
+    EXPECT_EQ(move_to_uci(r.best_move), "b1a3");
+    ASSERT_EQ(r.root_moves.size(), 1u);
+}
+
+TEST(Search, ShortClockAnswers) {
+    // With a short clock a mate in one is answered at once.
+    const Position pos = from_fen("6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1");
+    auto s = make_searcher();
+    SearchLimits l = depth_limits(10);
+    l.clock_ms = 12000;
+    int reports = 0;
+    SearchResult r = s->search(pos, l, nullptr, [&](const SearchInfo&) { ++reports; });
+    EXPECT_EQ(move_to_uci(r.best_move), "a1a8");
+    EXPECT_EQ(r.info.score, 29999);
+    EXPECT_EQ(r.info.depth, 1);
+    EXPECT_EQ(s->nodes, 0u);
+    EXPECT_EQ(reports, 0);
+}
+
+TEST(Search, GenerationAdvancesAndHistoriesAge) {
+    auto s = make_searcher();
+    s->tt_generation = 255;
+    s->quiet_history[0][12][28] = 7;
+    s->quiet_history[0][11][27] = -7;
+    s->search(from_fen("6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1"), depth_limits(1), nullptr, {});
+    EXPECT_EQ(s->tt_generation, 0);
+    EXPECT_EQ(s->quiet_history[0][12][28], 3);
+    EXPECT_EQ(s->quiet_history[0][11][27], -3);
+}
+
+}  // namespace
+}  // namespace tavofish
