@@ -146,6 +146,29 @@ void run_qsearch(int rounds) {
                 set.size(), rounds, (unsigned long long)nodes, s, nodes / s / 1e6, (long long)checksum);
 }
 
+// The search section: each seed searched to a fixed depth on one thread with a
+// 16 MiB table cleared between positions. The node total is the behaviour
+// signature of the search ("Bench: <nodes>"); it is the same on every run.
+void run_search(int depth) {
+    auto searcher = std::make_unique<Searcher>();
+    searcher->set_hash_size(16);
+    std::uint64_t nodes = 0;
+    auto t0 = std::chrono::steady_clock::now();
+    for (const char* fen : EvalSeeds) {
+        Position pos;
+        if (!set_fen(pos, fen)) std::exit(1);
+        searcher->clear_search_tables();
+        SearchLimits limits;
+        limits.depth = depth;
+        searcher->search(pos, limits, nullptr, {});
+        nodes += searcher->nodes;
+    }
+    const double s = seconds_since(t0);
+    std::printf("search    depth %d positions %zu nodes %llu time %.3f s  %.0f nps\n", depth,
+                sizeof(EvalSeeds) / sizeof(EvalSeeds[0]), (unsigned long long)nodes, s, nodes / s);
+    std::printf("Bench: %llu\n", (unsigned long long)nodes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,6 +178,10 @@ int main(int argc, char** argv) {
     }
     if (argc > 1 && std::strcmp(argv[1], "eval") == 0) {
         run_eval(argc > 2 ? std::max(1, std::atoi(argv[2])) : 20);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "search") == 0) {
+        run_search(argc > 2 ? std::max(1, std::atoi(argv[2])) : 6);
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "qsearch") == 0) {

@@ -48,7 +48,6 @@ inline int pop_lsb(Bitboard& b) {
 // Colour index of the tables: 0 White, 1 Black.
 constexpr int colour_index(bool white) { return white ? 0 : 1; }
 
-// Relative rank: 0 on the side's own back rank, 7 on the opponent's.
 // King distance: the larger of the file and rank distances.
 constexpr int king_distance(int a, int b) {
     int df = file_of(a) - file_of(b), dr = rank_of(a) - rank_of(b);
