@@ -1,0 +1,21 @@
+#pragma once
+
+// SHA-256 (FIPS 180-4), small and self-contained: the book writer seals each
+// image with the digest of everything after its header.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace tavofish::book_tools {
+
+using Sha256Digest = std::array<std::uint8_t, 32>;
+
+Sha256Digest sha256(std::span<const std::uint8_t> data);
+
+// Lower-case hexadecimal text of a digest.
+std::string sha256_hex(const Sha256Digest& digest);
+
+}  // namespace tavofish::book_tools
