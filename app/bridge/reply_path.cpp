@@ -79,6 +79,19 @@ void AppDelegate::performPanelActionOnMain(const nlohmann::json& body,
     services.mainQueue.async([self, requestId, step = std::move(step)] { step(*self, requestId); });
 }
 
+void AppDelegate::performRequestOnMain(
+    const nlohmann::json& body, const WebViewRef& webView,
+    std::function<void(AppDelegate&, const WebViewRef&, const std::string&)> step) {
+    std::string requestId;
+    if (body.is_object()) {
+        auto it = body.find("requestId");
+        if (it != body.end() && it->is_string()) requestId = it->get<std::string>();
+    }
+    // The web view is held strongly until the step has run.
+    auto self = shared_from_this();
+    services.mainQueue.async([self, webView, requestId, step = std::move(step)] { step(*self, webView, requestId); });
+}
+
 std::string AppDelegate::installedEngineVersion() const {
     if (installedEngineUpdateManifestVersion) {
         if (auto version = installedEngineUpdateManifestVersion(); version && version->is_string()) {

@@ -80,7 +80,9 @@ TEST(ReplyPath, ClosedRequesterFallsBackToTheMainWebView) {
     {
         auto closing = platform::HeadlessWebView::create();
         closing->addScriptMessageHandler("nativeWindow", app.delegate);
+        closing->loadURL(app.pageURL());
         closing->postMessage("nativeWindow", {{"action", "x"}, {"requestId", "gone"}});
+        EXPECT_EQ(app.delegate->requestTargets.count("gone"), 1u);
     } // the web view is released: the box holds it weakly
     app.delegate->sendNativeReply("receiveNativeSaveResult", {{"requestId", "gone"}, {"ok", true}});
     app.mainQueue.runUntilIdle();

@@ -1,5 +1,7 @@
 #include "app/platform/headless_main_queue.h"
 
+#include "app/platform/clock.h"
+
 #include <algorithm>
 
 namespace tavomac::platform {
@@ -33,6 +35,17 @@ void HeadlessMainQueue::adoptCurrentThreadAsMain() {
     mainThread_ = std::this_thread::get_id();
 }
 
+void HeadlessMainQueue::attachClock(HeadlessClock* clock) {
+    std::lock_guard lock(mutex_);
+    clock_ = clock;
+}
+
+void HeadlessMainQueue::moveTo(std::chrono::milliseconds time) {
+    if (time <= now_) return;
+    if (clock_ != nullptr) clock_->advance(time - now_);
+    now_ = time;
+}
+
 std::chrono::milliseconds HeadlessMainQueue::now() const {
     std::lock_guard lock(mutex_);
     return now_;
@@ -61,7 +74,7 @@ bool HeadlessMainQueue::promoteNextTimerUpTo(std::chrono::milliseconds limit) {
             return a.due < b.due || (a.due == b.due && a.sequence < b.sequence);
         });
     if (earliest->due > limit) return false;
-    now_ = std::max(now_, earliest->due);
+    moveTo(earliest->due);
     ready_.push_back(std::move(earliest->work));
     timers_.erase(earliest);
     return true;
@@ -82,7 +95,7 @@ std::size_t HeadlessMainQueue::advance(std::chrono::milliseconds delta) {
     while (promoteNextTimerUpTo(target)) ran += runUntilIdle();
     {
         std::lock_guard lock(mutex_);
-        now_ = std::max(now_, target);
+        moveTo(target);
     }
     return ran + runUntilIdle();
 }

@@ -14,6 +14,8 @@
 
 namespace tavomac::platform {
 
+class HeadlessClock;
+
 class HeadlessMainQueue final : public MainQueue {
 public:
     // The constructing thread is the main thread.
@@ -46,6 +48,11 @@ public:
     // Makes the calling thread the main thread (for a queue built elsewhere).
     void adoptCurrentThreadAsMain();
 
+    // Moves `clock` forward with the virtual time from now on, so that an item
+    // reads the clock at its own due time. The clock must outlive the queue's
+    // use of it; nullptr detaches it.
+    void attachClock(HeadlessClock* clock);
+
 private:
     struct Timer {
         std::chrono::milliseconds due;
@@ -55,6 +62,8 @@ private:
 
     bool runOneReady();
     bool promoteNextTimerUpTo(std::chrono::milliseconds limit);
+    // Under mutex_: sets the virtual time, moving an attached clock along.
+    void moveTo(std::chrono::milliseconds time);
 
     mutable std::mutex mutex_;
     std::condition_variable posted_;
@@ -63,6 +72,7 @@ private:
     std::uint64_t nextSequence_ = 0;
     std::chrono::milliseconds now_{0};
     std::thread::id mainThread_;
+    HeadlessClock* clock_ = nullptr;
 };
 
 } // namespace tavomac::platform

@@ -14,6 +14,13 @@ void HeadlessWebView::loadURL(const std::string& url) {
     loadedURLs_.push_back(url);
 }
 
+void HeadlessWebView::load(const URLLoadRequest& request) {
+    std::lock_guard lock(mutex_);
+    url_ = request.url;
+    loadedURLs_.push_back(request.url);
+    loadRequests_.push_back(request);
+}
+
 std::optional<std::string> HeadlessWebView::url() const {
     std::lock_guard lock(mutex_);
     return url_;
@@ -123,6 +130,11 @@ void HeadlessWebView::setWindow(std::weak_ptr<Window> window) {
 }
 
 bool HeadlessWebView::postMessage(const std::string& name, const nlohmann::json& body) {
+    return postMessageFromFrame(name, body, /*isMainFrame=*/true, url().value_or(""));
+}
+
+bool HeadlessWebView::postMessageFromFrame(const std::string& name, const nlohmann::json& body,
+                                           bool isMainFrame, const std::string& frameURL) {
     std::shared_ptr<ScriptMessageHandler> handler;
     {
         std::lock_guard lock(mutex_);
@@ -131,7 +143,7 @@ bool HeadlessWebView::postMessage(const std::string& name, const nlohmann::json&
         handler = it->second.lock();
     }
     if (!handler) return false;
-    handler->didReceiveScriptMessage(ScriptMessage{name, body, weak_from_this()});
+    handler->didReceiveScriptMessage(ScriptMessage{name, body, weak_from_this(), isMainFrame, frameURL});
     return true;
 }
 
@@ -174,6 +186,11 @@ std::vector<std::string> HeadlessWebView::evaluatedScripts() const {
 std::vector<std::string> HeadlessWebView::loadedURLs() const {
     std::lock_guard lock(mutex_);
     return loadedURLs_;
+}
+
+std::vector<URLLoadRequest> HeadlessWebView::loadRequests() const {
+    std::lock_guard lock(mutex_);
+    return loadRequests_;
 }
 
 std::vector<UserScript> HeadlessWebView::userScripts() const {

@@ -21,6 +21,7 @@ public:
 
     // --- WebView
     void loadURL(const std::string& url) override;
+    void load(const URLLoadRequest& request) override;
     std::optional<std::string> url() const override;
     void reload() override;
     void evaluateJavaScript(const std::string& script) override;
@@ -44,9 +45,13 @@ public:
     void setWindow(std::weak_ptr<Window> window);
 
     // The page posts `body` to the handler `name`, as
-    // window.webkit.messageHandlers[name].postMessage(body) would. Delivered at
-    // once on the calling (main) thread; false when no handler has that name.
+    // window.webkit.messageHandlers[name].postMessage(body) would, from its
+    // top frame showing the current address. Delivered at once on the calling
+    // (main) thread; false when no handler has that name.
     bool postMessage(const std::string& name, const nlohmann::json& body);
+    // The same from a frame of the test's choosing.
+    bool postMessageFromFrame(const std::string& name, const nlohmann::json& body, bool isMainFrame,
+                              const std::string& frameURL);
 
     // Ends the current navigation as the engine would, calling the delegate.
     void finishNavigation();
@@ -58,6 +63,8 @@ public:
     // What the application did, in order.
     std::vector<std::string> evaluatedScripts() const;
     std::vector<std::string> loadedURLs() const;
+    // The loads made with load(request), in order.
+    std::vector<URLLoadRequest> loadRequests() const;
     std::vector<UserScript> userScripts() const;
     std::vector<std::string> asyncFunctionBodies() const;
     std::vector<std::string> messageHandlerNames() const;
@@ -73,6 +80,7 @@ private:
     mutable std::mutex mutex_;
     std::optional<std::string> url_;
     std::vector<std::string> loadedURLs_;
+    std::vector<URLLoadRequest> loadRequests_;
     std::vector<std::string> evaluated_;
     std::vector<std::string> asyncBodies_;
     std::vector<UserScript> userScripts_;

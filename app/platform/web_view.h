@@ -4,6 +4,7 @@
 // application answers by evaluating scripts in the page.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +23,18 @@ struct ScriptMessage {
     std::string name;             // the handler name ("nativeWindow")
     nlohmann::json body;          // the posted value, as JSON
     std::weak_ptr<WebView> webView; // the sender; may be gone by the time it is read
+    // The frame that posted: whether it is the web view's top frame, and the
+    // address of its document. A toolkit that cannot tell leaves the
+    // defaults, which no receiver trusts.
+    bool isMainFrame = false;
+    std::string frameURL;
+};
+
+// A page load with the request's own cache policy and time limit.
+struct URLLoadRequest {
+    std::string url;
+    bool ignoreCaches = false; // neither local nor remote caches
+    std::chrono::milliseconds timeout{60000};
 };
 
 class ScriptMessageHandler {
@@ -85,6 +98,7 @@ public:
 
     // Navigation.
     virtual void loadURL(const std::string& url) = 0;
+    virtual void load(const URLLoadRequest& request) = 0;
     virtual std::optional<std::string> url() const = 0;
     virtual void reload() = 0;
 

@@ -44,17 +44,18 @@ std::optional<std::string> makeSessionTokenHex(platform::SecureRandom& random) {
     return text;
 }
 
-std::shared_ptr<AppDelegate> AppDelegate::create(const AppServices& services) {
-    return std::shared_ptr<AppDelegate>(new AppDelegate(services));
+std::shared_ptr<AppDelegate> AppDelegate::create(const AppServices& services,
+                                                 std::optional<std::string> portForTests) {
+    return std::shared_ptr<AppDelegate>(new AppDelegate(services, std::move(portForTests)));
 }
 
-AppDelegate::AppDelegate(const AppServices& services)
+AppDelegate::AppDelegate(const AppServices& services, std::optional<std::string> portForTests)
     : services(services),
       interactivePdfPreparationQueue(SettingsKeys::InteractivePdfPreparationQueue,
                                      platform::QualityOfService::UserInitiated),
       interactivePdfPromiseQueue(SettingsKeys::InteractivePdfPromiseQueue,
                                  platform::QualityOfService::Unspecified, 2),
-      port(portForUserId(platform::realUserId())),
+      port(portForTests ? *portForTests : portForUserId(platform::realUserId())),
       autosaveName(SettingsKeys::MainWindowAutosave),
       analysisAutosaveName(SettingsKeys::AnalysisWindowAutosave),
       spectatorAutosaveName(SettingsKeys::SpectatorWindowAutosave),
@@ -87,7 +88,12 @@ AppDelegate::AppDelegate(const AppServices& services)
       persistedTvbCatalogFileName(SettingsKeys::PersistedTvbCatalogFileName),
       persistedTvbDirectoryName(SettingsKeys::PersistedTvbDirectoryName),
       persistedTvbQueue(SettingsKeys::PersistedTvbQueue, platform::QualityOfService::Utility),
-      finderPgnImportQueue(SettingsKeys::FinderPgnImportQueue, platform::QualityOfService::UserInitiated) {}
+      finderPgnImportQueue(SettingsKeys::FinderPgnImportQueue, platform::QualityOfService::UserInitiated) {
+    // The operations built so far; the other actions stay unknown until
+    // their subsystem fills its slots.
+    actionHandlers.handleReadClipboard = &AppDelegate::handleReadClipboard;
+    actionHandlers.handleForgetApprovedEngine = &AppDelegate::handleForgetApprovedEngine;
+}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -134,8 +140,9 @@ platform::RegularExpression AppDelegate::makeRegularExpression(const std::string
 }
 
 void AppDelegate::applyApplicationIcon() {
-    if (bundleResourceFolder.empty()) return;
-    const auto icon = bundleResourceFolder / "TavoMac.icns";
+    const auto resources = services.bundle.resourceFolder();
+    if (!resources) return;
+    const auto icon = *resources / "TavoMac.icns";
     std::error_code ec;
     if (!std::filesystem::is_regular_file(icon, ec)) return;
     services.application.setApplicationIconFromFile(icon.string());

@@ -11,10 +11,14 @@
 // from any queue.
 #pragma once
 
+#include "app/bridge/action_handlers.h"
 #include "app/platform/application.h"
+#include "app/platform/bundle_info.h"
 #include "app/platform/clipboard.h"
 #include "app/platform/clock.h"
 #include "app/platform/dialogs.h"
+#include "app/platform/http_client.h"
+#include "app/platform/log.h"
 #include "app/platform/main_queue.h"
 #include "app/platform/process.h"
 #include "app/platform/regular_expression.h"
@@ -24,6 +28,7 @@
 #include "app/platform/web_view.h"
 #include "app/platform/window.h"
 #include "app/platform/work_queue.h"
+#include "app/shell/local_server.h"
 
 #include <chrono>
 #include <cstdint>
@@ -52,7 +57,7 @@ class SpeechRecognitionRequest;  // subsystem 10
 class SpeechRecognitionTask;     // subsystem 10
 class AudioFile;                 // subsystem 10
 class AudioRecorder;             // subsystem 10
-class ServerLogPipe;             // Part 6.103
+class ServerLogPipe;             // app/shell/local_server.h
 
 // A delayed main-queue step that can be called off (dispatch work item or
 // timer). The step checks `cancelled` when it runs.
@@ -76,6 +81,9 @@ struct AppServices {
     platform::SecureRandom& secureRandom;
     platform::Clipboard& clipboard;
     platform::Application& application;
+    platform::HttpClient& http;
+    platform::BundleInfo& bundle;
+    platform::Log& log;
 };
 
 using WebViewRef = std::shared_ptr<platform::WebView>;
@@ -88,8 +96,10 @@ class AppDelegate final : public platform::ApplicationDelegate,
                           public std::enable_shared_from_this<AppDelegate> {
 public:
     // initializeAppDelegateProperties: every stored property gets its initial
-    // value. Opens no file, reads no defaults and starts nothing.
-    static std::shared_ptr<AppDelegate> create(const AppServices& services);
+    // value. Opens no file, reads no defaults and starts nothing. Tests that
+    // start real servers side by side give each its own port.
+    static std::shared_ptr<AppDelegate> create(const AppServices& services,
+                                               std::optional<std::string> portForTests = std::nullopt);
     ~AppDelegate() override;
 
     AppDelegate(const AppDelegate&) = delete;
@@ -221,14 +231,48 @@ public:
     // Makes "TavoMac.icns" of the resource folder the application's icon when
     // it exists and loads; otherwise nothing happens.
     void applyApplicationIcon();
-    // The application bundle's resource folder (Part 6.103 finds the server
-    // resources inside it); set by the start-up, empty until then.
-    std::filesystem::path bundleResourceFolder;
 
-    // ---- Part 0.6 / 6.105 / 6.106 / 10.106: bridge and reply services -----
+    // ---- The local server (app/shell/local_server.cpp) -------------------
+    // The first of <resources>/app, <bundle>/Contents/Resources/app and
+    // <executable>/../../Resources/app that holds the server script.
+    std::optional<std::filesystem::path> appResourceRootURL() const;
+    NodeRuntime nodeRuntimeExecutable() const;
+    // Starts the server unless it runs already or shutdown was requested; a
+    // failure leaves its French text in startupError.
+    void startLocalServer();
+    // Polls the health address, then loads the first page; no healthy answer
+    // within 15 s is fatal.
+    void waitForLocalServerHealth();
+    void pollServerHealthAtStartup(const std::string& healthURL, std::chrono::nanoseconds startTime,
+                                   std::chrono::milliseconds budget);
+    void handleStartupHealthReply(int status, std::chrono::nanoseconds startTime, const std::string& healthURL,
+                                  std::chrono::milliseconds budget);
+    void loadMainApplication();
+    void loadMainApplicationURL();
+    void handleServerTermination(const std::shared_ptr<platform::Process>& process);
+    void scheduleServerRestart();
+    void performServerRestart();
+    void checkRestartedServerHealth(const std::shared_ptr<platform::Process>& process,
+                                    std::chrono::nanoseconds startTime);
+    void handleRestartHealthReply(const std::shared_ptr<platform::Process>& process, int status,
+                                  std::chrono::nanoseconds startTime);
+    // Sets serverShutdownRequested for good, calls off a pending restart and
+    // ends the server; nothing starts it again.
+    void stopLocalServer();
+    // One French alert, the server stopped for good, then the application
+    // asked to quit without asking the page to save.
+    void presentFatalStartupError(const std::string& message);
+
+    // ---- Bridge and reply services -----------------------------------------
     // (app/bridge/reply_path.cpp, app/bridge/dispatcher.cpp)
     void didReceiveScriptMessage(const platform::ScriptMessage& message) override;
     void handleScriptMessage(const platform::ScriptMessage& message);
+    // "TavoMacDistributionChannel", trimmed and lower-cased; "direct" when it
+    // is missing or not a text.
+    std::string distributionChannel() const;
+    // The operation behind each action of the bridge; an empty one makes
+    // its action unknown. Each subsystem wires its own.
+    ActionHandlers actionHandlers;
     WebViewRef takeRequestTarget(const std::string& requestId);
     void sendNativeReply(const std::string& fn, const nlohmann::json& payload);
     void evaluateNativeReplyOnMain(const nlohmann::json& payload, const std::string& fn,
@@ -238,6 +282,10 @@ public:
     void performOnMain(std::function<void(AppDelegate&)> work);
     void performPanelActionOnMain(const nlohmann::json& body,
                                   std::function<void(AppDelegate&, const std::string& requestId)> step);
+    // The same, also handing over the sender web view, held until the step
+    // has run.
+    void performRequestOnMain(const nlohmann::json& body, const WebViewRef& webView,
+                              std::function<void(AppDelegate&, const WebViewRef&, const std::string& requestId)> step);
     std::string installedEngineVersion() const;
     // Part 7.104 fills this: the "version" of the valid installed update's
     // manifest, or nothing when there is no valid installed update.
@@ -251,7 +299,9 @@ public:
     void handleForgetApprovedEngine(const nlohmann::json& body);
 
 private:
-    explicit AppDelegate(const AppServices& services);
+    AppDelegate(const AppServices& services, std::optional<std::string> portForTests);
+    // Drops the request targets whose web view is gone.
+    void pruneRequestTargets();
 };
 
 // The port rule (Part 6.104): "27463" for user 501, else the decimal text of

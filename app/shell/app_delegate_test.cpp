@@ -195,7 +195,7 @@ TEST(ApplicationIcon, MissingResourceKeepsTheDefault) {
     HeadlessApp app;
     app.delegate->applyApplicationIcon(); // no resource folder yet
     EXPECT_EQ(app.application.iconPath(), "");
-    app.delegate->bundleResourceFolder = app.home.root() / "Resources";
+    app.bundle.resources = app.home.root() / "Resources";
     app.delegate->applyApplicationIcon();
     EXPECT_EQ(app.application.iconPath(), "");
     testing::writeText(app.home.root() / "Resources/TavoMac.icns", "icns");

@@ -3,11 +3,14 @@
 #include "app/shell/application_entry.h"
 
 #include "app/platform/application.h"
+#include "app/platform/bundle_info.h"
 #include "app/platform/clipboard.h"
 #include "app/platform/clock.h"
+#include "app/platform/curl_http_client.h"
 #include "app/platform/headless_dialogs.h"
 #include "app/platform/headless_main_queue.h"
 #include "app/platform/libsecret_secret_store.h"
+#include "app/platform/log.h"
 #include "app/platform/paths.h"
 #include "app/platform/process.h"
 #include "app/platform/secure_random.h"
@@ -39,11 +42,14 @@ int startApplication() {
     platform::SystemSecureRandom secureRandom;
     platform::HeadlessClipboard clipboard;
     platform::HeadlessApplication application(mainQueue, settings.get());
+    platform::CurlHttpClient http;
+    platform::SystemBundleInfo bundle;
+    platform::StandardErrorLog log;
 
     // The application and its delegate live for the whole process.
     static std::shared_ptr<AppDelegate> delegate;
     delegate = AppDelegate::create(AppServices{mainQueue, *settings, secrets, dialogs, processes, clock,
-                                               secureRandom, clipboard, application});
+                                               secureRandom, clipboard, application, http, bundle, log});
     application.setDelegate(delegate);
     application.setActivationPolicy(platform::ActivationPolicy::Regular);
     application.activateIgnoringOtherApps();

@@ -1,38 +1,77 @@
 // A whole headless application for tests: every platform service in its
-// headless form, an isolated home, and an AppDelegate over them.
+// headless form, an isolated home, and an AppDelegate over them. The clock
+// moves with the main queue's virtual time.
 #pragma once
 
 #include "app/platform/application.h"
+#include "app/platform/bundle_info.h"
 #include "app/platform/clipboard.h"
 #include "app/platform/clock.h"
+#include "app/platform/curl_http_client.h"
 #include "app/platform/headless_dialogs.h"
 #include "app/platform/headless_main_queue.h"
 #include "app/platform/headless_web_view.h"
 #include "app/platform/headless_window.h"
+#include "app/platform/http_client.h"
+#include "app/platform/log.h"
 #include "app/platform/process.h"
 #include "app/platform/secret_store.h"
 #include "app/platform/secure_random.h"
 #include "app/platform/settings_store.h"
 #include "app/shell/app_delegate.h"
+#include "app/shell/local_server.h"
+#include "app/tests/fake_process.h"
 #include "app/tests/test_support.h"
+
+#include <optional>
+#include <string>
 
 namespace tavomac::testing {
 
+struct HeadlessAppOptions {
+    // Real child processes and a real HTTP client instead of the fakes.
+    bool realProcesses = false;
+    bool realHttp = false;
+    std::optional<std::string> port;
+};
+
 struct HeadlessApp {
+    explicit HeadlessApp(HeadlessAppOptions options = {})
+        : delegate(AppDelegate::create(
+              AppServices{mainQueue, settings, secrets, dialogs,
+                          options.realProcesses ? static_cast<platform::ProcessLauncher&>(realProcesses)
+                                                : static_cast<platform::ProcessLauncher&>(processes),
+                          clock, secureRandom, clipboard, application,
+                          options.realHttp ? static_cast<platform::HttpClient&>(realHttp)
+                                           : static_cast<platform::HttpClient&>(http),
+                          bundle, log},
+              options.port)) {
+        mainQueue.attachClock(&clock);
+    }
+
     IsolatedHome home;
+    platform::HeadlessClock clock;
     platform::HeadlessMainQueue mainQueue;
     platform::InMemorySettingsStore settings;
     platform::InMemorySecretStore secrets;
     platform::HeadlessDialogs dialogs{mainQueue};
-    platform::PosixProcessLauncher processes;
-    platform::HeadlessClock clock;
+    FakeProcessLauncher processes;
+    platform::PosixProcessLauncher realProcesses;
     platform::SystemSecureRandom secureRandom;
     platform::HeadlessClipboard clipboard;
     platform::HeadlessApplication application{mainQueue, &settings};
-    std::shared_ptr<AppDelegate> delegate = AppDelegate::create(
-        AppServices{mainQueue, settings, secrets, dialogs, processes, clock, secureRandom, clipboard, application});
+    platform::ScriptedHttpClient http;
+    platform::CurlHttpClient realHttp;
+    platform::HeadlessBundleInfo bundle;
+    platform::RecordingLog log;
+    std::shared_ptr<AppDelegate> delegate;
 
-    // A web view in its own window, registered with the delegate's handler.
+    // The address of the page our own server serves (the only one whose top
+    // frame may use the bridge).
+    std::string pageURL() const { return *localServerOrigin(delegate->port) + "/?platform=macos"; }
+
+    // A web view in its own window, showing our page, registered with the
+    // delegate's handler.
     std::shared_ptr<platform::HeadlessWebView> makeWebView() {
         auto view = platform::HeadlessWebView::create();
         auto window = platform::HeadlessWindow::create(mainQueue);
@@ -40,6 +79,7 @@ struct HeadlessApp {
         view->setWindow(window);
         windows.push_back(window);
         view->addScriptMessageHandler("nativeWindow", delegate);
+        view->loadURL(pageURL());
         return view;
     }
     std::vector<std::shared_ptr<platform::Window>> windows;
@@ -47,6 +87,7 @@ struct HeadlessApp {
     ~HeadlessApp() {
         mainQueue.runUntilIdle();
         delegate.reset();
+        mainQueue.attachClock(nullptr);
     }
 };
 

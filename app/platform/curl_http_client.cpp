@@ -1,0 +1,171 @@
+#include "app/platform/curl_http_client.h"
+
+#include <curl/curl.h>
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace tavomac::platform {
+
+namespace {
+
+// libcurl's global state is set up once per process and never torn down:
+// other clients may still be running when one is destroyed.
+void ensureCurlGlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+    HttpRequest request;
+    HttpCompletion completion;
+    std::string body;
+    curl_slist* headers = nullptr;
+    char errorText[CURL_ERROR_SIZE] = {};
+};
+
+std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* user) {
+    static_cast<Transfer*>(user)->body.append(data, size * count);
+    return size * count;
+}
+
+} // namespace
+
+struct CurlHttpClient::Impl {
+    std::mutex mutex;
+    std::deque<std::unique_ptr<Transfer>> incoming;
+    bool stopping = false;
+    CURLM* multi = nullptr;
+    std::thread worker;
+
+    ~Impl() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        if (multi != nullptr) curl_multi_wakeup(multi);
+        if (worker.joinable()) worker.join();
+        if (multi != nullptr) curl_multi_cleanup(multi);
+    }
+
+    void start() {
+        // Under `mutex`, on the first request.
+        if (multi != nullptr) return;
+        ensureCurlGlobalInit();
+        multi = curl_multi_init();
+        worker = std::thread([this] { run(); });
+    }
+
+    CURL* makeEasy(Transfer& transfer) {
+        CURL* easy = curl_easy_init();
+        if (easy == nullptr) return nullptr;
+        curl_easy_setopt(easy, CURLOPT_URL, transfer.request.url.c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(transfer.request.timeout.count()));
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        // Addresses come from the page and from settings: never let one
+        // reach a file or another protocol, and never follow a redirect
+        // silently.
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        // The loopback server is ours: a proxy from the environment must not
+        // stand between the application and it.
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText);
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+        if (transfer.request.ignoreCaches) {
+            transfer.headers = curl_slist_append(transfer.headers, "Cache-Control: no-cache");
+            transfer.headers = curl_slist_append(transfer.headers, "Pragma: no-cache");
+        }
+        for (const auto& [name, value] : transfer.request.headers)
+            transfer.headers = curl_slist_append(transfer.headers, (name + ": " + value).c_str());
+        if (transfer.headers != nullptr) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers);
+        return easy;
+    }
+
+    void finish(CURL* easy, CURLcode result) {
+        Transfer* raw = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &raw);
+        std::unique_ptr<Transfer> transfer(raw);
+        HttpResponse response;
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        if (result == CURLE_OK) {
+            response.status = static_cast<int>(status);
+            response.body = std::move(transfer->body);
+        } else {
+            // A cut-off answer is no answer.
+            response.error = transfer->errorText[0] != '\0' ? transfer->errorText : curl_easy_strerror(result);
+        }
+        curl_multi_remove_handle(multi, easy);
+        curl_easy_cleanup(easy);
+        curl_slist_free_all(transfer->headers);
+        if (transfer->completion) transfer->completion(response);
+    }
+
+    void run() {
+        std::map<CURL*, bool> active;
+        for (;;) {
+            std::deque<std::unique_ptr<Transfer>> added;
+            {
+                std::lock_guard lock(mutex);
+                if (stopping) break;
+                added.swap(incoming);
+            }
+            for (auto& transfer : added) {
+                CURL* easy = makeEasy(*transfer);
+                if (easy == nullptr) {
+                    HttpResponse failed;
+                    failed.error = "cannot create a transfer";
+                    if (transfer->completion) transfer->completion(failed);
+                    continue;
+                }
+                curl_multi_add_handle(multi, easy);
+                active[easy] = true;
+                transfer.release(); // owned through CURLOPT_PRIVATE until finish()
+            }
+            int running = 0;
+            curl_multi_perform(multi, &running);
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+                if (message->msg != CURLMSG_DONE) continue;
+                CURL* easy = message->easy_handle;
+                active.erase(easy);
+                finish(easy, message->data.result);
+            }
+            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        }
+        // Destruction: drop what is still running, without completions.
+        for (const auto& [easy, unused] : active) {
+            Transfer* raw = nullptr;
+            curl_easy_getinfo(easy, CURLINFO_PRIVATE, &raw);
+            curl_multi_remove_handle(multi, easy);
+            curl_easy_cleanup(easy);
+            if (raw != nullptr) curl_slist_free_all(raw->headers);
+            delete raw;
+        }
+    }
+};
+
+CurlHttpClient::CurlHttpClient() : impl_(std::make_unique<Impl>()) {}
+
+CurlHttpClient::~CurlHttpClient() = default;
+
+void CurlHttpClient::send(const HttpRequest& request, HttpCompletion completion) {
+    auto transfer = std::make_unique<Transfer>();
+    transfer->request = request;
+    transfer->completion = std::move(completion);
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->start();
+        impl_->incoming.push_back(std::move(transfer));
+    }
+    curl_multi_wakeup(impl_->multi);
+}
+
+} // namespace tavomac::platform

@@ -1,0 +1,388 @@
+// The local server's life: found, started, polled until healthy, restarted
+// with growing delays when it ends on its own. Everything here runs on the
+// main queue; process ends and HTTP answers arrive on other threads and hop
+// there, holding the delegate (and the process) weakly, so that an answer
+// about a process that has since been replaced changes nothing.
+#include "app/shell/local_server.h"
+
+#include "app/shell/app_delegate.h"
+
+#include <algorithm>
+#include <charconv>
+#include <unistd.h>
+
+namespace tavomac {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+namespace Contract = LocalServerContract;
+
+// French texts of the start-up failures.
+constexpr const char* NoResourcesError = "Ressources introuvables dans l'application.";
+constexpr const char* NoPageError = "La page de TavoSela est absente des ressources de l'application.";
+constexpr const char* LaunchErrorPrefix = "Impossible de lancer le serveur interne: ";
+constexpr const char* NoHealthAddressError = "Le serveur interne sécurisé de TavoSela n’a pas pu être préparé.";
+constexpr const char* NoHealthyAnswerError =
+    "Le serveur interne sécurisé de TavoSela ne répond pas. L’application va se fermer proprement ; "
+    "relance-la ensuite.";
+
+constexpr int HttpOk = 200;
+
+bool isPortNumber(const std::string& port) {
+    if (port.empty() || port.size() > 5 || port[0] == '0') return false;
+    unsigned value = 0;
+    auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+    return error == std::errc() && end == port.data() + port.size() && value >= 1 && value <= 65535;
+}
+
+// Percent-encoding of a query value: only unreserved characters stay.
+std::string queryValue(const std::string& text) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += Hex[c >> 4];
+            out += Hex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// ---- Finding the resources and the runtime -------------------------------
+
+std::optional<fs::path> firstResourceRoot(const std::vector<fs::path>& candidates) {
+    for (const auto& candidate : candidates) {
+        std::error_code ec;
+        if (fs::exists(candidate / Contract::ServerScript, ec)) return candidate;
+    }
+    return std::nullopt;
+}
+
+bool isExecutableFile(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+}
+
+NodeRuntime findNodeRuntime(const std::optional<fs::path>& resourceRoot, const std::vector<fs::path>& systemPaths) {
+    if (resourceRoot) {
+        const auto shipped = *resourceRoot / Contract::RuntimeFolder / Contract::RuntimeName;
+        if (isExecutableFile(shipped)) return {shipped.string(), false};
+    }
+    for (const auto& path : systemPaths)
+        if (isExecutableFile(path)) return {path.string(), false};
+    return {Contract::EnvRunner, true};
+}
+
+// ---- What the server is given --------------------------------------------
+
+std::map<std::string, std::string> localServerEnvironment(std::map<std::string, std::string> inherited,
+                                                          const std::string& port, const fs::path& resourceRoot,
+                                                          const std::string& sessionToken) {
+    inherited[Contract::PortVariable] = port;
+    inherited[Contract::EngineDirectoryVariable] = resourceRoot.string();
+    inherited[Contract::SessionTokenVariable] = sessionToken;
+    return inherited;
+}
+
+platform::ProcessSpec localServerProcessSpec(const NodeRuntime& runtime, const fs::path& resourceRoot,
+                                             std::map<std::string, std::string> environment) {
+    platform::ProcessSpec spec;
+    spec.executable = runtime.path;
+    if (runtime.runsThroughEnv) spec.arguments.push_back(Contract::RuntimeName);
+    spec.arguments.push_back((resourceRoot / Contract::ServerScript).string());
+    spec.workingDirectory = resourceRoot.string();
+    spec.environment = std::move(environment);
+    spec.standardInput = platform::StreamMode::Inherit;
+    spec.standardOutput = platform::StreamMode::Pipe;
+    spec.mergeStandardErrorIntoOutput = true;
+    return spec;
+}
+
+// ---- Addresses -------------------------------------------------------------
+
+std::optional<std::string> localServerOrigin(const std::string& port) {
+    if (!isPortNumber(port)) return std::nullopt;
+    return std::string("http://") + Contract::Host + ":" + port;
+}
+
+std::optional<std::string> localServerHealthURL(const std::string& port, const std::string& sessionToken) {
+    auto origin = localServerOrigin(port);
+    if (!origin) return std::nullopt;
+    return *origin + Contract::HealthPath + "?" + Contract::SessionQueryItem + "=" + queryValue(sessionToken);
+}
+
+std::optional<std::string> mainPageURL(const std::string& port, const std::string& sessionToken,
+                                       std::chrono::system_clock::time_point now) {
+    auto origin = localServerOrigin(port);
+    if (!origin) return std::nullopt;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    return *origin + "/?build=" + queryValue(Contract::BuildPrefix + std::to_string(seconds)) +
+           "&platform=" + Contract::PlatformName + "&" + Contract::SessionQueryItem + "=" + queryValue(sessionToken);
+}
+
+bool isLocalServerPageURL(const std::string& url, const std::string& port) {
+    auto origin = localServerOrigin(port);
+    if (!origin || url.compare(0, origin->size(), *origin) != 0) return false;
+    // "http://127.0.0.1:28000@elsewhere/" and ":280001" name other servers.
+    if (url.size() == origin->size()) return true;
+    const char next = url[origin->size()];
+    return next == '/' || next == '?' || next == '#';
+}
+
+std::string originForLog(const std::string& url) {
+    if (url.empty()) return "(no address)";
+    const auto scheme = url.find("://");
+    if (scheme == std::string::npos) return "(not an address)";
+    std::string authority = url.substr(scheme + 3, url.find_first_of("/?#", scheme + 3) - (scheme + 3));
+    if (auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+    std::string out = url.substr(0, scheme + 3) + authority;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+    constexpr std::size_t MaximumLength = 120;
+    if (out.size() > MaximumLength) out = out.substr(0, MaximumLength) + "...";
+    return out;
+}
+
+// ---- Restarts ----------------------------------------------------------------
+
+std::chrono::milliseconds serverRestartDelay(int attempt) {
+    const int doublings = std::clamp(attempt, 0, 4);
+    return std::min(std::chrono::milliseconds(350 << doublings), std::chrono::milliseconds(4000));
+}
+
+// ---- The AppDelegate's operations -----------------------------------------
+
+std::optional<fs::path> AppDelegate::appResourceRootURL() const {
+    std::vector<fs::path> candidates;
+    if (auto resources = services.bundle.resourceFolder()) candidates.push_back(*resources / Contract::ResourceFolderName);
+    if (auto bundle = services.bundle.bundleFolder())
+        candidates.push_back(*bundle / "Contents" / "Resources" / Contract::ResourceFolderName);
+    if (auto executable = services.bundle.executablePath())
+        candidates.push_back(executable->parent_path().parent_path() / "Resources" / Contract::ResourceFolderName);
+    return firstResourceRoot(candidates);
+}
+
+NodeRuntime AppDelegate::nodeRuntimeExecutable() const {
+    return findNodeRuntime(appResourceRootURL(),
+                           std::vector<fs::path>(Contract::SystemRuntimePaths.begin(), Contract::SystemRuntimePaths.end()));
+}
+
+void AppDelegate::startLocalServer() {
+    if (serverShutdownRequested) return;
+    if (serverProcess && serverProcess->isRunning()) return;
+    const auto root = appResourceRootURL();
+    if (!root) {
+        startupError = NoResourcesError;
+        return;
+    }
+    std::error_code ec;
+    if (!fs::exists(*root / Contract::PageFile, ec)) {
+        startupError = NoPageError;
+        return;
+    }
+    const auto spec = localServerProcessSpec(
+        nodeRuntimeExecutable(), *root,
+        localServerEnvironment(platform::currentEnvironment(), port, *root, localSessionTokenHex()));
+
+    auto logPipe = std::make_shared<ServerLogPipe>();
+    platform::ProcessHandlers handlers;
+    // Read and dropped: the server's output is never shown or kept.
+    handlers.onStandardOutput = [logPipe](std::string_view) {};
+    // The process object is known only after the launch; the hop reads it on
+    // the main queue, where it has been set by then.
+    auto ended = std::make_shared<std::weak_ptr<platform::Process>>();
+    std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+    platform::MainQueue& mainQueue = services.mainQueue;
+    handlers.onTermination = [weakSelf, ended, &mainQueue](int, platform::TerminationReason) {
+        mainQueue.async([weakSelf, ended] {
+            if (auto self = weakSelf.lock()) self->handleServerTermination(ended->lock());
+        });
+    };
+
+    std::string error;
+    auto process = services.processes.launch(spec, std::move(handlers), &error);
+    if (!process) {
+        logPipe->removeReadHandler();
+        startupError = LaunchErrorPrefix + error;
+        return;
+    }
+    *ended = process;
+    serverLogPipe = std::move(logPipe);
+    serverProcess = std::move(process);
+}
+
+void AppDelegate::waitForLocalServerHealth() {
+    const auto start = services.clock.monotonicNow();
+    const auto healthURL = localServerHealthURL(port, localSessionTokenHex());
+    if (!healthURL) {
+        presentFatalStartupError(NoHealthAddressError);
+        return;
+    }
+    pollServerHealthAtStartup(*healthURL, start, Contract::StartupHealthBudget);
+}
+
+void AppDelegate::pollServerHealthAtStartup(const std::string& healthURL, std::chrono::nanoseconds startTime,
+                                            std::chrono::milliseconds budget) {
+    std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+    platform::MainQueue& mainQueue = services.mainQueue;
+    services.http.send(platform::HttpRequest{healthURL, Contract::StartupHealthTimeout, /*ignoreCaches=*/true, {}},
+                       [weakSelf, &mainQueue, healthURL, startTime, budget](const platform::HttpResponse& response) {
+                           mainQueue.async([weakSelf, status = response.status, healthURL, startTime, budget] {
+                               if (auto self = weakSelf.lock())
+                                   self->handleStartupHealthReply(status, startTime, healthURL, budget);
+                           });
+                       });
+}
+
+void AppDelegate::handleStartupHealthReply(int status, std::chrono::nanoseconds startTime,
+                                           const std::string& healthURL, std::chrono::milliseconds budget) {
+    // Once the server has been stopped for good (a fatal error, the quit),
+    // a late answer must neither load the page nor raise a second alert.
+    if (serverShutdownRequested) return;
+    if (status == HttpOk) {
+        loadMainApplication();
+        return;
+    }
+    if (services.clock.monotonicNow() - startTime > budget) {
+        presentFatalStartupError(NoHealthyAnswerError);
+        return;
+    }
+    std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+    services.mainQueue.asyncAfter(Contract::StartupHealthInterval, [weakSelf, healthURL, startTime, budget] {
+        if (auto self = weakSelf.lock()) self->pollServerHealthAtStartup(healthURL, startTime, budget);
+    });
+}
+
+void AppDelegate::loadMainApplication() {
+    auto url = mainPageURL(port, localSessionTokenHex(), services.clock.wallNow());
+    if (!url) return;
+    mainApplicationURL = *url;
+    loadMainApplicationURL();
+}
+
+void AppDelegate::loadMainApplicationURL() {
+    if (!mainApplicationURL || !webView) return;
+    webView->load(platform::URLLoadRequest{*mainApplicationURL, /*ignoreCaches=*/true, Contract::PageLoadTimeout});
+}
+
+void AppDelegate::handleServerTermination(const std::shared_ptr<platform::Process>& process) {
+    if (!process || process != serverProcess) return; // a replaced process
+    serverProcess.reset();
+    if (serverLogPipe) {
+        serverLogPipe->removeReadHandler();
+        serverLogPipe.reset();
+    }
+    if (!serverShutdownRequested && !terminationWorkspaceSaveCompleted) scheduleServerRestart();
+}
+
+void AppDelegate::scheduleServerRestart() {
+    if (serverShutdownRequested || terminationWorkspaceSaveCompleted) return;
+    if (serverRestartWorkItem) serverRestartWorkItem->cancelled = true;
+    const auto delay = serverRestartDelay(serverRestartAttempt);
+    ++serverRestartAttempt;
+    auto item = std::make_shared<DelayedWork>();
+    serverRestartWorkItem = item;
+    std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+    services.mainQueue.asyncAfter(delay, [weakSelf, item] {
+        if (item->cancelled) return;
+        if (auto self = weakSelf.lock()) self->performServerRestart();
+    });
+}
+
+void AppDelegate::performServerRestart() {
+    if (serverShutdownRequested || terminationWorkspaceSaveCompleted) return;
+    startupError.reset();
+    startLocalServer(); // a failure here raises no alert
+    if (serverProcess && serverProcess->isRunning())
+        checkRestartedServerHealth(serverProcess, services.clock.monotonicNow());
+    else
+        scheduleServerRestart();
+}
+
+void AppDelegate::checkRestartedServerHealth(const std::shared_ptr<platform::Process>& process,
+                                             std::chrono::nanoseconds startTime) {
+    if (serverShutdownRequested || terminationWorkspaceSaveCompleted) return;
+    if (!process || serverProcess != process || !process->isRunning()) return;
+    const auto healthURL = localServerHealthURL(port, localSessionTokenHex());
+    if (!healthURL) return;
+    std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+    std::weak_ptr<platform::Process> weakProcess = process;
+    platform::MainQueue& mainQueue = services.mainQueue;
+    services.http.send(platform::HttpRequest{*healthURL, Contract::RestartHealthTimeout, /*ignoreCaches=*/true, {}},
+                       [weakSelf, weakProcess, &mainQueue, startTime](const platform::HttpResponse& response) {
+                           mainQueue.async([weakSelf, weakProcess, status = response.status, startTime] {
+                               auto self = weakSelf.lock();
+                               auto process = weakProcess.lock();
+                               if (self && process) self->handleRestartHealthReply(process, status, startTime);
+                           });
+                       });
+}
+
+void AppDelegate::handleRestartHealthReply(const std::shared_ptr<platform::Process>& process, int status,
+                                           std::chrono::nanoseconds startTime) {
+    if (serverShutdownRequested) return;
+    if (!process || serverProcess != process || !process->isRunning()) return;
+    if (status == HttpOk) {
+        serverRestartAttempt = 0;
+        serverRestartWorkItem.reset();
+        if (webView) webView->evaluateJavaScript(Contract::RestartedEventScript);
+        return;
+    }
+    if (services.clock.monotonicNow() - startTime < Contract::RestartHealthBudget) {
+        std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+        std::weak_ptr<platform::Process> weakProcess = process;
+        services.mainQueue.asyncAfter(Contract::RestartHealthInterval, [weakSelf, weakProcess, startTime] {
+            auto self = weakSelf.lock();
+            auto process = weakProcess.lock();
+            if (self && process) self->checkRestartedServerHealth(process, startTime);
+        });
+        return;
+    }
+    // Up but never healthy: end it; its end schedules the next restart.
+    process->terminate();
+}
+
+void AppDelegate::stopLocalServer() {
+    serverShutdownRequested = true;
+    if (serverRestartWorkItem) {
+        serverRestartWorkItem->cancelled = true;
+        serverRestartWorkItem.reset();
+    }
+    if (serverLogPipe) {
+        serverLogPipe->removeReadHandler();
+        serverLogPipe.reset();
+    }
+    if (serverProcess) {
+        // Its end, reported later, no longer matches serverProcess and is
+        // ignored: that is the termination handler's removal.
+        serverProcess->terminate();
+        serverProcess.reset();
+    }
+}
+
+void AppDelegate::presentFatalStartupError(const std::string& message) {
+    if (auto splash = startupSplashWindow) {
+        startupSplashWindow.reset();
+        startupSplashIsDismissing = false;
+        splash->setAlphaValue(0);
+        splash->orderOut();
+        splash->setContentWebView(nullptr);
+        splash->close();
+    }
+    services.dialogs.runModalAlert(platform::AlertSpec{platform::AlertStyle::Warning, "TavoSela", message, {}, {}});
+    terminationWorkspaceSaveCompleted = true;
+    stopLocalServer();
+    // The save counts as done, so the quit does not wait for the page.
+    services.application.terminate();
+}
+
+} // namespace tavomac

@@ -1,0 +1,533 @@
+// The local server on the headless layer: fake processes, a scripted HTTP
+// client and the virtual clock of the main queue.
+#include "app/shell/local_server.h"
+
+#include "app/tests/app_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace tavomac {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::HeadlessApp;
+using testing::TempFolder;
+
+void makeFile(const fs::path& file, bool executable) {
+    testing::writeText(file, "#!/bin/sh\n");
+    ::chmod(file.c_str(), executable ? 0755 : 0644);
+}
+
+// A resource root with the server script and the page.
+fs::path makeResourceRoot(const fs::path& root) {
+    testing::writeText(root / LocalServerContract::ServerScript, "// server\n");
+    testing::writeText(root / LocalServerContract::PageFile, "<html></html>\n");
+    return root;
+}
+
+// An application whose bundle holds a complete resource root, with its
+// main web view.
+struct ServerApp {
+    HeadlessApp app;
+    std::shared_ptr<platform::HeadlessWebView> main = app.makeWebView();
+    fs::path root;
+
+    ServerApp() {
+        app.bundle.resources = app.home.root() / "Resources";
+        root = makeResourceRoot(*app.bundle.resources / "app");
+        app.delegate->webView = main;
+    }
+    AppDelegate& delegate() { return *app.delegate; }
+    std::shared_ptr<testing::FakeProcess> lastProcess() { return app.processes.processes.back(); }
+    std::size_t launches() const { return app.processes.specs.size(); }
+    std::string healthURL() const {
+        return "http://127.0.0.1:" + app.delegate->port + "/__tavomac_health?tavomacSession=" +
+               app.delegate->localSessionTokenHex();
+    }
+    void answer(int status) { ASSERT_TRUE(app.http.answerNext(platform::HttpResponse{status, {}, {}})); }
+    // Answers and lets the answer's hop run.
+    void answerAndRun(int status) {
+        answer(status);
+        app.mainQueue.runUntilIdle();
+    }
+    std::vector<std::string> restartEvents() const {
+        std::vector<std::string> events;
+        for (const auto& script : main->evaluatedScripts())
+            if (script == LocalServerContract::RestartedEventScript) events.push_back(script);
+        return events;
+    }
+};
+
+// ---- Finding the resources and the runtime -------------------------------
+
+TEST(LocalServerRuntime, SearchOrder) {
+    TempFolder folder;
+    const fs::path root = folder / "app";
+    const fs::path shipped = root / "runtime" / "node";
+    const fs::path system1 = folder / "opt" / "node";
+    const fs::path system2 = folder / "local" / "node";
+    const fs::path system3 = folder / "usr" / "node";
+    struct Case {
+        const char* label;
+        bool shippedExecutable, shippedPresent, hasRoot;
+        int executableSystemPaths; // bit i: system path i+1 is executable (else a plain file or absent)
+        NodeRuntime expected;
+    };
+    const Case cases[] = {
+        {"the shipped runtime comes first", true, true, true, 0b111, {shipped.string(), false}},
+        {"a shipped file that is not executable is passed over", false, true, true, 0b110, {system2.string(), false}},
+        {"without a resource root the system paths are tried", true, true, false, 0b100, {system3.string(), false}},
+        {"first executable system path in order", false, false, true, 0b101, {system1.string(), false}},
+        {"nothing executable: /usr/bin/env picks node", false, true, true, 0b000, {"/usr/bin/env", true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(folder.path() / "app");
+        fs::remove_all(folder.path() / "opt");
+        fs::remove_all(folder.path() / "local");
+        fs::remove_all(folder.path() / "usr");
+        if (c.shippedPresent) makeFile(shipped, c.shippedExecutable);
+        const fs::path systems[] = {system1, system2, system3};
+        for (int i = 0; i < 3; ++i) makeFile(systems[i], (c.executableSystemPaths >> i) & 1);
+        fs::create_directories(system1.parent_path() / "dir" / "node"); // never a folder
+        EXPECT_EQ(findNodeRuntime(c.hasRoot ? std::optional<fs::path>(root) : std::nullopt,
+                                  {system1.parent_path() / "dir" / "node", system1, system2, system3}),
+                  c.expected);
+    }
+}
+
+TEST(LocalServerRuntime, ResourceRootCandidatesInOrder) {
+    HeadlessApp app;
+    const fs::path base = app.home.root();
+    app.bundle.resources = base / "res";
+    app.bundle.bundle = base / "TavoMac.app";
+    app.bundle.executable = base / "prefix" / "bin" / "TavoMac";
+    EXPECT_EQ(app.delegate->appResourceRootURL(), std::nullopt); // no candidate holds the script
+
+    makeResourceRoot(base / "prefix" / "Resources" / "app");
+    EXPECT_EQ(app.delegate->appResourceRootURL(), base / "prefix" / "Resources" / "app");
+    makeResourceRoot(base / "TavoMac.app" / "Contents" / "Resources" / "app");
+    EXPECT_EQ(app.delegate->appResourceRootURL(), base / "TavoMac.app" / "Contents" / "Resources" / "app");
+    testing::writeText(base / "res" / "app" / LocalServerContract::ServerScript, "");
+    EXPECT_EQ(app.delegate->appResourceRootURL(), base / "res" / "app");
+}
+
+// ---- What the server is given --------------------------------------------
+
+TEST(LocalServerStart, ProcessSpecAndEnvironment) {
+    ServerApp s;
+    ::setenv("PORT", "1", 1); // an inherited PORT is replaced
+    ::setenv("TAVOMAC_TEST_INHERITED", "kept", 1);
+    s.delegate().startLocalServer();
+    ::unsetenv("PORT");
+    ::unsetenv("TAVOMAC_TEST_INHERITED");
+
+    ASSERT_EQ(s.launches(), 1u);
+    const auto& spec = s.app.processes.specs[0];
+    const NodeRuntime runtime = s.delegate().nodeRuntimeExecutable();
+    EXPECT_EQ(spec.executable, runtime.path);
+    std::vector<std::string> arguments;
+    if (runtime.runsThroughEnv) arguments.push_back("node");
+    arguments.push_back((s.root / "lichess-local-server.mjs").string());
+    EXPECT_EQ(spec.arguments, arguments);
+    EXPECT_EQ(spec.workingDirectory, s.root.string());
+    EXPECT_EQ(spec.standardInput, platform::StreamMode::Inherit);
+    EXPECT_EQ(spec.standardOutput, platform::StreamMode::Pipe);
+    EXPECT_TRUE(spec.mergeStandardErrorIntoOutput);
+    ASSERT_TRUE(spec.environment);
+    const auto& env = *spec.environment;
+    EXPECT_EQ(env.at("PORT"), s.delegate().port);
+    EXPECT_EQ(env.at("TAVOMAC_ENGINE_DIRECTORY"), s.root.string());
+    EXPECT_EQ(env.at("TAVOMAC_LOCAL_SESSION_TOKEN"), s.delegate().localSessionTokenHex());
+    EXPECT_EQ(env.at("TAVOMAC_TEST_INHERITED"), "kept");
+    EXPECT_EQ(env.at("HOME"), (s.app.home.root() / "home").string());
+
+    // The server's output is read and dropped.
+    s.lastProcess()->write("listening\n");
+    EXPECT_TRUE(s.delegate().serverLogPipe->hasReadHandler());
+    EXPECT_EQ(s.delegate().startupError, std::nullopt);
+}
+
+TEST(LocalServerStart, EnvRunnerGetsNodeAsItsFirstArgument) {
+    const auto spec = localServerProcessSpec({"/usr/bin/env", true}, "/r/app", {{"PORT", "28001"}});
+    EXPECT_EQ(spec.executable, "/usr/bin/env");
+    EXPECT_EQ(spec.arguments, (std::vector<std::string>{"node", "/r/app/lichess-local-server.mjs"}));
+}
+
+TEST(LocalServerStart, FailuresLeaveTheirTextInStartupError) {
+    {
+        SCOPED_TRACE("no resource root");
+        HeadlessApp app;
+        app.delegate->startLocalServer();
+        EXPECT_EQ(app.delegate->startupError, "Ressources introuvables dans l'application.");
+        EXPECT_TRUE(app.processes.specs.empty());
+    }
+    {
+        SCOPED_TRACE("no page in the root");
+        ServerApp s;
+        fs::remove(s.root / LocalServerContract::PageFile);
+        s.delegate().startLocalServer();
+        EXPECT_EQ(s.delegate().startupError, "La page de TavoSela est absente des ressources de l'application.");
+        EXPECT_EQ(s.launches(), 0u);
+    }
+    {
+        SCOPED_TRACE("launch failure");
+        ServerApp s;
+        s.app.processes.failure = "No such file or directory";
+        s.delegate().startLocalServer();
+        EXPECT_EQ(s.delegate().startupError, "Impossible de lancer le serveur interne: No such file or directory");
+        EXPECT_EQ(s.delegate().serverProcess, nullptr);
+        EXPECT_EQ(s.delegate().serverLogPipe, nullptr);
+        EXPECT_TRUE(s.app.dialogs.shownAlerts().empty()); // the start-up shows it, not the start
+    }
+}
+
+TEST(LocalServerStart, StartsOnceAndNeverAfterShutdown) {
+    ServerApp s;
+    s.delegate().startLocalServer();
+    s.delegate().startLocalServer();
+    EXPECT_EQ(s.launches(), 1u);
+    s.delegate().stopLocalServer();
+    EXPECT_EQ(s.lastProcess()->terminateCount(), 1);
+    EXPECT_EQ(s.delegate().serverProcess, nullptr);
+    s.delegate().startLocalServer();
+    s.app.mainQueue.advance(10s);
+    EXPECT_EQ(s.launches(), 1u); // and its end restarted nothing
+}
+
+// ---- Addresses -------------------------------------------------------------
+
+TEST(LocalServerAddresses, HealthAndPageAddresses) {
+    const std::string token(64, 'a');
+    EXPECT_EQ(localServerHealthURL("28001", token), "http://127.0.0.1:28001/__tavomac_health?tavomacSession=" + token);
+    const auto now = std::chrono::system_clock::time_point(1750000123s + 999ms);
+    EXPECT_EQ(mainPageURL("27463", token, now),
+              "http://127.0.0.1:27463/?build=startup-board-20260623-1750000123&platform=macos&tavomacSession=" + token);
+    for (const char* bad : {"", "0", "65536", "28a", "-1", "027463", "123456"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(localServerHealthURL(bad, token), std::nullopt);
+        EXPECT_EQ(mainPageURL(bad, token, now), std::nullopt);
+    }
+}
+
+TEST(LocalServerAddresses, OnlyOurOwnOriginIsTheLocalServer) {
+    struct Case {
+        const char* url;
+        bool ours;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:28001", true},
+        {"http://127.0.0.1:28001/", true},
+        {"http://127.0.0.1:28001/?build=x&tavomacSession=y", true},
+        {"http://127.0.0.1:28001#top", true},
+        {"http://127.0.0.1:28002/", false},
+        {"http://127.0.0.1:280011/", false},
+        {"http://127.0.0.1:28001@evil.example/", false},
+        {"http://127.0.0.1:28001.evil.example/", false},
+        {"https://127.0.0.1:28001/", false},
+        {"http://localhost:28001/", false},
+        {"file:///tmp/page.html", false},
+        {"about:blank", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(isLocalServerPageURL(c.url, "28001"), c.ours);
+    }
+}
+
+TEST(LocalServerAddresses, LogFormKeepsOnlySchemeAndHost) {
+    EXPECT_EQ(originForLog("http://user:secret@evil.example:8080/path?tavomacSession=abc#x"),
+              "http://evil.example:8080");
+    EXPECT_EQ(originForLog("http://127.0.0.1:28001/?tavomacSession=abc"), "http://127.0.0.1:28001");
+    EXPECT_EQ(originForLog(""), "(no address)");
+    EXPECT_EQ(originForLog("about:blank"), "(not an address)");
+    EXPECT_EQ(originForLog("http://a\nb/"), "http://a?b");
+}
+
+// ---- Start-up health ---------------------------------------------------------
+
+TEST(LocalServerStartupHealth, HealthyAnswerLoadsTheFirstPage) {
+    ServerApp s;
+    s.app.clock.setWallNow(std::chrono::system_clock::time_point(1750000000s));
+    s.delegate().waitForLocalServerHealth();
+    ASSERT_EQ(s.app.http.pendingCount(), 1u);
+    const auto request = s.app.http.nextPending();
+    EXPECT_EQ(request.url, s.healthURL());
+    EXPECT_EQ(request.timeout, 600ms);
+    EXPECT_TRUE(request.ignoreCaches);
+
+    s.answer(200);
+    EXPECT_TRUE(s.main->loadRequests().empty()); // the answer hops to the main queue first
+    s.app.mainQueue.runUntilIdle();
+    const std::string page = "http://127.0.0.1:" + s.delegate().port +
+                             "/?build=startup-board-20260623-1750000000&platform=macos&tavomacSession=" +
+                             s.delegate().localSessionTokenHex();
+    EXPECT_EQ(s.delegate().mainApplicationURL, page);
+    ASSERT_EQ(s.main->loadRequests().size(), 1u);
+    EXPECT_EQ(s.main->loadRequests()[0].url, page);
+    EXPECT_TRUE(s.main->loadRequests()[0].ignoreCaches);
+    EXPECT_EQ(s.main->loadRequests()[0].timeout, 30s);
+    EXPECT_EQ(s.app.http.pendingCount(), 0u); // polling stopped
+    s.app.mainQueue.advance(1s);
+    EXPECT_EQ(s.app.http.requests().size(), 1u);
+}
+
+TEST(LocalServerStartupHealth, UnhealthyAnswersRepeatEvery40msForMoreThan15Seconds) {
+    struct Case {
+        const char* label;
+        int status;
+        std::chrono::milliseconds answerDelay; // how long each request takes
+    };
+    const Case cases[] = {{"404 at once", 404, 0ms}, {"500 at once", 500, 0ms}, {"timeouts", 0, 600ms}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ServerApp s;
+        s.delegate().waitForLocalServerHealth();
+        int requests = 1;
+        std::chrono::milliseconds elapsed{0};
+        // Until 15 s have passed, polling goes on (exactly 15 s is not more than 15 s).
+        for (;;) {
+            s.app.mainQueue.advance(c.answerDelay);
+            elapsed += c.answerDelay;
+            s.answerAndRun(c.status);
+            if (elapsed > 15s) break;
+            EXPECT_TRUE(s.app.dialogs.shownAlerts().empty());
+            EXPECT_EQ(s.app.http.pendingCount(), 0u);
+            s.app.mainQueue.advance(39ms);
+            ASSERT_EQ(s.app.http.pendingCount(), 0u) << "the next request waits 40 ms";
+            s.app.mainQueue.advance(1ms);
+            elapsed += 40ms;
+            ASSERT_EQ(s.app.http.pendingCount(), 1u);
+            ++requests;
+            ASSERT_LT(requests, 1000);
+        }
+        // The first request whose answer comes after 15 s is the last.
+        EXPECT_EQ(requests, static_cast<int>((15s - c.answerDelay) / (c.answerDelay + 40ms)) + 2);
+        ASSERT_EQ(s.app.dialogs.shownAlerts().size(), 1u);
+        const auto alert = s.app.dialogs.shownAlerts()[0].spec;
+        EXPECT_EQ(alert.style, platform::AlertStyle::Warning);
+        EXPECT_EQ(alert.messageText, "TavoSela");
+        EXPECT_EQ(alert.informativeText, "Le serveur interne sécurisé de TavoSela ne répond pas. L’application va "
+                                         "se fermer proprement ; relance-la ensuite.");
+        EXPECT_TRUE(s.app.application.terminated());
+        EXPECT_TRUE(s.main->loadRequests().empty());
+        s.app.mainQueue.advance(1s);
+        EXPECT_EQ(s.app.http.pendingCount(), 0u);
+    }
+}
+
+TEST(LocalServerStartupHealth, ImpossibleHealthAddressIsFatal) {
+    HeadlessApp app(testing::HeadlessAppOptions{.port = "not-a-port"});
+    app.delegate->waitForLocalServerHealth();
+    ASSERT_EQ(app.dialogs.shownAlerts().size(), 1u);
+    EXPECT_EQ(app.dialogs.shownAlerts()[0].spec.informativeText,
+              "Le serveur interne sécurisé de TavoSela n’a pas pu être préparé.");
+    EXPECT_TRUE(app.http.requests().empty());
+    EXPECT_TRUE(app.application.terminated());
+}
+
+TEST(LocalServerStartupHealth, FatalErrorClosesTheSplashAndStopsTheServerForGood) {
+    ServerApp s;
+    s.delegate().startLocalServer();
+    auto splash = platform::HeadlessWindow::create(s.app.mainQueue);
+    splash->orderFront();
+    s.delegate().startupSplashWindow = splash;
+    s.delegate().scheduleServerRestart(); // a pending restart is called off
+    s.delegate().presentFatalStartupError("message");
+    EXPECT_EQ(s.delegate().startupSplashWindow, nullptr);
+    EXPECT_TRUE(splash->isClosed());
+    EXPECT_EQ(splash->alphaValue(), 0.0);
+    EXPECT_TRUE(s.delegate().serverShutdownRequested);
+    EXPECT_TRUE(s.delegate().terminationWorkspaceSaveCompleted);
+    EXPECT_EQ(s.delegate().serverRestartWorkItem, nullptr);
+    EXPECT_EQ(s.delegate().serverProcess, nullptr);
+    EXPECT_FALSE(s.app.processes.processes[0]->isRunning());
+    EXPECT_TRUE(s.app.application.terminated());
+    s.app.mainQueue.advance(30s);
+    EXPECT_EQ(s.launches(), 1u);
+}
+
+// ---- Restarts ----------------------------------------------------------------
+
+TEST(LocalServerRestart, DelayFormula) {
+    const std::chrono::milliseconds expected[] = {350ms, 700ms, 1400ms, 2800ms, 4000ms, 4000ms, 4000ms};
+    for (int attempt = 0; attempt < 7; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_EQ(serverRestartDelay(attempt), expected[attempt]);
+    }
+    EXPECT_EQ(serverRestartDelay(1000000), 4000ms);
+}
+
+TEST(LocalServerRestart, GrowingDelaysUntilHealthyThenBackTo350ms) {
+    ServerApp s;
+    s.delegate().startLocalServer();
+    // Each restarted server dies at once: the waits grow and stay at 4 s.
+    const std::chrono::milliseconds waits[] = {350ms, 700ms, 1400ms, 2800ms, 4000ms, 4000ms, 4000ms};
+    for (auto wait : waits) {
+        SCOPED_TRACE(wait.count());
+        const auto before = s.launches();
+        s.lastProcess()->end(1);
+        s.app.mainQueue.advance(wait - 1ms);
+        EXPECT_EQ(s.launches(), before);
+        s.app.mainQueue.advance(1ms);
+        ASSERT_EQ(s.launches(), before + 1);
+        // The restarted one is polled at once.
+        ASSERT_EQ(s.app.http.pendingCount(), 1u);
+        EXPECT_EQ(s.app.http.nextPending().timeout, 400ms);
+        EXPECT_EQ(s.app.http.nextPending().url, s.healthURL());
+        s.answer(0); // still starting; the answer hops after the process is gone
+    }
+    EXPECT_EQ(s.delegate().serverRestartAttempt, 7);
+    s.app.mainQueue.runUntilIdle();
+
+    // This one comes up healthy: the page hears of it, the count starts over.
+    s.app.mainQueue.advance(150ms);
+    ASSERT_EQ(s.app.http.pendingCount(), 1u);
+    s.answerAndRun(200);
+    EXPECT_EQ(s.restartEvents().size(), 1u);
+    EXPECT_EQ(s.delegate().serverRestartAttempt, 0);
+    EXPECT_EQ(s.delegate().serverRestartWorkItem, nullptr);
+    EXPECT_EQ(s.main->loadRequests().size(), 0u); // a restart does not reload the page
+
+    const auto before = s.launches();
+    s.lastProcess()->end(0);
+    s.app.mainQueue.advance(349ms);
+    EXPECT_EQ(s.launches(), before);
+    s.app.mainQueue.advance(1ms);
+    EXPECT_EQ(s.launches(), before + 1);
+}
+
+TEST(LocalServerRestart, UnhealthyFor4SecondsIsEndedAndRestartedLater) {
+    ServerApp s;
+    s.delegate().startLocalServer();
+    s.lastProcess()->end(1);
+    s.app.mainQueue.advance(350ms);
+    ASSERT_EQ(s.launches(), 2u);
+    auto restarted = s.lastProcess();
+    int checks = 0;
+    // Answers at once with 503: a new check every 150 ms while under 4 s.
+    for (std::chrono::milliseconds elapsed{0}; elapsed < 4s; elapsed += 150ms) {
+        ASSERT_EQ(s.app.http.pendingCount(), 1u);
+        ++checks;
+        s.answerAndRun(503);
+        EXPECT_TRUE(restarted->isRunning());
+        s.app.mainQueue.advance(149ms);
+        EXPECT_EQ(s.app.http.pendingCount(), 0u);
+        s.app.mainQueue.advance(1ms);
+    }
+    EXPECT_EQ(checks, 27); // at 0, 0.15, ..., 3.9 s
+    ASSERT_EQ(s.app.http.pendingCount(), 1u); // at 4.05 s
+    s.answerAndRun(503);
+    EXPECT_EQ(restarted->terminateCount(), 1);
+    EXPECT_FALSE(restarted->isRunning());
+    EXPECT_TRUE(s.restartEvents().empty());
+    // Its end schedules the next restart, with the next delay.
+    s.app.mainQueue.advance(699ms);
+    EXPECT_EQ(s.launches(), 2u);
+    s.app.mainQueue.advance(1ms);
+    EXPECT_EQ(s.launches(), 3u);
+    EXPECT_TRUE(s.app.dialogs.shownAlerts().empty()); // restarts fail silently
+}
+
+TEST(LocalServerRestart, FailedStartTriesAgainWithTheNextDelay) {
+    ServerApp s;
+    s.delegate().startLocalServer();
+    s.app.processes.failure = "Permission denied";
+    s.lastProcess()->end(1);
+    s.app.mainQueue.advance(350ms);
+    EXPECT_EQ(s.launches(), 2u);
+    EXPECT_EQ(s.delegate().startupError, "Impossible de lancer le serveur interne: Permission denied");
+    s.app.processes.failure.reset();
+    s.app.mainQueue.advance(699ms);
+    EXPECT_EQ(s.launches(), 2u);
+    s.app.mainQueue.advance(1ms);
+    EXPECT_EQ(s.launches(), 3u);
+    EXPECT_EQ(s.delegate().startupError, std::nullopt); // cleared by the restart
+    EXPECT_TRUE(s.app.dialogs.shownAlerts().empty());
+}
+
+TEST(LocalServerRestart, OnlyWhileTheApplicationIsNotQuitting) {
+    struct Case {
+        const char* label;
+        bool shutdownRequested, saveCompleted, saveInProgress;
+        bool restarted;
+    };
+    const Case cases[] = {
+        {"running normally", false, false, false, true},
+        {"page still saving before quit", false, false, true, true},
+        {"quit-time save completed", false, true, false, false},
+        {"final clean-up begun", true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ServerApp s;
+        s.delegate().startLocalServer();
+        s.delegate().serverShutdownRequested = c.shutdownRequested;
+        s.delegate().terminationWorkspaceSaveCompleted = c.saveCompleted;
+        s.delegate().terminationWorkspaceSaveInProgress = c.saveInProgress;
+        s.lastProcess()->end(0);
+        s.app.mainQueue.advance(10s);
+        EXPECT_EQ(s.launches(), c.restarted ? 2u : 1u);
+        EXPECT_EQ(s.delegate().serverProcess == nullptr, !c.restarted);
+    }
+}
+
+TEST(LocalServerRestart, ANewerScheduleCallsOffTheOlderOne) {
+    ServerApp s;
+    s.delegate().scheduleServerRestart(); // 350 ms
+    s.delegate().scheduleServerRestart(); // 700 ms, replaces it
+    s.app.mainQueue.advance(699ms);
+    EXPECT_EQ(s.launches(), 0u);
+    s.app.mainQueue.advance(1ms);
+    EXPECT_EQ(s.launches(), 1u);
+}
+
+TEST(LocalServerRestart, LateAnswersAboutAReplacedProcessAreIgnored) {
+    ServerApp s;
+    s.delegate().startLocalServer();
+    auto first = s.lastProcess();
+    first->end(1);
+    s.app.mainQueue.advance(350ms);
+    auto second = s.lastProcess();
+    ASSERT_NE(first, second);
+    ASSERT_EQ(s.app.http.pendingCount(), 1u); // the health check of `second`
+
+    // `second` dies before its check answers; `third` replaces it.
+    second->end(1);
+    s.app.mainQueue.advance(700ms);
+    auto third = s.lastProcess();
+    ASSERT_NE(second, third);
+    EXPECT_EQ(s.delegate().serverRestartAttempt, 2);
+
+    // The old check now answers 200: it is about `second`, not the server.
+    s.answerAndRun(200);
+    EXPECT_TRUE(s.restartEvents().empty());
+    EXPECT_EQ(s.delegate().serverRestartAttempt, 2);
+    // A late end of a replaced process changes nothing either.
+    s.delegate().handleServerTermination(first);
+    EXPECT_EQ(s.delegate().serverProcess, third);
+    s.app.mainQueue.advance(10s);
+    EXPECT_EQ(s.launches(), 3u);
+    EXPECT_TRUE(third->isRunning());
+}
+
+TEST(LocalServerRestart, ShutdownDuringAHealthCheckSendsNoEvent) {
+    ServerApp s;
+    s.delegate().startLocalServer();
+    s.lastProcess()->end(1);
+    s.app.mainQueue.advance(350ms);
+    ASSERT_EQ(s.app.http.pendingCount(), 1u);
+    s.delegate().stopLocalServer();
+    s.answerAndRun(200);
+    EXPECT_TRUE(s.restartEvents().empty());
+    EXPECT_EQ(s.delegate().serverRestartAttempt, 1);
+}
+
+} // namespace
+} // namespace tavomac
