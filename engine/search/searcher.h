@@ -178,6 +178,16 @@ public:
     // Centipawns for the side to move, through the cache and the hook.
     int evaluate(const Position& position);
 
+    // --- Material-loss look-ahead (engine/board/material_loss.cpp) ---------
+
+    // The material the side to move ends up behind after the move once the
+    // opponent answers with six plies of captures, promotions and evasions
+    // (mate counts 30000); 0 when the opponent has no winning capture, for
+    // promotions and for checks other than a knight or bishop check that can
+    // be taken. Reads no searcher state, so the judges that hold no searcher
+    // ask it as Searcher::unanswered_material_loss_after_move too.
+    static int unanswered_material_loss_after_move(const Position& pos, const Move& m);
+
     // --- Per-search resets of the ordering memories and root tables --------
     // (called by the root set-up, Part 2.110, in its order of steps)
 
