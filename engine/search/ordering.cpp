@@ -196,11 +196,10 @@ int Searcher::move_order_score(const Position& pos, const Move& move, const Move
     // 12. Quiet moves: killers, countermove, history.
     const auto same_squares = [&](const Move& m) { return m.from == from && m.to == to; };
     const std::array<Move, 2>& killer = killers[ply];
-    if (same_squares(killer[0])) {
-        if (!killer[0].promotion) s += FirstKillerBonus;
-    } else if (same_squares(killer[1])) {
-        if (!killer[1].promotion) s += SecondKillerBonus;
-    }
+    if (same_squares(killer[0]) && !killer[0].promotion)
+        s += FirstKillerBonus;
+    else if (same_squares(killer[1]) && !killer[1].promotion)
+        s += SecondKillerBonus;
     if (real_move(previous_move)) {
         const Move& counter = countermoves[previous_move.from][previous_move.to];
         if (same_squares(counter) && !counter.promotion) s += CountermoveBonus;
@@ -220,18 +219,21 @@ void Searcher::score_moves(const Position& pos, const MoveList& moves, const Mov
     // The outside prior of the root moves, when one is installed: both of its
     // first two values are read, and the second replaces the first when the
     // moves they prefer differ by less than the first move's third value.
-    RootMovePriorValues priors[MoveList::Capacity];
-    bool prior_uses_y = false;
+    // (Only the root pays for the prior's buffers.)
+    int prior_value[MoveList::Capacity];
     const bool with_prior = ply == 0 && root_move_prior && !moves.empty();
     if (with_prior) {
+        RootMovePriorValues priors[MoveList::Capacity];
         int a = 0, b = 0;
         for (int i = 0; i < moves.size(); ++i) {
             priors[i] = root_move_prior(pos, moves[i]);
             if (priors[i].x > priors[a].x) a = i;
             if (priors[i].y > priors[b].y) b = i;
         }
-        prior_uses_y = moves.size() >= 2 && a != b &&
-                       (priors[a].x - priors[b].x) + (priors[b].y - priors[a].y) < priors[a].z;
+        const bool use_y = moves.size() >= 2 && a != b &&
+                           (priors[a].x - priors[b].x) + (priors[b].y - priors[a].y) < priors[a].z;
+        for (int i = 0; i < moves.size(); ++i)
+            prior_value[i] = std::clamp(use_y ? priors[i].y : priors[i].x, -RootPriorLimit, RootPriorLimit);
     }
 
     const bool after_capture = real_move(previous_move) && (previous_move.flags & MoveCapture);
@@ -242,8 +244,7 @@ void Searcher::score_moves(const Position& pos, const MoveList& moves, const Mov
         int s = move_order_score(pos, m, tt_move, ply, previous_move);
 
         // 1. The outside prior.
-        if (with_prior)
-            s += std::clamp(prior_uses_y ? priors[i].y : priors[i].x, -RootPriorLimit, RootPriorLimit);
+        if (with_prior) s += prior_value[i];
         // 2. The root search's candidates.
         if (ply == 0 && candidate_filter_active && candidate_moves.test(m.from * 64 + m.to))
             s += CandidateBonus;

@@ -69,6 +69,11 @@ TEST(MoveOrderScore, KillersCountermovesAndHistories) {
     // with the same squares.
     s->killers[3][1] = Move(quiet.from, quiet.to, 'q');
     EXPECT_EQ(s->move_order_score(pos, quiet, NoMove, 3, NoMove), 37);
+    s->killers[3][0] = Move(quiet.from, quiet.to, 'q');
+    EXPECT_EQ(s->move_order_score(pos, quiet, NoMove, 3, NoMove), 37);
+    s->killers[3][1] = quiet;  // the second slot is still asked
+    EXPECT_EQ(s->move_order_score(pos, quiet, NoMove, 3, NoMove), 80'037);
+    s->killers[3][0] = other;
 
     // The countermove of the previous move adds to a killer bonus.
     s->killers[3][1] = quiet;
