@@ -43,7 +43,10 @@ NODES_PER_POSITION = 250_000
 MULTI_PV = 5
 HASH_MB = 32
 
-# Growth of each book.
+# Growth of each book. Positions are analysed in batches of a fixed size,
+# whatever the number of workers, so that the books depend only on these
+# settings and on the analysis itself.
+BATCH_SIZE = 28
 POSITIONS_PER_BOOK = 7_000   # positions analysed per book
 MAX_PLIES = 30               # no position deeper than this is analysed
 GAMES = 1_000_000            # simulated games that the counts are taken from
@@ -186,9 +189,9 @@ class Node:
 
 
 class BookGrower:
-    def __init__(self, side, analysers, probers, jobs):
+    def __init__(self, side, analysers, probers):
         self.side = side  # "w" or "b": whose repertoire this is
-        self.analysers, self.probers, self.jobs = analysers, probers, jobs
+        self.analysers, self.probers = analysers, probers
         self.nodes = {}
         self.heap = []
         self.analysed = 0
@@ -276,7 +279,7 @@ class BookGrower:
         root = self.child(START_FEN, 0)
         self.add_flow(root, 1.0)
         while self.analysed < POSITIONS_PER_BOOK and self.heap:
-            size = min(4 * self.jobs, POSITIONS_PER_BOOK - self.analysed)
+            size = min(BATCH_SIZE, POSITIONS_PER_BOOK - self.analysed)
             batch = self.next_batch(size)
             if not batch:
                 break
@@ -330,7 +333,7 @@ def main():
         try:
             books = {}
             for side in ("w", "b"):
-                grower = BookGrower(side, analysers, probers, args.jobs)
+                grower = BookGrower(side, analysers, probers)
                 grower.grow(pool)
                 books[side] = grower
         finally:
