@@ -1,7 +1,7 @@
 #pragma once
 
-// The engine's search object and the records that cross into the front end
-// (Part 2.101): SearchLimits, SearchInfo, RootMove, SearchResult and the
+// The engine's search object and the records that cross into the front end:
+// SearchLimits, SearchInfo, RootMove, SearchResult and the
 // Searcher with its table, cache, counters, hooks, move-ordering memories and
 // root knowledge tables. The search itself (Searcher::search, alpha-beta,
 // quiescence, ordering, the stop test) belongs to the Parts that follow and
@@ -79,7 +79,7 @@ struct SearchResult {
 using ExternalEvaluator = std::function<std::optional<int>(const Position&)>;
 
 // Outside prior of a root move: three values (x, y, z) read by alpha-beta at
-// the root (Part 2.104).
+// the root.
 struct RootMovePriorValues {
     std::int32_t x = 0;
     std::int32_t y = 0;
@@ -144,7 +144,7 @@ public:
     // root moves, and zeroes the generation and the probe counters.
     void clear_search_tables();
 
-    // --- Transposition table and evaluation cache (Part 2.102) -------------
+    // --- Transposition table and evaluation cache -------------
 
     // Replaces the table by one of empty entries sized for `megabytes`
     // (clamped to 1..1024). The generation and the counters are kept.
@@ -152,7 +152,7 @@ public:
 
     // Gives an empty table its 2,097,152 entries and an empty cache its
     // 65,536; a sized table or cache keeps its size and contents (the first
-    // step of every search, Part 2.110).
+    // step of every search).
     void size_empty_tables();
 
     // The entry holding `key` in its bucket, or null; counts the probe, the
@@ -173,7 +173,7 @@ public:
     // Overwrites the key's entry; nothing happens on an empty cache.
     void eval_cache_store(std::uint64_t key, int score);
 
-    // --- Static evaluation (Part 1.120, engine/board/eval/evaluation.cpp) ---
+    // --- Static evaluation ---
 
     // Centipawns for the side to move, through the cache and the hook.
     int evaluate(const Position& position);
@@ -189,7 +189,7 @@ public:
     static int unanswered_material_loss_after_move(const Position& pos, const Move& m);
 
     // --- Per-search resets of the ordering memories and root tables --------
-    // (called by the root set-up, Part 2.110, in its order of steps)
+    // (called by the root set-up in this order)
 
     // Every killer and countermove becomes the no-move.
     void clear_killers_and_countermoves();
@@ -246,7 +246,7 @@ public:
     int quiescence(const Position& pos, int ply, int alpha, int beta, int checks_left,
                    bool allow_checks);
 
-    // --- Members, in the order of Part 2.101 ---------------------------------
+    // --- Members ------------------------------------------------------------
 
     std::vector<TTEntry> tt;
     std::vector<EvalCacheEntry> eval_cache;
@@ -270,7 +270,7 @@ public:
     HistoryTable quiet_history{};
     HistoryTable capture_history{};
 
-    // Root knowledge tables (Part 2.120), each [from][to] of a root move.
+    // Root knowledge tables, each [from][to] of a root move.
     RootValues root_order_bonus{};
     RootValues root_knowledge_bonus{};
     RootValues root_tactical_adjust{};

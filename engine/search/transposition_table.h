@@ -57,8 +57,8 @@ struct EvalCacheEntry {
 constexpr int MinHashMegabytes = 1;
 constexpr int MaxHashMegabytes = 1024;
 
-// What the root search gives a searcher whose table or cache is still empty
-// (Part 2.110): 64 MiB of table and 1 MiB of cache.
+// What the root search gives a searcher whose table or cache is still empty:
+// 64 MiB of table and 1 MiB of cache.
 constexpr std::size_t DefaultTTEntries = 2'097'152;
 constexpr std::size_t DefaultEvalCacheEntries = 65'536;
 

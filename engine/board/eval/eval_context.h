@@ -1,9 +1,9 @@
 #pragma once
 
 // What one evaluation computes once and every term reads: bitboards of the
-// pieces, the per-colour lists of the piece scan (Part 1.120), the squares
-// each piece attacks and the two attack-count maps (Part 1.123). The terms
-// of Parts 1.121 to 1.124 are written against this context so that the
+// pieces, the per-colour lists of the piece scan, the squares
+// each piece attacks and the two attack-count maps. The terms
+// are written against this context so that the
 // evaluation builds it once per call; their public forms, which take a
 // Position, build one of their own. Nothing here allocates.
 
@@ -151,7 +151,7 @@ inline Bitboard bishop_attacks(int sq, Bitboard occupied) {
 Bitboard piece_attack_set(const Board& board, int sq, Bitboard occupied);
 
 // ---------------------------------------------------------------------------
-// Piece-scan lists (Part 1.120, Data model)
+// Piece-scan lists
 // ---------------------------------------------------------------------------
 
 // Squares of one colour's pieces of a kind, in square order.

@@ -1,6 +1,6 @@
 #pragma once
 
-// The static evaluation of Part 1.120. Its entry point is Searcher::evaluate
+// The static evaluation. Its entry point is Searcher::evaluate
 // (engine/search/searcher.h), which adds the outside evaluator, the drawn
 // king-and-pawn exit and the evaluation cache around the hand-written value
 // computed here.

@@ -180,8 +180,8 @@ TEST(Evaluation, MirroredPositionsEvaluateAlike) {
 namespace tavofish {
 namespace {
 
-// The threatened-pieces penalty exactly as Part 1.123 words it, with the
-// count maps and least_valuable_attacker of Part 1.110: the evaluation's
+// The threatened-pieces penalty exactly as the rule words it, with the
+// count maps and least_valuable_attacker: the evaluation's
 // faster path must give the same numbers.
 int reference_threatened_pieces_penalty(const Position& pos, bool white) {
     if (is_opening_phase(pos)) return 0;

@@ -105,7 +105,7 @@ Bitboard pieces_of_kind(const EvalContext& x, int c, char kind) {
 }
 
 // The cheapest piece of colour c that can legally capture on the square, as
-// least_valuable_attacker (Part 1.110) finds it: the capture must not leave
+// least_valuable_attacker finds it: the capture must not leave
 // c's king attacked. Returns its letter, or 0 when there is none.
 char cheapest_legal_capturer(const EvalContext& x, int sq, int c) {
     const bool white = c == 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-// Evaluation terms of Part 1.123: king safety, threats and opening rules,
+// Evaluation terms: king safety, threats and opening rules,
 // with the attack-count map they share, and the three pawn-storm values that
 // the search uses. Values are for one side S (White when `white`).
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Evaluation terms of Part 1.124: outposts, the advanced squares (S's fourth
+// Evaluation terms: outposts, the advanced squares (S's fourth
 // to sixth rank) that S's pawns support and no opponent pawn can still
 // attack. Values are for one side S (White when `white`).
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// Evaluation terms of Part 1.121: pawn structure and drawn endings. Every
-// term is a value for one side S (White when `white`); the evaluation of
-// Part 1.120 says how both sides' values enter its sums. The context forms
+// Evaluation terms: pawn structure and drawn endings. Every
+// term is a value for one side S (White when `white`); the evaluation
+// adds White's values and subtracts Black's. The context forms
 // read the evaluation's shared context; the Position forms build one.
 
 #include "engine/board/eval/eval_context.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-// Evaluation terms of Part 1.122: pieces. Values are for one side S (White
-// when `white`); the evaluation of Part 1.120 adds White's and subtracts
+// Evaluation terms: pieces. Values are for one side S (White
+// when `white`); the evaluation adds White's and subtracts
 // Black's. Outposts are in outposts.h.
 
 #include "engine/board/eval/eval_context.h"
