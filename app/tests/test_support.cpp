@@ -4,9 +4,12 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <arpa/inet.h>
 #include <mutex>
+#include <netinet/in.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace tavomac::testing {
@@ -81,6 +84,25 @@ RunResult runProgram(const std::string& executable, const std::vector<std::strin
     result.status = process->terminationStatus();
     process.reset(); // joins the reader before the result is read
     return result;
+}
+
+int freeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) throw std::runtime_error("socket failed");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    ::close(fd);
+    if (!ok) throw std::runtime_error("no free loopback port");
+    return ntohs(address.sin_port);
+}
+
+std::filesystem::path fixturesFolder() {
+    return TAVOMAC_TEST_FIXTURES;
 }
 
 } // namespace tavomac::testing

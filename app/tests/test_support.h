@@ -50,4 +50,11 @@ struct RunResult {
 };
 RunResult runProgram(const std::string& executable, const std::vector<std::string>& arguments);
 
+// A TCP port on 127.0.0.1 that was free a moment ago (the system picked it),
+// so that tests running side by side do not share one.
+int freeLoopbackPort();
+
+// The folder of the files written for the tests (app/tests/fixtures).
+std::filesystem::path fixturesFolder();
+
 } // namespace tavomac::testing

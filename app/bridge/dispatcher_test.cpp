@@ -1,0 +1,176 @@
+// The dispatcher's own decisions: who may use the channel, the store
+// channel's refusals, and the request targets it keeps.
+#include "app/bridge/page_call.h"
+#include "app/tests/app_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace tavomac {
+namespace {
+
+using testing::HeadlessApp;
+
+TEST(DispatcherOrigin, OnlyTheTopFrameOfOurOwnPageIsHeard) {
+    struct Case {
+        const char* label;
+        bool mainFrame;
+        std::string frameURL; // "" for the page's own address
+        bool heard;
+    };
+    const Case cases[] = {
+        {"our page, top frame", true, "", true},
+        {"our page, another path", true, "/aux?window=detached", true},
+        {"a frame inside our page", false, "", false},
+        {"another site in the top frame", true, "https://evil.example/?secret=1", false},
+        {"another port on the loopback", true, "http://127.0.0.1:1/", false},
+        {"a local file", true, "file:///tmp/x.html", false},
+        {"no address", true, "about:blank", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        HeadlessApp app;
+        auto main = app.makeWebView();
+        app.delegate->webView = main;
+        const std::string origin = *localServerOrigin(app.delegate->port);
+        const std::string url = c.frameURL.empty()          ? app.pageURL()
+                                : c.frameURL.front() == '/' ? origin + c.frameURL
+                                                            : c.frameURL;
+        const nlohmann::json body = {{"action", "readClipboard"}, {"requestId", "r1"}, {"secretField", "s3cr3t"}};
+        main->postMessageFromFrame("nativeWindow", body, c.mainFrame, url);
+        app.mainQueue.runUntilIdle();
+        EXPECT_EQ(main->evaluatedScripts().size(), c.heard ? 1u : 0u);
+        EXPECT_EQ(app.delegate->requestTargets.empty(), true);
+        const auto lines = app.log.lines();
+        if (c.heard) {
+            EXPECT_TRUE(lines.empty());
+        } else {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].find("s3cr3t"), std::string::npos) << "never the body";
+            EXPECT_EQ(lines[0].find("secret=1"), std::string::npos) << "never the query";
+            EXPECT_EQ(lines[0].rfind("TavoMac: script message dropped: ", 0), 0u);
+        }
+    }
+}
+
+TEST(DispatcherOrigin, APageThatNavigatedAwayIsNoLongerHeard) {
+    HeadlessApp app;
+    auto main = app.makeWebView();
+    app.delegate->webView = main;
+    main->loadURL("https://elsewhere.example/");
+    main->postMessage("nativeWindow", {{"action", "readClipboard"}, {"requestId", "r"}});
+    app.mainQueue.runUntilIdle();
+    EXPECT_TRUE(main->evaluatedScripts().empty());
+    ASSERT_EQ(app.log.lines().size(), 1u);
+    EXPECT_EQ(app.log.lines()[0],
+              "TavoMac: script message dropped: top frame of https://elsewhere.example is not the local server's page");
+}
+
+TEST(DispatcherStoreChannel, EngineActionsAreRefusedOnlyOnTheStoreChannel) {
+    struct Case {
+        const char* label;
+        std::optional<nlohmann::json> channel;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt, false},
+        {"direct", "direct", false},
+        {"another value", "beta", false},
+        {"not a text", 3, false},
+        {"blank", " \n", false},
+        {"store channel, capitals and blanks", " APP-STORE \n", true},
+        {"store channel", "app-store", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        HeadlessApp app;
+        auto main = app.makeWebView();
+        auto aux = app.makeWebView();
+        app.delegate->webView = main;
+        if (c.channel) app.bundle.properties["TavoMacDistributionChannel"] = *c.channel;
+        int panels = 0, updates = 0;
+        app.delegate->actionHandlers.handlePickEngine = [&](AppDelegate&, const nlohmann::json&,
+                                                             const ActionWebView&) { ++panels; };
+        app.delegate->actionHandlers.handleInstallEngineUpdate = [&](AppDelegate&, const nlohmann::json&) {
+            ++updates;
+        };
+        aux->postMessage("nativeWindow", {{"action", "pickEngine"}, {"requestId", "r1"}});
+        aux->postMessage("nativeWindow", {{"action", "installEngineUpdate"}});
+        app.mainQueue.runUntilIdle();
+        EXPECT_EQ(panels, c.refused ? 0 : 1);
+        EXPECT_EQ(updates, c.refused ? 0 : 1);
+        if (!c.refused) {
+            EXPECT_TRUE(aux->evaluatedScripts().empty());
+            EXPECT_TRUE(main->evaluatedScripts().empty());
+            continue;
+        }
+        ASSERT_EQ(aux->evaluatedScripts().size(), 1u);
+        EXPECT_EQ(aux->evaluatedScripts()[0],
+                  "window.receiveNativeOpenResult && window.receiveNativeOpenResult({\"appStoreRestricted\":true,"
+                  "\"error\":\"La version Mac App Store utilise uniquement le moteur Tavo intégré et signé.\","
+                  "\"ok\":false,\"requestId\":\"r1\"});");
+        // Without a requestId the refusal carries "" and goes to the main web view.
+        ASSERT_EQ(main->evaluatedScripts().size(), 1u);
+        EXPECT_EQ(main->evaluatedScripts()[0],
+                  "window.receiveNativeUpdateResult && window.receiveNativeUpdateResult({\"appStoreRestricted\":true,"
+                  "\"error\":\"Les mises à jour de Tavo Engine sont livrées avec les mises à jour du Mac App "
+                  "Store.\",\"ok\":false,\"requestId\":\"\"});");
+        EXPECT_TRUE(app.delegate->requestTargets.empty());
+    }
+}
+
+TEST(DispatcherStoreChannel, RefusalEchoesATextIdentifierOnly) {
+    HeadlessApp app;
+    auto main = app.makeWebView();
+    app.delegate->webView = main;
+    app.bundle.properties["TavoMacDistributionChannel"] = "app-store";
+    main->postMessage("nativeWindow", {{"action", "pickEngine"}, {"requestId", 12}});
+    main->postMessage("nativeWindow", {{"action", "pickEngine"}, {"requestId", ""}});
+    app.mainQueue.runUntilIdle();
+    ASSERT_EQ(main->evaluatedScripts().size(), 2u);
+    for (const auto& script : main->evaluatedScripts())
+        EXPECT_NE(script.find("\"requestId\":\"\""), std::string::npos) << script;
+}
+
+TEST(DispatcherTargets, EntriesOfClosedWebViewsAreDroppedAtTheNextRequest) {
+    HeadlessApp app;
+    auto main = app.makeWebView();
+    app.delegate->webView = main;
+    {
+        auto closing = platform::HeadlessWebView::create();
+        closing->addScriptMessageHandler("nativeWindow", app.delegate);
+        closing->loadURL(app.pageURL());
+        closing->postMessage("nativeWindow", {{"action", "neverAnswered"}, {"requestId", "old"}});
+    }
+    main->postMessage("nativeWindow", {{"action", "neverAnswered"}, {"requestId", "kept"}});
+    EXPECT_EQ(app.delegate->requestTargets.count("old"), 0u);
+    EXPECT_EQ(app.delegate->requestTargets.count("kept"), 1u);
+    // The reply takes its entry.
+    app.delegate->sendNativeReply("receiveNativeOpenResult", {{"requestId", "kept"}, {"ok", true}});
+    app.mainQueue.runUntilIdle();
+    EXPECT_TRUE(app.delegate->requestTargets.empty());
+    EXPECT_EQ(main->evaluatedScripts().size(), 1u);
+}
+
+TEST(DispatcherTargets, RequestOnMainHoldsTheSenderUntilItsStepRuns) {
+    HeadlessApp app;
+    std::weak_ptr<platform::WebView> watched;
+    std::string seenId;
+    bool hadView = false;
+    {
+        auto view = platform::HeadlessWebView::create();
+        watched = view;
+        app.delegate->performRequestOnMain({{"requestId", "t1"}}, view,
+                                           [&](AppDelegate&, const WebViewRef& webView, const std::string& id) {
+                                               hadView = webView != nullptr;
+                                               seenId = id;
+                                           });
+    }
+    EXPECT_FALSE(watched.expired());
+    app.mainQueue.runUntilIdle();
+    EXPECT_TRUE(hadView);
+    EXPECT_EQ(seenId, "t1");
+    EXPECT_TRUE(watched.expired());
+}
+
+} // namespace
+} // namespace tavomac

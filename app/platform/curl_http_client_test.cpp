@@ -1,0 +1,101 @@
+// The real HTTP client against the fixture server on 127.0.0.1.
+#include "app/platform/curl_http_client.h"
+
+#include "app/tests/fixture_server.h"
+#include "app/tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace tavomac::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::fetch;
+
+TEST(CurlHttpClient, StatusesBodiesAndNoAnswers) {
+    testing::FixtureServer server("f00d");
+    ASSERT_TRUE(server.started()) << "the fixture server needs Node.js (scripts/app-packages)";
+    CurlHttpClient client;
+    struct Case {
+        const char* label;
+        std::string url;
+        std::chrono::milliseconds timeout;
+        int status;
+        const char* body; // nullptr: not checked
+    };
+    const Case cases[] = {
+        {"healthy", server.origin() + "/__tavomac_health?tavomacSession=f00d", 2s, 200, "ok"},
+        {"wrong token", server.origin() + "/__tavomac_health?tavomacSession=bad", 2s, 403, "forbidden"},
+        {"not found", server.origin() + "/nothing-here", 2s, 404, ""},
+        {"server error", server.origin() + "/__fixture/status/500", 2s, 500, ""},
+        {"timeout is no answer", server.origin() + "/__fixture/slow", 300ms, 0, nullptr},
+        {"refused connection is no answer", "http://127.0.0.1:" + std::to_string(testing::freeLoopbackPort()) + "/",
+         2s, 0, nullptr},
+        {"other protocols are refused", "file:///etc/hostname", 2s, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto response = fetch(client, HttpRequest{c.url, c.timeout, true, {}});
+        EXPECT_EQ(response.status, c.status);
+        if (c.body != nullptr) {
+            EXPECT_EQ(response.body, c.body);
+        }
+        EXPECT_EQ(response.error.empty(), c.status != 0);
+    }
+}
+
+TEST(CurlHttpClient, ManyRequestsAtOnceAllComplete) {
+    testing::FixtureServer server("f00d");
+    ASSERT_TRUE(server.started());
+    CurlHttpClient client;
+    std::mutex mutex;
+    std::condition_variable done;
+    int answered = 0, healthy = 0;
+    constexpr int Count = 12;
+    // A slow request does not hold up the others.
+    client.send({server.origin() + "/__fixture/slow", 3s, false, {}}, [](const HttpResponse&) {});
+    for (int i = 0; i < Count; ++i)
+        client.send({server.origin() + "/__tavomac_health?tavomacSession=f00d", 2s, false, {}},
+                    [&](const HttpResponse& response) {
+                        std::lock_guard lock(mutex);
+                        ++answered;
+                        healthy += response.status == 200;
+                        done.notify_all();
+                    });
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(done.wait_for(lock, 2500ms, [&] { return answered == Count; }));
+    EXPECT_EQ(healthy, Count);
+}
+
+TEST(CurlHttpClient, DestroyedWithARequestRunningDropsIt) {
+    testing::FixtureServer server("f00d");
+    ASSERT_TRUE(server.started());
+    bool called = false;
+    {
+        CurlHttpClient client;
+        client.send({server.origin() + "/__fixture/slow", 10s, false, {}}, [&](const HttpResponse&) { called = true; });
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_FALSE(called);
+}
+
+TEST(ScriptedHttpClient, KeepsRequestsUntilAnswered) {
+    ScriptedHttpClient client;
+    std::vector<int> statuses;
+    client.send({"http://a/", 1s, true, {}}, [&](const HttpResponse& r) { statuses.push_back(r.status); });
+    client.send({"http://b/", 2s, false, {}}, [&](const HttpResponse& r) { statuses.push_back(r.status); });
+    EXPECT_EQ(client.pendingCount(), 2u);
+    EXPECT_EQ(client.nextPending().url, "http://a/");
+    EXPECT_TRUE(client.answerNext({404, {}, {}}));
+    EXPECT_EQ(client.nextPending().url, "http://b/");
+    EXPECT_TRUE(client.answerNext({200, {}, {}}));
+    EXPECT_FALSE(client.answerNext({200, {}, {}}));
+    EXPECT_EQ(statuses, (std::vector<int>{404, 200}));
+    ASSERT_EQ(client.requests().size(), 2u);
+    EXPECT_EQ(client.requests()[1].timeout, 2s);
+}
+
+} // namespace
+} // namespace tavomac::platform
