@@ -99,6 +99,18 @@ class MoveList {
 public:
     static constexpr int Capacity = 256;
 
+    // The storage is left uninitialised: a list is built at every node and
+    // only its first size() entries are ever read.
+    MoveList() {}
+    MoveList(const MoveList& other) : size_(other.size_) {
+        for (int i = 0; i < size_; ++i) moves_[i] = other.moves_[i];
+    }
+    MoveList& operator=(const MoveList& other) {
+        size_ = other.size_;
+        for (int i = 0; i < size_; ++i) moves_[i] = other.moves_[i];
+        return *this;
+    }
+
     void push(const Move& m) { moves_[size_++] = m; }
     void clear() { size_ = 0; }
     int size() const { return size_; }
@@ -112,7 +124,9 @@ public:
     void truncate(int n) { size_ = n; }
 
 private:
-    Move moves_[Capacity];
+    union {
+        Move moves_[Capacity];
+    };
     int size_ = 0;
 };
 

@@ -95,7 +95,7 @@ TEST(TranspositionTable, LargestTableAllocatesOnce) {
 #endif
 }
 
-#if defined(__linux__)
+#if defined(__linux__) && !defined(TAVO_ASAN)
 // Resident memory of this process in bytes, from /proc/self/statm.
 std::size_t resident_bytes() {
     long pages_total = 0, pages_resident = 0;

@@ -12,6 +12,7 @@
 #include "engine/board/attacks.h"
 #include "engine/board/draw_rules.h"
 #include "engine/board/movegen.h"
+#include "engine/book/json_book.h"
 #include "engine/uci/uci_engine.h"
 
 namespace tavofish {
@@ -45,6 +46,30 @@ std::uint64_t initial_seed() {
     } catch (...) {
         return std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
     }
+}
+
+// The standard text-to-integer reading of option values: leading blanks and a
+// sign accepted, reading stops at the first non-digit. False when no number
+// can be read or it does not fit in 32 bits.
+bool read_int(const std::string& text, int& value) {
+    const char* s = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(s, &end, 10);
+    if (end == s || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+    value = int(v);
+    return true;
+}
+
+int clamp_int(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+std::string join_words(const std::vector<std::string>& words, std::size_t from, std::size_t to) {
+    std::string s;
+    for (std::size_t i = from; i < to; ++i) {
+        if (i > from) s += ' ';
+        s += words[i];
+    }
+    return s;
 }
 
 }  // namespace
@@ -91,6 +116,11 @@ void* search_thread_main(void* task) {
 
 UciEngine::UciEngine(std::istream& in, std::ostream& out) : in_(in), out_(out) {
     rng.seed(initial_seed() & 0xFFFFFFFFu);
+    // A book that fails to load stays empty and simply never answers.
+    load_embedded_book(white_book, true);
+    load_embedded_book(black_book, false);
+    apply_hash_size();
+    apply_style();
 }
 
 UciEngine::~UciEngine() { stop_and_join(); }
@@ -145,10 +175,15 @@ void UciEngine::handle_line(const std::vector<std::string>& words) {
         send_line("readyok");
     } else if (cmd == "ucinewgame") {
         stop_and_join();
+        clear_search_tables();
         position = Position();
         history.clear();
     } else if (cmd == "position") {
         cmd_position(words);
+    } else if (cmd == "setoption") {
+        cmd_setoption(words);
+    } else if (cmd == "go") {
+        start_search(words);
     } else if (cmd == "stop") {
         stop_and_join();
     } else if (cmd == "quit") {
@@ -241,6 +276,79 @@ void UciEngine::cmd_perft(const std::vector<std::string>& words) {
     }
     send_line("info string perft " + std::to_string(depth) + " nodes " +
               std::to_string(perft(position, depth)));
+}
+
+void UciEngine::load_external_book(const std::string& value) {
+    if (value.empty() || value == "<embedded>") return;
+    std::string path = value;
+    // Books named ".bin" are read from their JSON twin.
+    if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".bin") == 0)
+        path.replace(path.size() - 4, 4, ".json");
+    OpeningBook loaded;
+    if (!load_book_file(loaded, path)) {
+        send_line("info string livre externe illisible; livres précédents conservés");
+        return;
+    }
+    white_book = loaded;
+    black_book = std::move(loaded);
+    send_line("info string livre chargé pour les deux couleurs: " + path);
+}
+
+void UciEngine::cmd_setoption(const std::vector<std::string>& words) {
+    stop_and_join();
+    std::size_t name_at = words.size();
+    for (std::size_t i = 1; i < words.size(); ++i)
+        if (words[i] == "name") {
+            name_at = i;
+            break;
+        }
+    if (name_at == words.size()) return;  // no name: nothing to set
+    std::size_t value_at = words.size();
+    for (std::size_t i = name_at + 1; i < words.size(); ++i)
+        if (words[i] == "value") {
+            value_at = i;
+            break;
+        }
+    const std::string name = join_words(words, name_at + 1, value_at);
+    const std::string value = value_at < words.size() ? join_words(words, value_at + 1, words.size()) : "";
+
+    int n = 0;
+    const bool numeric = read_int(value, n);
+    if (name == "Hash") {
+        if (numeric) hash_mb = clamp_int(n, 1, 1024);
+        apply_hash_size();
+    } else if (name == "Threads") {
+        if (numeric) threads = clamp_int(n, 1, 16);
+    } else if (name == "Clear Hash") {
+        clear_search_tables();
+    } else if (name == "UCI_LimitStrength") {
+        limit_strength = parse_uci_bool(value);
+    } else if (name == "UCI_Elo") {
+        if (numeric) elo = clamp_int(n, 1000, 2600);
+    } else if (name == "Skill Level") {
+        // Skill maps onto the Elo scale; only the full skill plays at full strength.
+        if (numeric) {
+            elo = 1000 + 80 * clamp_int(n, 0, 20);
+            limit_strength = n < 20;
+        }
+    } else if (name == "MultiPV") {
+        if (numeric) multipv = clamp_int(n, 1, 10);
+    } else if (name == "Tavo Style") {
+        if (numeric) style = clamp_int(n, 25, 75);
+        apply_style();
+    } else if (name == "OwnBook") {
+        own_book = parse_uci_bool(value);
+    } else if (name == "OwnBook_File") {
+        load_external_book(value);
+    } else if (name == "OwnBook_Depth") {
+        if (numeric) own_book_depth = clamp_int(n, 0, 80);
+    } else if (name == "OwnBook_Variety" || name == "Book Variety") {
+        if (numeric) own_book_variety = clamp_int(n, 0, 100);
+    } else if (name == "Tavo Explain") {
+        explain = parse_uci_bool(value);
+    } else if (name == "Tavo Explain Top") {
+        if (numeric) explain_top = clamp_int(n, 1, 32);
+    }
 }
 
 }  // namespace front

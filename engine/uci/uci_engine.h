@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "engine/board/position.h"
+#include "engine/book/opening_book.h"
+#include "engine/search/searcher.h"
 
 namespace tavofish::front {
 
@@ -35,6 +37,7 @@ public:
 
     Position position;
     std::vector<Move> history;
+    Searcher searcher;
     std::atomic<bool> stop{false};
     pthread_t search_thread{};
     bool search_running = false;
@@ -52,15 +55,26 @@ public:
     bool explain = false;
     int explain_top = 8;
 
+    OpeningBook white_book;
+    OpeningBook black_book;
     std::mt19937_64 rng;
 
-private:
+    // Stops and joins a running search.
     void stop_and_join();
+
+private:
     void handle_line(const std::vector<std::string>& words);
     void cmd_uci();
     void cmd_position(const std::vector<std::string>& words);
     void cmd_status();
     void cmd_perft(const std::vector<std::string>& words);
+    void cmd_setoption(const std::vector<std::string>& words);
+    // "go": a book answer, or the limits, the task choice and the launch.
+    void start_search(const std::vector<std::string>& words);
+    void load_external_book(const std::string& value);
+    void apply_hash_size() { searcher.set_hash_size(hash_mb); }
+    void apply_style() { searcher.set_style(style); }
+    void clear_search_tables() { searcher.clear_search_tables(); }
 
     std::istream& in_;
     std::ostream& out_;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "engine/uci/uci.h"
@@ -127,6 +130,115 @@ TEST(Uci, QuitEndsTheLoopAndLastLineWithoutNewline) {
 TEST(Uci, ParseBool) {
     for (const char* t : {"true", "1", "on"}) EXPECT_TRUE(parse_uci_bool(t)) << t;
     for (const char* f : {"yes", "True", "", "ON", "0", "false"}) EXPECT_FALSE(parse_uci_bool(f)) << f;
+}
+
+}  // namespace
+}  // namespace tavofish
+
+// ---------------------------------------------------------------------------
+// Options: the engine object is inspected after the loop has run.
+// ---------------------------------------------------------------------------
+
+#include "engine/uci/uci_engine.h"
+
+namespace tavofish {
+namespace {
+
+std::unique_ptr<front::UciEngine> run_engine_object(const std::string& input, std::string* output = nullptr) {
+    static std::istringstream in;
+    static std::ostringstream out;
+    in.clear();
+    in.str(input);
+    out.str("");
+    auto engine = std::make_unique<front::UciEngine>(in, out);
+    engine->run();
+    if (output) *output = out.str();
+    return engine;
+}
+
+TEST(UciOptions, ParsingAndClamping) {
+    struct Case {
+        const char* label;
+        const char* commands;
+        int front::UciEngine::*field;
+        int expected;
+    };
+    using E = front::UciEngine;
+    const Case cases[] = {
+        {"hash clamps high", "setoption name Hash value 4096", &E::hash_mb, 1024},
+        {"hash clamps low", "setoption name Hash value 0", &E::hash_mb, 1},
+        {"hash unreadable keeps", "setoption name Hash value big", &E::hash_mb, 64},
+        {"hash reads a prefix", "setoption name Hash value 16MB", &E::hash_mb, 16},
+        {"hash out of 32 bits keeps", "setoption name Hash value 99999999999", &E::hash_mb, 64},
+        {"threads", "setoption name Threads value 99", &E::threads, 16},
+        {"elo low", "setoption name UCI_Elo value 500", &E::elo, 1000},
+        {"elo high", "setoption name UCI_Elo value 9999", &E::elo, 2600},
+        {"skill 0", "setoption name Skill Level value 0", &E::elo, 1000},
+        {"skill 10", "setoption name Skill Level value 10", &E::elo, 1800},
+        {"skill 19", "setoption name Skill Level value 19", &E::elo, 2520},
+        {"skill 25", "setoption name Skill Level value 25", &E::elo, 2600},
+        {"skill -5", "setoption name Skill Level value -5", &E::elo, 1000},
+        {"multipv", "setoption name MultiPV value 0", &E::multipv, 1},
+        {"style", "setoption name Tavo Style value 90", &E::style, 75},
+        {"book depth", "setoption name OwnBook_Depth value 100", &E::own_book_depth, 80},
+        {"variety", "setoption name OwnBook_Variety value -3", &E::own_book_variety, 0},
+        {"book variety shares the field", "setoption name Book Variety value 33", &E::own_book_variety, 33},
+        {"explain top", "setoption name Tavo Explain Top value 40", &E::explain_top, 32},
+        {"names collapse blanks", "setoption name   Tavo    Explain   Top value 3", &E::explain_top, 3},
+        {"name is case-sensitive", "setoption name hash value 128", &E::hash_mb, 64},
+        {"no name", "setoption Hash value 128", &E::hash_mb, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto engine = run_engine_object(std::string(c.commands) + "\n");
+        EXPECT_EQ((*engine).*(c.field), c.expected);
+    }
+}
+
+TEST(UciOptions, SwitchesAndSkill) {
+    auto engine = run_engine_object(
+        "setoption name OwnBook value yes\nsetoption name Tavo Explain value on\n"
+        "setoption name Skill Level value 19\n");
+    EXPECT_FALSE(engine->own_book);
+    EXPECT_TRUE(engine->explain);
+    EXPECT_TRUE(engine->limit_strength);
+    EXPECT_EQ(engine->elo, 2520);
+    engine = run_engine_object("setoption name Skill Level value 20\nsetoption name UCI_LimitStrength value true\n");
+    EXPECT_TRUE(engine->limit_strength);
+    EXPECT_EQ(engine->elo, 2600);
+}
+
+TEST(UciOptions, HashSizesTheTableAndStyleReachesTheSearcher) {
+    auto engine = run_engine_object("setoption name Hash value 1\nsetoption name Tavo Style value 30\n");
+    // 1 MiB of 32-byte entries: the smallest power of two above 2^20 / 64 entries.
+    EXPECT_EQ(engine->searcher.tt.size(), 32768u);
+    EXPECT_EQ(engine->searcher.style, 30);
+    engine = run_engine_object("setoption name Hash value nonsense\n");
+    EXPECT_EQ(engine->searcher.tt.size(), 2097152u);
+}
+
+TEST(UciOptions, ExternalBook) {
+    std::string out;
+    auto engine = run_engine_object("setoption name OwnBook_File value /nonexistent/book.json\n", &out);
+    EXPECT_EQ(out, "info string livre externe illisible; livres précédents conservés\n");
+    EXPECT_FALSE(engine->white_book.empty());
+    EXPECT_EQ(engine->white_book.name, "TavoBook Blancs intégré");
+
+    // A ".bin" name reads the JSON book of the same name.
+    const std::string base = ::testing::TempDir() + "tavo_uci_book";
+    {
+        std::ofstream json(base + ".json");
+        json << R"({"index":{"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w":{"d2d4":5}}})";
+    }
+    engine = run_engine_object("setoption name OwnBook_File value " + base + ".bin\n", &out);
+    EXPECT_EQ(out, "info string livre chargé pour les deux couleurs: " + base + ".json\n");
+    EXPECT_EQ(engine->white_book.name, base + ".json");
+    EXPECT_EQ(engine->black_book.name, base + ".json");
+    // "<embedded>" afterwards keeps the external book.
+    engine = run_engine_object("setoption name OwnBook_File value " + base + ".json\n"
+                               "setoption name OwnBook_File value <embedded>\n", &out);
+    EXPECT_EQ(engine->white_book.name, base + ".json");
+    std::remove((base + ".json").c_str());
 }
 
 }  // namespace

@@ -1,0 +1,222 @@
+// The "go" command: a move from the opening book, or the limits of a search,
+// the choice of the search task and its launch on the search thread.
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <thread>
+
+#include "engine/board/attacks.h"
+#include "engine/board/exchange.h"
+#include "engine/board/movegen.h"
+#include "engine/book/book_choice.h"
+#include "engine/choice/final_move.h"
+#include "engine/search/time.h"
+#include "engine/uci/info_line.h"
+#include "engine/uci/uci_engine.h"
+
+namespace tavofish::front {
+
+namespace {
+
+// Depth caps of limited strength, by Elo band (1000-1099, 1100-1299, ...,
+// 2500-2600).
+constexpr int StrengthDepthCaps[9] = {2, 3, 4, 5, 6, 8, 10, 13, 18};
+
+// The standard text-to-64-bit conversion of "go" values; false when no
+// number can be read.
+bool read_int64(const std::string& text, std::int64_t& value) {
+    const char* s = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(s, &end, 10);
+    if (end == s) return false;
+    value = v;
+    return true;
+}
+
+int game_ply(const Position& pos) { return 2 * (pos.fullmove_number - 1) + (pos.white_to_move ? 0 : 1); }
+
+// The tests a book move must pass before it is played without a search.
+// The safety, development and king-cover judges join here as they are built;
+// the built-in books hold only moves that lose no material.
+bool book_move_passes_gate(UciEngine&, const Position&, const Move&) { return true; }
+
+// The tactical stretch of the time budget asks whether the position is
+// tactical; the judge joins here when it is built.
+bool budget_position_is_tactical(UciEngine&, const Position&) { return false; }
+
+// The explain report before a search joins here with the explanations.
+void explain_before_search(UciEngine&, const Position&) {}
+
+// The single search task: one search on the engine's searcher, an info line
+// per completed iteration, then the final move choice.
+struct SingleSearchTask {
+    UciEngine* engine;
+    Position position;
+    SearchLimits limits;
+    MoveVector book_candidates;
+
+    void operator()() {
+        UciEngine& e = *engine;
+        SearchResult result = e.searcher.search(position, limits, &e.stop, [this](const SearchInfo& info) {
+            print_search_info(*engine, position, info);
+        });
+        if (!book_candidates.empty() && !result.root_moves.empty()) {
+            auto key = [&](const RootMove& rm) {
+                auto it = std::find(book_candidates.begin(), book_candidates.end(), rm.move);
+                return int(it - book_candidates.begin());
+            };
+            std::stable_sort(result.root_moves.begin(), result.root_moves.end(),
+                             [&](const RootMove& a, const RootMove& b) { return key(a) < key(b); });
+            for (const RootMove& rm : result.root_moves)
+                if (rm.move == book_candidates.front()) {
+                    result.best_move = rm.move;
+                    result.info.score = rm.score;
+                    result.info.pv = rm.pv;
+                    result.info.multipv = 1;
+                    result.ponder_move = rm.pv.size() >= 2 ? rm.pv[1] : NoMove;
+                    break;
+                }
+        }
+        // UCI clients expect an infinite search to answer only after "stop"
+        // (or "quit"), even when it ends early on a mate or its depth.
+        while (limits.infinite && !e.stop.load(std::memory_order_relaxed))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const Move forced = book_candidates.empty() ? NoMove : book_candidates.front();
+        choose_final_move(e, position, result, forced);
+    }
+};
+
+}  // namespace
+
+void UciEngine::start_search(const std::vector<std::string>& words) {
+    // 1: stop and join.
+    stop_and_join();
+
+    const OpeningBook& book = position.white_to_move ? white_book : black_book;
+    const int ply = game_ply(position);
+    const bool infinite_word = std::find(words.begin() + 1, words.end(), "infinite") != words.end();
+    const bool book_usable = own_book && !book.empty() && ply < own_book_depth;
+
+    // 2: the book answer.
+    if (book_usable && !infinite_word && multipv <= 1) {
+        const Move m = choose_book_move(book, position, own_book_variety, rng);
+        if (!m.is_none()) {
+            if (book_move_passes_gate(*this, position, m)) {
+                send_line("info string livre " + book.name +
+                          " · choix pondere parmi les cinq meilleurs · variete_" + std::to_string(own_book_variety));
+                send_line("bestmove " + move_to_uci(m));
+                return;
+            }
+            send_line("info string livre ecarte: securite, materiel ou developpement insuffisant");
+        }
+    }
+
+    // 3-5: the limits from the arguments.
+    stop.store(false, std::memory_order_relaxed);
+    SearchLimits limits;
+    limits.depth = 64;
+    std::int64_t movetime = 0, wtime = 0, btime = 0, winc = 0, binc = 0, movestogo = 30;
+    bool depth_given = false, movestogo_given = false;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        auto value = [&](std::int64_t fallback) {
+            if (i + 1 >= words.size()) return fallback;
+            std::int64_t v;
+            bool ok = read_int64(words[++i], v);
+            return ok ? v : fallback;
+        };
+        if (w == "depth") {
+            std::int64_t v = value(1);
+            limits.depth = int(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX));
+            depth_given = true;
+        } else if (w == "nodes") {
+            std::int64_t v = value(0);
+            limits.nodes = v < 0 ? 0 : std::uint64_t(v);
+        } else if (w == "movetime") {
+            movetime = value(0);
+        } else if (w == "wtime") {
+            wtime = value(0);
+        } else if (w == "btime") {
+            btime = value(0);
+        } else if (w == "winc") {
+            winc = value(0);
+        } else if (w == "binc") {
+            binc = value(0);
+        } else if (w == "movestogo") {
+            movestogo = value(30);
+            movestogo_given = true;
+        } else if (w == "infinite") {
+            limits.infinite = true;
+        }
+    }
+    if (words.size() > 1) limits.depth = std::clamp(limits.depth, 1, 96);
+
+    // 6-7: lines, and the depth cap of limited strength.
+    limits.multipv = std::clamp(multipv, 1, 10);
+    if (limit_strength) {
+        const int band = elo < 701 ? 0 : std::min((elo - 900) / 200, 8);
+        limits.depth = std::min(limits.depth, StrengthDepthCaps[band]);
+    }
+
+    // 8: the time budget.
+    if (movetime > 0) {
+        limits.movetime_ms = std::max<std::int64_t>(movetime, 11) - 10;
+    } else if (!limits.infinite) {
+        const std::int64_t clock = position.white_to_move ? wtime : btime;
+        const std::int64_t increment = position.white_to_move ? winc : binc;
+        limits.clock_ms = clock;
+        limits.increment_ms = increment;
+        if (clock > 0) {
+            const int moves_to_go = int(std::clamp<std::int64_t>(movestogo, INT_MIN, INT_MAX));
+            std::int64_t budget = time_budget_ms(clock, increment, moves_to_go, movestogo_given, ply);
+            if (!movestogo_given && budget_position_is_tactical(*this, position)) {
+                const std::int64_t cap = clock < 32000 ? std::max<std::int64_t>(clock / 8, 1) : 4000;
+                budget = std::max(budget, std::min(4 * budget, cap));
+            }
+            limits.movetime_ms = budget;
+        } else if (limits.nodes == 0 && !depth_given) {
+            limits.movetime_ms = 1000;
+        }
+    }
+
+    // 9: the book candidates.
+    MoveVector candidates;
+    if (book_usable) {
+        std::vector<BookMove> list = book_moves_for_position(book, position);
+        std::stable_sort(list.begin(), list.end(),
+                         [](const BookMove& a, const BookMove& b) { return a.count > b.count; });
+        const MoveVector legal = legal_moves(position);
+        for (const BookMove& bm : list) {
+            if (int(candidates.size()) >= limits.multipv) break;
+            for (const Move& m : legal)
+                if (move_to_uci(m) == bm.uci) {
+                    candidates.push_back(m);
+                    break;
+                }
+        }
+        if (!candidates.empty()) {
+            limits.full_window_moves = candidates;
+            send_line("info string livre " + book.name + " · analyse des choix du repertoire");
+            std::string line = "info string tavo_book_moves";
+            for (const Move& m : candidates) {
+                line += ' ';
+                line += move_to_uci(m);
+            }
+            send_line(line);
+        }
+    }
+
+    // 10: the explain report before the search.
+    explain_before_search(*this, position);
+
+    // 11-12: the task. The timed verification and partitioned analysis tasks
+    // are not built yet; every search runs the single search task, which is
+    // also the answer whenever there are book candidates.
+    launch_search_thread(SingleSearchTask{this, position, limits, candidates});
+}
+
+}  // namespace tavofish::front

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <unistd.h>
+
+#include "engine/board/movegen.h"
+#include "engine/uci/info_line.h"
+#include "engine/uci/test_harness.h"
+#include "engine/uci/uci.h"
+
+namespace tavofish {
+namespace {
+
+std::vector<std::string> run_lines(const std::string& input) {
+    std::istringstream in(input);
+    std::ostringstream out;
+    EXPECT_EQ(run_engine(in, out), 0);
+    std::vector<std::string> lines;
+    std::istringstream read(out.str());
+    std::string line;
+    while (std::getline(read, line)) lines.push_back(line);
+    return lines;
+}
+
+int count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
+    int n = 0;
+    for (const auto& l : lines) n += l.rfind(prefix, 0) == 0;
+    return n;
+}
+
+bool bestmove_is_legal(const std::string& line, const Position& pos) {
+    std::istringstream in(line);
+    std::string word, move;
+    in >> word >> move;
+    if (word != "bestmove") return false;
+    for (const Move& m : legal_moves(pos))
+        if (move_to_uci(m) == move) return true;
+    return false;
+}
+
+TEST(InfoLine, Format) {
+    Position pos;
+    SearchInfo info;
+    info.depth = 3;
+    info.score = 28999;
+    info.nodes = 5000;
+    info.time_ms = 0;
+    info.hashfull = 7;
+    info.tt_hits = 2;
+    info.tt_probes = 9;
+    info.tt_collisions = 1;
+    EXPECT_EQ(search_info_line(pos, info),
+              "info depth 3 multipv 1 score cp 28999 nodes 5000 time 0 nps 5000000 hashfull 7 tthits 2 "
+              "ttprobes 9 ttcollisions 1 pv");
+    struct Case {
+        int score;
+        const char* text;
+    };
+    const Case mates[] = {{29000, "score mate 500"}, {29999, "score mate 1"}, {29998, "score mate 1"},
+                          {29997, "score mate 2"},   {-29998, "score mate -1"}, {-29996, "score mate -2"}};
+    for (const Case& c : mates) {
+        info.score = c.score;
+        EXPECT_NE(search_info_line(pos, info).find(c.text), std::string::npos) << c.score;
+    }
+    info.time_ms = 2000;
+    info.score = -15;
+    info.pv = {Move(12, 28), Move(52, 36), Move(1, 18)};
+    EXPECT_EQ(search_info_line(pos, info),
+              "info depth 3 multipv 1 score cp -15 nodes 5000 time 2000 nps 2500 hashfull 7 tthits 2 ttprobes 9 "
+              "ttcollisions 1 pv e2e4 e7e5 b1c3");
+    // A promotion keeps its lower-case letter; an illegal entry ends the line.
+    Position promo;
+    ASSERT_TRUE(set_fen(promo, "7k/4P3/8/8/8/8/8/K7 w - - 0 1"));
+    info.pv = {Move(52, 60, 'q'), Move(0, 63)};
+    const std::string line = search_info_line(promo, info);
+    EXPECT_EQ(line.substr(line.size() - 9), " pv e7e8q");
+}
+
+TEST(GoCommand, EveryGoYieldsOneBestmove) {
+    struct Case {
+        const char* label;
+        const char* input;
+        int bestmoves;
+    };
+    const Case cases[] = {
+        {"depth search", "position startpos moves e2e4 e7e5\ngo depth 3\nisready\n", 1},
+        {"infinite then stop", "position startpos moves d2d4\ngo infinite\nstop\nisready\n", 1},
+        {"infinite then end of input", "position startpos moves d2d4\ngo infinite\n", 1},
+        {"infinite then position", "go infinite\nposition startpos moves e2e4\nd\n", 1},
+        {"infinite then go", "ucinewgame\nposition startpos moves g1f3\ngo infinite\ngo depth 2\n", 2},
+        {"infinite then setoption", "position startpos moves c2c4\ngo infinite\nsetoption name Hash value 2\n", 1},
+        {"infinite then quit", "position startpos moves c2c4\ngo infinite\nquit\n", 1},
+        {"node limit", "position startpos moves e2e4\ngo nodes 3000\n", 1},
+        {"movetime", "position startpos moves e2e4 c7c5\ngo movetime 50\n", 1},
+        {"clocks", "position startpos moves e2e4 c7c5 g1f3\ngo wtime 1000 btime 1000 winc 10 binc 10\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto lines = run_lines(c.input);
+        EXPECT_EQ(count_prefix(lines, "bestmove "), c.bestmoves);
+        if (std::string(c.input).find("isready") != std::string::npos) {
+            EXPECT_EQ(count_prefix(lines, "readyok"), 1);
+        }
+    }
+}
+
+using testing_support::run_script;
+
+TEST(GoCommand, BestmoveIsLegalAndInfoPrecedesIt) {
+    auto lines = run_script({"setoption name OwnBook value false", "position startpos moves e2e4 e7e5 g1f3",
+                             "go depth 4", "#wait"});
+    ASSERT_FALSE(lines.empty());
+    Position pos;
+    for (const char* m : {"e2e4", "e7e5", "g1f3"}) ASSERT_TRUE(apply_uci_move(pos, m));
+    EXPECT_TRUE(bestmove_is_legal(lines.back(), pos)) << lines.back();
+    EXPECT_EQ(count_prefix(lines, "info depth 4 "), 1);
+    EXPECT_EQ(lines[lines.size() - 2].rfind("info depth 4 ", 0), 0u);
+}
+
+TEST(GoCommand, MateAndNoMove) {
+    auto mate = run_script({"position fen 6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1", "go depth 3", "#wait"});
+    EXPECT_EQ(mate.back().rfind("bestmove a1a8", 0), 0u);
+    auto none = run_script({"position fen R5k1/5ppp/8/8/8/8/8/K7 b - - 0 1", "go depth 3", "#wait"});
+    EXPECT_EQ(none.back(), "bestmove 0000");
+}
+
+TEST(GoCommand, BookAnswerFromTheStart) {
+    auto lines = run_lines("ucinewgame\nposition startpos\ngo wtime 60000 btime 60000\n");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "info string livre TavoBook Blancs intégré · choix pondere parmi les cinq meilleurs · variete_80");
+    EXPECT_TRUE(bestmove_is_legal(lines[1], Position()));
+    // No book: a search.
+    auto searched = run_script({"setoption name OwnBook value false", "position startpos", "go depth 2", "#wait"});
+    EXPECT_EQ(count_prefix(searched, "info string livre"), 0);
+    EXPECT_EQ(count_prefix(searched, "bestmove "), 1);
+}
+
+TEST(GoCommand, InfiniteUsesTheBookCandidate) {
+    auto lines = run_lines("position startpos\ngo infinite\nstop\n");
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "info string livre TavoBook Blancs intégré · analyse des choix du repertoire");
+    ASSERT_EQ(lines[1].rfind("info string tavo_book_moves ", 0), 0u);
+    const std::string candidate = lines[1].substr(std::string("info string tavo_book_moves ").size());
+    EXPECT_EQ(lines.back().rfind("bestmove " + candidate, 0), 0u);
+}
+
+TEST(EngineBinary, AnswersThroughPipes) {
+    // The real program, its standard input a file of commands.
+    char script[] = "/tmp/tavo-uci-XXXXXX";
+    int fd = mkstemp(script);
+    ASSERT_GE(fd, 0);
+    const std::string input =
+        "uci\nisready\nposition startpos moves e2e4\ngo depth 3\nposition fen 8/8/8/8/8/8/8/8 w - - 0 1\n"
+        "d\nperft 3\n";
+    ASSERT_EQ(write(fd, input.data(), input.size()), ssize_t(input.size()));
+    close(fd);
+    FILE* pipe = popen((std::string(TAVO_ENGINE_BINARY) + " < " + script).c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::vector<std::string> lines;
+    char buf[4096];
+    while (fgets(buf, sizeof buf, pipe)) {
+        std::string l(buf);
+        if (!l.empty() && l.back() == '\n') l.pop_back();
+        lines.push_back(l);
+    }
+    EXPECT_EQ(pclose(pipe), 0);
+    unlink(script);
+    EXPECT_EQ(count_prefix(lines, "uciok"), 1);
+    EXPECT_EQ(count_prefix(lines, "readyok"), 1);
+    EXPECT_EQ(count_prefix(lines, "bestmove "), 1);
+    EXPECT_EQ(count_prefix(lines, "info string position UCI invalide"), 1);
+    EXPECT_EQ(lines.back(), "info string perft 3 nodes 13160");  // the bad FEN kept 1.e4
+}
+
+}  // namespace
+}  // namespace tavofish
+
+namespace tavofish {
+namespace {
+
+using testing_support::run_script;
+
+TEST(GoCommand, WorkedBudgetsAndDepths) {
+    // The search's first info line shows the depth it reached; a node limit
+    // or a depth bounds what the engine does. These check the "go" words.
+    struct Case {
+        const char* label;
+        std::vector<std::string> script;
+        const char* expect;  // a line that must appear
+    };
+    const Case cases[] = {
+        {"depth 0 searches depth 1",
+         {"setoption name OwnBook value false", "go depth 0", "#wait"}, "info depth 1 "},
+        {"limited strength at Elo 1000 caps depth 2",
+         {"setoption name OwnBook value false", "setoption name UCI_LimitStrength value true",
+          "setoption name UCI_Elo value 1000", "go depth 10", "#wait"},
+         "info depth 2 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto lines = run_script(c.script);
+        bool found = false, deeper = false;
+        for (const auto& l : lines) {
+            found |= l.rfind(c.expect, 0) == 0;
+            deeper |= l.rfind("info depth 3 ", 0) == 0;
+        }
+        EXPECT_TRUE(found);
+        EXPECT_FALSE(deeper);
+        EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u);
+    }
+}
+
+TEST(GoCommand, PlaysAGameAgainstItself) {
+    // Forty plies at a small node budget: every answer is a legal move of the
+    // position the moves so far reached.
+    std::vector<std::string> moves;
+    Position pos;
+    for (int ply = 0; ply < 40; ++ply) {
+        std::string position = "position startpos";
+        if (!moves.empty()) {
+            position += " moves";
+            for (const auto& m : moves) position += " " + m;
+        }
+        auto lines = run_script({position, "go nodes 2000 wtime 5000 btime 5000", "#wait"});
+        ASSERT_FALSE(lines.empty());
+        std::istringstream in(lines.back());
+        std::string word, move;
+        in >> word >> move;
+        ASSERT_EQ(word, "bestmove");
+        if (move == "0000") break;
+        ASSERT_TRUE(apply_uci_move(pos, move)) << move << " in " << position_to_fen(pos);
+        moves.push_back(move);
+    }
+    EXPECT_GE(moves.size(), 10u);
+}
+
+}  // namespace
+}  // namespace tavofish

@@ -1,0 +1,107 @@
+#pragma once
+
+// Test support: runs the engine's command loop on scripted input that can
+// wait for the engine, as a client does, instead of ending at once (the end
+// of input stops a running search).
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "engine/uci/uci.h"
+
+namespace tavofish::testing_support {
+
+// Collects the engine's output; counts "bestmove" lines so the input side
+// can wait for them.
+class SyncOutput : public std::streambuf {
+public:
+    std::string text() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return text_;
+    }
+    int bestmoves() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return bestmoves_;
+    }
+    // Waits until at least `n` bestmove lines were written (at most a minute).
+    bool wait_bestmoves(int n) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return bestmoves_ >= n; });
+    }
+
+protected:
+    int overflow(int c) override {
+        if (c == traits_type::eof()) return 0;
+        std::lock_guard<std::mutex> lock(mutex_);
+        text_ += char(c);
+        if (c == '\n') {
+            auto start = text_.rfind('\n', text_.size() - 2);
+            start = start == std::string::npos ? 0 : start + 1;
+            if (text_.compare(start, 9, "bestmove ") == 0) {
+                ++bestmoves_;
+                changed_.notify_all();
+            }
+        }
+        return c;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string text_;
+    int bestmoves_ = 0;
+};
+
+// Input lines; a line "#wait" blocks until one more bestmove line than
+// before has been written.
+class ScriptedInput : public std::streambuf {
+public:
+    ScriptedInput(std::vector<std::string> lines, SyncOutput& out) : lines_(std::move(lines)), out_(out) {}
+
+protected:
+    int underflow() override {
+        while (next_ < lines_.size()) {
+            const std::string& line = lines_[next_++];
+            if (line == "#wait") {
+                out_.wait_bestmoves(++awaited_);
+                continue;
+            }
+            if (line.rfind("#expect ", 0) == 0) {
+                awaited_ = std::stoi(line.substr(8));
+                continue;
+            }
+            current_ = line + "\n";
+            setg(current_.data(), current_.data(), current_.data() + current_.size());
+            return traits_type::to_int_type(current_[0]);
+        }
+        return traits_type::eof();
+    }
+
+private:
+    std::vector<std::string> lines_;
+    SyncOutput& out_;
+    std::size_t next_ = 0;
+    int awaited_ = 0;
+    std::string current_;
+};
+
+// Runs a script; returns the output lines.
+inline std::vector<std::string> run_script(const std::vector<std::string>& script) {
+    SyncOutput out_buf;
+    ScriptedInput in_buf(script, out_buf);
+    std::istream in(&in_buf);
+    std::ostream out(&out_buf);
+    run_engine(in, out);
+    std::vector<std::string> lines;
+    std::istringstream read(out_buf.text());
+    std::string line;
+    while (std::getline(read, line)) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace tavofish::testing_support
