@@ -1,5 +1,4 @@
-// The one form of every call of a page function by the application
-// (piece-03 Shared types, Part 6.106):
+// The one form of every call of a page function by the application:
 //   window.<fn> && window.<fn>(<argument>);
 // so that a function missing from the page makes the call a no-op.
 #pragma once
@@ -12,7 +11,7 @@ inline std::string pageFunctionCallScript(const std::string& fn, const std::stri
     return "window." + fn + " && window." + fn + "(" + argument + ");";
 }
 
-// The page global that carries the approved engines (Part 0.6).
+// The page global that carries the approved engines.
 inline constexpr const char* ApprovedEnginesGlobal = "window.__TAVO_NATIVE_APPROVED_ENGINES__";
 
 // The script-message handler name of every web view.

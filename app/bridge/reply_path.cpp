@@ -1,7 +1,7 @@
-// Part 0.6 with Parts 6.106 and 10.106: the reply services that every handler
-// uses, built once here. The serialisation runs on the caller's thread; the
-// target lookup and the evaluation always run on the main queue, so
-// requestTargets is touched by the main thread only.
+// The reply services that every handler uses, built once here. The
+// serialisation runs on the caller's thread; the target lookup and the
+// evaluation always run on the main queue, so requestTargets is touched by
+// the main thread only.
 #include "app/bridge/page_call.h"
 #include "app/engines/approved_engines.h"
 #include "app/shell/app_delegate.h"
@@ -51,7 +51,7 @@ void AppDelegate::sendOpenResult(const std::string& requestId, const std::string
 }
 
 WindowRef AppDelegate::hostWindow(const WebViewRef& requester) const {
-    if (!window) return nullptr; // no main window: the Parts fall back themselves
+    if (!window) return nullptr; // no main window: each caller has its own fallback
     if (!requester) return window;
     auto kept = [&](const WindowRef& keptWindow) { return keptWindow ? keptWindow : requester->window(); };
     if (requester == spectatorWebView) return kept(spectatorWindow);
@@ -103,7 +103,7 @@ std::string AppDelegate::installedEngineVersion() const {
 }
 
 void AppDelegate::handleReadClipboard(const nlohmann::json& body) {
-    // Part 6.119: a request without a text "requestId" is dropped.
+    // A request without a text "requestId" has nobody to answer: dropped.
     auto it = body.find("requestId");
     if (it == body.end() || !it->is_string()) return;
     const std::string requestId = it->get<std::string>();

@@ -1,5 +1,4 @@
-// Part 0.6 / 6.106 / 10.106: the reply path, driven through headless web
-// views as a page would drive it.
+// The reply path, driven through headless web views as a page would drive it.
 #include "app/bridge/page_call.h"
 #include "app/tests/app_fixture.h"
 

@@ -7,7 +7,7 @@ namespace tavomac::core {
 
 namespace {
 
-// Diagram score terms (Part 6.115).
+// Diagram score terms.
 constexpr double HalfStep             = 1.1;   // a piece in its own half (+) or the other half (-)
 constexpr double HalfWeight           = 4.0;   // weight of the half sum H
 constexpr double BackRankPawn         = -35.0; // a pawn of either colour on rank 8 or rank 1

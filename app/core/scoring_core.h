@@ -1,4 +1,4 @@
-// The native scoring core (Part 6.115): three plain functions over plain
+// The native scoring core: three plain functions over plain
 // values. No exceptions, no heap allocation, no global state; callable from
 // any thread.
 #pragma once
@@ -31,7 +31,7 @@ std::int32_t native_core_version();
 // after the 64th are never read.
 double score_diagram(const char* diagram);
 
-// Remaining milliseconds of both clocks (see Part 6.115): 1 after writing both
+// Remaining milliseconds of both clocks: 1 after writing both
 // outputs, 0 without writing either (null outputs, or a side whose seconds and
 // the fallback are both negative or not finite).
 // side: 1 White, 2 Black, anything else none; running: non-zero for true.

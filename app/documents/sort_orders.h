@@ -1,4 +1,4 @@
-// Part 8.123: the six shared sort orders. Each sorts in place and is stable:
+// The six shared sort orders. Each sorts in place and is stable:
 // elements that the rule does not separate keep their input order.
 //
 // Two of the rules (text lines, rectangle candidates) compare within a

@@ -1,4 +1,4 @@
-// Part 7.101: the approved engines list, "approved-engines.json" in the
+// The approved engines list, "approved-engines.json" in the
 // settings folder: a JSON array of the normalised absolute paths of the
 // external engine executables that the user has approved.
 #pragma once

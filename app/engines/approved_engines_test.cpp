@@ -1,4 +1,4 @@
-// Part 7.101 on real temporary folders, symbolic links included.
+// The approved engines list on real temporary folders, symbolic links included.
 #include "app/engines/approved_engines.h"
 
 #include "app/bridge/page_call.h"

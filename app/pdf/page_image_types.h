@@ -1,5 +1,5 @@
-// Records of page-image analysis (Part 9.118 owns them) that the shared sort
-// orders of Part 8.123 read.
+// Records of page-image analysis (the PDF library owns them) that the shared
+// sort orders read.
 #pragma once
 
 #include <string>

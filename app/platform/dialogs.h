@@ -43,7 +43,7 @@ struct AlertSpec {
 
 // How an alert ended. `button` is the index in AlertSpec::buttons, or -1 when
 // the alert was closed otherwise. `accessories` holds the controls' final
-// values, in the order of the spec.
+// values, in the order of AlertSpec::accessories.
 struct AlertResponse {
     int button = -1;
     std::vector<AlertAccessory> accessories;

@@ -26,7 +26,7 @@ public:
     void beep() override;
 
     // Scripted answers, used in order. An alert answer may leave
-    // `accessories` empty: the controls then keep the values of the spec.
+    // `accessories` empty: the controls then keep the values of the alert's own description.
     void answerAlert(AlertResponse response);
     void answerOpenPanel(std::optional<std::vector<std::string>> paths);
     void answerSavePanel(std::optional<std::string> path);

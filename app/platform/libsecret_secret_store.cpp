@@ -34,7 +34,7 @@ struct Attributes {
     GHashTable* table;
 };
 
-// Maps a libsecret or D-Bus failure to the Keychain status the Parts know.
+// Maps a libsecret or D-Bus failure to the Keychain status the callers know.
 std::int32_t statusForError(GError* error) {
     std::int32_t status = KeychainStatus::NotAvailable;
     if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED)

@@ -1,5 +1,5 @@
 // Where the application keeps its files on Linux (design note app-platform.md):
-// what the Parts place under "Application Support/TavoMac" lives under the
+// what macOS keeps under "Application Support/TavoMac" lives under the
 // user's data folder, the settings under the user's configuration folder.
 // Both honour the XDG variables, which tests point at a temporary folder.
 #pragma once
@@ -16,7 +16,7 @@ std::optional<std::filesystem::path> userDataFolder();
 // $XDG_CONFIG_HOME when set to an absolute path, else $HOME/.config.
 std::optional<std::filesystem::path> userConfigFolder();
 
-// The settings folder of the Parts ("Application Support/TavoMac"):
+// The application's own folder ("Application Support/TavoMac" on macOS):
 // userDataFolder()/TavoMac. Nothing when there is no data folder.
 std::optional<std::filesystem::path> applicationSupportFolder();
 

@@ -10,7 +10,7 @@
 
 namespace tavomac::platform {
 
-// The options of the platform class that the Parts use.
+// The options of the platform class that the application uses.
 struct RegularExpressionOptions {
     bool caseInsensitive = false;
     bool allowCommentsAndWhitespace = false;

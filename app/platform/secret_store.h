@@ -1,6 +1,6 @@
 // The secret store: generic-password items named by a service and an account,
 // as the Keychain keeps them. Results are the Keychain's status codes so that
-// the Parts' tables (Part 10.116) apply unchanged. There is never a plain-text
+// the callers' status tables apply unchanged. There is never a plain-text
 // fallback: an implementation that cannot reach a secure store reports
 // NotAvailable.
 #pragma once

@@ -11,7 +11,7 @@ namespace {
 
 std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-// The Keychain contract that Part 10.116 relies on, for any store.
+// The Keychain contract that the AI coach's key storage relies on, for any store.
 void exerciseContract(SecretStore& store, const std::string& service) {
     const std::string account = "api-key";
     store.remove(service, account); // a clean start

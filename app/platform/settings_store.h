@@ -1,5 +1,5 @@
 // The settings store: the application's standard user defaults. Values are
-// JSON values (text, number, Boolean, array, object); byte data (the Parts'
+// JSON values (text, number, Boolean, array, object); byte data (macOS's
 // "Data" values) is kept through setData()/data(). Every operation is safe
 // from any thread, as the user defaults are.
 #pragma once

@@ -1,4 +1,4 @@
-// Text comparisons of the platform (Part 8.123's sort orders rest on them).
+// Text comparisons of the platform (the shared sort orders rest on them).
 #pragma once
 
 #include <string>

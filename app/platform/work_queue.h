@@ -13,7 +13,7 @@
 
 namespace tavomac::platform {
 
-// The dispatch quality-of-service classes that the Parts name. On Linux the
+// The dispatch quality-of-service classes of macOS. On Linux the
 // class is kept as a label; all queues run at the process's own priority.
 enum class QualityOfService { Unspecified, Background, Utility, UserInitiated, UserInteractive };
 

@@ -1,7 +1,7 @@
-// Part 6.104: AppDelegate, the application's one object of long life. It holds
+// AppDelegate, the application's one object of long life. It holds
 // every piece of mutable state of the application, the names of every
 // settings key and Keychain item, the queues, the port and the session token;
-// every bridge handler of subsystems 6 to 10 is one of its operations. Those
+// every bridge handler of the application is one of its operations. Those
 // operations live in the files of their own subsystems (app/bridge,
 // app/engines, ...); this header declares the object and its own small
 // operations.
@@ -44,19 +44,19 @@
 
 namespace tavomac {
 
-// Objects owned by later subsystems; the delegate only holds them.
-class PdfDocument;               // subsystem 9
-class NativeHTMLPrintJob;        // subsystem 8
-class NativeHTMLPDFSaveJob;      // subsystem 8
-class ScreenRegionPicker;        // subsystem 10
-class VideoPlayerView;           // Part 6.118
-class VideoPlayer;               // Part 6.118
-class AudioPlayer;               // subsystem 10
-class AudioEngine;               // subsystem 10
-class SpeechRecognitionRequest;  // subsystem 10
-class SpeechRecognitionTask;     // subsystem 10
-class AudioFile;                 // subsystem 10
-class AudioRecorder;             // subsystem 10
+// Objects owned by other parts of the application; the delegate only holds them.
+class PdfDocument;               // app/pdf
+class NativeHTMLPrintJob;        // app/documents
+class NativeHTMLPDFSaveJob;      // app/documents
+class ScreenRegionPicker;        // app/capture
+class VideoPlayerView;           // the video window
+class VideoPlayer;               // the video window
+class AudioPlayer;               // app/coach
+class AudioEngine;               // app/coach
+class SpeechRecognitionRequest;  // app/coach
+class SpeechRecognitionTask;     // app/coach
+class AudioFile;                 // app/coach
+class AudioRecorder;             // app/coach
 class ServerLogPipe;             // app/shell/local_server.h
 
 // A delayed main-queue step that can be called off (dispatch work item or
@@ -65,7 +65,7 @@ struct DelayedWork {
     bool cancelled = false;
 };
 
-// Part 0.6: one weak reference to the web view that sent a request.
+// One weak reference to the web view that sent a request.
 struct WeakWebViewBox {
     std::weak_ptr<platform::WebView> value;
 };
@@ -90,7 +90,7 @@ using WebViewRef = std::shared_ptr<platform::WebView>;
 using WindowRef = std::shared_ptr<platform::Window>;
 
 // The lifecycle callbacks of platform::ApplicationDelegate keep their
-// defaults until Part 6.102 (start-up and termination) overrides them.
+// defaults until the start-up and termination sequence overrides them.
 class AppDelegate final : public platform::ApplicationDelegate,
                           public platform::ScriptMessageHandler,
                           public std::enable_shared_from_this<AppDelegate> {
@@ -107,7 +107,7 @@ public:
 
     const AppServices services;
 
-    // ---- Stored properties, in declaration order (Part 6.104) -------------
+    // ---- Stored properties, in declaration order -----------------------
     WindowRef window;
     WebViewRef webView;
     WindowRef startupSplashWindow;
@@ -187,7 +187,7 @@ public:
     platform::WorkQueue persistedTvbQueue;
     std::shared_ptr<AudioPlayer> aiCoachVoicePlayer;
     // A new audio engine at creation on the original platform; the audio
-    // platform layer (subsystem 10) supplies it, until then it is empty.
+    // platform layer of the AI coach supplies it, until then it is empty.
     const std::shared_ptr<AudioEngine> aiCoachAudioEngine;
     std::shared_ptr<SpeechRecognitionRequest> aiCoachRecognitionRequest;
     std::shared_ptr<SpeechRecognitionTask> aiCoachRecognitionTask;
@@ -219,7 +219,7 @@ public:
     bool finderPgnDeliveryInProgress = false;
     platform::WorkQueue finderPgnImportQueue;
 
-    // ---- The object's own operations (Part 6.104) ------------------------
+    // ---- The object's own operations ------------------------------------
     // The session token: 64 lower-case hexadecimal characters, the same text
     // at every call within one run.
     std::string localSessionTokenHex() const;
@@ -287,15 +287,15 @@ public:
     void performRequestOnMain(const nlohmann::json& body, const WebViewRef& webView,
                               std::function<void(AppDelegate&, const WebViewRef&, const std::string& requestId)> step);
     std::string installedEngineVersion() const;
-    // Part 7.104 fills this: the "version" of the valid installed update's
+    // Engine updates fill this: the "version" of the valid installed update's
     // manifest, or nothing when there is no valid installed update.
     std::function<std::optional<nlohmann::json>()> installedEngineUpdateManifestVersion;
     void replyClipboardText(const std::string& requestId);
     void handleReadClipboard(const nlohmann::json& body);
-    // Adds the document-start script with the approved engines (Part 0.6).
+    // Adds the document-start script with the approved engines.
     void addApprovedEnginesUserScript(platform::WebView& webView) const;
 
-    // ---- Part 7.101 -------------------------------------------------------
+    // ---- Approved engines (app/engines) ----------------------------------
     void handleForgetApprovedEngine(const nlohmann::json& body);
 
 private:
@@ -304,7 +304,7 @@ private:
     void pruneRequestTargets();
 };
 
-// The port rule (Part 6.104): "27463" for user 501, else the decimal text of
+// The port rule: "27463" for user 501, else the decimal text of
 // 28000 + (uid modulo 10000).
 std::string portForUserId(unsigned int userId);
 

@@ -1,4 +1,4 @@
-// Part 6.101: the process entry. The scoring mode runs before any application
+// The process entry. The scoring mode runs before any application
 // object exists; any other command line starts the application.
 #include "app/shell/application_entry.h"
 

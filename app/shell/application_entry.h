@@ -1,4 +1,4 @@
-// Part 6.101: the application entry. The scoring mode is tried first; any
+// The application entry. The scoring mode is tried first; any
 // other command line starts the application.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Part 6.101: the command-line part of the application entry. The scoring
+// The command-line part of the application entry. The scoring
 // mode runs before any application object exists and ends the process.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Part 6.101: the process entry of TavoMac.
+// The process entry of TavoMac.
 #include "app/shell/application_entry.h"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-// The text forms of the platform's JSON writer that the Parts fix byte for
+// The text forms of the platform's JSON writer that the page and the files rely on byte for
 // byte and that nlohmann::json's own dump() does not produce.
 #pragma once
 

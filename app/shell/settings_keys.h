@@ -1,12 +1,12 @@
-// Part 6.104: the names of every user-defaults key and Keychain item of the
+// The names of every user-defaults key and Keychain item of the
 // application, the window-frame autosave names and the queue labels. The
-// AppDelegate carries each under the property name the Parts use; this is the
+// AppDelegate carries each under a property of its own; this is the
 // one place that spells them.
 #pragma once
 
 namespace tavomac::SettingsKeys {
 
-// User-defaults keys (the complete list of Part 6.104).
+// User-defaults keys (the complete list).
 inline constexpr const char* LastJpgDirectory          = "TavoselaLastJpgDirectory";
 inline constexpr const char* LastPdfDirectory          = "TavoselaLastPdfDirectory";
 inline constexpr const char* LastPgnDirectory          = "TavoselaLastPgnDirectory";
@@ -28,7 +28,7 @@ inline constexpr const char* OpenAILocal               = "TavoMacOpenAIAPIKey";
 inline constexpr const char* ElevenLabsLocal           = "TavoMacElevenLabsAPIKey";
 inline constexpr const char* LastOpenAIVoiceDiagnostic = "TavoMacLastOpenAIVoiceDiagnostic";
 
-// Every user-defaults key, in the order of Part 6.104's table.
+// Every user-defaults key, in the order above.
 inline constexpr const char* AllUserDefaultsKeys[] = {
     LastJpgDirectory, LastPdfDirectory, LastPgnDirectory, RecentOpeningBooks,
     LastVideoDirectory, LastTacticsDirectory, LastPlayerPhotoDirectory,
@@ -52,7 +52,7 @@ inline constexpr const char* DetachedBoardWindowAutosave    = "TavoMacDetachedBo
 inline constexpr const char* TavoMediaWindowAutosave        = "TavoMacTavoMediaWindow";
 inline constexpr const char* PositionLearningWindowAutosave = "TavoMacPositionLearningWindow";
 
-// Game-database archive names (subsystem 8).
+// Game-database archive names (app/documents).
 inline constexpr const char* PersistedTvbCatalogFileName = "TavoDatabaseArchives.json";
 inline constexpr const char* PersistedTvbDirectoryName   = "TavoDatabaseArchives";
 
