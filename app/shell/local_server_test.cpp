@@ -322,6 +322,21 @@ TEST(LocalServerStartupHealth, UnhealthyAnswersRepeatEvery40msForMoreThan15Secon
     }
 }
 
+TEST(LocalServerStartupHealth, PollingEndsOnceTheServerIsStoppedForGood) {
+    for (int status : {404, 200}) {
+        SCOPED_TRACE(status);
+        ServerApp s;
+        s.delegate().startLocalServer();
+        s.delegate().waitForLocalServerHealth();
+        s.delegate().stopLocalServer(); // the application is quitting
+        s.answerAndRun(status);
+        s.app.mainQueue.advance(20s);
+        EXPECT_EQ(s.app.http.requests().size(), 1u);
+        EXPECT_TRUE(s.main->loadRequests().empty());
+        EXPECT_TRUE(s.app.dialogs.shownAlerts().empty());
+    }
+}
+
 TEST(LocalServerStartupHealth, ImpossibleHealthAddressIsFatal) {
     HeadlessApp app(testing::HeadlessAppOptions{.port = "not-a-port"});
     app.delegate->waitForLocalServerHealth();

@@ -49,7 +49,7 @@ FixtureServer::FixtureServer(const std::string& token) : port_(freeLoopbackPort(
 
 FixtureServer::~FixtureServer() {
     if (process_) {
-        process_->terminate();
+        process_->kill();
         process_->waitUntilExit();
     }
 }
