@@ -88,13 +88,17 @@ TEST(MoveFacts, CapturesAndPromotions) {
 }
 
 TEST(MoveFacts, NonQuietMovesLeaveQuietFieldsZero) {
-    for (const char* fen : {QueenTakesRookWithCheck, EnPassantWithCheck, PromotionFacingRook}) {
-        SCOPED_TRACE(fen);
-        const Position pos = from_fen(fen);
-        const char* uci = fen == PromotionFacingRook ? "e7e8q" : fen == EnPassantWithCheck ? "e5d6" : "e1e2";
-        const MoveFacts f = analyse_move_tactics(pos, find_move(pos, uci));
+    const JudgeCase<int> cases[] = {
+        {"a checking capture", QueenTakesRookWithCheck, "e1e2", 0},
+        {"a checking en passant capture", EnPassantWithCheck, "e5d6", 0},
+        {"a promotion whose queen would hit a rook", PromotionFacingRook, "e7e8q", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Position pos = from_fen(c.fen);
+        const MoveFacts f = analyse_move_tactics(pos, find_move(pos, c.uci_move));
         for (auto field : QuietOnlyFlags) EXPECT_FALSE(f.*field);
-        for (auto field : QuietOnlyValues) EXPECT_EQ(f.*field, 0);
+        for (auto field : QuietOnlyValues) EXPECT_EQ(f.*field, c.expected);
     }
 }
 
