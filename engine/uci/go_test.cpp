@@ -12,16 +12,7 @@
 namespace tavofish {
 namespace {
 
-std::vector<std::string> run_lines(const std::string& input) {
-    std::istringstream in(input);
-    std::ostringstream out;
-    EXPECT_EQ(run_engine(in, out), 0);
-    std::vector<std::string> lines;
-    std::istringstream read(out.str());
-    std::string line;
-    while (std::getline(read, line)) lines.push_back(line);
-    return lines;
-}
+using testing_support::run_lines;
 
 int count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
     int n = 0;

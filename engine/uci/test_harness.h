@@ -90,6 +90,19 @@ private:
     std::string current_;
 };
 
+// Runs the loop over input that ends at once (a search still running is
+// stopped by the end of input); returns the output lines.
+inline std::vector<std::string> run_lines(const std::string& input) {
+    std::istringstream in(input);
+    std::ostringstream out;
+    run_engine(in, out);
+    std::vector<std::string> lines;
+    std::istringstream read(out.str());
+    std::string line;
+    while (std::getline(read, line)) lines.push_back(line);
+    return lines;
+}
+
 // Runs a script; returns the output lines.
 inline std::vector<std::string> run_script(const std::vector<std::string>& script) {
     SyncOutput out_buf;

@@ -5,21 +5,13 @@
 #include <memory>
 #include <sstream>
 
+#include "engine/uci/test_harness.h"
 #include "engine/uci/uci.h"
 
 namespace tavofish {
 namespace {
 
-std::vector<std::string> run_lines(const std::string& input) {
-    std::istringstream in(input);
-    std::ostringstream out;
-    EXPECT_EQ(run_engine(in, out), 0);
-    std::vector<std::string> lines;
-    std::istringstream read(out.str());
-    std::string line;
-    while (std::getline(read, line)) lines.push_back(line);
-    return lines;
-}
+using testing_support::run_lines;
 
 TEST(Uci, Identification) {
     auto lines = run_lines("uci\n");
