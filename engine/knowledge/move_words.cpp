@@ -1,9 +1,33 @@
 #include "engine/knowledge/move_words.h"
 
+#include <string>
+
 #include "engine/board/attacks.h"
 #include "engine/board/geometry.h"
+#include "engine/board/movegen.h"
 
 namespace tavofish {
+
+bool side_swapped_probe(const Position& pos, bool white_to_move, Position& out) {
+    std::string fen = position_to_fen(pos);
+    const std::size_t blank = fen.find(' ');
+    if (blank == std::string::npos || blank + 1 >= fen.size()) return false;
+    fen[blank + 1] = white_to_move ? 'w' : 'b';
+    // set_fen refuses a text whose side not to move is in check, which is
+    // what keeps a probe from letting a side capture the king; it loads every
+    // field or none.
+    return set_fen(out, fen);
+}
+
+bool probe_mover_moves_again(const Position& pos, const Move& m, Position& out) {
+    if (!is_real_move(m) || !pos.board[m.from]) return false;
+    return side_swapped_probe(position_after_move(pos, m), mover_is_white(pos, m), out);
+}
+
+bool probe_enemy_moves_first(const Position& pos, const Move& m, Position& out) {
+    if (!is_real_move(m) || !pos.board[m.from]) return false;
+    return side_swapped_probe(pos, !mover_is_white(pos, m), out);
+}
 
 bool gives_check(const Position& pos, const Move& m) {
     if (!is_real_move(m)) return false;

@@ -65,6 +65,23 @@ constexpr int relative_rank_number(int square, bool white) {
 constexpr int rank_index_of(int relative, bool white) { return white ? relative - 1 : 8 - relative; }
 
 // ---------------------------------------------------------------------------
+// Side-swapped probe
+// ---------------------------------------------------------------------------
+
+// The position with the side to move overwritten through its FEN text, so
+// that one side may move twice in a row. Castling rights, en passant square
+// and clocks are those of the text; the key history restarts. False (the
+// recogniser then answers 0) when the text is rejected, in particular when
+// the side not to move would stand in check: its king could be taken, and
+// no recogniser reasons about that.
+bool side_swapped_probe(const Position& pos, bool white_to_move, Position& out);
+
+// The two forms: after the move with the mover to move again, and before the
+// move with the enemy to move first.
+bool probe_mover_moves_again(const Position& pos, const Move& m, Position& out);
+bool probe_enemy_moves_first(const Position& pos, const Move& m, Position& out);
+
+// ---------------------------------------------------------------------------
 // Check
 // ---------------------------------------------------------------------------
 

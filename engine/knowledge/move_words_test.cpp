@@ -51,5 +51,40 @@ TEST(MoveWords, RelativeRanks) {
     EXPECT_EQ(rank_index_of(8, false), 0);
 }
 
+TEST(MoveWords, SideSwappedProbe) {
+    struct Case {
+        const char* label;
+        const char* fen;
+        const char* uci_move;
+        bool mover_again;  // which form
+        bool expected;
+    };
+    const Case cases[] = {
+        {"White moves twice", StartFen, "e2e4", true, true},
+        {"a checking move cannot be followed by a second one", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a8",
+         true, false},
+        {"mirrored: a Black check", "r3k3/8/8/8/8/8/8/4K3 b - - 0 1", "a8a1", true, false},
+        {"mirrored: Black moves twice", "r3k3/8/8/8/8/8/8/4K3 b - - 0 1", "a8a2", true, true},
+        {"the enemy moves first", StartFen, "g1f3", false, true},
+        {"the enemy cannot move first while the mover is in check", "4k3/8/8/8/8/8/8/r3K3 w - - 0 1", "e1e2",
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Position pos = from_fen(c.fen);
+        const Move m = find_move(pos, c.uci_move);
+        Position probe;
+        const bool ok = c.mover_again ? probe_mover_moves_again(pos, m, probe) : probe_enemy_moves_first(pos, m, probe);
+        ASSERT_EQ(ok, c.expected);
+        if (!ok) continue;
+        const bool mover_white = is_white_piece(pos.board[m.from]);
+        EXPECT_EQ(probe.white_to_move, c.mover_again ? mover_white : !mover_white);
+        EXPECT_EQ(probe.board, c.mover_again ? position_after_move(pos, m).board : pos.board);
+        EXPECT_EQ(probe.history_count, 1);
+    }
+    Position probe;
+    EXPECT_FALSE(probe_mover_moves_again(Position(), NoMove, probe));
+}
+
 }  // namespace
 }  // namespace tavofish
