@@ -41,6 +41,12 @@ constexpr int own_square(int white_square, bool white) {
 
 constexpr char own_letter(char kind, bool white) { return white ? char(kind - 'a' + 'A') : kind; }
 
+// A move on the board. Book moves come from files, so a square outside the
+// board must be refused before the board is indexed with it.
+constexpr bool is_on_board_move(const Move& m) {
+    return m.from >= 0 && m.from < 64 && m.to >= 0 && m.to < 64;
+}
+
 // The mover's evaluation of the position after `m`.
 int evaluation_after(Searcher& searcher, const Position& pos, const Move& m) {
     return -searcher.evaluate(position_after_move(pos, m));
@@ -94,14 +100,14 @@ Move best_developing_move(Searcher& searcher, const Position& pos, const MoveLis
 }  // namespace
 
 bool reply_keeps_material(Searcher& searcher, const Position& pos, int base, const Move& m, int margin) {
-    if (m.is_none()) return false;
+    if (!is_on_board_move(m)) return false;
     if (analyse_move_tactics(pos, m).best_enemy_capture_after > SafeCaptureGain) return false;
     if (capture_gain_after(pos, m) > SafeCaptureGain) return false;
     return evaluation_after(searcher, pos, m) >= base - margin;
 }
 
 Move safe_pawn_capture_instead_of_push(Searcher& searcher, const Position& pos, const Move& chosen) {
-    if (chosen.is_none() || is_capture(pos, chosen)) return NoMove;
+    if (!is_on_board_move(chosen) || is_capture(pos, chosen)) return NoMove;
     const char pawn = pos.board[chosen.from];
     if (piece_kind(pawn) != 'p' || relative_rank(chosen.to, is_white_piece(pawn)) != 6) return NoMove;
     if (capture_gain_after(pos, chosen) < SafeCaptureGain) return NoMove;
@@ -127,9 +133,11 @@ Move safe_pawn_capture_instead_of_push(Searcher& searcher, const Position& pos, 
 Move opening_development_alternative(Searcher& searcher, const Position& pos, const Move& chosen) {
     // Gate: a real move, no promotion, not in check, the king still on its
     // home square, a full board and an enemy queen that can punish.
-    if (chosen.is_none() || chosen.promotion || in_check(pos)) return NoMove;
+    if (!is_on_board_move(chosen) || chosen.promotion || in_check(pos)) return NoMove;
     const bool white = pos.white_to_move;
     const Board& b = pos.board;
+    // Only a move of the side to move can be weighed against its replies.
+    if (!piece_is_side(b[chosen.from], white)) return NoMove;
     if (b[own_square(E1, white)] != own_letter('k', white)) return NoMove;
     const int pieces = int(std::count_if(b.begin(), b.end(), [](char p) { return p != 0; }));
     const int pawns = int(std::count(b.begin(), b.end(), 'P') + std::count(b.begin(), b.end(), 'p'));

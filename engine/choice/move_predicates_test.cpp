@@ -23,6 +23,10 @@ void expect_alternatives(Alternative rule, std::initializer_list<JudgeCase<const
         EXPECT_EQ(found.is_none() ? std::string() : move_to_uci(found), c.expected);
     }
     EXPECT_TRUE(rule(*searcher, Position(), NoMove).is_none());
+    // A move read from a damaged book may point off the board.
+    EXPECT_TRUE(rule(*searcher, Position(), Move(12, 64)).is_none());
+    EXPECT_TRUE(rule(*searcher, Position(), Move(70, 20)).is_none());
+    EXPECT_TRUE(rule(*searcher, Position(), Move(20, 28)).is_none());  // e3 is empty
 }
 
 TEST(MovePredicates, SafePawnCaptureInsteadOfPush) {
@@ -51,6 +55,8 @@ TEST(MovePredicates, OpeningDevelopmentAlternative) {
          "e8g8"},
         {"the king has already castled",
          "r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/2NP1N2/PPP2PPP/R1BQ1RK1 w kq - 0 6", "a2a3", ""},
+        {"a centre pawn under attack must move",
+         "rnbqkbnr/pp3ppp/4p3/2pp4/3P4/4P3/PPP2PPP/RNBQKBNR w KQkq - 0 4", "d4c5", ""},
         {"a checking move keeps its purpose",
          "rnbqkbnr/ppp2ppp/4p3/3p4/3P4/4P3/PPP2PPP/RNBQKBNR w KQkq - 0 3", "f1b5", ""},
     });
