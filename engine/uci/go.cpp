@@ -217,6 +217,11 @@ void UciEngine::start_search(const std::vector<std::string>& words) {
     // are not built yet; every search runs the single search task, which is
     // also the answer whenever there are book candidates.
     launch_search_thread(SingleSearchTask{this, position, limits, candidates});
+    if (!search_running) {
+        // No thread, no search: still answer, so that no client waits forever.
+        const MoveVector legal = legal_moves(position);
+        send_line("bestmove " + move_to_uci(legal.empty() ? NoMove : legal.front()));
+    }
 }
 
 }  // namespace tavofish::front
