@@ -3,28 +3,59 @@
 #include <algorithm>
 
 #include "engine/board/attacks.h"
+#include "engine/board/geometry.h"
 #include "engine/board/movegen.h"
 
 namespace tavofish {
 
 int least_valuable_attacker(const Board& board, int square, bool white) {
-    int best = 32000, result = -1;
-    for (int i = 0; i < 64; ++i) {
-        char p = board[i];
-        if (!p || !piece_is_side(p, white) || !piece_attacks_square(board, i, square)) continue;
-        int v = piece_value(p);
-        if (v >= best) continue;  // only a strictly cheaper piece can win
+    // The pieces that attack the square are found from the square outwards
+    // (pawns, knights, king, the first piece on each line), then tried from
+    // the cheapest, lowest square first: the same answer as testing every
+    // square of the board, without its cost.
+    struct Candidate {
+        int value;
+        int square;
+    };
+    Candidate found[16];
+    int n = 0;
+    auto consider = [&](int sq) {
+        const char p = board[sq];
+        if (p && piece_is_side(p, white) && piece_attacks_square(board, sq, square))
+            found[n++] = {piece_value(p), sq};
+    };
+    const int f = file_of(square), r = rank_of(square) + (white ? -1 : 1);
+    if (r >= 0 && r < 8) {
+        if (f > 0) consider(r * 8 + f - 1);
+        if (f < 7) consider(r * 8 + f + 1);
+    }
+    for (int i = 0; i < Geo.knight[square].count; ++i) consider(Geo.knight[square].squares[i]);
+    for (int i = 0; i < Geo.king[square].count; ++i) consider(Geo.king[square].squares[i]);
+    for (int d = 0; d < 8; ++d) {
+        const SquareList& ray = Geo.ray[square][d];
+        for (int i = 0; i < ray.count; ++i)
+            if (board[ray.squares[i]]) {
+                consider(ray.squares[i]);
+                break;
+            }
+    }
+    std::sort(found, found + n, [](const Candidate& a, const Candidate& b) {
+        return a.value != b.value ? a.value < b.value : a.square < b.square;
+    });
+    const int own_king = n ? king_square(board, white) : -1;
+    for (int k = 0; k < n; ++k) {
+        const int i = found[k].square;
+        const char p = board[i];
         // The capture must not leave the capturer's own king attacked: a pinned
         // piece, or a king taking a defended piece, cannot recapture.
         Board trial = board;
         trial[square] = p;
         trial[i] = 0;
-        int ks = piece_kind(p) == 'k' ? square : king_square(trial, white);
+        const int ks = piece_kind(p) == 'k' ? square : (own_king == square ? king_square(trial, white) : own_king);
         if (ks < 0 || is_square_attacked(trial, ks, !white)) continue;
-        best = v;
-        result = i;
+        return i;
     }
-    return result;
+    return -1;
 }
 
 int static_exchange_value(const Position& pos, const Move& m) {
