@@ -143,7 +143,8 @@ int minor_capture_opens_line_to_own_king(const Position& pos, const Move& m) {
             const char enemy_queen = white ? 'q' : 'Q';
             bool backed = false;
             for (int sq = 0; sq < 64 && !backed; ++sq)
-                if (ob[sq] == enemy_rook || ob[sq] == enemy_queen) backed = piece_attacks_square(opened, sq, r.to);
+                if (ob[sq] == enemy_rook || ob[sq] == enemy_queen)
+                    backed = piece_attacks_square(opened, sq, r.to);
             if (!covered && backed) return PawnRecaptureOpensKingFile;
         }
 

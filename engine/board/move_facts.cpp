@@ -30,8 +30,8 @@ constexpr double KnightForkWeight = 0.682419;
 constexpr double BatteryWeight = 1.93668;
 constexpr double CapturedValueWeight = 1.48514;
 constexpr double ExchangeWeight = 0.680629;
-constexpr double FewRepliesWeight = 0.539889;      // 1 - replies/45: the fewer replies, the better
-constexpr double EnemyCaptureWeight = -0.89168;     // what the opponent can take afterwards
+constexpr double FewRepliesWeight = 0.539889;    // 1 - replies/45: the fewer replies, the better
+constexpr double EnemyCaptureWeight = -0.89168;  // what the opponent can take afterwards
 constexpr double OwnCaptureAfterNullWeight = 1.26821;
 
 // Integer terms for the motifs.
@@ -196,8 +196,8 @@ bool is_strong_tactic(const MoveFacts& f) {
     if (f.best_own_capture_after_null < 100 || f.best_own_capture_after_null < f.best_enemy_capture_after)
         return false;
     const bool second_motif = f.discovered_attack || f.knight_fork || f.pawn_push_uncovers_attack ||
-                              f.creates_pin || f.creates_skewer || f.line_attack ||
-                              f.forced_recapture_wins || f.moved_piece_attacks || f.battery_on_shelter;
+                              f.creates_pin || f.creates_skewer || f.line_attack || f.forced_recapture_wins ||
+                              f.moved_piece_attacks || f.battery_on_shelter;
     if (!second_motif) return false;
     return tactic_score(f) >= 4000;
 }
