@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <string>
 
 #include "engine/board/attacks.h"
 #include "engine/board/movegen.h"
 #include "engine/board/tactics.h"
+#include "engine/knowledge/move_words.h"
 
 namespace tavofish {
 
@@ -46,7 +46,6 @@ int distance(int a, int b) {
     return std::max(std::abs(file_of(a) - file_of(b)), std::abs(rank_of(a) - rank_of(b)));
 }
 
-bool is_quiet(const Position& pos, const Move& m) { return is_quiet_move(pos, m); }
 
 bool captures(const Position& pos, const Move& m) { return (m.flags & MoveCapture) || pos.board[m.to]; }
 
@@ -77,20 +76,6 @@ bool has_capture_on(const Position& pos, int square, Accept accept) {
 
 bool has_any_capture_on(const Position& pos, int square) {
     return has_capture_on(pos, square, [](char) { return true; });
-}
-
-// The position with the other side to move, read back from its FEN text so
-// that castling rights, en passant square and clocks stay as written. False
-// when the text cannot be turned or read.
-bool side_swapped(const Position& pos, Position& out) {
-    std::string fen = position_to_fen(pos);
-    const std::size_t blank = fen.find(' ');
-    if (blank == std::string::npos || blank + 1 >= fen.size()) return false;
-    fen[blank + 1] = pos.white_to_move ? 'b' : 'w';
-    Position probe;
-    if (!set_fen(probe, fen)) return false;
-    out = probe;
-    return true;
 }
 
 }  // namespace
@@ -169,7 +154,7 @@ int minor_capture_opens_line_to_own_king(const Position& pos, const Move& m) {
 }
 
 int move_leaves_king_side_piece_to_queen(const Position& pos, const Move& m) {
-    if (m.from < 0 || m.to < 0 || !is_quiet(pos, m)) return 0;
+    if (m.from < 0 || m.to < 0 || !is_quiet_move(pos, m)) return 0;
     const char mover = pos.board[m.from];
     if (!mover || !is_minor_or_heavy(piece_kind(mover))) return 0;
     const bool white = is_white_piece(mover);
@@ -296,7 +281,7 @@ int rook_trade_penalty_when_behind(const Position& pos, const Move& m) {
 // ---------------------------------------------------------------------------
 
 int move_defends_king_zone(const Position& pos, const Move& m) {
-    if (m.from < 0 || m.to < 0 || !is_quiet(pos, m)) return 0;
+    if (m.from < 0 || m.to < 0 || !is_quiet_move(pos, m)) return 0;
     const char mover = pos.board[m.from];
     if (!mover || !is_minor_or_heavy(piece_kind(mover))) return 0;
     const bool white = is_white_piece(mover);
@@ -341,7 +326,7 @@ int move_defends_king_zone(const Position& pos, const Move& m) {
 }
 
 int move_guards_king_shelter_pawn(const Position& pos, const Move& m) {
-    if (m.from < 0 || m.to < 0 || !is_quiet(pos, m)) return 0;
+    if (m.from < 0 || m.to < 0 || !is_quiet_move(pos, m)) return 0;
     const char mover = pos.board[m.from];
     if (!mover || piece_kind(mover) == 'p') return 0;
     const bool white = is_white_piece(mover);
@@ -354,7 +339,7 @@ int move_guards_king_shelter_pawn(const Position& pos, const Move& m) {
     // With the enemy to move first: which pawns near our king could a
     // bishop, rook or queen take for nothing?
     Position probe;
-    if (!side_swapped(pos, probe)) return 0;
+    if (!probe_enemy_moves_first(pos, m, probe)) return 0;
     const char own_pawn = white ? 'P' : 'p';
     auto line_piece = [](char p) { return is_kind(p, 'b') || is_kind(p, 'r') || is_kind(p, 'q'); };
     bool marked[64] = {};
