@@ -43,7 +43,13 @@ int captured_value(const Position& pos, const Move& m) {
 // view. Only captures, promotions and (in check) every evasion are examined;
 // a side not in check may stand pat. A mate in one for either side ends the
 // line at once, at every depth.
-int material_minimax(const Position& s, int depth, bool mover_white) {
+//
+// The tree grows with every capture on the board, so it is searched with
+// alpha-beta inside the window (alpha, beta), the stand-pat value serving as
+// the first bound of a side not in check. Called with the full window it
+// returns exactly the plain minimax value; captures of the most valuable
+// pieces are tried first only to cut sooner.
+int material_minimax(const Position& s, int depth, bool mover_white, int alpha, int beta) {
     const int sum = signed_material_for_side(mover_white, s);
     const bool mover_to_move = s.white_to_move == mover_white;
     if (!find_mate_in_one(s).is_none()) return mover_to_move ? MaterialMate : -MaterialMate;
@@ -57,13 +63,37 @@ int material_minimax(const Position& s, int depth, bool mover_white) {
         return mover_to_move ? -MaterialMate : MaterialMate;
     }
 
-    int best = mover_to_move ? -MaterialMate : MaterialMate;
-    for (const Move& x : moves) {
-        if (!checked && !is_capture_or_promotion(s, x)) continue;
-        const int v = material_minimax(position_after_move(s, x), depth - 1, mover_white);
-        best = mover_to_move ? std::max(best, v) : std::min(best, v);
+    // The examined moves, most valuable victim first (stable for equal ones).
+    int order[MoveList::Capacity];
+    int count = 0;
+    for (int i = 0; i < moves.size(); ++i)
+        if (checked || is_capture_or_promotion(s, moves[i])) order[count++] = i;
+    std::stable_sort(order, order + count,
+                     [&](int a, int b) { return captured_value(s, moves[a]) > captured_value(s, moves[b]); });
+
+    if (mover_to_move) {
+        int best = checked ? -MaterialMate : sum;
+        if (best >= beta) return best;
+        alpha = std::max(alpha, best);
+        for (int i = 0; i < count; ++i) {
+            const int v = material_minimax(position_after_move(s, moves[order[i]]), depth - 1, mover_white,
+                                           alpha, beta);
+            best = std::max(best, v);
+            if (best >= beta) return best;
+            alpha = std::max(alpha, best);
+        }
+        return best;
     }
-    if (!checked) best = mover_to_move ? std::max(best, sum) : std::min(best, sum);
+    int best = checked ? MaterialMate : sum;
+    if (best <= alpha) return best;
+    beta = std::min(beta, best);
+    for (int i = 0; i < count; ++i) {
+        const int v =
+            material_minimax(position_after_move(s, moves[order[i]]), depth - 1, mover_white, alpha, beta);
+        best = std::min(best, v);
+        if (best <= alpha) return best;
+        beta = std::min(beta, best);
+    }
     return best;
 }
 
@@ -163,7 +193,8 @@ int Searcher::unanswered_material_loss_after_move(const Position& pos, const Mov
     if (best_capture_gain(after) == 0) return 0;
 
     const int base = signed_material_for_side(mover_white, after);
-    const int end = material_minimax(after, MaterialLookAheadDepth, mover_white);
+    const int end =
+        material_minimax(after, MaterialLookAheadDepth, mover_white, -MaterialMate - 1, MaterialMate + 1);
     return std::max(0, base - end);
 }
 
