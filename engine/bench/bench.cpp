@@ -6,6 +6,7 @@
 //   tavo-bench perft [depth]   the perft section alone (depth 6 by default)
 //   tavo-bench eval [rounds]   the evaluation section alone (20 rounds by default)
 //   tavo-bench qsearch [rounds] the quiescence section alone (1 round by default)
+//   tavo-bench facts [rounds]  the move-facts section alone (1 round by default)
 //
 // The evaluation section evaluates a fixed set of positions (the seeds below
 // and the positions of fixed pseudo-random games from them) with the
@@ -16,6 +17,10 @@
 // position of the same set and prints quiescence nodes per second, the node
 // total and the sum of the scores: together a signature of move ordering,
 // quiescence and the evaluation.
+//
+// The move-facts section builds the MoveFacts of every legal move of every
+// position of the same set and prints records per second, the record count
+// and the sum of their tactic scores.
 
 #include <chrono>
 #include <cstdint>
@@ -27,6 +32,7 @@
 #include <vector>
 
 #include "engine/board/eval/evaluation.h"
+#include "engine/board/move_facts.h"
 #include "engine/board/movegen.h"
 #include "engine/board/position.h"
 #include "engine/search/searcher.h"
@@ -171,6 +177,29 @@ void run_search(int depth) {
 
 }  // namespace
 
+void run_facts(int rounds) {
+    const std::vector<Position> set = eval_positions();
+    std::uint64_t records = 0;
+    std::int64_t checksum = 0;
+    auto t0 = std::chrono::steady_clock::now();
+    for (int r = 0; r < rounds; ++r) {
+        for (const Position& pos : set) {
+            MoveList moves;
+            generate_legal(pos, moves);
+            for (const Move& m : moves) {
+                const int score = tactic_score(analyse_move_tactics(pos, m));
+                if (r == 0) checksum += score;
+                ++records;
+            }
+        }
+    }
+    double s = seconds_since(t0);
+    std::printf("facts positions %zu rounds %d records %llu time %7.3f s  %6.1f krecords/s  %5.2f us/record"
+                "  checksum %lld\n",
+                set.size(), rounds, (unsigned long long)records, s, records / s / 1e3, s * 1e6 / records,
+                (long long)checksum);
+}
+
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "perft") == 0) {
         run_perft(argc > 2 ? std::atoi(argv[2]) : 6);
@@ -186,6 +215,10 @@ int main(int argc, char** argv) {
     }
     if (argc > 1 && std::strcmp(argv[1], "qsearch") == 0) {
         run_qsearch(argc > 2 ? std::max(1, std::atoi(argv[2])) : 1);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "facts") == 0) {
+        run_facts(argc > 2 ? std::max(1, std::atoi(argv[2])) : 1);
         return 0;
     }
     run_perft(argc > 1 ? std::atoi(argv[1]) : 6);
