@@ -8,11 +8,15 @@
 #include <cstdlib>
 #include <thread>
 
+#include "engine/board/assessment.h"
 #include "engine/board/attacks.h"
 #include "engine/board/exchange.h"
 #include "engine/board/movegen.h"
+#include "engine/board/safety.h"
 #include "engine/book/book_choice.h"
 #include "engine/choice/final_move.h"
+#include "engine/choice/move_predicates.h"
+#include "engine/knowledge/opening_development.h"
 #include "engine/search/time.h"
 #include "engine/uci/info_line.h"
 #include "engine/uci/uci_engine.h"
@@ -39,14 +43,20 @@ bool read_int64(const std::string& text, std::int64_t& value) {
 
 int game_ply(const Position& pos) { return 2 * (pos.fullmove_number - 1) + (pos.white_to_move ? 0 : 1); }
 
-// The tests a book move must pass before it is played without a search.
-// The safety, development and king-cover judges join here as they are built;
-// the built-in books hold only moves that lose no material.
-bool book_move_passes_gate(UciEngine&, const Position&, const Move&) { return true; }
+// The tests a book move must pass before it is played without a search:
+// safe in the time it saves, no premature move before castling, no pawn
+// push that strips the king, no better pawn capture, no clearly better
+// developing move.
+bool book_move_passes_gate(UciEngine& e, const Position& pos, const Move& m) {
+    if (!move_passes_time_safety(pos, m)) return false;
+    if (premature_move_before_castling_penalty(pos, m) > 79) return false;
+    if (king_cover_pawn_push_score(pos, m) + f_g_pawn_push_near_king_penalty(pos, m) > 79) return false;
+    if (!safe_pawn_capture_instead_of_push(e.searcher, pos, m).is_none()) return false;
+    const Move alternative = opening_development_alternative(e.searcher, pos, m);
+    return alternative.is_none() || alternative == m;
+}
 
-// The tactical stretch of the time budget asks whether the position is
-// tactical; the judge joins here when it is built.
-bool budget_position_is_tactical(UciEngine&, const Position&) { return false; }
+bool budget_position_is_tactical(UciEngine& e, const Position& pos) { return position_is_tactical(e.searcher, pos); }
 
 // The explain report before a search joins here with the explanations.
 void explain_before_search(UciEngine&, const Position&) {}

@@ -117,10 +117,26 @@ TEST(GoCommand, MateAndNoMove) {
 }
 
 TEST(GoCommand, BookAnswerFromTheStart) {
-    auto lines = run_lines("ucinewgame\nposition startpos\ngo wtime 60000 btime 60000\n");
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "info string livre TavoBook Blancs intégré · choix pondere parmi les cinq meilleurs · variete_80");
-    EXPECT_TRUE(bestmove_is_legal(lines[1], Position()));
+    // The drawn move is either played at once (two lines) or refused by the
+    // gate (1.g3 strips the castled king's cover), and then the most frequent
+    // book move is searched as the only candidate and played.
+    for (int run = 0; run < 12; ++run) {
+        auto lines = run_lines("ucinewgame\nposition startpos\ngo wtime 60000 btime 60000\n");
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_TRUE(bestmove_is_legal(lines.back(), Position())) << lines.back();
+        if (lines[0] == "info string livre ecarte: securite, materiel ou developpement insuffisant") {
+            ASSERT_GE(lines.size(), 4u);
+            EXPECT_EQ(lines[1], "info string livre TavoBook Blancs intégré · analyse des choix du repertoire");
+            ASSERT_EQ(lines[2].rfind("info string tavo_book_moves ", 0), 0u);
+            const std::string candidate = lines[2].substr(std::string("info string tavo_book_moves ").size());
+            EXPECT_EQ(lines.back().rfind("bestmove " + candidate, 0), 0u);
+        } else {
+            ASSERT_EQ(lines.size(), 2u);
+            EXPECT_EQ(lines[0],
+                      "info string livre TavoBook Blancs intégré · choix pondere parmi les cinq meilleurs · variete_80");
+            EXPECT_NE(lines[1], "bestmove g2g3");
+        }
+    }
     // No book: a search.
     auto searched = run_script({"setoption name OwnBook value false", "position startpos", "go depth 2", "#wait"});
     EXPECT_EQ(count_prefix(searched, "info string livre"), 0);
