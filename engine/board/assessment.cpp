@@ -9,6 +9,7 @@
 #include "engine/board/movegen.h"
 #include "engine/board/tactics.h"
 #include "engine/board/zobrist.h"
+#include "engine/knowledge/move_words.h"
 #include "engine/search/searcher.h"
 
 namespace tavofish {
@@ -320,7 +321,7 @@ bool assessment_no_dynamic_choice(const CriticalAssessment& a) { return !(a.has_
 
 int score_candidate(Searcher& searcher, const Position& pos, const Move& m, const MoveFacts& f,
                     const CriticalAssessment& a) {
-    if (m.from < 0 || m.to < 0) return 0;
+    if (!is_real_move(m)) return 0;
     const char mover = pos.board[m.from], target = pos.board[m.to];
     const bool even_exchange = f.is_capture && std::abs(f.see) <= 20;
 

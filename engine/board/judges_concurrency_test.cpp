@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -31,6 +32,33 @@ constexpr const char* Positions[] = {
     "8/4k3/8/4pK2/P7/8/8/8 w - - 0 1",
 };
 
+// Every answer about one move, the facts' main figures first.
+std::vector<std::int64_t> all_answers_for_move(Searcher& searcher, const Position& pos, const Move& m,
+                                               const CriticalAssessment& a) {
+    const MoveFacts f = analyse_move_tactics(pos, m);
+    return {
+        tactic_score(f),
+        f.reply_count,
+        f.best_enemy_capture_after,
+        f.best_own_capture_after_null,
+        f.follow_up_gain,
+        score_candidate(searcher, pos, m, f, a),
+        material_loss_along_line(searcher, pos, m, {}),
+        move_passes_time_safety(pos, m),
+        central_pawn_threat_after_move(pos, m),
+        king_move_allows_safe_check(pos, m),
+        pawn_push_allows_knight_fork(pos, m),
+        rook_takes_pawn_sequence_check(pos, m),
+        heavy_piece_sacrifice_has_follow_up(pos, m),
+        pawn_attack_on_minor_has_counter(pos, m),
+        minor_capture_opens_line_to_own_king(pos, m) + move_leaves_king_side_piece_to_queen(pos, m),
+        move_allows_rook_to_second_rank(pos, m),
+        rook_trade_penalty_when_behind(pos, m),
+        move_defends_king_zone(pos, m),
+        move_guards_king_shelter_pawn(pos, m),
+    };
+}
+
 // Every answer about a position and each of its legal moves, in one list.
 std::vector<std::int64_t> all_answers(Searcher& searcher, const Position& pos) {
     std::vector<std::int64_t> out;
@@ -46,27 +74,8 @@ std::vector<std::int64_t> all_answers(Searcher& searcher, const Position& pos) {
     MoveList moves;
     generate_legal(pos, moves);
     for (const Move& m : moves) {
-        const MoveFacts f = analyse_move_tactics(pos, m);
-        out.push_back(tactic_score(f));
-        out.push_back(f.reply_count);
-        out.push_back(f.best_enemy_capture_after);
-        out.push_back(f.best_own_capture_after_null);
-        out.push_back(f.follow_up_gain);
-        out.push_back(score_candidate(searcher, pos, m, f, a));
-        out.push_back(material_loss_along_line(searcher, pos, m, {}));
-        out.push_back(move_passes_time_safety(pos, m));
-        out.push_back(central_pawn_threat_after_move(pos, m));
-        out.push_back(king_move_allows_safe_check(pos, m));
-        out.push_back(pawn_push_allows_knight_fork(pos, m));
-        out.push_back(rook_takes_pawn_sequence_check(pos, m));
-        out.push_back(heavy_piece_sacrifice_has_follow_up(pos, m));
-        out.push_back(pawn_attack_on_minor_has_counter(pos, m));
-        out.push_back(minor_capture_opens_line_to_own_king(pos, m));
-        out.push_back(move_leaves_king_side_piece_to_queen(pos, m));
-        out.push_back(move_allows_rook_to_second_rank(pos, m));
-        out.push_back(rook_trade_penalty_when_behind(pos, m));
-        out.push_back(move_defends_king_zone(pos, m));
-        out.push_back(move_guards_king_shelter_pawn(pos, m));
+        const std::vector<std::int64_t> per_move = all_answers_for_move(searcher, pos, m, a);
+        out.insert(out.end(), per_move.begin(), per_move.end());
     }
     return out;
 }
@@ -109,6 +118,30 @@ TEST(JudgesConcurrency, ThreadsAgreeWithOneThread) {
         EXPECT_EQ(position_to_fen(positions[k]), position_to_fen(originals[k]));
         EXPECT_EQ(positions[k].key, originals[k].key);
         EXPECT_EQ(positions[k].history_count, originals[k].history_count);
+    }
+}
+
+// Moves that are not moves of the position: squares off the board are
+// refused before the board is read; a move from an empty square or of the
+// other side's piece must not crash any judge.
+TEST(JudgesRobustness, ForeignMoves) {
+    auto searcher = std::make_unique<Searcher>();
+    const Position pos = from_fen(Positions[1]);
+    const CriticalAssessment a = assess_position(*searcher, pos);
+    for (const Move& m : {Move(64, 12), Move(12, 64), Move(-1, 12), Move(100, 200)}) {
+        SCOPED_TRACE(std::to_string(m.from) + "-" + std::to_string(m.to));
+        EXPECT_EQ(tactic_score(analyse_move_tactics(pos, m)), 540);  // the empty record
+        EXPECT_EQ(material_loss_along_line(*searcher, pos, m, {}), 0);
+        EXPECT_EQ(Searcher::unanswered_material_loss_after_move(pos, m), 0);
+        EXPECT_FALSE(move_passes_time_safety(pos, m));
+        EXPECT_EQ(score_candidate(*searcher, pos, m, MoveFacts{}, a), 0);
+        std::vector<std::int64_t> nothing(19, 0);
+        nothing[0] = 540;  // the score of the empty record
+        EXPECT_EQ(all_answers_for_move(*searcher, pos, m, a), nothing);
+    }
+    for (const Move& m : {Move(27, 35), Move(52, 36), Move(59, 31)}) {  // d4-d5 empty, e7-e5, Qd8-h4
+        SCOPED_TRACE(std::to_string(m.from) + "-" + std::to_string(m.to));
+        all_answers_for_move(*searcher, pos, m, a);
     }
 }
 

@@ -46,7 +46,6 @@ int distance(int a, int b) {
     return std::max(std::abs(file_of(a) - file_of(b)), std::abs(rank_of(a) - rank_of(b)));
 }
 
-
 bool captures(const Position& pos, const Move& m) { return (m.flags & MoveCapture) || pos.board[m.to]; }
 
 bool is_kind(char p, char kind) { return p && piece_kind(p) == kind; }
@@ -85,7 +84,7 @@ bool has_any_capture_on(const Position& pos, int square) {
 // ---------------------------------------------------------------------------
 
 int minor_capture_opens_line_to_own_king(const Position& pos, const Move& m) {
-    if (m.from < 0 || m.to < 0 || m.promotion || !captures(pos, m)) return 0;
+    if (!is_real_move(m) || m.promotion || !captures(pos, m)) return 0;
     const char mover = pos.board[m.from];
     if (!is_kind(mover, 'n') && !is_kind(mover, 'b')) return 0;
     const bool white = is_white_piece(mover);
@@ -154,7 +153,7 @@ int minor_capture_opens_line_to_own_king(const Position& pos, const Move& m) {
 }
 
 int move_leaves_king_side_piece_to_queen(const Position& pos, const Move& m) {
-    if (m.from < 0 || m.to < 0 || !is_quiet_move(pos, m)) return 0;
+    if (!is_real_move(m) || !is_quiet_move(pos, m)) return 0;
     const char mover = pos.board[m.from];
     if (!mover || !is_minor_or_heavy(piece_kind(mover))) return 0;
     const bool white = is_white_piece(mover);
@@ -186,7 +185,7 @@ int move_leaves_king_side_piece_to_queen(const Position& pos, const Move& m) {
 }
 
 int move_allows_rook_to_second_rank(const Position& pos, const Move& m) {
-    if (m.from < 0 || m.to < 0 || m.promotion || !pos.board[m.from]) return 0;
+    if (!is_real_move(m) || m.promotion || !pos.board[m.from]) return 0;
     const bool white = is_white_piece(pos.board[m.from]);
     const int second_rank = white ? 1 : 6;
     const char enemy_rook = white ? 'r' : 'R', own_pawn = white ? 'P' : 'p';
@@ -214,7 +213,7 @@ int move_allows_rook_to_second_rank(const Position& pos, const Move& m) {
 }
 
 int rook_trade_penalty_when_behind(const Position& pos, const Move& m) {
-    if (m.from < 0 || m.to < 0 || m.promotion) return 0;
+    if (!is_real_move(m) || m.promotion) return 0;
     const char mover = pos.board[m.from];
     if (!is_kind(mover, 'r')) return 0;
     const bool white = is_white_piece(mover);
@@ -281,7 +280,7 @@ int rook_trade_penalty_when_behind(const Position& pos, const Move& m) {
 // ---------------------------------------------------------------------------
 
 int move_defends_king_zone(const Position& pos, const Move& m) {
-    if (m.from < 0 || m.to < 0 || !is_quiet_move(pos, m)) return 0;
+    if (!is_real_move(m) || !is_quiet_move(pos, m)) return 0;
     const char mover = pos.board[m.from];
     if (!mover || !is_minor_or_heavy(piece_kind(mover))) return 0;
     const bool white = is_white_piece(mover);
@@ -307,8 +306,9 @@ int move_defends_king_zone(const Position& pos, const Move& m) {
     const Position after = position_after_move(pos, m);
     if (in_check(after)) return 0;
 
-    // Our attacked pieces in the zone that the move newly guards; the moving
-    // piece itself is not among them.
+    // Our attacked pieces in the zone that the move newly guards. The moving
+    // piece is not among them: a slider that steps along a line still "sees"
+    // the square it left, but nothing of ours stands there any more.
     int guarded = 0;
     for (int f = file_lo; f <= file_hi; ++f) {
         for (int r = rank_lo; r <= rank_hi; ++r) {
@@ -326,7 +326,7 @@ int move_defends_king_zone(const Position& pos, const Move& m) {
 }
 
 int move_guards_king_shelter_pawn(const Position& pos, const Move& m) {
-    if (m.from < 0 || m.to < 0 || !is_quiet_move(pos, m)) return 0;
+    if (!is_real_move(m) || !is_quiet_move(pos, m)) return 0;
     const char mover = pos.board[m.from];
     if (!mover || piece_kind(mover) == 'p') return 0;
     const bool white = is_white_piece(mover);

@@ -99,6 +99,9 @@ TEST(KingSafetyMoves, MoveDefendsKingZone) {
             {"a checking move is not scored", "3qr1rk/8/Q7/8/8/8/6B1/4N1K1 w - - 0 1", "a6f6", 0},
             {"no enemy queen", "4r1rk/8/Q7/8/8/8/6B1/4N1K1 w - - 0 1", "a6f1", 0},
             {"a move that guards nothing", "3q2rk/8/8/8/8/2R5/6B1/6K1 w - - 0 1", "c3c4", 0},
+            // Re2-d2 looks back at e2, which the e8 rook attacks, but nothing stands there now.
+            {"the moved rook does not guard its own old square", "q3r2k/8/8/8/8/8/4R3/6K1 w - - 0 1", "e2d2",
+             0},
         },
         move_defends_king_zone);
 }

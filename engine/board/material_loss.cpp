@@ -9,6 +9,7 @@
 #include "engine/board/movegen.h"
 #include "engine/board/tactics.h"
 #include "engine/knowledge/minor_exchanges.h"
+#include "engine/knowledge/move_words.h"
 #include "engine/search/searcher.h"
 
 namespace tavofish {
@@ -175,7 +176,7 @@ int signed_material_for_side(bool white, const Position& pos) {
 }
 
 int Searcher::unanswered_material_loss_after_move(const Position& pos, const Move& m) {
-    if (m.from < 0 || m.to < 0 || m.promotion) return 0;
+    if (!is_real_move(m) || m.promotion) return 0;
     const bool mover_white = pos.white_to_move;
     const Position after = position_after_move(pos, m);
 
@@ -201,7 +202,7 @@ int Searcher::unanswered_material_loss_after_move(const Position& pos, const Mov
 int material_loss_along_line(const Searcher& searcher, const Position& pos, const Move& m,
                              std::span<const Move> line) {
     (void)searcher;  // the look-ahead reads no searcher state
-    if (m.from < 0 || m.to < 0 || m.promotion) return 0;
+    if (!is_real_move(m) || m.promotion) return 0;
     const MoveFacts facts = analyse_move_tactics(pos, m);
     const int estimate = estimated_loss(pos, m, facts);
     if (estimate == 0) return 0;

@@ -11,6 +11,7 @@
 #include "engine/board/movegen.h"
 #include "engine/board/tactics.h"
 #include "engine/knowledge/forks.h"
+#include "engine/knowledge/move_words.h"
 #include "engine/knowledge/predicates.h"
 
 namespace tavofish {
@@ -79,7 +80,7 @@ double ratio(int value, double scale, double lo, double hi) {
 
 MoveFacts analyse_move_tactics(const Position& pos, const Move& m) {
     MoveFacts f{};
-    if (m.from < 0 || m.to < 0) return f;
+    if (!is_real_move(m)) return f;
 
     const bool mover_white = pos.white_to_move;
     f.is_capture = (m.flags & MoveCapture) || pos.board[m.to];

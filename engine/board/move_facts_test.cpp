@@ -31,12 +31,10 @@ void run_fact_table(const std::initializer_list<FactCase<T>>& cases) {
 }
 
 // The fields a move that captures, checks or promotes never fills.
-constexpr bool MoveFacts::*QuietOnlyFlags[] = {&MoveFacts::threatens_mate,
-                                               &MoveFacts::leaves_opponent_piece_hanging,
-                                               &MoveFacts::has_follow_up};
-constexpr std::int32_t MoveFacts::*QuietOnlyValues[] = {&MoveFacts::best_own_capture_after_null,
-                                                        &MoveFacts::follow_up_gain,
-                                                        &MoveFacts::follow_up_capture_value};
+constexpr bool MoveFacts::*QuietOnlyFlags[] = {
+    &MoveFacts::threatens_mate, &MoveFacts::leaves_opponent_piece_hanging, &MoveFacts::has_follow_up};
+constexpr std::int32_t MoveFacts::*QuietOnlyValues[] = {
+    &MoveFacts::best_own_capture_after_null, &MoveFacts::follow_up_gain, &MoveFacts::follow_up_capture_value};
 
 // Positions used by several rows.
 constexpr const char* QueenTakesRookWithCheck = "4k3/8/8/8/8/8/4r3/4Q1K1 w - - 0 1";
@@ -65,7 +63,8 @@ TEST(MoveFacts, CapturesAndPromotions) {
         {"... is no capture", PromotionFacingRook, "e7e8q", &MoveFacts::is_capture, false},
     });
     run_fact_table<std::int32_t>({
-        {"an undefended rook: captured 500", QueenTakesRookWithCheck, "e1e2", &MoveFacts::captured_value, 500},
+        {"an undefended rook: captured 500", QueenTakesRookWithCheck, "e1e2", &MoveFacts::captured_value,
+         500},
         {"an undefended rook: exchange 500", QueenTakesRookWithCheck, "e1e2", &MoveFacts::see, 500},
         {"four king moves answer the check", QueenTakesRookWithCheck, "e1e2", &MoveFacts::reply_count, 4},
         {"en passant takes a pawn", EnPassantWithCheck, "e5d6", &MoveFacts::captured_value, 100},

@@ -39,8 +39,6 @@ bool captures(const Position& pos, const Move& m) { return (m.flags & MoveCaptur
 
 bool is_kind(char p, char kind) { return p && piece_kind(p) == kind; }
 
-bool real(const Move& m) { return m.from >= 0 && m.to >= 0; }
-
 // The side to move owns a piece of one of `kinds` ("qr", ...).
 bool side_has(const Board& b, bool white, const char* kinds) {
     for (char p : b)
@@ -98,7 +96,7 @@ bool unrecapturable_queen_check_capture(const Position& pos, int square) {
 }
 
 int central_pawn_threat_after_move(const Position& pos, const Move& m) {
-    if (!real(m) || in_check(pos)) return 0;
+    if (!is_real_move(m) || in_check(pos)) return 0;
     if (!std::any_of(pos.board.begin(), pos.board.end(), [](char p) {
             return is_kind(p, 'n') || is_kind(p, 'b') || is_kind(p, 'r') || is_kind(p, 'q');
         }))
@@ -131,7 +129,7 @@ int central_pawn_threat_after_move(const Position& pos, const Move& m) {
 // ---------------------------------------------------------------------------
 
 bool king_move_allows_safe_check(const Position& pos, const Move& m) {
-    if (!real(m) || !is_kind(pos.board[m.from], 'k') || !is_quiet_move(pos, m)) return false;
+    if (!is_real_move(m) || !is_kind(pos.board[m.from], 'k') || !is_quiet_move(pos, m)) return false;
     const bool white = pos.white_to_move;
     if (!side_has(pos.board, !white, "qr")) return false;
 
@@ -148,7 +146,7 @@ bool king_move_allows_safe_check(const Position& pos, const Move& m) {
 }
 
 bool pawn_push_allows_knight_fork(const Position& pos, const Move& m) {
-    if (!real(m) || !is_kind(pos.board[m.from], 'p') || !is_quiet_move(pos, m)) return false;
+    if (!is_real_move(m) || !is_kind(pos.board[m.from], 'p') || !is_quiet_move(pos, m)) return false;
     const bool white = pos.white_to_move;
     const Position after = position_after_move(pos, m);
     MoveList jumps;
@@ -176,7 +174,7 @@ bool pawn_push_allows_knight_fork(const Position& pos, const Move& m) {
 }
 
 bool pawn_capture_recapture_hits_queen(const Position& pos, const Move& m) {
-    if (!real(m) || !is_kind(pos.board[m.from], 'p') || !captures(pos, m)) return false;
+    if (!is_real_move(m) || !is_kind(pos.board[m.from], 'p') || !captures(pos, m)) return false;
     const bool white = pos.white_to_move;
     const Position after = position_after_move(pos, m);
     const char own_queen = white ? 'Q' : 'q';
@@ -216,14 +214,14 @@ bool time_safety_holds(const MoveFacts& f, int opponent_quiet_threat) {
 }
 
 bool move_passes_time_safety(const Position& pos, const Move& m) {
-    if (!real(m)) return false;
+    if (!is_real_move(m)) return false;
     const MoveFacts facts = analyse_move_tactics(pos, m);
     if (!time_safety_holds(facts, 0)) return false;  // the cheap tests first
     return time_safety_holds(facts, best_quiet_move_threat_gain(position_after_move(pos, m)));
 }
 
 bool minor_move_queen_trap_check(const Position& pos, const Move& m) {
-    if (!real(m) || !is_quiet_move(pos, m)) return false;
+    if (!is_real_move(m) || !is_quiet_move(pos, m)) return false;
     const char mover = pos.board[m.from];
     if (!is_kind(mover, 'n') && !is_kind(mover, 'b')) return false;
     const MoveFacts f = analyse_move_tactics(pos, m);
@@ -267,12 +265,12 @@ bool minor_move_queen_trap_check(const Position& pos, const Move& m) {
 }
 
 bool move_leaves_hanging_piece(const Position& pos, const Move& m) {
-    if (!real(m)) return false;
+    if (!is_real_move(m)) return false;
     return side_has_hanging_piece(position_after_move(pos, m));
 }
 
 bool rook_takes_pawn_sequence_check(const Position& pos, const Move& m) {
-    if (!real(m) || m.promotion || !is_kind(pos.board[m.from], 'r')) return false;
+    if (!is_real_move(m) || m.promotion || !is_kind(pos.board[m.from], 'r')) return false;
     if (!captures(pos, m) || !is_kind(pos.board[m.to], 'p')) return false;
     const int s = m.to;
     const bool white = pos.white_to_move;
@@ -322,7 +320,7 @@ bool rook_takes_pawn_sequence_check(const Position& pos, const Move& m) {
 }
 
 bool heavy_piece_sacrifice_has_follow_up(const Position& pos, const Move& m) {
-    if (!real(m) || m.promotion) return false;
+    if (!is_real_move(m) || m.promotion) return false;
     const char mover = pos.board[m.from];
     const char kind = mover ? piece_kind(mover) : 0;
     if (kind != 'k' && kind != 'q' && kind != 'r') return false;
@@ -359,7 +357,7 @@ bool heavy_piece_sacrifice_has_follow_up(const Position& pos, const Move& m) {
 }
 
 bool recapture_meets_strong_tactic(const Position& pos, const Move& m) {
-    if (!real(m) || m.promotion) return false;
+    if (!is_real_move(m) || m.promotion) return false;
     const char mover = pos.board[m.from];
     if (!mover || piece_kind(mover) == 'p') return false;
 
@@ -388,7 +386,7 @@ bool recapture_meets_strong_tactic(const Position& pos, const Move& m) {
 }
 
 bool pawn_attack_on_minor_has_counter(const Position& pos, const Move& m) {
-    if (!real(m) || !is_kind(pos.board[m.from], 'p') || !is_quiet_move(pos, m)) return false;
+    if (!is_real_move(m) || !is_kind(pos.board[m.from], 'p') || !is_quiet_move(pos, m)) return false;
     const bool white = pos.white_to_move;
     const Position after = position_after_move(pos, m);
     const int ahead = rank_of(m.to) + (white ? 1 : -1);
