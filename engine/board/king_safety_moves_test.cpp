@@ -81,6 +81,9 @@ TEST(KingSafetyMoves, RookTradePenaltyWhenBehind) {
             {"Rxe8 Kxe8 a pawn down", "4r3/pp3k2/8/8/8/8/P7/4R1K1 w - - 0 1", "e1e8", 180},
             {"Rxe8 Kxe8 three pawns down: 80 + 150", "4r3/pppp1k2/8/8/8/8/P7/4R1K1 w - - 0 1", "e1e8", 230},
             {"with queens: the queen retakes on d2", "2qr3k/pp6/8/8/8/8/4R3/3Q3K w - - 0 1", "e2d2", 180},
+            // Rxa2 Rh2+ and every answer drops the rook on the second rank: M = -200.
+            {"the grab runs into a skewering check", "6kr/6p1/8/8/8/8/p4K2/R7 w - - 0 1", "a1a2", 360},
+            {"the king on f1: the check skewers nothing", "6kr/6p1/8/8/8/8/p7/R4K2 w - - 0 1", "a1a2", 0},
         },
         rook_trade_penalty_when_behind);
 }
