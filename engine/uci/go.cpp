@@ -102,31 +102,9 @@ struct SingleSearchTask {
 
 }  // namespace
 
-void UciEngine::start_search(const std::vector<std::string>& words) {
-    // 1: stop and join.
-    stop_and_join();
-
-    const OpeningBook& book = position.white_to_move ? white_book : black_book;
+SearchLimits UciEngine::build_search_limits(const std::vector<std::string>& words) {
     const int ply = game_ply(position);
-    const bool infinite_word = std::find(words.begin() + 1, words.end(), "infinite") != words.end();
-    const bool book_usable = own_book && !book.empty() && ply < own_book_depth;
-
-    // 2: the book answer.
-    if (book_usable && !infinite_word && multipv <= 1) {
-        const Move m = choose_book_move(book, position, own_book_variety, rng);
-        if (!m.is_none()) {
-            if (book_move_passes_gate(*this, position, m)) {
-                send_line("info string livre " + book.name +
-                          " · choix pondere parmi les cinq meilleurs · variete_" + std::to_string(own_book_variety));
-                send_line("bestmove " + move_to_uci(m));
-                return;
-            }
-            send_line("info string livre ecarte: securite, materiel ou developpement insuffisant");
-        }
-    }
-
-    // 3-5: the limits from the arguments.
-    stop.store(false, std::memory_order_relaxed);
+    // 4-5: the limits from the arguments.
     SearchLimits limits;
     limits.depth = 64;
     std::int64_t movetime = 0, wtime = 0, btime = 0, winc = 0, binc = 0, movestogo = 30;
@@ -192,6 +170,36 @@ void UciEngine::start_search(const std::vector<std::string>& words) {
             limits.movetime_ms = 1000;
         }
     }
+
+    return limits;
+}
+
+void UciEngine::start_search(const std::vector<std::string>& words) {
+    // 1: stop and join.
+    stop_and_join();
+
+    const OpeningBook& book = position.white_to_move ? white_book : black_book;
+    const int ply = game_ply(position);
+    const bool infinite_word = std::find(words.begin() + 1, words.end(), "infinite") != words.end();
+    const bool book_usable = own_book && !book.empty() && ply < own_book_depth;
+
+    // 2: the book answer.
+    if (book_usable && !infinite_word && multipv <= 1) {
+        const Move m = choose_book_move(book, position, own_book_variety, rng);
+        if (!m.is_none()) {
+            if (book_move_passes_gate(*this, position, m)) {
+                send_line("info string livre " + book.name +
+                          " · choix pondere parmi les cinq meilleurs · variete_" + std::to_string(own_book_variety));
+                send_line("bestmove " + move_to_uci(m));
+                return;
+            }
+            send_line("info string livre ecarte: securite, materiel ou developpement insuffisant");
+        }
+    }
+
+    // 3-8: a fresh stop flag and the limits.
+    stop.store(false, std::memory_order_relaxed);
+    SearchLimits limits = build_search_limits(words);
 
     // 9: the book candidates.
     MoveVector candidates;

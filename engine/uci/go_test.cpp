@@ -244,3 +244,65 @@ TEST(GoCommand, PlaysAGameAgainstItself) {
 
 }  // namespace
 }  // namespace tavofish
+
+#include "engine/uci/uci_engine.h"
+
+namespace tavofish {
+namespace {
+
+std::vector<std::string> words_of(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> w;
+    for (std::string x; in >> x;) w.push_back(x);
+    return w;
+}
+
+TEST(GoLimits, WorkedExamples) {
+    std::istringstream in;
+    std::ostringstream out;
+    auto engine = std::make_unique<front::UciEngine>(in, out);
+    struct Case {
+        const char* line;
+        int depth;
+        std::int64_t movetime;
+        std::uint64_t nodes;
+        bool infinite;
+    };
+    const Case cases[] = {
+        {"go movetime 5", 64, 1, 0, false},
+        {"go movetime 1000", 64, 990, 0, false},
+        {"go", 64, 1000, 0, false},
+        {"go depth 7", 7, 0, 0, false},
+        {"go depth 0", 1, 0, 0, false},
+        {"go depth 500", 96, 0, 0, false},
+        {"go depth", 1, 0, 0, false},
+        {"go depth x", 1, 0, 0, false},
+        {"go nodes -5", 64, 1000, 0, false},
+        {"go nodes 5000", 64, 0, 5000, false},
+        {"go infinite", 64, 0, 0, true},
+        {"go searchmoves e2e4 depth 3", 3, 0, 0, false},
+        // Start position, 60 s: 54,000 ms spread over 32 moves, or over the
+        // moves to go when they are given.
+        {"go wtime 60000 btime 1", 64, 1687, 0, false},
+        {"go wtime 60000 btime 1 movestogo 30", 64, 1800, 0, false},
+        {"go btime 5000 wtime 0", 64, 1000, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const SearchLimits l = engine->build_search_limits(words_of(c.line));
+        EXPECT_EQ(l.depth, c.depth);
+        EXPECT_EQ(l.movetime_ms, c.movetime);
+        EXPECT_EQ(l.nodes, c.nodes);
+        EXPECT_EQ(l.infinite, c.infinite);
+        EXPECT_TRUE(l.searchmoves.empty());
+    }
+    // Limited strength at Elo 1000 caps every search at depth 2; at 2600, 18.
+    engine->limit_strength = true;
+    engine->elo = 1000;
+    EXPECT_EQ(engine->build_search_limits(words_of("go depth 10")).depth, 2);
+    engine->elo = 2600;
+    EXPECT_EQ(engine->build_search_limits(words_of("go")).depth, 18);
+}
+
+}  // namespace
+}  // namespace tavofish

@@ -62,6 +62,10 @@ public:
     // Stops and joins a running search.
     void stop_and_join();
 
+    // The limits a "go" line gives in the current position: depth, nodes,
+    // lines, the limited-strength cap and the time budget.
+    SearchLimits build_search_limits(const std::vector<std::string>& words);
+
 private:
     void handle_line(const std::vector<std::string>& words);
     void cmd_uci();
