@@ -4,8 +4,8 @@
 // SearchLimits, SearchInfo, RootMove, SearchResult and the
 // Searcher with its table, cache, counters, hooks, move-ordering memories and
 // root knowledge tables. The search itself (Searcher::search, alpha-beta,
-// quiescence, ordering, the stop test) belongs to the Parts that follow and
-// is declared here as those Parts are built.
+// quiescence, ordering, the stop test) lives in its own files and is
+// declared here beside the rest.
 
 #include <array>
 #include <atomic>
@@ -118,7 +118,7 @@ using HistoryTable = std::array<std::array<std::array<std::int32_t, 64>, 64>, 2>
 // One searcher serves one search thread; searchers share nothing. Everything
 // but the table, the cache, the root moves and the hooks is a fixed array
 // inside the object (about 0.45 MB), so build it on the heap or in a large
-// stack frame. Members are public: the search Parts and the chess knowledge
+// stack frame. Members are public: the search and the chess knowledge
 // read them by name.
 class Searcher {
 public:

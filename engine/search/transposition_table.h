@@ -1,7 +1,7 @@
 #pragma once
 
-// The transposition table and the evaluation cache of a Searcher (Part
-// 2.102): their entries, the table's sizing from the "Hash" option, the
+// The transposition table and the evaluation cache of a Searcher: their
+// entries, the table's sizing from the "Hash" option, the
 // bucket and index arithmetic, and mate-score rebasing. The operations that
 // touch a searcher's own table (probe, store, hashfull) are members of
 // Searcher (searcher.h); this header holds what needs no searcher.

@@ -56,7 +56,7 @@ constexpr int king_distance(int a, int b) {
     return df > dr ? df : dr;
 }
 
-// Square colour as the Parts count it: (file + rank) mod 2.
+// Square colour as the engine counts it: (file + rank) mod 2.
 constexpr int square_colour(int sq) { return (file_of(sq) + rank_of(sq)) & 1; }
 
 // A middlegame and an endgame value of one term.

@@ -56,7 +56,7 @@ int opening_rules_value(const EvalContext& x, bool white);
 // The same terms under the names other subsystems call them by
 // ---------------------------------------------------------------------------
 
-// The pawn shelter of S's king: the middlegame king value of this Part
+// The pawn shelter of S's king: the middlegame king value of these terms
 // (pawns in front, castled square, files without own pawns); 0 in the
 // opening phase and without a king.
 int king_pawn_shelter_score(const Position& pos, bool white);
