@@ -180,21 +180,26 @@ bool is_legal_pseudo_move(const Position& pos, const Move& m) {
 }
 
 void generate_legal(const Position& pos, MoveList& out) {
-    MoveList pseudo;
-    generate_pseudo_legal(pos, pseudo, false);
-    out.clear();
+    // Generated in place, then compacted: the legal moves keep their order.
+    generate_pseudo_legal(pos, out, false);
     const bool white = pos.white_to_move;
     const int ks = pos.king_of(white);
-    if (ks < 0) return;
+    if (ks < 0) {
+        out.clear();
+        return;
+    }
     const bool checked = is_square_attacked(pos.board, ks, !white);
     const std::uint64_t pinned = checked ? 0 : pinned_pieces(pos.board, ks, white);
-    for (const Move& m : pseudo) {
+    int kept = 0;
+    for (int i = 0; i < out.size(); ++i) {
+        const Move m = out[i];
         // Out of check, a piece that is neither the king nor pinned cannot
         // expose the king; only en passant (two pieces leave a line) and the
         // rest need the full test.
-        bool safe = !checked && m.from != ks && !(pinned >> m.from & 1) && !(m.flags & MoveEnPassant);
-        if (safe || is_legal_pseudo_move(pos, m)) out.push(m);
+        const bool safe = !checked && m.from != ks && !(pinned >> m.from & 1) && !(m.flags & MoveEnPassant);
+        if (safe || is_legal_pseudo_move(pos, m)) out[kept++] = m;
     }
+    out.truncate(kept);
 }
 
 int count_legal_moves(const Position& pos) {
