@@ -61,8 +61,64 @@ constexpr int FgPushOneRank             = -72;  // a single step weakens less
 constexpr int FgPushKingOffEFile        = 48;
 constexpr int FgPushCap                 = 384;
 
+// --- Development order --------------------------------------------------------
+constexpr int KnightGuardsMinor         = 76;   // developing with a guard of an attacked minor
+constexpr int BishopGuardsMinor         = 88;
+constexpr int GuardFromF1               = 8;
+constexpr int MinorBeforeQueenCentral   = 176;  // to the c- to f-files
+constexpr int MinorBeforeQueenWing      = 152;
+constexpr int MinorBeforeQueenBishop    = 16;
+constexpr int PushInsteadOfDevelopment  = 176;
+
+// A minor moving twice: the first figure under the opening gate, the second
+// on a crowded board after it.
+struct RepeatValues {
+    int from_home_ranks;     // from relative rank 1 or 2
+    int from_advanced;       // from relative rank 3 or higher
+    int backwards;           // to a lower relative rank
+    int blocks_home_bishop;  // onto a square an own home bishop watches
+    int two_minors_home;     // H >= 2
+};
+constexpr RepeatValues OpeningRepeat{76, 28, 24, 40, 12};
+constexpr RepeatValues CrowdedRepeat{96, 64, 32, 40, 16};
+
+// --- The early queen ------------------------------------------------------------
+constexpr int HarassedQueenOneMinor     = 100;  // H = 1
+constexpr int HarassedQueenMinors       = 120;  // H >= 2
+constexpr int QueenBackAlongFirstRank   = 112;
+constexpr int QueenBackToFirstRank      = 80;
+constexpr int MinOccupiedForRegroup     = 18;
+constexpr int KingToCorner              = 72;
+constexpr int RaidBase                  = 180;
+constexpr int RaidPerMinor              = 80;
+constexpr int RaidPerWingPawn           = 40;   // b7/f7 (b2/f2)
+constexpr int RaidCap                   = 320;
+
+// --- Development after the opening ----------------------------------------------
+constexpr int LateMinorCentral          = 48;   // to the c- to f-files
+constexpr int LateMinorWing             = 40;
+constexpr int LateKingKnightCentral     = 52;
+constexpr int LateKingKnightWing        = 44;
+constexpr int MinOccupiedCrowded        = 20;
+constexpr int MinPawnsCrowded           = 8;
+
+// --- Minor takes a centre pawn ------------------------------------------------
+constexpr int MinorTakesPawn            = 84;
+constexpr int MinorTakesPawnOnDE        = 12;
+constexpr int MinorTakesPawnOnThird     = -12;
+
+// --- Pawn moves that leave the minors at home -----------------------------------
+constexpr int FlankPushBase             = 4;
+constexpr int FlankPushPerHomeMinor     = 8;
+constexpr int FlankPushAdvanced         = 32;   // the pawn had moved before
+constexpr int ChasePerHomeMinor         = 48;
+constexpr int ChaseFromAdvanced         = 48;   // from relative rank 3 or higher
+constexpr int ChaseFromHome             = -32;  // from relative rank 1 or 2
+constexpr int ChaseWithFgPawn           = 48;
+
 // Squares named from White's side; `own_square` turns them for Black.
-constexpr int A1 = 0, B1 = 1, C1 = 2, E1 = 4, F1 = 5, G1 = 6, H1 = 7;
+constexpr int A1 = 0, B1 = 1, C1 = 2, D1 = 3, E1 = 4, F1 = 5, G1 = 6, H1 = 7;
+constexpr int B7 = 49, F7 = 53;
 constexpr int D2 = 11, E2 = 12, F3 = 21;
 constexpr int C4 = 26, E4 = 28, C5 = 34, E5 = 36;
 constexpr int C8 = 58, F8 = 61, G8 = 62, B8 = 57, F6 = 45;
@@ -124,6 +180,71 @@ bool enemy_can_attack_king(const Board& b, bool white) {
 
 bool leaves_enemy_in_check(const Position& pos, const Move& m) {
     return in_check(position_after_move(pos, m));
+}
+
+bool is_minor(char p) { return piece_kind(p) == 'n' || piece_kind(p) == 'b'; }
+
+// The piece leaves the square it starts the game on: b1/g1 for a knight,
+// c1/f1 for a bishop (b8, g8, c8, f8 for Black).
+bool leaves_minor_home_square(char piece, int from) {
+    if (!piece) return false;
+    const bool white = is_white_piece(piece);
+    switch (piece_kind(piece)) {
+        case 'n': return from == own_square(B1, white) || from == own_square(G1, white);
+        case 'b': return from == own_square(C1, white) || from == own_square(F1, white);
+        default: return false;
+    }
+}
+
+bool is_home_minor_square(int sq, bool white) {
+    for (int s : {B1, C1, F1, G1})
+        if (sq == own_square(s, white)) return true;
+    return false;
+}
+
+// The middlegame has begun but few men are gone yet.
+bool crowded_board_gate(const Board& b) {
+    const int pawns = int(std::count_if(b.begin(), b.end(), [](char p) { return piece_kind(p) == 'p'; }));
+    return occupied_squares(b) >= MinOccupiedCrowded && pawns >= MinPawnsCrowded;
+}
+
+int first_square_of(const Board& b, char letter) {
+    for (int s = 0; s < 64; ++s)
+        if (b[s] == letter) return s;
+    return -1;
+}
+
+// The board after a quiet move that is neither castling nor en passant: the
+// piece simply changes squares. Cheaper than a position copy where only the
+// letters are asked about.
+Board board_after_quiet_move(const Board& b, const Move& m) {
+    Board after = b;
+    after[m.to] = after[m.from];
+    after[m.from] = 0;
+    return after;
+}
+
+// Some legal move of the position scores above 0 under the recogniser: the
+// side to move had a better move at hand.
+bool some_legal_move_scores(const Position& pos, int (*recogniser)(const Position&, const Move&)) {
+    MoveList moves;
+    generate_legal(pos, moves);
+    for (const Move& mv : moves)
+        if (recogniser(pos, mv) > 0) return true;
+    return false;
+}
+
+// The enemy queen is out: rank 1, then ranks 2-7, then rank 8 are searched
+// and the first part holding an enemy queen decides; it must not be the
+// enemy's own back rank.
+bool enemy_queen_has_left_home(const Board& b, bool white) {
+    const char queen = piece_of_side('q', !white);
+    const int enemy_back_rank = rank_index_of(1, !white);
+    constexpr int Parts[3][2] = {{0, 0}, {1, 6}, {7, 7}};
+    for (const auto& part : Parts)
+        for (int s = make_square(0, part[0]); s <= make_square(7, part[1]); ++s)
+            if (b[s] == queen) return !(part[0] == enemy_back_rank && part[1] == enemy_back_rank);
+    return false;
 }
 
 int opening_bishop_bonus(const Board& b, const Move& m, bool white) {
@@ -323,6 +444,234 @@ int f_g_pawn_push_near_king_penalty(const Position& pos, const Move& m) {
     if (to_rank - from_rank == 1) penalty += FgPushOneRank;
     if (king_file != FileE) penalty += FgPushKingOffEFile;
     return std::min(penalty, FgPushCap);
+}
+
+// Developing a minor so that it guards an own minor already attacked keeps
+// the development going and answers the threat with the same move.
+int opening_minor_development_bonus(const Position& pos, const Move& m) {
+    if (!is_real_move(m) || !is_quiet(pos, m)) return 0;
+    const char piece = moving_piece(pos, m);
+    if (!leaves_minor_home_square(piece, m.from) || !opening_gate_holds(pos)) return 0;
+    const bool white = is_white_piece(piece);
+    const Board& before = pos.board;
+    const Board after = board_after_quiet_move(before, m);
+    for (int s = 0; s < 64; ++s) {
+        if (s == m.from || !is_own_piece(before[s], white) || !is_minor(before[s])) continue;
+        if (relative_rank_number(s, white) < 3) continue;
+        if (is_square_attacked(before, s, !white) && piece_attacks_square(after, m.to, s)) {
+            const int value = piece_kind(piece) == 'n' ? KnightGuardsMinor : BishopGuardsMinor;
+            return value + (m.from == own_square(F1, white) ? GuardFromF1 : 0);
+        }
+    }
+    return 0;
+}
+
+// With the enemy queen already out, each developed minor may gain a tempo on
+// it later; developing towards the centre is the move to make.
+int opening_minor_develops_before_queen(const Position& pos, const Move& m) {
+    if (!is_real_move(m) || !is_quiet(pos, m)) return 0;
+    const char piece = moving_piece(pos, m);
+    if (!leaves_minor_home_square(piece, m.from) || !opening_gate_holds(pos)) return 0;
+    const bool white = is_white_piece(piece);
+    if (!enemy_queen_has_left_home(pos.board, white)) return 0;
+    const int to_rank = relative_rank_number(m.to, white), to_file = file_of(m.to);
+    if (to_rank < 2 || to_rank > 5 || to_file == 0 || to_file == 7) return 0;
+    const int value = to_file >= FileC && to_file <= FileF ? MinorBeforeQueenCentral : MinorBeforeQueenWing;
+    return value + (piece_kind(piece) == 'b' ? MinorBeforeQueenBishop : 0);
+}
+
+// A quiet pawn step while a minor could come out against the enemy queen
+// wastes the tempo, unless the pawn itself attacks the queen.
+int opening_pawn_push_instead_of_development(const Position& pos, const Move& m) {
+    if (!is_real_move(m) || !is_quiet(pos, m)) return 0;
+    const char piece = moving_piece(pos, m);
+    if (piece_kind(piece) != 'p' || std::abs(m.to - m.from) != 8) return 0;
+    const bool white = is_white_piece(piece);
+    const Board& b = pos.board;
+    if (relative_rank_number(m.from, white) != 2 || !king_on_home_square(b, white)) return 0;
+    if (!opening_gate_holds(pos)) return 0;
+    const int queen = first_square_of(b, piece_of_side('q', !white));
+    if (queen < 0 || !some_legal_move_scores(pos, opening_minor_develops_before_queen)) return 0;
+    if (piece_attacks_square(board_after_quiet_move(b, m), m.to, queen)) return 0;
+    return PushInsteadOfDevelopment;
+}
+
+// Moving a developed minor again costs the tempo the minors still at home
+// need; the worst is a retreat, or blocking an own home bishop's diagonal.
+// Running from an attack is excused only when no developing move could
+// guard it instead.
+int repeated_minor_move_penalty(const Position& pos, const Move& m) {
+    if (!is_real_move(m) || !is_quiet(pos, m)) return 0;
+    const char piece = moving_piece(pos, m);
+    if (!is_minor(piece)) return 0;
+    const bool white = is_white_piece(piece);
+    const Board& b = pos.board;
+    const bool opening = opening_gate_holds(pos);
+    if (!opening && !crowded_board_gate(b)) return 0;
+    if (is_home_minor_square(m.from, white)) return 0;
+    const int home_minors = home_minor_count(b, white);
+    if (home_minors < 1) return 0;
+    if (is_square_attacked(b, m.from, !white) && !some_legal_move_scores(pos, opening_minor_development_bonus))
+        return 0;
+
+    const RepeatValues& v = opening ? OpeningRepeat : CrowdedRepeat;
+    const int from_rank = relative_rank_number(m.from, white);
+    int penalty = from_rank <= 2 ? v.from_home_ranks : v.from_advanced;
+    if (relative_rank_number(m.to, white) < from_rank) penalty += v.backwards;
+    const char bishop = piece_of_side('b', white);
+    for (int home : {C1, F1}) {
+        const int s = own_square(home, white);
+        if (b[s] == bishop && piece_attacks_square(b, s, m.to)) {
+            penalty += v.blocks_home_bishop;
+            break;
+        }
+    }
+    if (home_minors >= 2) penalty += v.two_minors_home;
+    return penalty;
+}
+
+// A queen out early and chased by enemy pieces loses a tempo with every
+// flight while the minors wait at home.
+int harassed_early_queen_penalty(const Position& pos, const Move& m) {
+    if (!is_real_move(m) || !is_quiet(pos, m)) return 0;
+    const char piece = moving_piece(pos, m);
+    if (piece_kind(piece) != 'q') return 0;
+    const bool white = is_white_piece(piece);
+    const int home = own_square(D1, white);
+    if (m.from == home || m.to == home || !opening_gate_holds(pos)) return 0;
+    const Board& b = pos.board;
+    if (!king_on_home_square(b, white) || !is_square_attacked(b, m.from, !white)) return 0;
+    const int home_minors = home_minor_count(b, white);
+    if (home_minors < 1) return 0;
+    return home_minors == 1 ? HarassedQueenOneMinor : HarassedQueenMinors;
+}
+
+// An attacked queen that goes back to its first rank is out of reach of the
+// enemy pieces; best when it only slides along that rank.
+int queen_regroups_on_back_rank(const Position& pos, const Move& m) {
+    if (!is_real_move(m) || !is_quiet(pos, m)) return 0;
+    const char piece = moving_piece(pos, m);
+    if (piece_kind(piece) != 'q') return 0;
+    const bool white = is_white_piece(piece);
+    const bool from_first_rank = relative_rank_number(m.from, white) == 1;
+    if (relative_rank_number(m.to, white) != 1) return 0;
+    if (m.to == own_square(D1, white) && !from_first_rank) return 0;
+    const Board& b = pos.board;
+    if (!has_piece(b, piece_of_side('q', !white)) || occupied_squares(b) < MinOccupiedForRegroup) return 0;
+    if (!is_square_attacked(b, m.from, !white) || leaves_enemy_in_check(pos, m)) return 0;
+    return from_first_rank ? QueenBackAlongFirstRank : QueenBackToFirstRank;
+}
+
+// Kg1-h1 (Kg8-h8) takes the king off a square the enemy already hits while
+// its queen is still there to join the attack.
+int king_steps_to_corner_under_attack(const Position& pos, const Move& m) {
+    if (!is_real_move(m) || !is_quiet(pos, m)) return 0;
+    const char piece = moving_piece(pos, m);
+    if (piece_kind(piece) != 'k') return 0;
+    const bool white = is_white_piece(piece);
+    if (m.from != own_square(G1, white) || m.to != own_square(H1, white)) return 0;
+    const Board& b = pos.board;
+    if (!has_piece(b, piece_of_side('q', !white)) || !is_square_attacked(b, m.from, !white)) return 0;
+    if (leaves_enemy_in_check(pos, m)) return 0;
+    return KingToCorner;
+}
+
+// An early queen move is worth it when, backed by another piece, it hits the
+// weak b7 or f7 (b2, f2) pawn and more besides.
+int opening_early_queen_raid(const Position& pos, const Move& m) {
+    if (!is_real_move(m) || !is_quiet(pos, m)) return 0;
+    const char piece = moving_piece(pos, m);
+    if (piece_kind(piece) != 'q') return 0;
+    const bool white = is_white_piece(piece);
+    if (m.from != own_square(D1, white) || !opening_gate_holds(pos)) return 0;
+    const Board after = board_after_quiet_move(pos.board, m);
+    bool backed = false;
+    for (int s = 0; s < 64 && !backed; ++s)
+        backed = s != m.to && is_own_piece(after[s], white) && piece_attacks_square(after, s, m.to);
+    if (!backed) return 0;
+
+    const char enemy_pawn = piece_of_side('p', !white);
+    int wing_pawns = 0, minors = 0;
+    for (int s : {B7, F7}) {
+        const int sq = own_square(s, white);
+        wing_pawns += after[sq] == enemy_pawn && piece_attacks_square(after, m.to, sq);
+    }
+    for (int s = 0; s < 64; ++s)
+        minors += is_enemy_piece(after[s], white) && is_minor(after[s]) && piece_attacks_square(after, m.to, s);
+    if (wing_pawns < 1 || wing_pawns + minors < 2) return 0;
+    return std::min(RaidBase + RaidPerMinor * minors + RaidPerWingPawn * wing_pawns, RaidCap);
+}
+
+// Out of the opening with the board still full, a minor at home is a piece
+// missing from the game; bringing it out is welcome.
+int late_minor_development_bonus(const Position& pos, const Move& m) {
+    if (!is_real_move(m) || !is_quiet(pos, m)) return 0;
+    const char piece = moving_piece(pos, m);
+    if (!leaves_minor_home_square(piece, m.from)) return 0;
+    const Board& b = pos.board;
+    if (opening_gate_holds(pos) || !crowded_board_gate(b)) return 0;
+    const bool white = is_white_piece(piece);
+    const int to_file = file_of(m.to);
+    if (to_file == 0 || to_file == 7 || relative_rank_number(m.to, white) == 1) return 0;
+    const bool central = to_file >= FileC && to_file <= FileF;
+    if (m.from == own_square(G1, white)) return central ? LateKingKnightCentral : LateKingKnightWing;
+    return central ? LateMinorCentral : LateMinorWing;
+}
+
+// A minor that takes a centre pawn in the opening wins material and develops
+// at once; on the d- and e-files most, on the third rank least.
+int opening_minor_takes_central_pawn(const Position& pos, const Move& m) {
+    if (!is_real_move(m) || m.promotion) return 0;
+    const char piece = moving_piece(pos, m);
+    if (!is_minor(piece)) return 0;
+    const bool white = is_white_piece(piece);
+    // A pawn taken en passant is not on the to-square and does not count.
+    if (pos.board[m.to] != piece_of_side('p', !white) || !opening_gate_holds(pos)) return 0;
+    const int from_rank = relative_rank_number(m.from, white);
+    const int to_rank = relative_rank_number(m.to, white), to_file = file_of(m.to);
+    if (from_rank > 3 || to_file < FileC || to_file > FileF || to_rank < 3 || to_rank > 5) return 0;
+    int value = MinorTakesPawn;
+    if (to_file == FileD || to_file == FileE) value += MinorTakesPawnOnDE;
+    if (to_rank == 3) value += MinorTakesPawnOnThird;
+    return value;
+}
+
+// In a full middlegame with minors still at home, a wing or f-pawn push
+// does nothing for the development, unless it gains a tempo on a minor.
+int flank_pawn_push_penalty(const Position& pos, const Move& m) {
+    if (!is_real_move(m) || !is_quiet(pos, m)) return 0;
+    const char piece = moving_piece(pos, m);
+    const int file = file_of(m.from);
+    if (piece_kind(piece) != 'p' || (file >= FileC && file <= FileE)) return 0;
+    const bool white = is_white_piece(piece);
+    const Board& b = pos.board;
+    if (opening_gate_holds(pos) || !crowded_board_gate(b)) return 0;
+    const int home_minors = home_minor_count(b, white);
+    if (home_minors < 2) return 0;
+    // A quiet pawn move leaves the enemy men where they were.
+    if (push_hits_enemy_minor(b, m.to, white)) return 0;
+    int penalty = FlankPushBase + FlankPushPerHomeMinor * home_minors;
+    if (relative_rank_number(m.from, white) != 2) penalty += FlankPushAdvanced;
+    return penalty;
+}
+
+// Chasing an enemy minor with pawns while undeveloped and uncastled loosens
+// the position and lets the minor jump to a better square with tempo.
+int undeveloped_pawn_chase_penalty(const Position& pos, const Move& m) {
+    if (!is_real_move(m) || !is_quiet(pos, m)) return 0;
+    const char piece = moving_piece(pos, m);
+    if (piece_kind(piece) != 'p') return 0;
+    const bool white = is_white_piece(piece);
+    const Board& b = pos.board;
+    if (!king_on_home_square(b, white) || !has_piece(b, piece_of_side('q', !white))) return 0;
+    const int home_minors = home_minor_count(b, white);
+    if (home_minors < 3) return 0;
+    // A quiet pawn move leaves the enemy men where they were.
+    if (!push_hits_enemy_minor(b, m.to, white) || leaves_enemy_in_check(pos, m)) return 0;
+    int penalty = ChasePerHomeMinor * home_minors;
+    penalty += relative_rank_number(m.from, white) >= 3 ? ChaseFromAdvanced : ChaseFromHome;
+    if (file_of(m.from) == FileF || file_of(m.from) == FileG) penalty += ChaseWithFgPawn;
+    return penalty;
 }
 
 }  // namespace tavofish

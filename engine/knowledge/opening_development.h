@@ -35,4 +35,45 @@ int king_cover_pawn_push_score(const Position& pos, const Move& m);
 // the enemy keeps its queen and attackers.
 int f_g_pawn_push_near_king_penalty(const Position& pos, const Move& m);
 
+// A minor leaves home to guard an own developed minor that the enemy attacks.
+int opening_minor_development_bonus(const Position& pos, const Move& m);
+
+// A minor develops towards the centre while the enemy queen is already out:
+// the queen will be a target, so minors first.
+int opening_minor_develops_before_queen(const Position& pos, const Move& m);
+
+// A one-square pawn push from home while a minor could develop against the
+// enemy queen, unless the push itself hits that queen.
+int opening_pawn_push_instead_of_development(const Position& pos, const Move& m);
+
+// A developed minor moves again while other minors still wait at home.
+int repeated_minor_move_penalty(const Position& pos, const Move& m);
+
+// The queen, out early and attacked, loses more time running from the attack.
+int harassed_early_queen_penalty(const Position& pos, const Move& m);
+
+// An attacked queen retreats to its own first rank, where it is safe.
+int queen_regroups_on_back_rank(const Position& pos, const Move& m);
+
+// The castled king steps from an attacked g1 (g8) into the corner.
+int king_steps_to_corner_under_attack(const Position& pos, const Move& m);
+
+// An early queen sortie, backed by another piece, against b7 or f7 (b2, f2)
+// and the enemy minors.
+int opening_early_queen_raid(const Position& pos, const Move& m);
+
+// A minor still at home develops once the opening is over but the board is
+// still full.
+int late_minor_development_bonus(const Position& pos, const Move& m);
+
+// A minor from near home takes a pawn in the centre during the opening.
+int opening_minor_takes_central_pawn(const Position& pos, const Move& m);
+
+// A wing or f-pawn push in a full middlegame while minors are still at home.
+int flank_pawn_push_penalty(const Position& pos, const Move& m);
+
+// A pawn chases an enemy minor while the king is uncastled, the enemy keeps
+// its queen and most own minors are at home.
+int undeveloped_pawn_chase_penalty(const Position& pos, const Move& m);
+
 }  // namespace tavofish
