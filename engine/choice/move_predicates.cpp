@@ -1,16 +1,103 @@
 #include "engine/choice/move_predicates.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "engine/board/attacks.h"
 #include "engine/board/exchange.h"
+#include "engine/board/king_safety_moves.h"
+#include "engine/board/look_ahead.h"
 #include "engine/board/move_facts.h"
 #include "engine/board/movegen.h"
+#include "engine/knowledge/move_words.h"
 #include "engine/knowledge/opening_development.h"
 
 namespace tavofish {
 
 namespace {
+
+// Mate danger levels, larger is worse.
+constexpr int DangerMateInOne = 100000;
+constexpr int DangerMateByChecks = 75000;
+constexpr int DangerCheckThenMate = 50000;
+constexpr int DangerCheckThenThreat = 20000;
+constexpr int DangerMateThreat = 10000;
+// How many moves of checks the opponent gets against a king still at home.
+constexpr int MateByChecksHorizon = 6;
+
+// Answers to an enemy pawn on its seventh rank (index 6) or sixth (index 5).
+constexpr int TakeSeventhRankPawn = 1200;
+constexpr int TakeSixthRankPawn = 900;
+constexpr int StopOnQueeningSquare = 1200;
+constexpr int NewAttackOnPawn = 700;
+constexpr int NewAttackOnQueeningSquare = 440;
+// Taking an escort beside the pawn is worth the piece and more: the pawn
+// usually falls next.
+constexpr int EscortCaptureBonus = 1000;
+
+// King regroup: per square of Manhattan distance gained, for a queen, and for
+// arriving right beside the king.
+constexpr int RegroupPerStep = 80;
+constexpr int RegroupQueenBonus = 48;
+constexpr int RegroupAdjacentBonus = 64;
+constexpr int RegroupMaxDistance = 2;
+
+// Rook guard of the king's neighbourhood against the queen: per step of king
+// distance under three, and per square covered.
+constexpr int RookGuardPerStep = 80;
+constexpr int RookGuardPerSquare = 240;
+constexpr int RookGuardReach = 3;
+
+// A minor piece that hits an enemy queen or rook this close to our king.
+constexpr int AttackerNearKingDistance = 3;
+constexpr int HitQueenNearKing = 900;
+constexpr int HitRookNearKing = 500;
+
+int chebyshev_distance(int a, int b) {
+    return std::max(std::abs(file_of(a) - file_of(b)), std::abs(rank_of(a) - rank_of(b)));
+}
+
+int manhattan_distance(int a, int b) {
+    return std::abs(file_of(a) - file_of(b)) + std::abs(rank_of(a) - rank_of(b));
+}
+
+// The legal move of `pos` that `m` names (squares and promotion), carrying
+// the generator's flags; NoMove when `m` is off the board or not legal. The
+// predicates below play the move, and a move read from outside (a book, a
+// damaged file) must not reach the board code unless it is one.
+Move legal_form(const Position& pos, const Move& m) {
+    if (!is_real_move(m)) return NoMove;
+    MoveList moves;
+    generate_legal(pos, moves);
+    for (const Move& x : moves)
+        if (x == m) return x;
+    return NoMove;
+}
+
+bool has_piece(const Board& b, char letter) { return std::find(b.begin(), b.end(), letter) != b.end(); }
+
+// Every square strictly between two squares on one line is empty; false
+// when they share no rank, file (and, with diagonals, no diagonal).
+bool clear_line(const Board& b, int from, int to, bool diagonals) {
+    const int df = file_of(to) - file_of(from), dr = rank_of(to) - rank_of(from);
+    if (from == to) return false;
+    const bool straight = df == 0 || dr == 0;
+    const bool diagonal = std::abs(df) == std::abs(dr);
+    if (!straight && !(diagonals && diagonal)) return false;
+    const int step = (dr > 0 ? 8 : dr < 0 ? -8 : 0) + (df > 0 ? 1 : df < 0 ? -1 : 0);
+    for (int sq = from + step; sq != to; sq += step)
+        if (b[sq]) return false;
+    return true;
+}
+
+// The side to move has a quiet move after which it would mate in one were
+// the opponent to pass.
+bool has_mate_threat(const Position& pos) {
+    MoveList moves;
+    generate_legal(pos, moves);
+    return std::any_of(moves.begin(), moves.end(),
+                       [&](const Move& x) { return move_threatens_mate_in_one(pos, x); });
+}
 
 // Most the opponent may win by a capture after a move we propose: one pawn.
 constexpr int SafeCaptureGain = 100;
@@ -98,6 +185,208 @@ Move best_developing_move(Searcher& searcher, const Position& pos, const MoveLis
 }
 
 }  // namespace
+
+int mate_danger_after_move(const Position& pos, const Move& move) {
+    const Move m = legal_form(pos, move);
+    if (m.is_none()) return 0;
+    const bool mover_white = pos.white_to_move;
+    const Position after = position_after_move(pos, m);
+
+    MoveList replies;
+    generate_legal(after, replies);
+    int level = 0;
+    for (const Move& reply : replies) {
+        const Position checked = position_after_move(after, reply);
+        if (in_check(checked)) {
+            MoveList answers;
+            generate_legal(checked, answers);
+            if (answers.empty()) return DangerMateInOne;
+            // A check counts only when no answer escapes both the mate and
+            // the threat of one.
+            bool every_mate = true, every_threat = true;
+            for (const Move& answer : answers) {
+                const Position answered = position_after_move(checked, answer);
+                if (!find_mate_in_one(answered).is_none()) continue;
+                every_mate = false;
+                if (!has_mate_threat(answered)) {
+                    every_threat = false;
+                    break;
+                }
+            }
+            if (every_mate) return DangerCheckThenMate;
+            if (every_threat) level = DangerCheckThenThreat;
+        } else if (level <= DangerMateThreat && move_threatens_mate_in_one(after, reply)) {
+            level = DangerMateThreat;
+        }
+    }
+
+    // A king still at home with the enemy queen on can be hunted by checks
+    // further than one move ahead.
+    const int king = king_square(after.board, mover_white);
+    if (king >= 0 && relative_rank(king, mover_white) <= 1 &&
+        has_piece(after.board, piece_of_side('q', !mover_white)) &&
+        has_forced_mate_by_checks(after, MateByChecksHorizon))
+        return DangerMateByChecks;
+    return level;
+}
+
+bool has_forced_mate_by_checks(const Position& pos, int n) {
+    if (n <= 0) return false;
+    MoveList moves;
+    generate_legal(pos, moves);
+    for (const Move& m : moves) {
+        if (!gives_check(pos, m)) continue;
+        const Position after = position_after_move(pos, m);
+        MoveList replies;
+        generate_legal(after, replies);
+        if (replies.empty()) return true;
+        if (n == 1) continue;
+        const bool forced = std::all_of(replies.begin(), replies.end(), [&](const Move& r) {
+            return has_forced_mate_by_checks(position_after_move(after, r), n - 1);
+        });
+        if (forced) return true;
+    }
+    return false;
+}
+
+int forced_mate_by_checks_length(const Position& pos, int n) {
+    if (n <= 0) return 0;
+    MoveList moves;
+    generate_legal(pos, moves);
+    int best = 0;
+    for (const Move& m : moves) {
+        if (!gives_check(pos, m)) continue;
+        const Position after = position_after_move(pos, m);
+        MoveList replies;
+        generate_legal(after, replies);
+        if (replies.empty()) return 1;
+        if (n == 1) continue;
+        // The defender picks the reply that delays the mate longest.
+        int longest = 0;
+        for (const Move& r : replies) {
+            const int length = forced_mate_by_checks_length(position_after_move(after, r), n - 1);
+            if (length == 0) {
+                longest = 0;
+                break;
+            }
+            longest = std::max(longest, length);
+        }
+        if (longest > 0 && (best == 0 || longest + 1 < best)) best = longest + 1;
+    }
+    return best;
+}
+
+int promotion_threat_answer_score(const Position& pos, const Move& move) {
+    const Move m = legal_form(pos, move);
+    if (m.is_none()) return 0;
+    const bool white = pos.white_to_move;
+    const Board& b = pos.board;
+    const char mover = b[m.from];
+    const char enemy_pawn = piece_of_side('p', !white);
+    // A king taking the pawn walks into the queen's checks: it is no answer.
+    const bool king_with_queens = piece_kind(mover) == 'k' && has_piece(b, piece_of_side('q', !white));
+    const Position after = position_after_move(pos, m);
+    const char target = b[m.to];
+
+    int best = 0;
+    for (int sq = 0; sq < 64; ++sq) {
+        if (b[sq] != enemy_pawn) continue;
+        const int rank = relative_rank(sq, !white);
+        if (rank != 5 && rank != 6) continue;
+        int value = 0;
+        if (m.to == sq && !king_with_queens && static_exchange_value(pos, m) >= 0)
+            value = rank == 6 ? TakeSeventhRankPawn : TakeSixthRankPawn;
+        if (rank == 6) {
+            const int queening = make_square(file_of(sq), white ? 0 : 7);
+            if (m.to == queening && (piece_kind(mover) == 'k' || !is_square_attacked(after, queening, !white)))
+                value += StopOnQueeningSquare;
+            if (after.board[sq] == enemy_pawn && is_square_attacked(after, sq, white) &&
+                !is_square_attacked(pos, sq, white))
+                value += NewAttackOnPawn;
+            if (is_square_attacked(after, queening, white) && !is_square_attacked(pos, queening, white))
+                value += NewAttackOnQueeningSquare;
+            if (is_enemy_piece(target, white) && chebyshev_distance(m.to, sq) <= 1) {
+                const char kind = piece_kind(target);
+                // Escorts at their plain worth: a bishop counts as a knight here.
+                const int escort = kind == 'n' || kind == 'b' ? 320 : kind == 'r' ? 500 : kind == 'q' ? 900 : 0;
+                if (escort) value += escort + EscortCaptureBonus;
+            }
+        }
+        best = std::max(best, value);
+    }
+    return best;
+}
+
+bool is_edge_pawn_push_with_queens(const Position& pos, const Move& m) {
+    if (!is_real_move(m) || is_capture(pos, m) || m.promotion) return false;
+    const char piece = pos.board[m.from];
+    if (piece_kind(piece) != 'p') return false;
+    const int file = file_of(m.from);
+    if (file != 0 && file != 7) return false;
+    if (relative_rank(m.from, is_white_piece(piece)) <= 1) return false;
+    return has_piece(pos.board, 'Q') || has_piece(pos.board, 'q');
+}
+
+int king_regroup_score(const Position& pos, const Move& move) {
+    const Move m = legal_form(pos, move);
+    if (m.is_none() || is_capture(pos, m) || m.promotion) return 0;
+    const char kind = piece_kind(pos.board[m.from]);
+    if (kind == 'k' || kind == 'n' || kind == 'p') return move_guards_king_shelter_pawn(pos, m);
+    const int king = king_square(pos.board, pos.white_to_move);
+    if (king < 0) return 0;
+    const int before = manhattan_distance(m.from, king), now = manhattan_distance(m.to, king);
+    if (now >= before || now > RegroupMaxDistance) return 0;
+    if (capture_gain_after(pos, m) > SafeCaptureGain) return 0;
+    return RegroupPerStep * (before - now) + (kind == 'q' ? RegroupQueenBonus : 0) +
+           (now <= 1 ? RegroupAdjacentBonus : 0) + move_guards_king_shelter_pawn(pos, m) +
+           move_defends_king_zone(pos, m);
+}
+
+int rook_move_queen_king_score(const Position& pos, const Move& move) {
+    const Move m = legal_form(pos, move);
+    if (m.is_none() || in_check(pos) || is_capture(pos, m) || m.promotion) return 0;
+    const bool white = pos.white_to_move;
+    const Board& b = pos.board;
+    if (piece_kind(b[m.from]) != 'r') return 0;
+    const int king = king_square(b, white);
+    const char enemy_queen = piece_of_side('q', !white);
+    if (king < 0 || !has_piece(b, enemy_queen)) return 0;
+    const int distance = chebyshev_distance(m.to, king);
+    if (distance >= RookGuardReach) return 0;
+
+    const Board after = position_after_move(pos, m).board;
+    int covered = 0;
+    for (int sq = 0; sq < 64; ++sq) {
+        if (chebyshev_distance(sq, king) != 1 || is_own_piece(b[sq], white)) continue;
+        bool queen_lands = false;
+        for (int q = 0; q < 64 && !queen_lands; ++q)
+            queen_lands = b[q] == enemy_queen && clear_line(b, q, sq, true);
+        if (queen_lands && clear_line(after, m.to, sq, false)) ++covered;
+    }
+    if (covered == 0) return 0;
+    return (RookGuardReach - distance) * RookGuardPerStep + RookGuardPerSquare * covered;
+}
+
+int minor_piece_move_king_score(const Position& pos, const Move& move) {
+    const Move m = legal_form(pos, move);
+    if (m.is_none() || is_capture(pos, m) || m.promotion) return 0;
+    const bool white = pos.white_to_move;
+    const Board& b = pos.board;
+    const char kind = piece_kind(b[m.from]);
+    if (kind != 'n' && kind != 'b') return 0;
+    const int king = king_square(b, white);
+    if (king < 0) return 0;
+    const Position after = position_after_move(pos, m);
+    int best = 0;
+    for (int sq = 0; sq < 64; ++sq) {
+        if (!is_enemy_piece(b[sq], white) || chebyshev_distance(sq, king) > AttackerNearKingDistance) continue;
+        const char target = piece_kind(b[sq]);
+        const int value = target == 'q' ? HitQueenNearKing : target == 'r' ? HitRookNearKing : 0;
+        if (value > best && !is_square_attacked(pos, sq, white) && is_square_attacked(after, sq, white))
+            best = value;
+    }
+    return best;
+}
 
 bool reply_keeps_material(Searcher& searcher, const Position& pos, int base, const Move& m, int margin) {
     if (!is_on_board_move(m)) return false;

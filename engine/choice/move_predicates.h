@@ -10,6 +10,62 @@
 
 namespace tavofish {
 
+// ---------------------------------------------------------------------------
+// Mate danger and mates by checks
+// ---------------------------------------------------------------------------
+
+// How badly the opponent can mate after the side to move plays `m`, larger
+// is worse: 100000 a mate in one, 75000 a mate by checks within six moves
+// against a king still on its first two ranks with the enemy queen on, 50000
+// a check after which every answer allows a mate in one, 20000 a check after
+// which every answer allows a mate or a mate threat, 10000 a quiet reply that
+// threatens mate in one, 0 none. 0 for a move that is not legal.
+int mate_danger_after_move(const Position& pos, const Move& m);
+
+// The side to move mates within `n` moves by giving check on every move,
+// whatever the defence. Quiet moves are never tried.
+bool has_forced_mate_by_checks(const Position& pos, int n);
+
+// The fewest moves, at most `n`, of such a mate by checks; 0 when none.
+int forced_mate_by_checks_length(const Position& pos, int n);
+
+// ---------------------------------------------------------------------------
+// Enemy pawns about to promote
+// ---------------------------------------------------------------------------
+
+// How well `m` answers enemy pawns on their sixth or seventh rank: taking
+// them, stopping on the queening square, newly attacking the pawn or its
+// queening square, or taking a piece that escorts it. The best value over
+// those pawns; 0 when the move answers none (or is not legal).
+int promotion_threat_answer_score(const Position& pos, const Move& m);
+
+// A quiet rook's-pawn push past the third rank while queens are on: a
+// loosening move the final choice distrusts.
+bool is_edge_pawn_push_with_queens(const Position& pos, const Move& m);
+
+// ---------------------------------------------------------------------------
+// Quiet moves that help the own king
+// ---------------------------------------------------------------------------
+
+// A quiet move that brings a queen, rook or bishop back next to the own king
+// without dropping material (by how far it comes, plus the shelter-pawn and
+// king-zone guards it adds); for king, knight and pawn moves only the
+// shelter-pawn guard. 0 for captures, promotions and moves that are not legal.
+int king_regroup_score(const Position& pos, const Move& m);
+
+// A quiet rook move, near the own king, that covers the empty squares beside
+// the king on which the enemy queen could land: (3 - distance) * 80 + 240 per
+// square covered, 0 when it covers none or stays three or more squares away.
+int rook_move_queen_king_score(const Position& pos, const Move& m);
+
+// A quiet knight or bishop move that newly attacks an enemy queen (900) or
+// rook (500) standing within three squares of the own king; 0 otherwise.
+int minor_piece_move_king_score(const Position& pos, const Move& m);
+
+// ---------------------------------------------------------------------------
+// Opening alternatives
+// ---------------------------------------------------------------------------
+
 // Whether `m` keeps the material balance and most of the value of the
 // alternative it is weighed against: the opponent's best capture after it
 // wins at most a pawn, and its evaluation (mover's view) is at least
