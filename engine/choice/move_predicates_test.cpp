@@ -139,6 +139,7 @@ TEST(MovePredicates, RookMoveQueenKingScore) {
         {"Re2 covers only f2, which the queen cannot reach", "4R3/7k/q7/8/8/8/6PP/6K1 w - - 0 1", "e8e2", 0},
         {"Rd1 covers f1 from three squares away", "3R4/7k/q7/8/8/8/6PP/6K1 w - - 0 1", "d8d1", 0},
         {"no enemy queen", "4R3/7k/r7/8/8/8/6PP/6K1 w - - 0 1", "e8e1", 0},
+        {"Re1 only blocks the a1 rook's check", "4R3/7k/q7/8/8/8/6PP/r5K1 w - - 0 1", "e8e1", 0},
     });
 }
 
