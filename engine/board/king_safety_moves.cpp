@@ -42,14 +42,6 @@ constexpr int ShelterGuardPerPawn = 88;
 constexpr int ShelterGuardByKing = 16;
 constexpr int ShelterGuardCap = 120;
 
-int distance(int a, int b) {
-    return std::max(std::abs(file_of(a) - file_of(b)), std::abs(rank_of(a) - rank_of(b)));
-}
-
-bool captures(const Position& pos, const Move& m) { return (m.flags & MoveCapture) || pos.board[m.to]; }
-
-bool is_kind(char p, char kind) { return p && piece_kind(p) == kind; }
-
 bool is_minor_or_heavy(char k) { return k == 'n' || k == 'b' || k == 'r' || k == 'q'; }
 
 // Number of the side's pieces of one kind.
@@ -59,7 +51,7 @@ int count_of(const Board& b, char kind, bool white) {
 }
 
 bool any_knight_or_bishop(const Board& b) {
-    return std::any_of(b.begin(), b.end(), [](char p) { return is_kind(p, 'n') || is_kind(p, 'b'); });
+    return std::any_of(b.begin(), b.end(), [](char p) { return piece_kind(p) == 'n' || piece_kind(p) == 'b'; });
 }
 
 // Some legal move of the side to move captures on `square` and satisfies
@@ -84,9 +76,9 @@ bool has_any_capture_on(const Position& pos, int square) {
 // ---------------------------------------------------------------------------
 
 int minor_capture_opens_line_to_own_king(const Position& pos, const Move& m) {
-    if (!is_real_move(m) || m.promotion || !captures(pos, m)) return 0;
+    if (!is_real_move(m) || m.promotion || !is_capture(pos, m)) return 0;
     const char mover = pos.board[m.from];
-    if (!is_kind(mover, 'n') && !is_kind(mover, 'b')) return 0;
+    if (piece_kind(mover) != 'n' && piece_kind(mover) != 'b') return 0;
     const bool white = is_white_piece(mover);
     const Board& b = pos.board;
 
@@ -103,7 +95,7 @@ int minor_capture_opens_line_to_own_king(const Position& pos, const Move& m) {
     const int back_rank = white ? 0 : 7, enemy_back_rank = 7 - back_rank;
     const char own_pawn = white ? 'P' : 'p', enemy_rook = white ? 'r' : 'R';
     for (const Move& r : replies) {
-        if (r.to != m.to || !recaptures_on(after, r, m.to) || !is_kind(after.board[r.from], 'p')) continue;
+        if (r.to != m.to || !recaptures_on(after, r, m.to) || piece_kind(after.board[r.from]) != 'p') continue;
         const int from_file = file_of(r.from);
         if (std::abs(from_file - king_file) > 1) continue;
 
@@ -178,7 +170,7 @@ int move_leaves_king_side_piece_to_queen(const Position& pos, const Move& m) {
             default: continue;
         }
         // Near the king, and guarded by the piece that just left.
-        if (distance(q.to, king) > 2 || !piece_attacks_square(pos, m.from, q.to)) continue;
+        if (square_distance(q.to, king) > 2 || !piece_attacks_square(pos, m.from, q.to)) continue;
         if (!has_any_capture_on(position_after_move(after, q), q.to)) return result;
     }
     return 0;
@@ -198,7 +190,7 @@ int move_allows_rook_to_second_rank(const Position& pos, const Move& m) {
         if (rank_of(q.to) != second_rank) continue;
         const Position invaded = position_after_move(after, q);
         // Taken back by anything but the queen, the raid fails.
-        if (has_capture_on(invaded, q.to, [](char p) { return !is_kind(p, 'q'); })) continue;
+        if (has_capture_on(invaded, q.to, [](char p) { return piece_kind(p) != 'q'; })) continue;
         int targets = 0;
         for (int sq = 0; sq < 64; ++sq) {
             const char p = invaded.board[sq];
@@ -215,14 +207,14 @@ int move_allows_rook_to_second_rank(const Position& pos, const Move& m) {
 int rook_trade_penalty_when_behind(const Position& pos, const Move& m) {
     if (!is_real_move(m) || m.promotion) return 0;
     const char mover = pos.board[m.from];
-    if (!is_kind(mover, 'r')) return 0;
+    if (piece_kind(mover) != 'r') return 0;
     const bool white = is_white_piece(mover);
     const Board& b = pos.board;
     if (count_of(b, 'r', white) != 1 || count_of(b, 'r', !white) != 1) return 0;
     const int balance = material_without_kings(b, white) - material_without_kings(b, !white);
     if (balance > RookTradeDeficit) return 0;
 
-    const bool is_capture = captures(pos, m);
+    const bool capture = is_capture(pos, m);
     const char target = b[m.to];
     const bool no_queens = !count_of(b, 'q', true) && !count_of(b, 'q', false);
     const bool pure_rook_ending = no_queens && !any_knight_or_bishop(b);
@@ -233,7 +225,7 @@ int rook_trade_penalty_when_behind(const Position& pos, const Move& m) {
 
     // Taking something else in a pure rook ending: an enemy rook check
     // after which every answer of ours drops our rook.
-    if (is_capture && !is_kind(target, 'r') && pure_rook_ending) {
+    if (capture && piece_kind(target) != 'r' && pure_rook_ending) {
         for (const Move& q : replies) {
             if (after.board[q.from] != enemy_rook) continue;
             const Position checked = position_after_move(after, q);
@@ -253,14 +245,14 @@ int rook_trade_penalty_when_behind(const Position& pos, const Move& m) {
         }
     }
 
-    if (is_capture && is_kind(target, 'r')) {
+    if (capture && piece_kind(target) == 'r') {
         if (std::none_of(replies.begin(), replies.end(),
                          [&](const Move& r) { return recaptures_on(after, r, m.to); }))
             return 0;
         if (-balance < 200) return RookTradeEvenDeficit;
         return 80 + std::min(-balance / 2, 240);
     }
-    if (is_capture) return 0;
+    if (capture) return 0;
 
     // A quiet rook move the enemy rook can take, our king or queen retaking.
     const bool queens_each = count_of(b, 'q', true) && count_of(b, 'q', false);
@@ -321,7 +313,7 @@ int move_defends_king_zone(const Position& pos, const Move& m) {
         }
     }
     if (guarded == 0) return 0;
-    const int nearer = distance(m.to, king) < distance(m.from, king) ? 1 : 0;
+    const int nearer = square_distance(m.to, king) < square_distance(m.from, king) ? 1 : 0;
     return std::min(ZoneGuardPerPiece * guarded + ZoneGuardNearer * nearer, ZoneGuardCap);
 }
 
@@ -341,14 +333,17 @@ int move_guards_king_shelter_pawn(const Position& pos, const Move& m) {
     Position probe;
     if (!probe_enemy_moves_first(pos, m, probe)) return 0;
     const char own_pawn = white ? 'P' : 'p';
-    auto line_piece = [](char p) { return is_kind(p, 'b') || is_kind(p, 'r') || is_kind(p, 'q'); };
+    auto line_piece = [](char p) {
+        const char k = piece_kind(p);
+        return k == 'b' || k == 'r' || k == 'q';
+    };
     bool marked[64] = {};
     bool any_marked = false;
     MoveList grabs;
     generate_legal(probe, grabs);
     for (const Move& x : grabs) {
         if (probe.board[x.to] != own_pawn || !line_piece(probe.board[x.from])) continue;
-        if (distance(x.to, king) > 2 || marked[x.to]) continue;
+        if (square_distance(x.to, king) > 2 || marked[x.to]) continue;
         if (!has_any_capture_on(position_after_move(probe, x), x.to)) {
             marked[x.to] = true;
             any_marked = true;

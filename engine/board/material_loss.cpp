@@ -34,8 +34,6 @@ constexpr int ThreatLookAheadGain = 220;
 constexpr int ChecksThatCancelLoss = 3;
 constexpr int CheckReplyLimit = 4;
 
-bool captures(const Position& pos, const Move& m) { return (m.flags & MoveCapture) || pos.board[m.to]; }
-
 int captured_value(const Position& pos, const Move& m) {
     return (m.flags & MoveEnPassant) ? piece_value('p') : piece_value(pos.board[m.to]);
 }
@@ -184,7 +182,7 @@ int Searcher::unanswered_material_loss_after_move(const Position& pos, const Mov
     // bishop check that the opponent can simply take.
     if (in_check(after)) {
         const char kind = piece_kind(pos.board[m.from]);
-        if (captures(pos, m) || (kind != 'n' && kind != 'b')) return 0;
+        if (is_capture(pos, m) || (kind != 'n' && kind != 'b')) return 0;
         MoveList replies;
         generate_legal(after, replies);
         const bool can_take = std::any_of(replies.begin(), replies.end(),
@@ -219,7 +217,7 @@ int material_loss_along_line(const Searcher& searcher, const Position& pos, cons
         const Move x = matching_legal_move(s, wanted);
         if (x.is_none()) break;
         const bool mover_moves = s.white_to_move == mover_white;
-        if (!mover_moves && captures(s, x)) lost += captured_value(s, x);
+        if (!mover_moves && is_capture(s, x)) lost += captured_value(s, x);
         make_move(s, x);
         if (!mover_moves) continue;
 

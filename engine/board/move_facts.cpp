@@ -83,7 +83,7 @@ MoveFacts analyse_move_tactics(const Position& pos, const Move& m) {
     if (!is_real_move(m)) return f;
 
     const bool mover_white = pos.white_to_move;
-    f.is_capture = (m.flags & MoveCapture) || pos.board[m.to];
+    f.is_capture = is_capture(pos, m);
     f.is_promotion = m.promotion != 0;
     if (f.is_capture) {
         f.captured_value = (m.flags & MoveEnPassant) ? piece_value('p') : piece_value(pos.board[m.to]);

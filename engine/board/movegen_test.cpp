@@ -6,6 +6,7 @@
 #include "engine/board/attacks.h"
 #include "engine/board/movegen.h"
 #include "engine/board/zobrist.h"
+#include "engine/board/judge_test_support.h"
 
 namespace tavofish {
 namespace {
@@ -21,11 +22,7 @@ bool has_move(const Position& pos, const std::string& text) {
     return std::find(list.begin(), list.end(), text) != list.end();
 }
 
-Position from_fen(const char* fen) {
-    Position pos;
-    EXPECT_TRUE(set_fen(pos, fen)) << fen;
-    return pos;
-}
+using testing_support::from_fen;
 
 TEST(MoveGen, StartPositionOrder) {
     Position pos;

@@ -21,6 +21,12 @@ constexpr int rank_of(int sq) { return sq >> 3; }
 constexpr int make_square(int file, int rank) { return rank * 8 + file; }
 // Rank counted from a side's own back rank (0) to the opponent's (7).
 constexpr int relative_rank(int sq, bool white) { return white ? (sq >> 3) : 7 - (sq >> 3); }
+// King steps between two squares: the larger of the file and rank distances.
+constexpr int square_distance(int a, int b) {
+    const int df = (a & 7) - (b & 7), dr = (a >> 3) - (b >> 3);
+    const int af = df < 0 ? -df : df, ar = dr < 0 ? -dr : dr;
+    return af > ar ? af : ar;
+}
 constexpr bool on_board(int file, int rank) {
     return file >= 0 && file < 8 && rank >= 0 && rank < 8;
 }
@@ -136,6 +142,16 @@ private:
 
 // The 64 board letters, indexed by square.
 using Board = std::array<char, 64>;
+
+// Knights, bishops, rooks and queens of both sides together, by value.
+inline int piece_material(const Board& board) {
+    int sum = 0;
+    for (char p : board) {
+        const char k = piece_kind(p);
+        if (k == 'n' || k == 'b' || k == 'r' || k == 'q') sum += piece_value(p);
+    }
+    return sum;
+}
 
 constexpr int KeyHistorySize = 101;
 

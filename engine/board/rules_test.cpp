@@ -3,25 +3,15 @@
 #include "engine/board/attacks.h"
 #include "engine/board/draw_rules.h"
 #include "engine/board/exchange.h"
+#include "engine/board/judge_test_support.h"
 #include "engine/board/movegen.h"
 
 namespace tavofish {
 namespace {
 
-Position from_fen(const char* fen) {
-    Position pos;
-    EXPECT_TRUE(set_fen(pos, fen)) << fen;
-    return pos;
-}
-
-int sq(const char* name) { return (name[1] - '1') * 8 + (name[0] - 'a'); }
-
-Move find_move(const Position& pos, const char* text) {
-    for (const Move& m : legal_moves(pos))
-        if (move_to_uci(m) == text) return m;
-    ADD_FAILURE() << "no legal move " << text;
-    return NoMove;
-}
+using testing_support::find_move;
+using testing_support::from_fen;
+using testing_support::sq;
 
 // ---------------------------------------------------------------------------
 // Attacks

@@ -35,10 +35,6 @@ constexpr int StrongCaptureTacticScore = 4799;
 
 constexpr int NoAttacker = 32000;
 
-bool captures(const Position& pos, const Move& m) { return (m.flags & MoveCapture) || pos.board[m.to]; }
-
-bool is_kind(char p, char kind) { return p && piece_kind(p) == kind; }
-
 // The side to move owns a piece of one of `kinds` ("qr", ...).
 bool side_has(const Board& b, bool white, const char* kinds) {
     for (char p : b)
@@ -65,6 +61,25 @@ bool any_recapture_exists(const Position& pos, int square) {
                        [&](const Move& x) { return recaptures_on(pos, x, square); });
 }
 
+// True when the opponent can recapture on the move's destination and every
+// recapture is answered by some move of the mover that `answers` accepts.
+template <class Answer>
+bool every_recapture_answered(const Position& pos, const Move& m, Answer answers) {
+    const Position after = position_after_move(pos, m);
+    MoveList replies;
+    generate_legal(after, replies);
+    bool any_recapture = false;
+    for (const Move& r : replies) {
+        if (!recaptures_on(after, r, m.to)) continue;
+        any_recapture = true;
+        const Position q = position_after_move(after, r);
+        MoveList moves;
+        generate_legal(q, moves);
+        if (std::none_of(moves.begin(), moves.end(), [&](const Move& g) { return answers(q, g); })) return false;
+    }
+    return any_recapture;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -76,7 +91,7 @@ int best_capture_threat_on_square(const Position& pos, int square) {
     generate_legal(pos, moves);
     int best = 0;
     for (const Move& x : moves) {
-        if (x.to != square || !captures(pos, x)) continue;
+        if (x.to != square || !is_capture(pos, x)) continue;
         const int see = static_exchange_value(pos, x);
         if (see < 1) continue;
         best = std::max(best, gives_check(pos, x) ? see + CheckingCaptureExtra : see);
@@ -88,7 +103,7 @@ bool unrecapturable_queen_check_capture(const Position& pos, int square) {
     MoveList moves;
     generate_legal(pos, moves);
     for (const Move& x : moves) {
-        if (x.to != square || !is_kind(pos.board[x.from], 'q') || !captures(pos, x)) continue;
+        if (x.to != square || piece_kind(pos.board[x.from]) != 'q' || !is_capture(pos, x)) continue;
         const Position after = position_after_move(pos, x);
         if (in_check(after) && !any_recapture_exists(after, square)) return true;
     }
@@ -98,7 +113,8 @@ bool unrecapturable_queen_check_capture(const Position& pos, int square) {
 int central_pawn_threat_after_move(const Position& pos, const Move& m) {
     if (!is_real_move(m) || in_check(pos)) return 0;
     if (!std::any_of(pos.board.begin(), pos.board.end(), [](char p) {
-            return is_kind(p, 'n') || is_kind(p, 'b') || is_kind(p, 'r') || is_kind(p, 'q');
+            const char k = piece_kind(p);
+            return k == 'n' || k == 'b' || k == 'r' || k == 'q';
         }))
         return 0;
     const Position after = position_after_move(pos, m);
@@ -129,7 +145,7 @@ int central_pawn_threat_after_move(const Position& pos, const Move& m) {
 // ---------------------------------------------------------------------------
 
 bool king_move_allows_safe_check(const Position& pos, const Move& m) {
-    if (!is_real_move(m) || !is_kind(pos.board[m.from], 'k') || !is_quiet_move(pos, m)) return false;
+    if (!is_real_move(m) || piece_kind(pos.board[m.from]) != 'k' || !is_quiet_move(pos, m)) return false;
     const bool white = pos.white_to_move;
     if (!side_has(pos.board, !white, "qr")) return false;
 
@@ -146,13 +162,13 @@ bool king_move_allows_safe_check(const Position& pos, const Move& m) {
 }
 
 bool pawn_push_allows_knight_fork(const Position& pos, const Move& m) {
-    if (!is_real_move(m) || !is_kind(pos.board[m.from], 'p') || !is_quiet_move(pos, m)) return false;
+    if (!is_real_move(m) || piece_kind(pos.board[m.from]) != 'p' || !is_quiet_move(pos, m)) return false;
     const bool white = pos.white_to_move;
     const Position after = position_after_move(pos, m);
     MoveList jumps;
     generate_legal(after, jumps);
     for (const Move& p : jumps) {
-        if (p.to != m.from || !is_kind(after.board[p.from], 'n') || !is_quiet_move(after, p)) continue;
+        if (p.to != m.from || piece_kind(after.board[p.from]) != 'n' || !is_quiet_move(after, p)) continue;
         if (!knight_fork_after_move(after, p)) continue;
         const Position forked = position_after_move(after, p);
         // The fork must hit the queen and another piece worth guarding.
@@ -174,7 +190,7 @@ bool pawn_push_allows_knight_fork(const Position& pos, const Move& m) {
 }
 
 bool pawn_capture_recapture_hits_queen(const Position& pos, const Move& m) {
-    if (!is_real_move(m) || !is_kind(pos.board[m.from], 'p') || !captures(pos, m)) return false;
+    if (!is_real_move(m) || piece_kind(pos.board[m.from]) != 'p' || !is_capture(pos, m)) return false;
     const bool white = pos.white_to_move;
     const Position after = position_after_move(pos, m);
     const char own_queen = white ? 'Q' : 'q';
@@ -223,14 +239,14 @@ bool move_passes_time_safety(const Position& pos, const Move& m) {
 bool minor_move_queen_trap_check(const Position& pos, const Move& m) {
     if (!is_real_move(m) || !is_quiet_move(pos, m)) return false;
     const char mover = pos.board[m.from];
-    if (!is_kind(mover, 'n') && !is_kind(mover, 'b')) return false;
+    if (piece_kind(mover) != 'n' && piece_kind(mover) != 'b') return false;
     const MoveFacts f = analyse_move_tactics(pos, m);
     if (!f.double_attack || f.best_own_capture_after_null < 900 || f.best_enemy_capture_after < 335)
         return false;
 
     // The minor pieces trade on the square, the opponent takes our queen and
     // we take theirs with a knight or bishop.
-    auto minor = [](char p) { return is_kind(p, 'n') || is_kind(p, 'b'); };
+    auto minor = [](char p) { return piece_kind(p) == 'n' || piece_kind(p) == 'b'; };
     const Position after = position_after_move(pos, m);
     bool line_found = false;
     MoveList first;
@@ -249,12 +265,12 @@ bool minor_move_queen_trap_check(const Position& pos, const Move& m) {
             generate_legal(p2, third);
             for (const Move& c : third) {
                 if (line_found) break;
-                if (!is_kind(p2.board[c.to], 'q')) continue;
+                if (piece_kind(p2.board[c.to]) != 'q') continue;
                 const Position p3 = position_after_move(p2, c);
                 MoveList fourth;
                 generate_legal(p3, fourth);
                 line_found = std::any_of(fourth.begin(), fourth.end(), [&](const Move& d) {
-                    return is_kind(p3.board[d.to], 'q') && minor(p3.board[d.from]);
+                    return piece_kind(p3.board[d.to]) == 'q' && minor(p3.board[d.from]);
                 });
             }
         }
@@ -270,11 +286,14 @@ bool move_leaves_hanging_piece(const Position& pos, const Move& m) {
 }
 
 bool rook_takes_pawn_sequence_check(const Position& pos, const Move& m) {
-    if (!is_real_move(m) || m.promotion || !is_kind(pos.board[m.from], 'r')) return false;
-    if (!captures(pos, m) || !is_kind(pos.board[m.to], 'p')) return false;
+    if (!is_real_move(m) || m.promotion || piece_kind(pos.board[m.from]) != 'r') return false;
+    if (!is_capture(pos, m) || piece_kind(pos.board[m.to]) != 'p') return false;
     const int s = m.to;
     const bool white = pos.white_to_move;
-    auto heavy = [](char p) { return is_kind(p, 'k') || is_kind(p, 'q') || is_kind(p, 'r'); };
+    auto heavy = [](char p) {
+        const char k = piece_kind(p);
+        return k == 'k' || k == 'q' || k == 'r';
+    };
 
     // The mover, to move in d after three heavy recaptures, still wins on s.
     auto still_wins = [&](const Position& d) {
@@ -331,29 +350,15 @@ bool heavy_piece_sacrifice_has_follow_up(const Position& pos, const Move& m) {
         (kind == 'k' || kind == 'q') && !f.is_capture && f.gives_check && f.reply_count < ForcingCheckReplies;
     if (!losing_capture && !forcing_check) return false;
 
-    const Position after = position_after_move(pos, m);
-    MoveList replies;
-    generate_legal(after, replies);
-    bool any_recapture = false;
-    for (const Move& r : replies) {
-        if (!recaptures_on(after, r, m.to)) continue;
-        any_recapture = true;
-        const Position q = position_after_move(after, r);
-        MoveList moves;
-        generate_legal(q, moves);
-        const bool follow_up = std::any_of(moves.begin(), moves.end(), [&](const Move& g) {
-            const MoveFacts gf = analyse_move_tactics(q, g);
-            if (gf.gives_check && gf.reply_count < ForcingCheckReplies) return true;
-            if (gf.threatens_mate) return true;
-            if (forcing_check) return false;
-            if (gf.is_capture && gf.see >= std::max(-f.see, 100)) return true;
-            return (gf.knight_fork || gf.leaves_opponent_piece_hanging) &&
-                   gf.best_enemy_capture_after <= 100 && gf.reply_count <= 40 &&
-                   gf.best_own_capture_after_null >= f.captured_value;
-        });
-        if (!follow_up) return false;
-    }
-    return any_recapture;
+    return every_recapture_answered(pos, m, [&](const Position& q, const Move& g) {
+        const MoveFacts gf = analyse_move_tactics(q, g);
+        if (gf.gives_check && gf.reply_count < ForcingCheckReplies) return true;
+        if (gf.threatens_mate) return true;
+        if (forcing_check) return false;
+        if (gf.is_capture && gf.see >= std::max(-f.see, 100)) return true;
+        return (gf.knight_fork || gf.leaves_opponent_piece_hanging) && gf.best_enemy_capture_after <= 100 &&
+               gf.reply_count <= 40 && gf.best_own_capture_after_null >= f.captured_value;
+    });
 }
 
 bool recapture_meets_strong_tactic(const Position& pos, const Move& m) {
@@ -361,32 +366,18 @@ bool recapture_meets_strong_tactic(const Position& pos, const Move& m) {
     const char mover = pos.board[m.from];
     if (!mover || piece_kind(mover) == 'p') return false;
 
-    const Position after = position_after_move(pos, m);
-    MoveList replies;
-    generate_legal(after, replies);
-    bool any_recapture = false;
-    for (const Move& r : replies) {
-        if (!recaptures_on(after, r, m.to)) continue;
-        any_recapture = true;
-        const Position q = position_after_move(after, r);
-        MoveList moves;
-        generate_legal(q, moves);
-        const bool tactic = std::any_of(moves.begin(), moves.end(), [&](const Move& g) {
-            const MoveFacts gf = analyse_move_tactics(q, g);
-            const bool motif = gf.knight_fork || gf.double_attack || gf.discovered_attack || gf.creates_pin ||
-                               gf.creates_skewer || gf.line_attack;
-            if (!motif) return false;
-            const int score = tactic_score(gf);
-            return score > StrongTacticScore ||
-                   (gf.is_capture && gf.see >= 0 && score > StrongCaptureTacticScore);
-        });
-        if (!tactic) return false;
-    }
-    return any_recapture;
+    return every_recapture_answered(pos, m, [](const Position& q, const Move& g) {
+        const MoveFacts gf = analyse_move_tactics(q, g);
+        const bool motif = gf.knight_fork || gf.double_attack || gf.discovered_attack || gf.creates_pin ||
+                           gf.creates_skewer || gf.line_attack;
+        if (!motif) return false;
+        const int score = tactic_score(gf);
+        return score > StrongTacticScore || (gf.is_capture && gf.see >= 0 && score > StrongCaptureTacticScore);
+    });
 }
 
 bool pawn_attack_on_minor_has_counter(const Position& pos, const Move& m) {
-    if (!is_real_move(m) || !is_kind(pos.board[m.from], 'p') || !is_quiet_move(pos, m)) return false;
+    if (!is_real_move(m) || piece_kind(pos.board[m.from]) != 'p' || !is_quiet_move(pos, m)) return false;
     const bool white = pos.white_to_move;
     const Position after = position_after_move(pos, m);
     const int ahead = rank_of(m.to) + (white ? 1 : -1);
@@ -399,13 +390,14 @@ bool pawn_attack_on_minor_has_counter(const Position& pos, const Move& m) {
         if (file < 0 || file > 7) continue;
         const int target = make_square(file, ahead);
         const char piece = after.board[target];
-        if (!piece || piece_is_side(piece, white) || (!is_kind(piece, 'n') && !is_kind(piece, 'b'))) continue;
+        const char kind = piece_kind(piece);
+        if (!piece || piece_is_side(piece, white) || (kind != 'n' && kind != 'b')) continue;
         for (const Move& r : replies) {
-            if (is_kind(after.board[r.from], 'p') && (r.promotion || rank_of(r.to) == enemy_seventh))
+            if (piece_kind(after.board[r.from]) == 'p' && (r.promotion || rank_of(r.to) == enemy_seventh))
                 return true;
         }
         for (const Move& r : replies) {
-            if (r.from != target || r.to == m.to || !captures(after, r)) continue;
+            if (r.from != target || r.to == m.to || !is_capture(after, r)) continue;
             if (static_exchange_value(after, r) >= 0) return true;
         }
     }

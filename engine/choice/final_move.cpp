@@ -8,8 +8,6 @@ namespace tavofish {
 
 namespace {
 
-bool is_valid(const Move& m) { return m.from >= 0 && m.to >= 0; }
-
 const RootMove* find_root_move(const SearchResult& result, const Move& m) {
     for (const RootMove& rm : result.root_moves)
         if (rm.move == m) return &rm;
@@ -40,17 +38,17 @@ void choose_final_move(front::UciEngine& engine, const Position& pos, const Sear
     // Entry: the forced move, the searched move of a search cut short, or
     // the searched move after the guards.
     Move chosen;
-    if (is_valid(forced))
+    if (!forced.is_none())
         chosen = forced;
     else if (result.interrupted)
         chosen = result.best_move;
     else
         chosen = apply_move_guards(engine, pos, result);
-    chosen = run_rule_phases(engine, pos, result, chosen, is_valid(forced));
+    chosen = run_rule_phases(engine, pos, result, chosen, !forced.is_none());
 
     // Exit 1: one extra info line when another move than the searched one is
     // played (with a single line of analysis).
-    if (is_valid(chosen) && !(chosen == result.best_move) && engine.multipv <= 1) {
+    if (!chosen.is_none() && !(chosen == result.best_move) && engine.multipv <= 1) {
         SearchInfo info = result.info;
         if (const RootMove* rm = find_root_move(result, chosen)) {
             info.score = rm->score;
@@ -67,8 +65,8 @@ void choose_final_move(front::UciEngine& engine, const Position& pos, const Sear
     explain_after_search(engine, pos, result, chosen);
 
     // Exit 3: "bestmove", with the ponder move of the searched line.
-    std::string line = "bestmove " + move_to_uci(is_valid(chosen) ? chosen : NoMove);
-    if (is_valid(chosen) && chosen == result.best_move && is_valid(result.ponder_move)) {
+    std::string line = "bestmove " + move_to_uci(!chosen.is_none() ? chosen : NoMove);
+    if (!chosen.is_none() && chosen == result.best_move && !result.ponder_move.is_none()) {
         // The ponder move is written as the legal move it is after the best move.
         const Position after = position_after_move(pos, result.best_move);
         for (const Move& l : legal_moves(after))

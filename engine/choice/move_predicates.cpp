@@ -53,10 +53,6 @@ constexpr int AttackerNearKingDistance = 3;
 constexpr int HitQueenNearKing = 900;
 constexpr int HitRookNearKing = 500;
 
-int chebyshev_distance(int a, int b) {
-    return std::max(std::abs(file_of(a) - file_of(b)), std::abs(rank_of(a) - rank_of(b)));
-}
-
 int manhattan_distance(int a, int b) {
     return std::abs(file_of(a) - file_of(b)) + std::abs(rank_of(a) - rank_of(b));
 }
@@ -305,7 +301,7 @@ int promotion_threat_answer_score(const Position& pos, const Move& move) {
                 value += NewAttackOnPawn;
             if (is_square_attacked(after, queening, white) && !is_square_attacked(pos, queening, white))
                 value += NewAttackOnQueeningSquare;
-            if (is_enemy_piece(target, white) && chebyshev_distance(m.to, sq) <= 1) {
+            if (is_enemy_piece(target, white) && square_distance(m.to, sq) <= 1) {
                 const char kind = piece_kind(target);
                 // Escorts at their plain worth: a bishop counts as a knight here.
                 const int escort = kind == 'n' || kind == 'b' ? 320 : kind == 'r' ? 500 : kind == 'q' ? 900 : 0;
@@ -351,13 +347,13 @@ int rook_move_queen_king_score(const Position& pos, const Move& move) {
     const int king = king_square(b, white);
     const char enemy_queen = piece_of_side('q', !white);
     if (king < 0 || !has_piece(b, enemy_queen)) return 0;
-    const int distance = chebyshev_distance(m.to, king);
+    const int distance = square_distance(m.to, king);
     if (distance >= RookGuardReach) return 0;
 
     const Board after = position_after_move(pos, m).board;
     int covered = 0;
     for (int sq = 0; sq < 64; ++sq) {
-        if (chebyshev_distance(sq, king) != 1 || is_own_piece(b[sq], white)) continue;
+        if (square_distance(sq, king) != 1 || is_own_piece(b[sq], white)) continue;
         bool queen_lands = false;
         for (int q = 0; q < 64 && !queen_lands; ++q)
             queen_lands = b[q] == enemy_queen && clear_line(b, q, sq, true);
@@ -379,7 +375,7 @@ int minor_piece_move_king_score(const Position& pos, const Move& move) {
     const Position after = position_after_move(pos, m);
     int best = 0;
     for (int sq = 0; sq < 64; ++sq) {
-        if (!is_enemy_piece(b[sq], white) || chebyshev_distance(sq, king) > AttackerNearKingDistance) continue;
+        if (!is_enemy_piece(b[sq], white) || square_distance(sq, king) > AttackerNearKingDistance) continue;
         const char target = piece_kind(b[sq]);
         const int value = target == 'q' ? HitQueenNearKing : target == 'r' ? HitRookNearKing : 0;
         if (value > best && !is_square_attacked(pos, sq, white) && is_square_attacked(after, sq, white))

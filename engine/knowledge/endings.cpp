@@ -16,14 +16,6 @@ constexpr int CutOffBase = 44;
 constexpr int CutOffPerFile = 4;      // per file between the rook and the king
 constexpr int CutOffFileBonusCap = 20;
 
-int piece_material(const Board& b) {
-    int sum = 0;
-    for (char p : b) {
-        const char k = piece_kind(p);
-        if (k == 'n' || k == 'b' || k == 'r' || k == 'q') sum += piece_value(p);
-    }
-    return sum;
-}
 
 }  // namespace
 

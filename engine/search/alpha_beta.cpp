@@ -29,12 +29,12 @@ void add_history(std::int32_t& entry, int amount) { entry = std::min(entry + amo
 
 // Late-move reduction of a move: none for the moves a search must see at full
 // depth (tactics, checks, pawn breaks, root lines the knowledge vouched for).
-int reduction(const Searcher& s, const Position& pos, const Position& child, const ScoredMove& sm, int ply, int nd,
-              int count, bool checked, bool hanging, bool quiet, const Move& previous_move) {
+int reduction(const Searcher& s, const Position& pos, const Position& child, const ScoredMove& sm,
+              const MoveKnowledge& k, int ply, int nd, int count, bool checked, bool hanging, bool quiet,
+              const Move& previous_move) {
     const Move& m = sm.move;
     if (count < 4 || nd < 3 || checked || hanging || !quiet || sm.order_flag) return 0;
-    if (in_check(child)) return 0;
-    if (is_supported_pawn_lever_push(pos, m)) return 0;
+    if (sm.gives_check || k.lever) return 0;
     if (piece_kind(pos.board[m.from]) == 'p') {
         int rr = relative_rank(m.to, pos.white_to_move);
         if (rr == 5 || rr == 6) return 0;
@@ -140,7 +140,7 @@ int Searcher::alpha_beta(const Position& pos, int depth, int ply, int alpha, int
         const Move& m = sm.move;
         // 14: the child and the move's knowledge.
         const Position child = position_after_move(pos, m);
-        const bool capture = (m.flags & MoveCapture) || pos.board[m.to];
+        const bool capture = is_capture(pos, m);
         const bool quiet = !capture && !m.promotion && !(m.flags & MoveCastling);
         const MoveKnowledge k = move_knowledge(*this, pos, child, sm, node, alpha, beta);
         const int d = k.child_depth;
@@ -182,7 +182,7 @@ int Searcher::alpha_beta(const Position& pos, int depth, int ply, int alpha, int
         } else if (count == 0) {
             raw = -alpha_beta(child, d, ply + 1, -wb, -wa, child_pv, m, true, reply_flag);
         } else {
-            const int r = reduction(*this, pos, child, sm, ply, nd, count, checked, hanging, quiet, previous_move);
+            const int r = reduction(*this, pos, child, sm, k, ply, nd, count, checked, hanging, quiet, previous_move);
             raw = -alpha_beta(child, d - r, ply + 1, -wa - 1, -wa, child_pv, m, true, reply_flag);
             if (r > 0 && !stopped && raw + b > alpha)
                 raw = -alpha_beta(child, d, ply + 1, -wa - 1, -wa, child_pv, m, true, reply_flag);

@@ -14,20 +14,6 @@ namespace tavofish {
 
 namespace {
 
-bool is_capture_move(const Position& pos, const Move& m) {
-    return (m.flags & MoveCapture) || pos.board[m.to] != 0;
-}
-
-// Pieces other than kings and pawns, valued 320/335/500/900, both sides.
-int piece_material(const Board& b) {
-    int total = 0;
-    for (char p : b) {
-        char k = piece_kind(p);
-        if (k == 'n' || k == 'b' || k == 'r' || k == 'q') total += piece_value(p);
-    }
-    return total;
-}
-
 bool is_passed_pawn(const Board& b, int sq, bool white) {
     const char enemy = white ? 'p' : 'P';
     const int f = file_of(sq);
@@ -109,7 +95,7 @@ bool pawn_capture_near_enemy_king(const Position& pos, const Move& m) {
     if (!mover) return false;
     const bool white = is_white_piece(mover);
     const bool pawn_taken = (m.flags & MoveEnPassant) || piece_kind(pos.board[m.to]) == 'p';
-    if (!is_capture_move(pos, m) || !pawn_taken) return false;
+    if (!is_capture(pos, m) || !pawn_taken) return false;
     const int king = king_square(pos.board, !white);
     if (king < 0) return false;
     return std::abs(file_of(king) - file_of(m.to)) <= 2 && std::abs(rank_of(king) - rank_of(m.to)) <= 2;
@@ -172,7 +158,7 @@ MoveKnowledge move_knowledge(Searcher& s, const Position& pos, const Position& c
     const int nd = node.node_depth;
     const int ply = node.ply;
     const bool time_limit = s.limits.movetime_ms > 0;
-    const bool capture = is_capture_move(pos, m);
+    const bool capture = is_capture(pos, m);
     const bool lever = is_supported_pawn_lever_push(pos, m);
     const bool passer_push = recogniser_push_creates_passer(pos, m);
 
@@ -257,6 +243,7 @@ MoveKnowledge move_knowledge(Searcher& s, const Position& pos, const Position& c
         k.sound_margin = fork_prep > 59 ? 192 : 32;
     }
     k.child_depth = d;
+    k.lever = lever;
     return k;
 }
 

@@ -30,6 +30,7 @@ int king_shelter_danger(const Position& pos, bool white);
 // searches it.
 struct MoveKnowledge {
     int child_depth = 0;       // depth of the child search
+    bool lever = false;        // a supported pawn lever push
     int root_bonus = 0;        // added to a root move's score, shifts its window
     bool root_full_window = false;
     bool sound_move = false;   // may be searched again with its full window

@@ -27,14 +27,6 @@ constexpr int MateScore = 30'000;
 constexpr int DeltaMargin = 200;
 constexpr int DeltaMaterialFloor = 1'300;
 
-int piece_material(const Board& b) {
-    int sum = 0;
-    for (char p : b) {
-        const char k = piece_kind(p);
-        if (k == 'n' || k == 'b' || k == 'r' || k == 'q') sum += piece_value(p);
-    }
-    return sum;
-}
 
 char captured_letter(const Position& pos, const Move& m) {
     if (m.flags & MoveEnPassant) return pos.white_to_move ? 'p' : 'P';

@@ -6,15 +6,12 @@
 #include "engine/board/attacks.h"
 #include "engine/board/movegen.h"
 #include "engine/search/searcher.h"
+#include "engine/board/judge_test_support.h"
 
 namespace tavofish {
 namespace {
 
-Position from_fen(const char* fen) {
-    Position pos;
-    EXPECT_TRUE(set_fen(pos, fen)) << fen;
-    return pos;
-}
+using testing_support::from_fen;
 
 SearchLimits depth_limits(int depth) {
     SearchLimits l;

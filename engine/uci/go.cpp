@@ -2,7 +2,6 @@
 // the choice of the search task and its launch on the search thread.
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -28,18 +27,6 @@ namespace {
 // Depth caps of limited strength, by Elo band (1000-1099, 1100-1299, ...,
 // 2500-2600).
 constexpr int StrengthDepthCaps[9] = {2, 3, 4, 5, 6, 8, 10, 13, 18};
-
-// The standard text-to-64-bit conversion of "go" values; false when no
-// number can be read.
-bool read_int64(const std::string& text, std::int64_t& value) {
-    const char* s = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    long long v = std::strtoll(s, &end, 10);
-    if (end == s) return false;
-    value = v;
-    return true;
-}
 
 int game_ply(const Position& pos) { return 2 * (pos.fullmove_number - 1) + (pos.white_to_move ? 0 : 1); }
 
@@ -114,7 +101,7 @@ SearchLimits UciEngine::build_search_limits(const std::vector<std::string>& word
         auto value = [&](std::int64_t fallback) {
             if (i + 1 >= words.size()) return fallback;
             std::int64_t v;
-            bool ok = read_int64(words[++i], v);
+            bool ok = read_leading_integer(words[++i], v);
             return ok ? v : fallback;
         };
         if (w == "depth") {

@@ -1,6 +1,6 @@
 #include "engine/uci/uci.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -52,11 +52,8 @@ std::uint64_t initial_seed() {
 // sign accepted, reading stops at the first non-digit. False when no number
 // can be read or it does not fit in 32 bits.
 bool read_int(const std::string& text, int& value) {
-    const char* s = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    long long v = std::strtoll(s, &end, 10);
-    if (end == s || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+    std::int64_t v;
+    if (!front::read_leading_integer(text, v) || v < INT_MIN || v > INT_MAX) return false;
     value = int(v);
     return true;
 }
@@ -106,6 +103,15 @@ const std::vector<std::string>& uci_option_lines() {
 }
 
 namespace front {
+
+bool read_leading_integer(const std::string& text, std::int64_t& value) {
+    const char* s = text.c_str();
+    char* end = nullptr;
+    const long long v = std::strtoll(s, &end, 10);  // saturates out of range
+    if (end == s) return false;
+    value = v;
+    return true;
+}
 
 void* search_thread_main(void* task) {
     auto* fn = static_cast<std::function<void()>*>(task);
@@ -263,17 +269,8 @@ void UciEngine::cmd_status() {
 
 void UciEngine::cmd_perft(const std::vector<std::string>& words) {
     if (words.size() < 2) return;
-    const char* text = words[1].c_str();
-    char* end = nullptr;
-    errno = 0;
-    long value = std::strtol(text, &end, 10);
-    int depth;
-    if (end == text) {
-        depth = 1;
-    } else {
-        if (errno == ERANGE) value = value < 0 ? -1 : 8;
-        depth = int(value < 0 ? 0 : (value > 8 ? 8 : value));
-    }
+    std::int64_t value;
+    const int depth = read_leading_integer(words[1], value) ? int(std::clamp<std::int64_t>(value, 0, 8)) : 1;
     send_line("info string perft " + std::to_string(depth) + " nodes " +
               std::to_string(perft(position, depth)));
 }

@@ -85,6 +85,11 @@ private:
     bool quit_ = false;
 };
 
+// The standard text-to-64-bit-integer reading of command values: leading
+// blanks and a sign accepted, reading stops at the first non-digit, values
+// out of range saturate. False when no number can be read.
+bool read_leading_integer(const std::string& text, std::int64_t& value);
+
 // Start routine of every search and helper thread: runs and frees the
 // heap-allocated task it is given.
 void* search_thread_main(void* task);

@@ -48,14 +48,6 @@ inline int pop_lsb(Bitboard& b) {
 // Colour index of the tables: 0 White, 1 Black.
 constexpr int colour_index(bool white) { return white ? 0 : 1; }
 
-// King distance: the larger of the file and rank distances.
-constexpr int king_distance(int a, int b) {
-    int df = file_of(a) - file_of(b), dr = rank_of(a) - rank_of(b);
-    df = df < 0 ? -df : df;
-    dr = dr < 0 ? -dr : dr;
-    return df > dr ? df : dr;
-}
-
 // Square colour as the engine counts it: (file + rank) mod 2.
 constexpr int square_colour(int sq) { return (file_of(sq) + rank_of(sq)) & 1; }
 

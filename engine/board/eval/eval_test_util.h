@@ -8,16 +8,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/board/judge_test_support.h"
 #include "engine/board/movegen.h"
 #include "engine/board/position.h"
 
 namespace tavofish::eval_test {
 
-inline Position fen(const char* text) {
-    Position pos;
-    EXPECT_TRUE(set_fen(pos, text)) << text;
-    return pos;
-}
+inline constexpr auto& fen = testing_support::from_fen;
 
 // The same position seen from the other side: ranks flipped, colours and
 // the side to move swapped.

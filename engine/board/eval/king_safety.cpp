@@ -354,7 +354,7 @@ int central_pawn_pressure_on_king(const EvalContext& x, bool white) {
         Bitboard t = targets;
         while (t) {
             const int to = pop_lsb(t);
-            if (king_distance(to, king) > 2) continue;
+            if (square_distance(to, king) > 2) continue;
             add += x.attack_count(c, to) >= 2 ? 11 : 7;
             any = true;
         }
@@ -406,7 +406,7 @@ MgEg king_square_value(const EvalContext& x, int sq) {
 
     auto nearest = [&](Bitboard pawns) {
         int best = 99;
-        while (pawns) best = std::min(best, king_distance(sq, pop_lsb(pawns)));
+        while (pawns) best = std::min(best, square_distance(sq, pop_lsb(pawns)));
         return best;
     };
     int near = 0;
@@ -417,7 +417,7 @@ MgEg king_square_value(const EvalContext& x, int sq) {
         Bitboard pawns = x.pawns[c];
         while (pawns) {
             const int p = pop_lsb(pawns);
-            if (!(x.pawns[o] & EvalTab.passed_span[c][p])) near += 2 * std::max(5 - king_distance(sq, p), 0);
+            if (!(x.pawns[o] & EvalTab.passed_span[c][p])) near += 2 * std::max(5 - square_distance(sq, p), 0);
         }
     }
     v.eg = ctr + w * std::max(3 - dc, 0) + std::min(34, near);
@@ -500,7 +500,7 @@ int pawn_storm_score(const Position& pos, bool white) {
         sum += 16 * rr - 24;
         Bitboard t = EvalTab.pawn_attacks[colour_index(white)][sq];
         while (t)
-            if (king_distance(pop_lsb(t), king) <= 1) sum += 80;
+            if (square_distance(pop_lsb(t), king) <= 1) sum += 80;
     }
     int pairs = 0;
     for (int i = 0; i < n; ++i)

@@ -221,7 +221,7 @@ int knight_outpost_occupation_score(const EvalContext& x, bool white) {
         v += 2 * n <= 6 ? 2 * n : 8;
 
         if (x.king[o] >= 0) {
-            const int d = king_distance(sq, x.king[o]);
+            const int d = square_distance(sq, x.king[o]);
             if (d <= 3) v += 4 - d;
         }
 

@@ -95,7 +95,7 @@ bool is_king_pawn_draw(const Position& pos) {
     const int escort = std::max(std::abs(file_of(attacker) - f), std::abs(rank_of(attacker) - rank_of(promotion)));
     if (escort <= togo + 1) return false;
 
-    return king_distance(attacker, pawn) > 2;
+    return square_distance(attacker, pawn) > 2;
 }
 
 bool is_wrong_bishop_rook_pawn_draw(const SideScan& white_side, const SideScan& black_side,
@@ -112,9 +112,9 @@ bool is_wrong_bishop_rook_pawn_draw(const SideScan& white_side, const SideScan& 
 
     const int defender = king_square(pos, !white);
     if (defender == promotion) return true;
-    if (defender < 0 || king_distance(defender, promotion) > 1) return false;
+    if (defender < 0 || square_distance(defender, promotion) > 1) return false;
     const int own_king = king_square(pos, white);
-    return own_king < 0 || king_distance(own_king, promotion) > 2;
+    return own_king < 0 || square_distance(own_king, promotion) > 2;
 }
 
 // ---------------------------------------------------------------------------

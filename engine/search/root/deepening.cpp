@@ -21,13 +21,10 @@ constexpr int Infinity = 32000;
 
 bool is_mate_score(int v) { return std::abs(v) >= MateBound; }
 
-bool same_move(const Move& a, const Move& b) { return a == b; }
-
 // A best move that captures with check but loses material by exchange, and
 // whose loss no mating follow-up repays.
 bool unsound_check(const Position& pos, const Move& p0) {
-    const bool capture = (p0.flags & MoveCapture) || pos.board[p0.to];
-    if (!capture) return false;
+    if (!is_capture(pos, p0)) return false;
     if (!in_check(position_after_move(pos, p0))) return false;
     if (static_exchange_value(pos, p0) > -100) return false;
     return !losing_pawn_capture_mate_follow_up(pos, p0);
@@ -67,7 +64,7 @@ void keep_stable_best(const Searcher& s, const SearchResult& previous, SearchRes
         return;
     }
     int count = 1;
-    if (same_move(c, memory.remembered)) {
+    if (c == memory.remembered) {
         count = memory.refusals + 1;
         const int limit = (exch_p || sac_p) ? 4 : 2;
         if (count >= limit) {
