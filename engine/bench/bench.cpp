@@ -7,6 +7,8 @@
 //   tavo-bench eval [rounds]   the evaluation section alone (20 rounds by default)
 //   tavo-bench qsearch [rounds] the quiescence section alone (1 round by default)
 //   tavo-bench facts [rounds]  the move-facts section alone (1 round by default)
+//   tavo-bench search [depth]  the search section (depth 6 by default): nodes per
+//                              second of each seed and of all, then "Bench: N"
 //
 // The evaluation section evaluates a fixed set of positions (the seeds below
 // and the positions of fixed pseudo-random games from them) with the
@@ -159,19 +161,26 @@ void run_search(int depth) {
     auto searcher = std::make_unique<Searcher>();
     searcher->set_hash_size(16);
     std::uint64_t nodes = 0;
-    auto t0 = std::chrono::steady_clock::now();
+    double total_seconds = 0;
+    int index = 0;
     for (const char* fen : EvalSeeds) {
         Position pos;
         if (!set_fen(pos, fen)) std::exit(1);
+        // Each figure includes the table clearing, as the total always has.
+        const auto t0 = std::chrono::steady_clock::now();
         searcher->clear_search_tables();
         SearchLimits limits;
         limits.depth = depth;
         searcher->search(pos, limits, nullptr, {});
+        const double s = seconds_since(t0);
+        total_seconds += s;
         nodes += searcher->nodes;
+        std::printf("search    position %2d nodes %9llu time %7.3f s  %8.0f nps\n", ++index,
+                    (unsigned long long)searcher->nodes, s, searcher->nodes / s);
     }
-    const double s = seconds_since(t0);
     std::printf("search    depth %d positions %zu nodes %llu time %.3f s  %.0f nps\n", depth,
-                sizeof(EvalSeeds) / sizeof(EvalSeeds[0]), (unsigned long long)nodes, s, nodes / s);
+                sizeof(EvalSeeds) / sizeof(EvalSeeds[0]), (unsigned long long)nodes, total_seconds,
+                nodes / total_seconds);
     std::printf("Bench: %llu\n", (unsigned long long)nodes);
 }
 

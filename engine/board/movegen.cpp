@@ -10,9 +10,13 @@ namespace {
 
 constexpr char PromotionOrder[4] = {'q', 'r', 'b', 'n'};
 
+// What a generation pass emits: every move, captures alone, or captures and
+// promotions (quiescence's moves). Every mode keeps the full list's order.
+enum class GenMode { All, Captures, Tactical };
+
 inline bool is_enemy(char p, bool white) { return white ? is_black_piece(p) : is_white_piece(p); }
 
-void add_pawn_moves(const Position& pos, int sq, bool white, bool captures_only, MoveList& out) {
+void add_pawn_moves(const Position& pos, int sq, bool white, GenMode mode, MoveList& out) {
     const Board& b = pos.board;
     const int f = file_of(sq), r = rank_of(sq);
     const int dir = white ? 1 : -1;
@@ -20,7 +24,7 @@ void add_pawn_moves(const Position& pos, int sq, bool white, bool captures_only,
     if (tr < 0 || tr > 7) return;
     const bool promotes = tr == (white ? 7 : 0);
 
-    if (!captures_only) {
+    if (mode == GenMode::All || (mode == GenMode::Tactical && promotes)) {
         int to = tr * 8 + f;
         if (!b[to]) {
             if (promotes) {
@@ -134,8 +138,11 @@ std::uint64_t pinned_pieces(const Board& b, int ks, bool white) {
 
 }  // namespace
 
-void generate_pseudo_legal(const Position& pos, MoveList& out, bool captures_only) {
+namespace {
+
+void generate(const Position& pos, MoveList& out, GenMode mode) {
     out.clear();
+    const bool captures_only = mode != GenMode::All;
     const Board& b = pos.board;
     const bool white = pos.white_to_move;
     for (int sq = 0; sq < 64; ++sq) {
@@ -150,11 +157,19 @@ void generate_pseudo_legal(const Position& pos, MoveList& out, bool captures_onl
                 add_step_moves(b, sq, white, Geo.king[sq], captures_only, out);
                 if (!captures_only) add_castling(pos, white, out);
                 break;
-            case 'p': add_pawn_moves(pos, sq, white, captures_only, out); break;
+            case 'p': add_pawn_moves(pos, sq, white, mode, out); break;
             default: break;
         }
     }
 }
+
+}  // namespace
+
+void generate_pseudo_legal(const Position& pos, MoveList& out, bool captures_only) {
+    generate(pos, out, captures_only ? GenMode::Captures : GenMode::All);
+}
+
+void generate_pseudo_tactical(const Position& pos, MoveList& out) { generate(pos, out, GenMode::Tactical); }
 
 bool is_legal_pseudo_move(const Position& pos, const Move& m) {
     // Play the move on a copy of the letters only; the rest of the position
@@ -179,27 +194,95 @@ bool is_legal_pseudo_move(const Position& pos, const Move& m) {
     return !is_square_attacked(b, ks, !white);
 }
 
+namespace {
+
+// The squares of the pieces giving check to the king on `ks` (at most two in
+// a real position; more are only reported as "two").
+int checkers_of(const Board& b, int ks, bool white, int (&found)[2]) {
+    int n = 0;
+    auto add = [&](int sq) {
+        if (n < 2) found[n] = sq;
+        ++n;
+    };
+    const char pawn = white ? 'p' : 'P', knight = white ? 'n' : 'N', king = white ? 'k' : 'K';
+    const char rook = white ? 'r' : 'R', bishop = white ? 'b' : 'B', queen = white ? 'q' : 'Q';
+    const int f = file_of(ks), r = rank_of(ks) + (white ? 1 : -1);
+    if (r >= 0 && r < 8) {
+        if (f > 0 && b[r * 8 + f - 1] == pawn) add(r * 8 + f - 1);
+        if (f < 7 && b[r * 8 + f + 1] == pawn) add(r * 8 + f + 1);
+    }
+    for (int i = 0; i < Geo.knight[ks].count; ++i)
+        if (b[Geo.knight[ks].squares[i]] == knight) add(Geo.knight[ks].squares[i]);
+    for (int i = 0; i < Geo.king[ks].count; ++i)
+        if (b[Geo.king[ks].squares[i]] == king) add(Geo.king[ks].squares[i]);
+    for (int d = 0; d < 8; ++d) {
+        const SquareList& ray = Geo.ray[ks][d];
+        for (int i = 0; i < ray.count; ++i) {
+            const char p = b[ray.squares[i]];
+            if (!p) continue;
+            const bool slider = d < RookDirEnd ? (p == rook || p == queen) : (p == bishop || p == queen);
+            if (slider) add(ray.squares[i]);
+            break;
+        }
+    }
+    return n;
+}
+
+// The squares where a move of a piece other than the king ends a single
+// check: the checker's square and, for a line piece, the squares between.
+std::uint64_t evasion_squares(int ks, int checker) {
+    std::uint64_t squares = std::uint64_t(1) << checker;
+    for (int d = 0; d < 8; ++d) {
+        const SquareList& ray = Geo.ray[ks][d];
+        std::uint64_t between = 0;
+        for (int i = 0; i < ray.count; ++i) {
+            if (ray.squares[i] == checker) return squares | between;
+            between |= std::uint64_t(1) << ray.squares[i];
+        }
+    }
+    return squares;
+}
+
+}  // namespace
+
+LegalityTest::LegalityTest(const Position& pos) : pos_(pos), king_(pos.king_of(pos.white_to_move)) {
+    if (king_ < 0) return;
+    // The king, pinned pieces and en passant (two pieces leave a line) are
+    // played out; any other move is decided by the checks alone: out of
+    // check it is legal, in single check it must take the checker or block
+    // its line, in double check it cannot help.
+    const bool white = pos.white_to_move;
+    int checker[2];
+    const int checks = checkers_of(pos.board, king_, white, checker);
+    pinned_ = pinned_pieces(pos.board, king_, white);
+    targets_ = checks == 0 ? ~std::uint64_t(0) : checks == 1 ? evasion_squares(king_, checker[0]) : 0;
+}
+
+bool LegalityTest::legal(const Move& m) const {
+    if (king_ < 0) return false;
+    if (m.from == king_ || (pinned_ >> m.from & 1) || (m.flags & MoveEnPassant)) return is_legal_pseudo_move(pos_, m);
+    return (targets_ >> m.to & 1) != 0;
+}
+
+void keep_legal_moves(const Position& pos, MoveList& moves) {
+    const LegalityTest test(pos);
+    int kept = 0;
+    for (int i = 0; i < moves.size(); ++i) {
+        const Move m = moves[i];
+        if (test.legal(m)) moves[kept++] = m;
+    }
+    moves.truncate(kept);
+}
+
 void generate_legal(const Position& pos, MoveList& out) {
     // Generated in place, then compacted: the legal moves keep their order.
     generate_pseudo_legal(pos, out, false);
-    const bool white = pos.white_to_move;
-    const int ks = pos.king_of(white);
-    if (ks < 0) {
-        out.clear();
-        return;
-    }
-    const bool checked = is_square_attacked(pos.board, ks, !white);
-    const std::uint64_t pinned = checked ? 0 : pinned_pieces(pos.board, ks, white);
-    int kept = 0;
-    for (int i = 0; i < out.size(); ++i) {
-        const Move m = out[i];
-        // Out of check, a piece that is neither the king nor pinned cannot
-        // expose the king; only en passant (two pieces leave a line) and the
-        // rest need the full test.
-        const bool safe = !checked && m.from != ks && !(pinned >> m.from & 1) && !(m.flags & MoveEnPassant);
-        if (safe || is_legal_pseudo_move(pos, m)) out[kept++] = m;
-    }
-    out.truncate(kept);
+    keep_legal_moves(pos, out);
+}
+
+void generate_legal_tactical(const Position& pos, MoveList& out) {
+    generate_pseudo_tactical(pos, out);
+    keep_legal_moves(pos, out);
 }
 
 int count_legal_moves(const Position& pos) {

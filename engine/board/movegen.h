@@ -3,6 +3,7 @@
 // The rules of movement: pseudo-legal and legal moves in a fixed order,
 // making moves on copies, the null move, and moves given as UCI text.
 
+#include <cstdint>
 #include <string>
 
 #include "engine/board/position.h"
@@ -21,6 +22,32 @@ MoveVector legal_moves(const Position& pos);
 void generate_pseudo_legal(const Position& pos, MoveList& out, bool captures_only);
 void generate_legal(const Position& pos, MoveList& out);
 int count_legal_moves(const Position& pos);
+
+// Captures and promotions only (every promotion, quiet or capturing), in the
+// order the full list gives them: the full list filtered by "capture or
+// promotion". The legal form is what quiescence searches out of check.
+void generate_pseudo_tactical(const Position& pos, MoveList& out);
+void generate_legal_tactical(const Position& pos, MoveList& out);
+
+// Decides for pseudo-legal moves of one position whether they leave the
+// mover's king safe, reading pins and checks once: most moves are answered
+// from them, the king's moves, pinned pieces and en passant are played out.
+// The position must outlive the test.
+class LegalityTest {
+public:
+    explicit LegalityTest(const Position& pos);
+    bool legal(const Move& m) const;
+
+private:
+    const Position& pos_;
+    int king_;
+    std::uint64_t pinned_ = 0;
+    std::uint64_t targets_ = 0;  // where a free piece's move is legal
+};
+
+// Removes the moves that leave the mover's king attacked from a pseudo-legal
+// list of `pos`, keeping the order of the rest.
+void keep_legal_moves(const Position& pos, MoveList& moves);
 
 // A pseudo-legal move of `pos` leaves the mover's king safe.
 bool is_legal_pseudo_move(const Position& pos, const Move& m);

@@ -49,26 +49,37 @@ int Searcher::quiescence(const Position& pos, int ply, int alpha, int beta, int 
     if (alpha >= beta) return alpha;
 
     const bool checked = in_check(pos);
-    MoveList legal;
-    generate_legal(pos, legal);
+    MoveList moves;
     ScoredMoveList list;
     int stand_pat = 0;
 
     if (checked) {
         // 5. In check every evasion is searched and there is no standing pat.
-        if (legal.empty()) return ply - MateScore;
-        for (const Move& m : legal) list.push(ScoredMove{0, m, std::uint8_t(gives_check(pos, m))});
+        generate_legal(pos, moves);
+        if (moves.empty()) return ply - MateScore;
+        for (const Move& m : moves) list.push(ScoredMove{0, m, std::uint8_t(gives_check(pos, m))});
     } else {
         // 6. Otherwise the side to move may stand on the static evaluation.
+        // Only captures and promotions are generated, or, where quiet checks
+        // are searched, the checking moves beside them: the same moves in
+        // the same order as the full legal list filtered.
         stand_pat = evaluate(pos);
         if (stand_pat >= beta) return beta;
         alpha = std::max(alpha, stand_pat);
         const bool quiet_checks = allow_checks && checks_left >= 1;
-        for (const Move& m : legal) {
-            const bool tactical = is_capture(pos, m) || m.promotion;
-            if (!tactical && !quiet_checks) continue;
-            const bool check = gives_check(pos, m);
-            if (tactical || check) list.push(ScoredMove{0, m, std::uint8_t(check)});
+        if (quiet_checks)
+            generate_pseudo_legal(pos, moves, false);
+        else
+            generate_legal_tactical(pos, moves);
+        if (quiet_checks) {
+            const LegalityTest legality(pos);
+            for (const Move& m : moves) {
+                const bool tactical = is_capture(pos, m) || m.promotion;
+                const bool check = gives_check(pos, m);
+                if ((tactical || check) && legality.legal(m)) list.push(ScoredMove{0, m, std::uint8_t(check)});
+            }
+        } else {
+            for (const Move& m : moves) list.push(ScoredMove{0, m, std::uint8_t(gives_check(pos, m))});
         }
         if (list.empty()) return stand_pat;
     }

@@ -1,0 +1,59 @@
+// The fast legality, tactical generation, static exchange and check test
+// against their plain references on a sample of random-game positions (the
+// full comparison is in fast_paths_slow_test.cpp).
+
+#include <gtest/gtest.h>
+
+#include "engine/board/judge_test_support.h"
+#include "engine/board/reference_test_support.h"
+
+namespace tavofish {
+namespace {
+
+using namespace testing_support;
+
+constexpr int SampleSize = 3'000;
+
+TEST(FastPaths, GeneratorsMatchTheReferenceOnASample) { expect_generators_match(random_game_positions(SampleSize)); }
+
+TEST(FastPaths, ExchangeMatchesTheReferenceOnASample) { expect_exchange_matches(random_game_positions(SampleSize)); }
+
+TEST(FastPaths, ChecksMatchTheReferenceOnASample) { expect_checks_match(random_game_positions(SampleSize)); }
+
+// Positions chosen for the cases a random sample meets rarely.
+TEST(FastPaths, HandPickedPositions) {
+    const char* fens[] = {
+        // Double check: only king moves.
+        "4k3/8/8/8/1b6/8/3N4/r3K3 w - - 0 1",
+        "4k3/4r3/8/8/8/5n2/8/4K3 w - - 0 1",
+        // Check by a knight with a pinned piece that could take it.
+        "4k3/4r3/8/8/8/3n4/4B3/4K3 w - - 0 1",
+        // En passant that would expose the king along the rank, and one that
+        // answers a pawn's check.
+        "8/8/8/KPp4r/8/8/8/7k w - c6 0 1",
+        "8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1",
+        // Promotions, quiet and capturing, while in check and pinned.
+        "1n2k3/P7/8/8/8/8/8/4K2r w - - 0 1",
+        "r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1",
+        // Castling through and out of attack.
+        "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1",
+        "r3k2r/8/8/8/8/8/5q2/R3K2R w KQkq - 0 1",
+        // Exchanges with x-rays, pinned recapturers and a king that may not retake.
+        "4k3/8/3q4/3r4/3p4/2N1N3/3R4/3QK3 w - - 0 1",
+        "4k3/8/8/3p4/4B3/5Q2/8/r3K1b1 w - - 0 1",
+        "3rk3/8/8/3p4/8/8/3Q4/K2R4 w - - 0 1",
+        "6k1/8/8/8/8/2b5/1n6/K7 w - - 0 1",
+        // Discovered checks, by a pawn, a knight and a king.
+        "4k3/8/8/8/4P3/8/4R3/K7 w - - 0 1",
+        "4k3/8/8/8/8/8/4N3/K3R3 w - - 0 1",
+        "8/8/8/k2K3R/8/8/8/8 w - - 0 1",
+    };
+    std::vector<Position> positions;
+    for (const char* fen : fens) positions.push_back(from_fen(fen));
+    expect_generators_match(positions);
+    expect_exchange_matches(positions);
+    expect_checks_match(positions);
+}
+
+}  // namespace
+}  // namespace tavofish

@@ -1,0 +1,228 @@
+#pragma once
+
+// Test references for the fast board routines: plain, slow forms of the
+// legal-move filter, the static exchange and the check test, written the way
+// the engine first computed them (a board copy per question), and a fixed
+// set of positions from pseudo-random games to compare them on.
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "engine/board/attacks.h"
+#include "engine/board/geometry.h"
+#include "engine/board/movegen.h"
+#include "engine/board/position.h"
+
+namespace tavofish::testing_support {
+
+// Positions of pseudo-random games from varied seeds (openings, middlegames
+// with castling rights and en passant chances, promotion races, thin
+// endings), `count` in all; the same on every run.
+inline std::vector<Position> random_game_positions(int count, std::uint64_t seed = 0x2545F4914F6CDD1DULL) {
+    static constexpr const char* Seeds[] = {
+        StartFen,
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+        "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+        "2r2rk1/1b2qppp/p3pn2/1p6/3N4/P1B1P3/1P2QPPP/2R2RK1 w - - 0 18",
+        "8/P5k1/8/8/8/8/1p4K1/8 w - - 0 1",
+        "4k3/1P6/8/8/8/8/6p1/4K2R b K - 0 1",
+        "r1b2rk1/2q1bppp/p2ppn2/1p6/3NP3/1BN1BP2/PPPQ2PP/2KR3R w - - 0 12",
+    };
+    std::vector<Position> out;
+    out.reserve(std::size_t(count));
+    std::uint64_t state = seed;
+    auto next = [&]() {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return state >> 33;
+    };
+    int game = 0;
+    while (int(out.size()) < count) {
+        Position pos;
+        set_fen(pos, Seeds[game++ % (sizeof(Seeds) / sizeof(Seeds[0]))]);
+        for (int ply = 0; ply < 120 && int(out.size()) < count; ++ply) {
+            MoveList moves;
+            generate_legal(pos, moves);
+            if (moves.empty()) break;
+            // Captures are taken more often than chance, so that the games
+            // reach thin boards and promotions as well as crowded ones.
+            Move pick = moves[int(next() % std::uint64_t(moves.size()))];
+            if (next() % 3 == 0)
+                for (const Move& m : moves)
+                    if (m.flags & MoveCapture) {
+                        pick = m;
+                        break;
+                    }
+            make_move(pos, pick);
+            out.push_back(pos);
+        }
+    }
+    return out;
+}
+
+// Legal moves by playing every pseudo-legal move and asking whether the
+// mover's king is attacked afterwards.
+inline MoveVector reference_legal_moves(const Position& pos) {
+    MoveVector out;
+    for (const Move& m : pseudo_legal_moves(pos, false)) {
+        const Position next = position_after_move(pos, m);
+        const int king = next.king_of(pos.white_to_move);
+        if (king >= 0 && !is_square_attacked(next.board, king, !pos.white_to_move)) out.push_back(m);
+    }
+    return out;
+}
+
+// The cheapest legal capturer of `square`, each candidate tried on a board copy.
+inline int reference_least_valuable_attacker(const Board& board, int square, bool white) {
+    int best = -1, best_value = 0;
+    for (int sq = 0; sq < 64; ++sq) {
+        const char p = board[sq];
+        if (!p || !piece_is_side(p, white) || !piece_attacks_square(board, sq, square)) continue;
+        Board trial = board;
+        trial[square] = p;
+        trial[sq] = 0;
+        const int ks = piece_kind(p) == 'k' ? square : king_square(trial, white);
+        if (ks < 0 || is_square_attacked(trial, ks, !white)) continue;
+        if (best < 0 || piece_value(p) < best_value) {
+            best = sq;
+            best_value = piece_value(p);
+        }
+    }
+    return best;
+}
+
+// The static exchange by the swap list, a board copy per recapture.
+inline int reference_static_exchange_value(const Position& pos, const Move& m) {
+    if (m.from < 0 || m.to < 0) return 0;
+    Board b = pos.board;
+    if (!(m.flags & MoveCapture) && !b[m.to] && !m.promotion) return 0;
+    const char mover = b[m.from];
+    const bool white = is_white_piece(mover);
+    char victim;
+    if (m.flags & MoveEnPassant) {
+        const int behind = white ? m.to - 8 : m.to + 8;
+        victim = b[behind];
+        b[behind] = 0;
+    } else {
+        victim = b[m.to];
+    }
+    b[m.from] = 0;
+    const char promo = m.promotion ? piece_kind(m.promotion) : 0;
+    b[m.to] = promo ? (white ? char(promo - 'a' + 'A') : promo) : mover;
+    int gain[32] = {};
+    gain[0] = piece_value(victim) + (promo ? piece_value(promo) - 100 : 0);
+    bool side = !white;
+    const bool last_rank = rank_of(m.to) == 0 || rank_of(m.to) == 7;
+    int n = 0;
+    for (int i = 0; i < 31; ++i) {
+        const int a = reference_least_valuable_attacker(b, m.to, side);
+        if (a < 0) break;
+        char lands = b[a];
+        int bonus = 0;
+        if (piece_kind(lands) == 'p' && last_rank) {
+            bonus = 800;
+            lands = side ? 'Q' : 'q';
+        }
+        gain[i + 1] = piece_value(b[m.to]) + bonus - gain[i];
+        b[a] = 0;
+        b[m.to] = lands;
+        side = !side;
+        n = i + 1;
+    }
+    for (int k = n; k >= 1; --k) gain[k - 1] = -std::max(-gain[k - 1], gain[k]);
+    return gain[0];
+}
+
+// The move leaves the opponent's king attacked: the move played, the king
+// looked for on the new board.
+inline bool reference_gives_check(const Position& pos, const Move& m) {
+    const Position next = position_after_move(pos, m);
+    const bool mover_white = is_white_piece(pos.board[m.from]);
+    const int king = king_square(next.board, !mover_white);
+    return king >= 0 && is_square_attacked(next.board, king, mover_white);
+}
+
+}  // namespace tavofish::testing_support
+
+#include <gtest/gtest.h>
+
+#include "engine/board/exchange.h"
+#include "engine/knowledge/move_words.h"
+
+namespace tavofish::testing_support {
+
+inline bool is_tactical(const Position& pos, const Move& m) { return is_capture(pos, m) || m.promotion; }
+
+inline bool same_moves(const MoveVector& a, const MoveList& b) {
+    if (int(a.size()) != b.size()) return false;
+    for (int i = 0; i < b.size(); ++i)
+        if (!(a[i] == b[i]) || a[i].flags != b[i].flags) return false;
+    return true;
+}
+
+// The legal list, the tactical lists and the legality test against the
+// references, in order and with their flags.
+inline void expect_generators_match(const std::vector<Position>& positions) {
+    int failures = 0;
+    for (const Position& pos : positions) {
+        if (failures > 5) break;
+        MoveList legal;
+        generate_legal(pos, legal);
+        const MoveVector expected = reference_legal_moves(pos);
+        const MoveVector pseudo = pseudo_legal_moves(pos, false);
+        MoveVector tactical_legal, tactical_pseudo;
+        for (const Move& m : expected)
+            if (is_tactical(pos, m)) tactical_legal.push_back(m);
+        for (const Move& m : pseudo)
+            if (is_tactical(pos, m)) tactical_pseudo.push_back(m);
+        MoveList fast_tactical, fast_pseudo_tactical;
+        generate_legal_tactical(pos, fast_tactical);
+        generate_pseudo_tactical(pos, fast_pseudo_tactical);
+        const bool ok = same_moves(expected, legal) && same_moves(tactical_legal, fast_tactical) &&
+                        same_moves(tactical_pseudo, fast_pseudo_tactical);
+        EXPECT_TRUE(ok) << position_to_fen(pos);
+        failures += !ok;
+    }
+}
+
+// The exchange value of every capture and promotion, and the cheapest
+// capturer of every occupied square for both colours.
+inline void expect_exchange_matches(const std::vector<Position>& positions) {
+    int failures = 0;
+    for (const Position& pos : positions) {
+        if (failures > 5) break;
+        for (const Move& m : legal_moves(pos)) {
+            if (!is_tactical(pos, m)) continue;
+            const int fast = static_exchange_value(pos, m), slow = reference_static_exchange_value(pos, m);
+            EXPECT_EQ(fast, slow) << position_to_fen(pos) << " " << move_to_uci(m);
+            failures += fast != slow;
+        }
+        for (int sq = 0; sq < 64; ++sq) {
+            if (!pos.board[sq]) continue;
+            for (const bool white : {true, false}) {
+                const int fast = least_valuable_attacker(pos.board, sq, white);
+                const int slow = reference_least_valuable_attacker(pos.board, sq, white);
+                EXPECT_EQ(fast, slow) << position_to_fen(pos) << " " << square_name(sq) << " " << white;
+                failures += fast != slow;
+            }
+        }
+    }
+}
+
+// gives_check against the move played on every legal move.
+inline void expect_checks_match(const std::vector<Position>& positions) {
+    int failures = 0;
+    for (const Position& pos : positions) {
+        if (failures > 5) break;
+        for (const Move& m : legal_moves(pos)) {
+            const bool fast = gives_check(pos, m), slow = reference_gives_check(pos, m);
+            EXPECT_EQ(fast, slow) << position_to_fen(pos) << " " << move_to_uci(m);
+            failures += fast != slow;
+        }
+    }
+}
+
+}  // namespace tavofish::testing_support
