@@ -3,79 +3,93 @@
 #include <algorithm>
 
 #include "engine/board/attacks.h"
+#include "engine/board/board_bits.h"
 #include "engine/board/geometry.h"
 #include "engine/board/movegen.h"
 
 namespace tavofish {
 
-int least_valuable_attacker(const Board& board, int square, bool white) {
-    // The pieces that attack the square are found from the square outwards
-    // (pawns, knights, king, the first piece on each line), then tried from
-    // the cheapest, lowest square first: the same answer as testing every
-    // square of the board, without its cost.
-    struct Candidate {
-        int value;
-        int square;
-    };
-    Candidate found[16];
-    int n = 0;
-    auto consider = [&](int sq) {
-        const char p = board[sq];
-        if (p && piece_is_side(p, white) && piece_attacks_square(board, sq, square))
-            found[n++] = {piece_value(p), sq};
-    };
-    const int f = file_of(square), r = rank_of(square) + (white ? -1 : 1);
-    if (r >= 0 && r < 8) {
-        if (f > 0) consider(r * 8 + f - 1);
-        if (f < 7) consider(r * 8 + f + 1);
+namespace {
+
+// A board held as letters and as bitboards by colour and kind, for the
+// exchange walk: attackers are read from attack sets, each recapture updates
+// the sets, and a line piece behind a capturer joins in as soon as the
+// capturer leaves (the occupancy no longer blocks it).
+struct ExchangeBoard : BoardBits {
+    Board letters;
+
+    explicit ExchangeBoard(const Board& b) : BoardBits(b), letters(b) {}
+
+    void clear(int sq) {
+        slot[letter_slot(letters[sq])] &= ~square_bb(sq);
+        slot[13] |= square_bb(sq);
+        occupied &= ~square_bb(sq);
+        letters[sq] = 0;
     }
-    for (int i = 0; i < Geo.knight[square].count; ++i) consider(Geo.knight[square].squares[i]);
-    for (int i = 0; i < Geo.king[square].count; ++i) consider(Geo.king[square].squares[i]);
-    for (int d = 0; d < 8; ++d) {
-        const SquareList& ray = Geo.ray[square][d];
-        for (int i = 0; i < ray.count; ++i)
-            if (board[ray.squares[i]]) {
-                consider(ray.squares[i]);
-                break;
+
+    void put(int sq, char p) {
+        clear(sq);
+        letters[sq] = p;
+        slot[13] &= ~square_bb(sq);
+        slot[letter_slot(p)] |= square_bb(sq);
+        occupied |= square_bb(sq);
+    }
+
+    // The cheapest piece of the colour that can legally capture on `square`
+    // (lowest square among equals), or -1: the capture must not leave its
+    // own king attacked.
+    int least_valuable_attacker(int square, bool white) const {
+        const int c = white ? 0 : 1;
+        const Bitboard* k = slot + 6 * c;
+        const Bitboard target = square_bb(square);
+        const Bitboard diagonal = bishop_attacks(square, occupied), straight = rook_attacks(square, occupied);
+        const Bitboard attackers[6] = {
+            EvalTab.pawn_attacks[c ^ 1][square] & k[0],
+            EvalTab.knight[square] & k[1],
+            diagonal & k[2],
+            straight & k[3],
+            (diagonal | straight) & k[4],
+            EvalTab.king[square] & k[5],
+        };
+        for (int kind_index = 0; kind_index < 6; ++kind_index) {
+            for (Bitboard a = attackers[kind_index]; a;) {
+                const int from = pop_lsb(a);
+                // The board after the capture: `from` empty, the capturer on
+                // the square in place of what stood there.
+                const Bitboard occ = (occupied & ~square_bb(from)) | target;
+                const Bitboard kings = kind_index == 5 ? target : k[5] & ~target;
+                if (!kings) continue;
+                if (!attacked_by(lsb(kings), c ^ 1, occ, target)) return from;
             }
+        }
+        return -1;
     }
-    std::sort(found, found + n, [](const Candidate& a, const Candidate& b) {
-        return a.value != b.value ? a.value < b.value : a.square < b.square;
-    });
-    const int own_king = n ? king_square(board, white) : -1;
-    for (int k = 0; k < n; ++k) {
-        const int i = found[k].square;
-        const char p = board[i];
-        // The capture must not leave the capturer's own king attacked: a pinned
-        // piece, or a king taking a defended piece, cannot recapture.
-        Board trial = board;
-        trial[square] = p;
-        trial[i] = 0;
-        const int ks = piece_kind(p) == 'k' ? square : (own_king == square ? king_square(trial, white) : own_king);
-        if (ks < 0 || is_square_attacked(trial, ks, !white)) continue;
-        return i;
-    }
-    return -1;
+};
+
+}  // namespace
+
+int least_valuable_attacker(const Board& board, int square, bool white) {
+    return ExchangeBoard(board).least_valuable_attacker(square, white);
 }
 
 int static_exchange_value(const Position& pos, const Move& m) {
     if (m.from < 0 || m.to < 0) return 0;
-    Board b = pos.board;
-    if (!(m.flags & MoveCapture) && !b[m.to] && !m.promotion) return 0;
+    if (!(m.flags & MoveCapture) && !pos.board[m.to] && !m.promotion) return 0;
+    ExchangeBoard b(pos.board);
 
-    const char mover = b[m.from];
+    const char mover = b.letters[m.from];
     const bool white = is_white_piece(mover);
     char victim;
     if (m.flags & MoveEnPassant) {
         int behind = white ? m.to - 8 : m.to + 8;
-        victim = b[behind];
-        b[behind] = 0;
+        victim = b.letters[behind];
+        b.clear(behind);
     } else {
-        victim = b[m.to];
+        victim = b.letters[m.to];
     }
-    b[m.from] = 0;
+    b.clear(m.from);
     char promo = m.promotion ? piece_kind(m.promotion) : 0;
-    b[m.to] = promo ? (white ? char(promo - 'a' + 'A') : promo) : mover;
+    b.put(m.to, promo ? (white ? char(promo - 'a' + 'A') : promo) : mover);
 
     int gain[32] = {};
     gain[0] = piece_value(victim) + (promo ? piece_value(promo) - 100 : 0);
@@ -84,17 +98,17 @@ int static_exchange_value(const Position& pos, const Move& m) {
     const bool last_rank = rank_of(m.to) == 0 || rank_of(m.to) == 7;
     int n = 0;
     for (int i = 0; i < 31; ++i) {
-        int a = least_valuable_attacker(b, m.to, side);
+        int a = b.least_valuable_attacker(m.to, side);
         if (a < 0) break;
-        char lands = b[a];
+        char lands = b.letters[a];
         int bonus = 0;
         if (piece_kind(lands) == 'p' && last_rank) {
             bonus = 800;
             lands = side ? 'Q' : 'q';
         }
-        gain[i + 1] = piece_value(b[m.to]) + bonus - gain[i];
-        b[a] = 0;
-        b[m.to] = lands;
+        gain[i + 1] = piece_value(b.letters[m.to]) + bonus - gain[i];
+        b.clear(a);
+        b.put(m.to, lands);
         side = !side;
         n = i + 1;
     }

@@ -1,0 +1,64 @@
+#pragma once
+
+// Bitboards of a board of letters by colour and kind, built in one pass
+// without branches, for the routines that ask many attack questions about one
+// board (legality, static exchange, checks). Nothing here allocates.
+
+#include <array>
+#include <cstdint>
+
+#include "engine/board/eval/eval_context.h"
+#include "engine/board/position.h"
+
+namespace tavofish {
+
+// Kind index of the bitboards: pawns, knights, bishops, rooks, queens, kings.
+enum PieceSlot { SlotPawn, SlotKnight, SlotBishop, SlotRook, SlotQueen, SlotKing };
+
+namespace board_bits_detail {
+
+// Letter to slot: White's pieces 0..5, Black's 6..11, any other letter 12
+// (it still blocks lines), an empty square 13.
+constexpr std::array<std::uint8_t, 256> build_letter_slots() {
+    std::array<std::uint8_t, 256> t{};
+    for (auto& v : t) v = 12;
+    t[0] = 13;
+    const char letters[12] = {'P', 'N', 'B', 'R', 'Q', 'K', 'p', 'n', 'b', 'r', 'q', 'k'};
+    for (int i = 0; i < 12; ++i) t[static_cast<unsigned char>(letters[i])] = std::uint8_t(i);
+    return t;
+}
+
+inline constexpr std::array<std::uint8_t, 256> LetterSlots = build_letter_slots();
+
+}  // namespace board_bits_detail
+
+// The slot of a letter: 0..5 White, 6..11 Black, 12 another letter, 13 empty.
+inline int letter_slot(char p) { return board_bits_detail::LetterSlots[static_cast<unsigned char>(p)]; }
+
+struct BoardBits {
+    Bitboard slot[14];  // by letter_slot
+    Bitboard occupied;
+
+    explicit BoardBits(const Board& b) {
+        for (Bitboard& s : slot) s = 0;
+        for (int sq = 0; sq < 64; ++sq) slot[letter_slot(b[sq])] |= square_bb(sq);
+        occupied = ~slot[13];
+    }
+
+    // Pieces of colour c (0 White, 1 Black) of a kind.
+    Bitboard pieces(int c, int kind) const { return slot[6 * c + kind]; }
+
+    // Colour c attacks `sq` through the occupancy `occ`, the pieces on
+    // `removed` left out.
+    bool attacked_by(int sq, int c, Bitboard occ, Bitboard removed = 0) const {
+        const Bitboard* k = slot + 6 * c;
+        const Bitboard keep = ~removed;
+        if (EvalTab.pawn_attacks[c ^ 1][sq] & k[SlotPawn] & keep) return true;
+        if (EvalTab.knight[sq] & k[SlotKnight] & keep) return true;
+        if (EvalTab.king[sq] & k[SlotKing] & keep) return true;
+        if (bishop_attacks(sq, occ) & (k[SlotBishop] | k[SlotQueen]) & keep) return true;
+        return (rook_attacks(sq, occ) & (k[SlotRook] | k[SlotQueen]) & keep) != 0;
+    }
+};
+
+}  // namespace tavofish
