@@ -41,8 +41,27 @@ struct BoardBits {
 
     explicit BoardBits(const Board& b) {
         for (Bitboard& s : slot) s = 0;
-        for (int sq = 0; sq < 64; ++sq) slot[letter_slot(b[sq])] |= square_bb(sq);
-        occupied = ~slot[13];
+        occupied = occupied_squares(b);
+        for (Bitboard o = occupied; o;) {
+            const int sq = pop_lsb(o);
+            slot[letter_slot(b[sq])] |= square_bb(sq);
+        }
+        slot[13] = ~occupied;
+    }
+
+    // The non-empty squares, eight letters at a time: a byte's top bit is
+    // set exactly when the byte is not zero, and the eight top bits are
+    // gathered into one byte by a multiplication.
+    static Bitboard occupied_squares(const Board& b) {
+        Bitboard occ = 0;
+        for (int i = 0; i < 8; ++i) {
+            std::uint64_t w = 0;
+            for (int j = 0; j < 8; ++j) w |= std::uint64_t(static_cast<unsigned char>(b[8 * i + j])) << (8 * j);
+            constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7FULL;
+            const std::uint64_t nonzero = (((w & Low7) + Low7) | w) & ~Low7;  // top bit per non-zero byte
+            occ |= Bitboard(((nonzero >> 7) * 0x0102040810204080ULL) >> 56) << (8 * i);
+        }
+        return occ;
     }
 
     // Pieces of colour c (0 White, 1 Black) of a kind.

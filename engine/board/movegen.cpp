@@ -1,6 +1,7 @@
 #include "engine/board/movegen.h"
 
 #include "engine/board/attacks.h"
+#include "engine/board/board_bits.h"
 #include "engine/board/geometry.h"
 #include "engine/board/zobrist.h"
 
@@ -61,20 +62,28 @@ void add_pawn_moves(const Position& pos, int sq, bool white, GenMode mode, MoveL
     }
 }
 
-void add_slider_moves(const Board& b, int sq, bool white, int dir_first, int dir_end,
+// Line moves from the occupancy: along each direction the empty squares
+// nearest first, then the first piece when it is an enemy.
+void add_slider_moves(int sq, int dir_first, int dir_end, Bitboard occupied, Bitboard enemy,
                       bool captures_only, MoveList& out) {
     for (int d = dir_first; d < dir_end; ++d) {
-        const SquareList& ray = Geo.ray[sq][d];
-        for (int i = 0; i < ray.count; ++i) {
-            int to = ray.squares[i];
-            char p = b[to];
-            if (!p) {
-                if (!captures_only) out.push(Move(sq, to, 0, 0));
-                continue;
-            }
-            if (is_enemy(p, white)) out.push(Move(sq, to, 0, MoveCapture));
-            break;
+        const Bitboard ray = EvalTab.ray[d][sq];
+        const Bitboard blockers = ray & occupied;
+        const bool upward = (d & 1) == 0;
+        int first = -1;
+        Bitboard empty = ray;
+        if (blockers) {
+            first = upward ? lsb(blockers) : msb(blockers);
+            empty = ray & ~EvalTab.ray[d][first] & ~square_bb(first);
         }
+        if (!captures_only) {
+            while (empty) {
+                const int to = upward ? lsb(empty) : msb(empty);
+                empty &= ~square_bb(to);
+                out.push(Move(sq, to, 0, 0));
+            }
+        }
+        if (first >= 0 && (enemy >> first & 1)) out.push(Move(sq, first, 0, MoveCapture));
     }
 }
 
@@ -113,45 +122,24 @@ void add_castling(const Position& pos, bool white, MoveList& out) {
     }
 }
 
-// Squares of the mover's pieces pinned to its king by an enemy slider.
-std::uint64_t pinned_pieces(const Board& b, int ks, bool white) {
-    std::uint64_t pinned = 0;
-    const char rook = white ? 'r' : 'R', bishop = white ? 'b' : 'B', queen = white ? 'q' : 'Q';
-    for (int d = 0; d < 8; ++d) {
-        const SquareList& ray = Geo.ray[ks][d];
-        int own = -1;
-        for (int i = 0; i < ray.count; ++i) {
-            char p = b[ray.squares[i]];
-            if (!p) continue;
-            if (own < 0) {
-                if (!piece_is_side(p, white)) break;
-                own = ray.squares[i];
-                continue;
-            }
-            bool slider = d < RookDirEnd ? (p == rook || p == queen) : (p == bishop || p == queen);
-            if (slider) pinned |= std::uint64_t(1) << own;
-            break;
-        }
-    }
-    return pinned;
-}
-
-}  // namespace
-
-namespace {
-
-void generate(const Position& pos, MoveList& out, GenMode mode) {
+void generate(const Position& pos, MoveList& out, GenMode mode, const BoardBits& bits) {
     out.clear();
     const bool captures_only = mode != GenMode::All;
     const Board& b = pos.board;
     const bool white = pos.white_to_move;
-    for (int sq = 0; sq < 64; ++sq) {
-        char p = b[sq];
-        if (!p || !piece_is_side(p, white)) continue;
-        switch (piece_kind(p)) {
-            case 'r': add_slider_moves(b, sq, white, RookDirFirst, RookDirEnd, captures_only, out); break;
-            case 'b': add_slider_moves(b, sq, white, BishopDirFirst, BishopDirEnd, captures_only, out); break;
-            case 'q': add_slider_moves(b, sq, white, 0, 8, captures_only, out); break;
+    const int c = white ? 0 : 1;
+    Bitboard own = 0, enemy = 0;
+    for (int k = 0; k < 6; ++k) {
+        own |= bits.pieces(c, k);
+        enemy |= bits.pieces(c ^ 1, k);
+    }
+    const Bitboard occ = bits.occupied;
+    while (own) {
+        const int sq = pop_lsb(own);
+        switch (piece_kind(b[sq])) {
+            case 'r': add_slider_moves(sq, RookDirFirst, RookDirEnd, occ, enemy, captures_only, out); break;
+            case 'b': add_slider_moves(sq, BishopDirFirst, BishopDirEnd, occ, enemy, captures_only, out); break;
+            case 'q': add_slider_moves(sq, 0, 8, occ, enemy, captures_only, out); break;
             case 'n': add_step_moves(b, sq, white, Geo.knight[sq], captures_only, out); break;
             case 'k':
                 add_step_moves(b, sq, white, Geo.king[sq], captures_only, out);
@@ -166,10 +154,12 @@ void generate(const Position& pos, MoveList& out, GenMode mode) {
 }  // namespace
 
 void generate_pseudo_legal(const Position& pos, MoveList& out, bool captures_only) {
-    generate(pos, out, captures_only ? GenMode::Captures : GenMode::All);
+    generate(pos, out, captures_only ? GenMode::Captures : GenMode::All, BoardBits(pos.board));
 }
 
-void generate_pseudo_tactical(const Position& pos, MoveList& out) { generate(pos, out, GenMode::Tactical); }
+void generate_pseudo_tactical(const Position& pos, MoveList& out) {
+    generate(pos, out, GenMode::Tactical, BoardBits(pos.board));
+}
 
 bool is_legal_pseudo_move(const Position& pos, const Move& m) {
     // Play the move on a copy of the letters only; the rest of the position
@@ -194,95 +184,82 @@ bool is_legal_pseudo_move(const Position& pos, const Move& m) {
     return !is_square_attacked(b, ks, !white);
 }
 
-namespace {
-
-// The squares of the pieces giving check to the king on `ks` (at most two in
-// a real position; more are only reported as "two").
-int checkers_of(const Board& b, int ks, bool white, int (&found)[2]) {
-    int n = 0;
-    auto add = [&](int sq) {
-        if (n < 2) found[n] = sq;
-        ++n;
-    };
-    const char pawn = white ? 'p' : 'P', knight = white ? 'n' : 'N', king = white ? 'k' : 'K';
-    const char rook = white ? 'r' : 'R', bishop = white ? 'b' : 'B', queen = white ? 'q' : 'Q';
-    const int f = file_of(ks), r = rank_of(ks) + (white ? 1 : -1);
-    if (r >= 0 && r < 8) {
-        if (f > 0 && b[r * 8 + f - 1] == pawn) add(r * 8 + f - 1);
-        if (f < 7 && b[r * 8 + f + 1] == pawn) add(r * 8 + f + 1);
-    }
-    for (int i = 0; i < Geo.knight[ks].count; ++i)
-        if (b[Geo.knight[ks].squares[i]] == knight) add(Geo.knight[ks].squares[i]);
-    for (int i = 0; i < Geo.king[ks].count; ++i)
-        if (b[Geo.king[ks].squares[i]] == king) add(Geo.king[ks].squares[i]);
-    for (int d = 0; d < 8; ++d) {
-        const SquareList& ray = Geo.ray[ks][d];
-        for (int i = 0; i < ray.count; ++i) {
-            const char p = b[ray.squares[i]];
-            if (!p) continue;
-            const bool slider = d < RookDirEnd ? (p == rook || p == queen) : (p == bishop || p == queen);
-            if (slider) add(ray.squares[i]);
-            break;
-        }
-    }
-    return n;
-}
-
-// The squares where a move of a piece other than the king ends a single
-// check: the checker's square and, for a line piece, the squares between.
-std::uint64_t evasion_squares(int ks, int checker) {
-    std::uint64_t squares = std::uint64_t(1) << checker;
-    for (int d = 0; d < 8; ++d) {
-        const SquareList& ray = Geo.ray[ks][d];
-        std::uint64_t between = 0;
-        for (int i = 0; i < ray.count; ++i) {
-            if (ray.squares[i] == checker) return squares | between;
-            between |= std::uint64_t(1) << ray.squares[i];
-        }
-    }
-    return squares;
-}
-
-}  // namespace
-
-LegalityTest::LegalityTest(const Position& pos) : pos_(pos), king_(pos.king_of(pos.white_to_move)) {
+LegalityTest::LegalityTest(const Position& pos)
+    : pos_(pos), bits_(pos.board), king_(pos.king_of(pos.white_to_move)) {
     if (king_ < 0) return;
     // The king, pinned pieces and en passant (two pieces leave a line) are
-    // played out; any other move is decided by the checks alone: out of
-    // check it is legal, in single check it must take the checker or block
-    // its line, in double check it cannot help.
-    const bool white = pos.white_to_move;
-    int checker[2];
-    const int checks = checkers_of(pos.board, king_, white, checker);
-    pinned_ = pinned_pieces(pos.board, king_, white);
-    targets_ = checks == 0 ? ~std::uint64_t(0) : checks == 1 ? evasion_squares(king_, checker[0]) : 0;
+    // decided by the board after the move; any other move by the checks
+    // alone: out of check it is legal, in single check it must take the
+    // checker or block its line, in double check it cannot help.
+    const int c = pos.white_to_move ? 0 : 1, e = c ^ 1;
+    const Bitboard occ = bits_.occupied;
+    const Bitboard diagonal_sliders = bits_.pieces(e, SlotBishop) | bits_.pieces(e, SlotQueen);
+    const Bitboard straight_sliders = bits_.pieces(e, SlotRook) | bits_.pieces(e, SlotQueen);
+    const Bitboard checkers = (EvalTab.pawn_attacks[c][king_] & bits_.pieces(e, SlotPawn)) |
+                              (EvalTab.knight[king_] & bits_.pieces(e, SlotKnight)) |
+                              (EvalTab.king[king_] & bits_.pieces(e, SlotKing)) |
+                              (bishop_attacks(king_, occ) & diagonal_sliders) |
+                              (rook_attacks(king_, occ) & straight_sliders);
+    Bitboard own = 0;
+    for (int k = 0; k < 6; ++k) own |= bits_.pieces(c, k);
+    for (int d = 0; d < 8; ++d) {
+        const Bitboard ray = EvalTab.ray[d][king_];
+        const bool upward = (d & 1) == 0;
+        Bitboard blockers = ray & occ;
+        if (!blockers) continue;
+        const int first = upward ? lsb(blockers) : msb(blockers);
+        if (checkers >> first & 1) {
+            // The squares between the king and a checker on this line.
+            if (!(checkers & (checkers - 1))) targets_ = ray & ~EvalTab.ray[d][first];
+            continue;
+        }
+        if (!(own >> first & 1)) continue;
+        blockers &= ~square_bb(first);
+        if (!blockers) continue;
+        const int second = upward ? lsb(blockers) : msb(blockers);
+        if ((d < RookDirEnd ? straight_sliders : diagonal_sliders) >> second & 1) pinned_ |= square_bb(first);
+    }
+    if (!checkers)
+        targets_ = ~Bitboard(0);
+    else if (checkers & (checkers - 1))
+        targets_ = 0;
+    else if (!(targets_ & checkers))
+        targets_ = checkers;  // a knight's or a neighbour's check: only its capture
 }
 
 bool LegalityTest::legal(const Move& m) const {
     if (king_ < 0) return false;
+    if (m.from == king_ && !(m.flags & MoveCastling) && letter_slot(pos_.board[m.from]) % 6 == SlotKing) {
+        // The king on its new square, the piece it takes gone.
+        const Bitboard occ = (bits_.occupied & ~square_bb(m.from)) | square_bb(m.to);
+        return !bits_.attacked_by(m.to, pos_.white_to_move ? 1 : 0, occ, square_bb(m.to));
+    }
     if (m.from == king_ || (pinned_ >> m.from & 1) || (m.flags & MoveEnPassant)) return is_legal_pseudo_move(pos_, m);
     return (targets_ >> m.to & 1) != 0;
 }
 
-void keep_legal_moves(const Position& pos, MoveList& moves) {
-    const LegalityTest test(pos);
+void LegalityTest::keep_legal(MoveList& moves) const {
     int kept = 0;
     for (int i = 0; i < moves.size(); ++i) {
         const Move m = moves[i];
-        if (test.legal(m)) moves[kept++] = m;
+        if (legal(m)) moves[kept++] = m;
     }
     moves.truncate(kept);
 }
 
+void keep_legal_moves(const Position& pos, MoveList& moves) { LegalityTest(pos).keep_legal(moves); }
+
 void generate_legal(const Position& pos, MoveList& out) {
     // Generated in place, then compacted: the legal moves keep their order.
-    generate_pseudo_legal(pos, out, false);
-    keep_legal_moves(pos, out);
+    const LegalityTest test(pos);
+    generate(pos, out, GenMode::All, test.bits());
+    test.keep_legal(out);
 }
 
 void generate_legal_tactical(const Position& pos, MoveList& out) {
-    generate_pseudo_tactical(pos, out);
-    keep_legal_moves(pos, out);
+    const LegalityTest test(pos);
+    generate(pos, out, GenMode::Tactical, test.bits());
+    test.keep_legal(out);
 }
 
 int count_legal_moves(const Position& pos) {

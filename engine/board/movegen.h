@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/board/board_bits.h"
 #include "engine/board/position.h"
 
 namespace tavofish {
@@ -37,9 +38,13 @@ class LegalityTest {
 public:
     explicit LegalityTest(const Position& pos);
     bool legal(const Move& m) const;
+    // Keeps the legal moves of a pseudo-legal list, in order.
+    void keep_legal(MoveList& moves) const;
+    const BoardBits& bits() const { return bits_; }
 
 private:
     const Position& pos_;
+    BoardBits bits_;
     int king_;
     std::uint64_t pinned_ = 0;
     std::uint64_t targets_ = 0;  // where a free piece's move is legal
