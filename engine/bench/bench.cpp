@@ -9,6 +9,7 @@
 //   tavo-bench facts [rounds]  the move-facts section alone (1 round by default)
 //   tavo-bench search [depth]  the search section (depth 6 by default): nodes per
 //                              second of each seed and of all, then "Bench: N"
+//   tavo-bench motifs [rounds] the motif section alone (5 rounds by default)
 //
 // The evaluation section evaluates a fixed set of positions (the seeds below
 // and the positions of fixed pseudo-random games from them) with the
@@ -23,7 +24,13 @@
 // The move-facts section builds the MoveFacts of every legal move of every
 // position of the same set and prints records per second, the record count
 // and the sum of their tactic scores.
+//
+// The motif section runs the motif detector on every position of the same
+// set and on a fixed set of sparse endings (where its ending tests do their
+// work) and prints detector calls per second, the motif count and the
+// slowest position with its time per call.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +44,7 @@
 #include "engine/board/move_facts.h"
 #include "engine/board/movegen.h"
 #include "engine/board/position.h"
+#include "engine/knowledge/motifs.h"
 #include "engine/search/searcher.h"
 #include "engine/uci/uci.h"
 
@@ -209,6 +217,59 @@ void run_facts(int rounds) {
                 (long long)checksum);
 }
 
+// Endings for the motif section: king and pawns, knights and bishops.
+constexpr const char* MotifEndings[] = {
+    "8/8/8/8/4P3/8/8/k3K3 w - - 0 1",
+    "8/8/8/6k1/8/8/P7/7K b - - 0 1",
+    "8/4k3/8/8/4K3/8/8/1N6 w - - 0 1",
+    "4k3/ppp5/8/PPP5/8/8/8/4K3 w - - 0 1",
+    "4k3/p6p/8/8/8/8/P2P3P/4K3 w - - 0 1",
+    "8/5k2/8/1p1p2pp/1P1P2PP/8/5K2/8 w - - 0 1",
+    "7K/8/8/8/p7/8/8/1k2N3 w - - 0 1",
+    "7K/8/8/8/3p4/8/8/k5N1 w - - 0 1",
+    "6k1/8/8/7P/4B3/2K5/8/8 b - - 0 1",
+    "8/1p6/8/P7/8/7k/K3b3/8 w - - 0 1",
+    "4k3/2b5/8/7p/p7/6P1/8/4KB2 w - - 0 1",
+    "4k3/3b4/8/7p/p7/6P1/8/4KB2 w - - 0 1",
+    "n6k/8/3pp3/8/4N3/8/8/K7 w - - 0 1",
+    "8/3n1k2/p4p2/1p1p3p/1P1P3P/P4PN1/5K2/8 w - - 0 1",
+    "k7/3N4/1K6/8/2B5/8/8/8 w - - 0 1",
+    "8/8/8/3k4/8/8/1B1NK3/8 w - - 0 1",
+};
+
+void run_motifs(int rounds) {
+    std::vector<Position> set = eval_positions();
+    for (const char* fen : MotifEndings) {
+        Position pos;
+        if (!set_fen(pos, fen)) std::exit(1);
+        set.push_back(pos);
+    }
+    std::uint64_t calls = 0, motifs = 0;
+    double slowest = 0;
+    std::size_t slowest_index = 0;
+    auto t0 = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        // A position's time is its fastest call, so that an interruption of
+        // the process does not name a cheap position the slowest.
+        double per_call = 1e9;
+        for (int r = 0; r < rounds; ++r) {
+            auto t1 = std::chrono::steady_clock::now();
+            const std::vector<Motif> found = detect_motifs(set[i]);
+            per_call = std::min(per_call, seconds_since(t1));
+            if (r == 0) motifs += found.size();
+            ++calls;
+        }
+        if (per_call > slowest) {
+            slowest = per_call;
+            slowest_index = i;
+        }
+    }
+    const double s = seconds_since(t0);
+    std::printf("motifs positions %zu rounds %d calls %llu time %7.3f s  %8.1f kcalls/s  motifs %llu\n", set.size(),
+                rounds, (unsigned long long)calls, s, calls / s / 1e3, (unsigned long long)motifs);
+    std::printf("motifs slowest %.1f us/call  %s\n", slowest * 1e6, position_to_fen(set[slowest_index]).c_str());
+}
+
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "perft") == 0) {
         run_perft(argc > 2 ? std::atoi(argv[2]) : 6);
@@ -228,6 +289,10 @@ int main(int argc, char** argv) {
     }
     if (argc > 1 && std::strcmp(argv[1], "facts") == 0) {
         run_facts(argc > 2 ? std::max(1, std::atoi(argv[2])) : 1);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "motifs") == 0) {
+        run_motifs(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
         return 0;
     }
     run_perft(argc > 1 ? std::atoi(argv[1]) : 6);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 #include "engine/board/movegen.h"
 #include "engine/board/position.h"
 
@@ -20,11 +23,44 @@ inline int sq(const char* name) { return (name[1] - '1') * 8 + (name[0] - 'a'); 
 
 // The legal move of `pos` whose UCI text is `text`; the no-move (and a test
 // failure) when there is none.
-inline Move find_move(const Position& pos, const char* text) {
+inline Move find_move(const Position& pos, const std::string& text) {
     for (const Move& m : legal_moves(pos))
         if (move_to_uci(m) == text) return m;
     ADD_FAILURE() << "no legal move " << text << " in " << position_to_fen(pos);
     return NoMove;
+}
+
+// The same position seen from the other side: ranks flipped, colours and
+// the side to move swapped.
+inline Position mirrored(const Position& p) {
+    Position m = p;
+    for (int sq = 0; sq < 64; ++sq) {
+        char c = p.board[sq ^ 56];
+        if (is_white_piece(c))
+            c = char(c - 'A' + 'a');
+        else if (is_black_piece(c))
+            c = char(c - 'a' + 'A');
+        m.board[sq] = c;
+    }
+    m.white_to_move = !p.white_to_move;
+    m.castling = std::uint8_t(((p.castling & 3) << 2) | ((p.castling >> 2) & 3));
+    m.en_passant = p.en_passant >= 0 ? (p.en_passant ^ 56) : -1;
+    m.white_king = p.black_king >= 0 ? (p.black_king ^ 56) : -1;
+    m.black_king = p.white_king >= 0 ? (p.white_king ^ 56) : -1;
+    return m;
+}
+
+// The mirrored position loaded afresh (keys and history its own), and the
+// UCI text of a move seen from the other side.
+inline Position mirrored_fen(const char* fen) {
+    Position pos;
+    EXPECT_TRUE(set_fen(pos, position_to_fen(mirrored(from_fen(fen)))));
+    return pos;
+}
+inline std::string mirrored_uci(std::string text) {
+    for (std::size_t i : {1u, 3u})
+        if (i < text.size()) text[i] = char('1' + '8' - text[i]);
+    return text;
 }
 
 // One row of a judge's table: a position, a move of its side to move and the

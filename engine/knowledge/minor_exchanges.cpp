@@ -21,8 +21,6 @@ constexpr int EvenMinorTradeMargin = 20;
 constexpr const char* RecaptureKinds[] = {"nb", "nb", "r", "r", "p"};
 constexpr int RecapturePlies = 5;
 
-bool is_minor(char p) { return piece_kind(p) == 'n' || piece_kind(p) == 'b'; }
-
 bool kind_in(char p, const char* kinds) {
     for (const char* k = kinds; *k; ++k)
         if (piece_kind(p) == *k) return true;

@@ -36,6 +36,9 @@ constexpr bool is_enemy_piece(char p, bool mover_white) {
     return p && piece_is_side(p, !mover_white);
 }
 
+// A knight or a bishop, of either colour.
+constexpr bool is_minor(char p) { return piece_kind(p) == 'n' || piece_kind(p) == 'b'; }
+
 // The letter of a piece kind ('n', 'q', ...) in the colour of a side.
 constexpr char piece_of_side(char kind, bool white) {
     return white ? char(kind - 'a' + 'A') : kind;

@@ -182,8 +182,6 @@ bool leaves_enemy_in_check(const Position& pos, const Move& m) {
     return in_check(position_after_move(pos, m));
 }
 
-bool is_minor(char p) { return piece_kind(p) == 'n' || piece_kind(p) == 'b'; }
-
 // The piece leaves the square it starts the game on: b1/g1 for a knight,
 // c1/f1 for a bishop (b8, g8, c8, f8 for Black).
 bool leaves_minor_home_square(char piece, int from) {

@@ -7,23 +7,13 @@
 #include "engine/board/draw_rules.h"
 #include "engine/board/exchange.h"
 #include "engine/board/eval/king_safety.h"
+#include "engine/knowledge/predicates.h"
 #include "engine/search/ordering.h"
 #include "engine/search/searcher.h"
 
 namespace tavofish {
 
 namespace {
-
-bool is_passed_pawn(const Board& b, int sq, bool white) {
-    const char enemy = white ? 'p' : 'P';
-    const int f = file_of(sq);
-    for (int r = rank_of(sq) + (white ? 1 : -1); r >= 0 && r < 8; r += white ? 1 : -1)
-        for (int df = -1; df <= 1; ++df) {
-            int nf = f + df;
-            if (nf >= 0 && nf < 8 && b[r * 8 + nf] == enemy) return false;
-        }
-    return true;
-}
 
 // Extra depth in endings of kings and pawns, where the root moves decide races
 // that a shallow search misjudges.
@@ -43,7 +33,7 @@ int pawn_ending_term(const Position& pos, bool time_limit) {
         for (bool white : {true, false}) {
             int lo = 8, hi = -1;
             for (int sq = 0; sq < 64; ++sq)
-                if (b[sq] == (white ? 'P' : 'p') && is_passed_pawn(b, sq, white)) {
+                if (b[sq] == (white ? 'P' : 'p') && pawn_is_passed(b, sq, white)) {
                     lo = std::min(lo, file_of(sq));
                     hi = std::max(hi, file_of(sq));
                 }

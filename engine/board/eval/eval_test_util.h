@@ -16,25 +16,7 @@ namespace tavofish::eval_test {
 
 inline constexpr auto& fen = testing_support::from_fen;
 
-// The same position seen from the other side: ranks flipped, colours and
-// the side to move swapped.
-inline Position mirrored(const Position& p) {
-    Position m = p;
-    for (int sq = 0; sq < 64; ++sq) {
-        char c = p.board[sq ^ 56];
-        if (is_white_piece(c))
-            c = char(c - 'A' + 'a');
-        else if (is_black_piece(c))
-            c = char(c - 'a' + 'A');
-        m.board[sq] = c;
-    }
-    m.white_to_move = !p.white_to_move;
-    m.castling = std::uint8_t(((p.castling & 3) << 2) | ((p.castling >> 2) & 3));
-    m.en_passant = p.en_passant >= 0 ? (p.en_passant ^ 56) : -1;
-    m.white_king = p.black_king >= 0 ? (p.black_king ^ 56) : -1;
-    m.black_king = p.white_king >= 0 ? (p.white_king ^ 56) : -1;
-    return m;
-}
+using testing_support::mirrored;
 
 // Positions of fixed pseudo-random games from the start and a middlegame.
 inline std::vector<Position> game_positions(int games, int plies) {

@@ -1,0 +1,60 @@
+#include "engine/knowledge/catalogue.h"
+
+#include "engine/knowledge/endings.h"
+#include "engine/knowledge/exchanges.h"
+#include "engine/knowledge/forks.h"
+#include "engine/knowledge/mate_patterns.h"
+#include "engine/knowledge/minor_exchanges.h"
+#include "engine/knowledge/opening_development.h"
+#include "engine/knowledge/predicates.h"
+
+namespace tavofish {
+
+namespace {
+
+template <bool (*Predicate)(const Position&, const Move&)>
+int as_int(const Position& pos, const Move& m) {
+    return Predicate(pos, m) ? 1 : 0;
+}
+
+constexpr RecogniserEntry Catalogue[] = {
+    // Opening development and king cover.
+    {"opening_move_bonus", opening_move_bonus},
+    {"premature_move_before_castling_penalty", premature_move_before_castling_penalty},
+    {"king_cover_pawn_push_score", king_cover_pawn_push_score},
+    {"f_g_pawn_push_near_king_penalty", f_g_pawn_push_near_king_penalty},
+    {"opening_minor_development_bonus", opening_minor_development_bonus},
+    {"opening_minor_develops_before_queen", opening_minor_develops_before_queen},
+    {"opening_pawn_push_instead_of_development", opening_pawn_push_instead_of_development},
+    {"repeated_minor_move_penalty", repeated_minor_move_penalty},
+    {"harassed_early_queen_penalty", harassed_early_queen_penalty},
+    {"queen_regroups_on_back_rank", queen_regroups_on_back_rank},
+    {"king_steps_to_corner_under_attack", king_steps_to_corner_under_attack},
+    {"opening_early_queen_raid", opening_early_queen_raid},
+    {"late_minor_development_bonus", late_minor_development_bonus},
+    {"opening_minor_takes_central_pawn", opening_minor_takes_central_pawn},
+    {"flank_pawn_push_penalty", flank_pawn_push_penalty},
+    {"undeveloped_pawn_chase_penalty", undeveloped_pawn_chase_penalty},
+    // Minor exchanges, forks, endings.
+    {"minor_exchange_sequence_wins_protected_passer", minor_exchange_sequence_wins_protected_passer},
+    {"knight_fork_after_move", as_int<knight_fork_after_move>},
+    {"rook_open_file_cuts_king", rook_open_file_cuts_king},
+    // Exchanges and the pawn lever predicate.
+    {"pawn_move_attacks_enemy_pawn", as_int<pawn_move_attacks_enemy_pawn>},
+    {"pawn_exchange_answers_recapture_with_lever", pawn_exchange_answers_recapture_with_lever},
+    {"pawn_takes_minor_opens_file_for_rook", pawn_takes_minor_opens_file_for_rook},
+    {"minor_trade_draws_rook_recapture", minor_trade_draws_rook_recapture},
+    {"rook_takes_pawn_allows_rook_trade", rook_takes_pawn_allows_rook_trade},
+    {"queen_trade_draws_king_recapture", queen_trade_draws_king_recapture},
+    {"rook_trade_forces_pawn_island", rook_trade_forces_pawn_island},
+    {"minor_trade_against_isolated_pawn", minor_trade_against_isolated_pawn},
+    {"minor_trade_forces_isolated_pawn", minor_trade_forces_isolated_pawn},
+    // Mating pictures.
+    {"mate_in_one_score", mate_in_one_score},
+};
+
+}  // namespace
+
+std::span<const RecogniserEntry> recogniser_catalogue() { return Catalogue; }
+
+}  // namespace tavofish
