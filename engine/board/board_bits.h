@@ -80,4 +80,9 @@ struct BoardBits {
     }
 };
 
+// The bitboards of `b`, remembered per thread for the last board asked
+// about: the questions of one node (static exchanges, checks of each move)
+// share one build. The reference holds until this thread's next call.
+const BoardBits& board_bits_of(const Board& b);
+
 }  // namespace tavofish

@@ -18,7 +18,7 @@ namespace {
 struct ExchangeBoard : BoardBits {
     Board letters;
 
-    explicit ExchangeBoard(const Board& b) : BoardBits(b), letters(b) {}
+    explicit ExchangeBoard(const Board& b) : BoardBits(board_bits_of(b)), letters(b) {}
 
     void clear(int sq) {
         slot[letter_slot(letters[sq])] &= ~square_bb(sq);

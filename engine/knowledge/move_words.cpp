@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/board/attacks.h"
+#include "engine/board/board_bits.h"
 #include "engine/board/geometry.h"
 #include "engine/board/movegen.h"
 
@@ -29,11 +30,14 @@ bool probe_enemy_moves_first(const Position& pos, const Move& m, Position& out) 
     return side_swapped_probe(pos, !mover_is_white(pos, m), out);
 }
 
-bool gives_check(const Position& pos, const Move& m) {
-    if (!is_real_move(m)) return false;
+namespace {
+
+// The move played on a copy of the letters, the enemy king looked up and
+// every line from it scanned: the general form, kept for castling, en
+// passant and boards whose king fields do not match the letters.
+bool gives_check_on_copy(const Position& pos, const Move& m) {
     Board b = pos.board;
     char piece = b[m.from];
-    if (!piece) return false;
     const bool white = is_white_piece(piece);
     b[m.from] = 0;
 
@@ -73,6 +77,39 @@ bool gives_check(const Position& pos, const Move& m) {
         }
     }
     return false;
+}
+
+}  // namespace
+
+bool gives_check(const Position& pos, const Move& m) {
+    if (!is_real_move(m)) return false;
+    const char piece = pos.board[m.from];
+    if (!piece) return false;
+    const bool white = is_white_piece(piece);
+    const int king = pos.king_of(!white);
+    if ((m.flags & (MoveEnPassant | MoveCastling)) || king < 0 || king > 63 || m.to == king ||
+        pos.board[king] != piece_of_side('k', !white))
+        return gives_check_on_copy(pos, m);
+
+    // The same question on the bitboards of the board before the move: the
+    // piece as it lands attacks the king, or a line piece of the mover sees
+    // the king through the occupancy after the move.
+    const BoardBits& bits = board_bits_of(pos.board);
+    const int c = white ? 0 : 1;
+    const Bitboard from = square_bb(m.from), to = square_bb(m.to), king_bb = square_bb(king);
+    const char placed = m.promotion ? piece_kind(m.promotion) : piece_kind(piece);
+    switch (placed) {
+        case 'p': if (EvalTab.pawn_attacks[c][m.to] & king_bb) return true; break;
+        case 'n': if (EvalTab.knight[m.to] & king_bb) return true; break;
+        case 'k': if (EvalTab.king[m.to] & king_bb) return true; break;
+        default: break;
+    }
+    const Bitboard occ = (bits.occupied & ~from) | to;
+    Bitboard diagonal = (bits.pieces(c, SlotBishop) | bits.pieces(c, SlotQueen)) & ~from;
+    Bitboard straight = (bits.pieces(c, SlotRook) | bits.pieces(c, SlotQueen)) & ~from;
+    if (placed == 'b' || placed == 'q') diagonal |= to;
+    if (placed == 'r' || placed == 'q') straight |= to;
+    return (bishop_attacks(king, occ) & diagonal) || (rook_attacks(king, occ) & straight);
 }
 
 }  // namespace tavofish
