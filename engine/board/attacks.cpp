@@ -1,7 +1,10 @@
 #include "engine/board/attacks.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 
+#include "engine/board/board_bits.h"
 #include "engine/board/geometry.h"
 
 namespace tavofish {
@@ -92,9 +95,16 @@ bool piece_attacks_square(const Position& pos, int from, int to) {
 }
 
 int king_square(const Board& b, bool white) {
-    char king = white ? 'K' : 'k';
-    for (int sq = 0; sq < 64; ++sq)
-        if (b[sq] == king) return sq;
+    // Eight letters at a time: a byte equal to the king letter becomes zero,
+    // and the lowest zero byte of a word is found exactly by the borrow test.
+    const std::uint64_t king = std::uint64_t(static_cast<unsigned char>(white ? 'K' : 'k')) * 0x0101010101010101ULL;
+    for (int i = 0; i < 8; ++i) {
+        std::uint64_t w = 0;
+        for (int j = 0; j < 8; ++j) w |= std::uint64_t(static_cast<unsigned char>(b[8 * i + j])) << (8 * j);
+        w ^= king;
+        const std::uint64_t zero = (w - 0x0101010101010101ULL) & ~w & 0x8080808080808080ULL;
+        if (zero) return 8 * i + std::countr_zero(zero) / 8;
+    }
     return -1;
 }
 
@@ -105,7 +115,9 @@ bool in_check(const Position& pos) {
     // boards with imagined pieces and still ask this question.
     int ks = king_square(pos.board, pos.white_to_move);
     if (ks < 0) return true;
-    return is_square_attacked(pos.board, ks, !pos.white_to_move);
+    // The bitboards of the board are shared with the node's other questions.
+    const BoardBits& bits = board_bits_of(pos.board);
+    return bits.attacked_by(ks, pos.white_to_move ? 1 : 0, bits.occupied);
 }
 
 bool is_capture(const Position& pos, const Move& m) {

@@ -185,7 +185,7 @@ bool is_legal_pseudo_move(const Position& pos, const Move& m) {
 }
 
 LegalityTest::LegalityTest(const Position& pos)
-    : pos_(pos), bits_(pos.board), king_(pos.king_of(pos.white_to_move)) {
+    : pos_(pos), bits_(board_bits_of(pos.board)), king_(pos.king_of(pos.white_to_move)) {
     if (king_ < 0) return;
     // The king, pinned pieces and en passant (two pieces leave a line) are
     // decided by the board after the move; any other move by the checks

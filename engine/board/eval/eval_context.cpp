@@ -1,5 +1,7 @@
 #include "engine/board/eval/eval_context.h"
 
+#include "engine/board/board_bits.h"
+
 namespace tavofish {
 
 EvalContext::EvalContext(const Position& position)
@@ -7,60 +9,37 @@ EvalContext::EvalContext(const Position& position)
       white_to_move(position.white_to_move),
       castling(position.castling),
       en_passant(position.en_passant) {
-    occupied = 0;
+    // The pieces by colour and kind from the bitboards of the board (shared
+    // with the node's other questions); every list is in square order.
+    const BoardBits& bits = board_bits_of(board);
+    phase = 0;
+    const int letters = popcount(bits.occupied);
     for (int c = 0; c < 2; ++c) {
-        pieces[c] = pawns[c] = knights[c] = bishops[c] = rooks[c] = queens[c] = kings[c] = 0;
+        pawns[c] = bits.pieces(c, SlotPawn);
+        knights[c] = bits.pieces(c, SlotKnight);
+        bishops[c] = bits.pieces(c, SlotBishop);
+        rooks[c] = bits.pieces(c, SlotRook);
+        queens[c] = bits.pieces(c, SlotQueen);
+        kings[c] = bits.pieces(c, SlotKing);
+        pieces[c] = pawns[c] | knights[c] | bishops[c] | rooks[c] | queens[c] | kings[c];
         attacked_by[c] = pawn_attacked[c] = 0;
         SideScan& s = side[c];
         s.pawns.count = s.knights.count = s.bishops.count = s.rooks.count = s.minors.count = 0;
         for (int& n : s.pawns_on_file) n = 0;
-        s.queens = 0;
-        s.material = 0;
-    }
-    phase = 0;
-    int letters = 0;
-
-    // The piece scan in square order, so every list is in square order.
-    for (int sq = 0; sq < 64; ++sq) {
-        const char p = board[sq];
-        if (!p) continue;
-        ++letters;
-        const int c = is_white_piece(p) ? 0 : 1;
-        const Bitboard b = square_bb(sq);
-        SideScan& s = side[c];
-        switch (piece_kind(p)) {
-            case 'p':
-                pawns[c] |= b;
-                s.pawns.push(sq);
-                ++s.pawns_on_file[file_of(sq)];
-                break;
-            case 'n':
-                knights[c] |= b;
-                s.knights.push(sq);
-                s.minors.push(sq);
-                phase += 1;
-                break;
-            case 'b':
-                bishops[c] |= b;
-                s.bishops.push(sq);
-                s.minors.push(sq);
-                phase += 1;
-                break;
-            case 'r':
-                rooks[c] |= b;
-                s.rooks.push(sq);
-                phase += 2;
-                break;
-            case 'q':
-                queens[c] |= b;
-                ++s.queens;
-                phase += 4;
-                break;
-            case 'k': kings[c] |= b; break;
-            default: continue;  // not a piece letter: not on the board for the terms
+        for (Bitboard b = pawns[c]; b;) {
+            const int sq = pop_lsb(b);
+            s.pawns.push(sq);
+            ++s.pawns_on_file[file_of(sq)];
         }
-        pieces[c] |= b;
-        s.material += piece_value(p);
+        for (Bitboard b = knights[c]; b;) s.knights.push(pop_lsb(b));
+        for (Bitboard b = bishops[c]; b;) s.bishops.push(pop_lsb(b));
+        for (Bitboard b = rooks[c]; b;) s.rooks.push(pop_lsb(b));
+        for (Bitboard b = knights[c] | bishops[c]; b;) s.minors.push(pop_lsb(b));
+        s.queens = popcount(queens[c]);
+        s.material = piece_value('p') * s.pawns.count + piece_value('n') * s.knights.count +
+                     piece_value('b') * s.bishops.count + piece_value('r') * s.rooks.count +
+                     piece_value('q') * s.queens + piece_value('k') * popcount(kings[c]);
+        phase += s.knights.count + s.bishops.count + 2 * s.rooks.count + 4 * s.queens;
     }
     occupied = pieces[0] | pieces[1];
     // is_opening_phase: at most 19 plies and no more men missing than plies.
