@@ -39,6 +39,7 @@ int Searcher::quiescence(const Position& pos, int ply, int alpha, int beta, int 
                          bool allow_checks) {
     // 1. Count the node; every eighth runs the stop test.
     if (count_node_and_poll()) return 0;
+    eval_cache_prefetch(pos.key);
     // 2. Too deep to go on.
     if (ply >= MaxSearchPly) return evaluate(pos);
     // 3. Drawn positions, also when in check.

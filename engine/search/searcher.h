@@ -172,6 +172,15 @@ public:
     bool eval_cache_lookup(std::uint64_t key, int& score) const;
     // Overwrites the key's entry; nothing happens on an empty cache.
     void eval_cache_store(std::uint64_t key, int score);
+    // Asks the processor to start loading the key's cache entry, so that a
+    // lookup a little later finds it near; no effect on any value.
+    void eval_cache_prefetch(std::uint64_t key) const {
+#if defined(__GNUC__) || defined(__clang__)
+        if (!eval_cache.empty()) __builtin_prefetch(&eval_cache[key & (eval_cache.size() - 1)]);
+#else
+        (void)key;
+#endif
+    }
 
     // --- Static evaluation ---
 
