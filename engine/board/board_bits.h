@@ -40,12 +40,20 @@ struct BoardBits {
     Bitboard occupied;
 
     explicit BoardBits(const Board& b) {
+        // Two sets of slots, filled by alternate pieces and joined at the
+        // end, so that runs of one kind (a row of pawns) do not wait on each
+        // other's update.
+        Bitboard odd[14] = {};
         for (Bitboard& s : slot) s = 0;
         occupied = occupied_squares(b);
         for (Bitboard o = occupied; o;) {
             const int sq = pop_lsb(o);
             slot[letter_slot(b[sq])] |= square_bb(sq);
+            if (!o) break;
+            const int next = pop_lsb(o);
+            odd[letter_slot(b[next])] |= square_bb(next);
         }
+        for (int i = 0; i < 13; ++i) slot[i] |= odd[i];
         slot[13] = ~occupied;
     }
 

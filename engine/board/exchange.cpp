@@ -6,6 +6,7 @@
 #include "engine/board/board_bits.h"
 #include "engine/board/geometry.h"
 #include "engine/board/movegen.h"
+#include "engine/knowledge/move_words.h"
 
 namespace tavofish {
 
@@ -130,7 +131,15 @@ int best_capture_gain(const Position& pos) {
 Move find_mate_in_one(const Position& pos) {
     MoveList moves;
     generate_legal(pos, moves);
+    // Only a checking move can mate. While the enemy king stands on the
+    // board unattacked, gives_check answers that question without playing
+    // the move, so the other moves are passed over unplayed.
+    const bool white = pos.white_to_move;
+    const int enemy_king = king_square(pos.board, !white);
+    const bool screen = enemy_king >= 0 && pos.king_of(!white) == enemy_king &&
+                        !is_square_attacked(pos.board, enemy_king, white);
     for (const Move& m : moves) {
+        if (screen && !gives_check(pos, m)) continue;
         Position next = position_after_move(pos, m);
         if (in_check(next) && count_legal_moves(next) == 0) return m;
     }

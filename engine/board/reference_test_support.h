@@ -145,6 +145,16 @@ inline bool reference_gives_check(const Position& pos, const Move& m) {
     return king >= 0 && is_square_attacked(next.board, king, mover_white);
 }
 
+// The first legal move after which the opponent is in check with no legal
+// move, every move played.
+inline Move reference_find_mate_in_one(const Position& pos) {
+    for (const Move& m : reference_legal_moves(pos)) {
+        const Position next = position_after_move(pos, m);
+        if (in_check(next) && reference_legal_moves(next).empty()) return m;
+    }
+    return NoMove;
+}
+
 }  // namespace tavofish::testing_support
 
 #include <gtest/gtest.h>
@@ -212,11 +222,20 @@ inline void expect_exchange_matches(const std::vector<Position>& positions) {
     }
 }
 
-// gives_check against the move played on every legal move.
+// gives_check against the move played on every legal move, and the mate in
+// one found by screening checks against the one found by playing every move
+// (also after a null move, where a mate is a threat).
 inline void expect_checks_match(const std::vector<Position>& positions) {
     int failures = 0;
     for (const Position& pos : positions) {
         if (failures > 5) break;
+        const int forms = in_check(pos) ? 1 : 2;  // no null move out of check
+        for (int form = 0; form < forms; ++form) {
+            const Position side = form == 0 ? pos : position_after_null_move(pos);
+            const Move fast = find_mate_in_one(side), slow = reference_find_mate_in_one(side);
+            EXPECT_TRUE(fast == slow) << position_to_fen(side);
+            failures += !(fast == slow);
+        }
         for (const Move& m : legal_moves(pos)) {
             const bool fast = gives_check(pos, m), slow = reference_gives_check(pos, m);
             EXPECT_EQ(fast, slow) << position_to_fen(pos) << " " << move_to_uci(m);
