@@ -7,6 +7,7 @@
 #include "app/shell/app_delegate.h"
 #include "app/shell/platform_json.h"
 #include "app/shell/text.h"
+#include "app/shell/web_view_factory.h"
 
 namespace tavomac {
 
@@ -111,24 +112,29 @@ void AppDelegate::handleReadClipboard(const nlohmann::json& body) {
 }
 
 void AppDelegate::replyClipboardText(const std::string& requestId) {
-    const nlohmann::json reply = {
-        {"requestId", requestId},
-        {"ok", true},
-        {"text", services.clipboard.plainText().value_or("")},
-        {"error", ""},
-    };
-    auto json = compactJson(reply);
-    if (!json) return;
-    WebViewRef target = takeRequestTarget(requestId);
-    if (!target) target = webView;
-    if (!target) return;
-    target->evaluateJavaScript(pageFunctionCallScript("receiveNativeClipboardResult", *json));
+    // The read completes later on the main thread; the delegate is held until
+    // then, and the target is looked up when the text is there.
+    auto self = shared_from_this();
+    services.clipboard.readPlainText([self, requestId](std::optional<std::string> text) {
+        const nlohmann::json reply = {
+            {"requestId", requestId},
+            {"ok", true},
+            {"text", text.value_or("")},
+            {"error", ""},
+        };
+        auto json = compactJson(reply);
+        if (!json) return;
+        WebViewRef target = self->takeRequestTarget(requestId);
+        if (!target) target = self->webView;
+        if (!target) return;
+        target->evaluateJavaScript(pageFunctionCallScript("receiveNativeClipboardResult", *json));
+    });
 }
 
 void AppDelegate::addApprovedEnginesUserScript(platform::WebView& view) const {
     auto json = compactJson(approvedEnginesForPage());
     if (!json) return; // a list that cannot be serialised adds no script
-    view.addUserScript(platform::UserScript{std::string(ApprovedEnginesGlobal) + " = " + *json + ";",
+    view.addUserScript(platform::UserScript{startupGlobalScript(ApprovedEnginesGlobal, *json),
                                             platform::UserScriptInjectionTime::AtDocumentStart,
                                             /*forMainFrameOnly=*/true});
 }

@@ -33,9 +33,13 @@ public:
 };
 
 struct WebViewConfiguration {
-    bool developerExtras = false;
+    bool developerExtras = false; // the inspector; off: the page cannot be inspected
     bool transparentBackground = false;
     bool allowsFileAccessFromFileURLs = false;
+    // Scripts may open windows without a user gesture.
+    bool javaScriptCanOpenWindowsAutomatically = false;
+    // Audio and video need a user action before they play.
+    bool mediaPlaybackRequiresUserGesture = true;
 };
 
 class Application {
@@ -84,6 +88,8 @@ public:
     const std::string& iconPath() const { return iconPath_; }
     const std::vector<std::shared_ptr<Window>>& windows() const { return windows_; }
     const std::vector<std::shared_ptr<WebView>>& webViews() const { return webViews_; }
+    // The configuration of each web view, in creation order.
+    const std::vector<WebViewConfiguration>& webViewConfigurations() const { return configurations_; }
 
 private:
     HeadlessMainQueue& mainQueue_;
@@ -96,6 +102,7 @@ private:
     std::string iconPath_;
     std::vector<std::shared_ptr<Window>> windows_;
     std::vector<std::shared_ptr<WebView>> webViews_;
+    std::vector<WebViewConfiguration> configurations_;
 };
 
 } // namespace tavomac::platform

@@ -17,6 +17,12 @@ SystemBundleInfo::SystemBundleInfo() {
     }
 }
 
+std::string bundleIdentifier(const BundleInfo& bundle) {
+    auto value = bundle.infoProperty("CFBundleIdentifier");
+    if (value && value->is_string() && !value->get<std::string>().empty()) return value->get<std::string>();
+    return DefaultBundleIdentifier;
+}
+
 std::optional<std::filesystem::path> SystemBundleInfo::resourceFolder() const {
     if (!executable_ || !executable_->has_parent_path()) return std::nullopt;
     return executable_->parent_path().parent_path() / "Resources";

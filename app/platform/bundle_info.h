@@ -30,6 +30,12 @@ public:
     virtual std::optional<nlohmann::json> infoProperty(const std::string& key) const = 0;
 };
 
+// The bundle identifier: the information property "CFBundleIdentifier" when
+// it is a text that is not empty, else DefaultBundleIdentifier. It names the
+// application's single instance in the user session too.
+inline constexpr const char* DefaultBundleIdentifier = "local.lumen.tavosela";
+std::string bundleIdentifier(const BundleInfo& bundle);
+
 // The installed application. The executable is the one the kernel runs
 // (/proc/self/exe), not the first process argument, which whoever starts
 // the program may set to anything.

@@ -1,6 +1,7 @@
 // The general clipboard's plain text.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -9,15 +10,22 @@ namespace tavomac::platform {
 
 class Clipboard {
 public:
+    using TextCompletion = std::function<void(std::optional<std::string>)>;
+
     virtual ~Clipboard() = default;
-    // The plain text on the clipboard, or nothing when it holds none.
-    virtual std::optional<std::string> plainText() const = 0;
+    // Reads the plain text on the clipboard, or nothing when it holds none.
+    // Another program's clipboard can only be read asynchronously: the
+    // completion runs once, on the main thread (headless: at once).
+    virtual void readPlainText(TextCompletion completion) = 0;
     virtual void setPlainText(const std::string& text) = 0;
 };
 
 class HeadlessClipboard final : public Clipboard {
 public:
-    std::optional<std::string> plainText() const override {
+    void readPlainText(TextCompletion completion) override {
+        if (completion) completion(plainText());
+    }
+    std::optional<std::string> plainText() const {
         std::lock_guard lock(mutex_);
         return text_;
     }

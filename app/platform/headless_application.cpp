@@ -50,6 +50,7 @@ std::shared_ptr<WebView> HeadlessApplication::createWebView(const WebViewConfigu
     auto webView = HeadlessWebView::create();
     webView->setDrawsBackground(!configuration.transparentBackground);
     webViews_.push_back(webView);
+    configurations_.push_back(configuration);
     return webView;
 }
 

@@ -2,31 +2,12 @@
 
 #include "app/platform/main_queue.h"
 #include "app/platform/settings_store.h"
+#include "app/platform/window_frames.h"
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 
 namespace tavomac::platform {
-
-namespace {
-
-std::string frameKey(const std::string& name) { return "NSWindow Frame " + name; }
-
-std::string frameText(const Frame& f) {
-    std::ostringstream out;
-    out << f.x << ' ' << f.y << ' ' << f.width << ' ' << f.height;
-    return out.str();
-}
-
-std::optional<Frame> parseFrame(const std::string& text) {
-    std::istringstream in(text);
-    Frame f;
-    if (!(in >> f.x >> f.y >> f.width >> f.height)) return std::nullopt;
-    return f;
-}
-
-} // namespace
 
 std::shared_ptr<HeadlessWindow> HeadlessWindow::create(MainQueue& mainQueue, Frame frame,
                                                        SettingsStore* frames) {
@@ -71,14 +52,14 @@ bool HeadlessWindow::setFrameAutosaveName(const std::string& name) {
 std::string HeadlessWindow::frameAutosaveName() const { return autosaveName_; }
 
 void HeadlessWindow::saveFrameUsingName(const std::string& name) {
-    if (frames_ != nullptr && !name.empty()) frames_->setString(frameKey(name), frameText(frame_));
+    if (frames_ != nullptr && !name.empty()) frames_->setString(savedFrameKey(name), savedFrameText(frame_));
 }
 
 bool HeadlessWindow::setFrameUsingName(const std::string& name) {
     if (frames_ == nullptr) return false;
-    auto text = frames_->string(frameKey(name));
+    auto text = frames_->string(savedFrameKey(name));
     if (!text) return false;
-    auto frame = parseFrame(*text);
+    auto frame = parseSavedFrame(*text);
     if (!frame) return false;
     frame_ = *frame;
     return true;

@@ -26,6 +26,7 @@ public:
     Frame frame() const override;
     void setFrame(const Frame& frame) override;
     void setMinSize(double width, double height) override;
+    Frame screenVisibleFrame() const override { return ScreenFrame; }
     void center() override;
     bool setFrameAutosaveName(const std::string& name) override;
     std::string frameAutosaveName() const override;

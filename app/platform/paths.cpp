@@ -44,6 +44,24 @@ std::optional<std::filesystem::path> userDefaultsFile() {
     return *config / ApplicationFolderName / "user-defaults.json";
 }
 
+std::optional<std::filesystem::path> webViewDataFolder() {
+    auto support = applicationSupportFolder();
+    if (!support) return std::nullopt;
+    return *support / "WebsiteData";
+}
+
+std::optional<std::filesystem::path> webViewCacheFolder() {
+    auto support = applicationSupportFolder();
+    if (!support) return std::nullopt;
+    return *support / "WebsiteCache";
+}
+
+std::optional<std::filesystem::path> indexedDBStorageFolder() {
+    auto data = webViewDataFolder();
+    if (!data) return std::nullopt;
+    return *data / "storage";
+}
+
 std::filesystem::path temporaryFolder() {
     if (auto tmp = absoluteFromEnvironment("TMPDIR")) return *tmp;
     return "/tmp";

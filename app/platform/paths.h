@@ -24,6 +24,17 @@ std::optional<std::filesystem::path> applicationSupportFolder();
 // userConfigFolder()/TavoMac/user-defaults.json.
 std::optional<std::filesystem::path> userDefaultsFile();
 
+// The one persistent network session of the web views keeps its website
+// data (IndexedDB, local storage, cookies) here: applicationSupportFolder()/
+// "WebsiteData", and its caches in applicationSupportFolder()/"WebsiteCache".
+std::optional<std::filesystem::path> webViewDataFolder();
+std::optional<std::filesystem::path> webViewCacheFolder();
+
+// Where that session writes the pages' IndexedDB databases: the session's
+// origin-partitioned storage folder ("storage" inside the data folder), in
+// which WebKit keeps each origin's "IndexedDB" folder.
+std::optional<std::filesystem::path> indexedDBStorageFolder();
+
 // $TMPDIR when set to an absolute path, else /tmp.
 std::filesystem::path temporaryFolder();
 

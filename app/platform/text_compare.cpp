@@ -6,6 +6,7 @@
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 namespace tavomac::platform {
@@ -64,6 +65,30 @@ std::string unicodeLowercased(std::string_view text) {
     unicode.toLower(icu::Locale::getRoot());
     std::string out;
     unicode.toUTF8String(out);
+    return out;
+}
+
+std::string foldedCaseAndDiacritics(std::string_view text, const char* locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return std::string(text);
+    const icu::UnicodeString source =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString decomposed = nfd->normalize(source, status);
+    if (U_FAILURE(status)) return std::string(text);
+    // Diacritics are the combining marks that decomposition splits off.
+    icu::UnicodeString bare;
+    for (int32_t i = 0; i < decomposed.length();) {
+        const UChar32 c = decomposed.char32At(i);
+        if (u_charType(c) != U_NON_SPACING_MARK) bare.append(c);
+        i += U16_LENGTH(c);
+    }
+    bare.toLower(icu::Locale(locale));
+    icu::UnicodeString folded = nfc->normalize(bare, status);
+    if (U_FAILURE(status)) return std::string(text);
+    std::string out;
+    folded.toUTF8String(out);
     return out;
 }
 

@@ -18,4 +18,10 @@ int compareLocalizedStandard(const std::string& a, const std::string& b);
 // Full Unicode lower-casing, locale-independent (the platform's lowercased()).
 std::string unicodeLowercased(std::string_view text);
 
+// The text folded for a case- and diacritic-insensitive comparison under
+// `locale` (an ICU locale name such as "fr_FR"): accents and other
+// combining marks removed, then lower-cased by the locale's rules
+// ("Rechargér" and "RECHARGER" both give "recharger").
+std::string foldedCaseAndDiacritics(std::string_view text, const char* locale);
+
 } // namespace tavomac::platform

@@ -42,6 +42,9 @@ public:
     virtual Frame frame() const = 0;
     virtual void setFrame(const Frame& frame) = 0;
     virtual void setMinSize(double width, double height) = 0;
+    // The visible part of the screen that shows the window (without panels
+    // and docks), in the same coordinates as frames.
+    virtual Frame screenVisibleFrame() const = 0;
     virtual void center() = 0;
     virtual bool setFrameAutosaveName(const std::string& name) = 0;
     virtual std::string frameAutosaveName() const = 0;
@@ -75,6 +78,10 @@ public:
     virtual void performClose() = 0;
     virtual void close() = 0;
     virtual bool isClosed() const = 0;
+    // Whether closing this window can be the last window closing (a splash
+    // screen is not): when no counted window stays visible the application
+    // asks its delegate whether to terminate.
+    virtual void setCountsAsApplicationWindow(bool /*counts*/) {}
 };
 
 } // namespace tavomac::platform

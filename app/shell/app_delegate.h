@@ -295,6 +295,23 @@ public:
     // Adds the document-start script with the approved engines.
     void addApprovedEnginesUserScript(platform::WebView& webView) const;
 
+    // ---- The web view factory (app/shell/web_view_factory.cpp) ------------
+    // A new web view with its own configuration, the "nativeWindow" channel,
+    // the drop and menu handlers and the start-up scripts; not in a window and
+    // with no page loaded. Main thread.
+    WebViewRef makeWebView();
+    // The document-start scripts of a new web view, in order: the shell
+    // script, then each start-up global whose value is present and
+    // serialises. Built from the values stored now.
+    std::vector<std::string> startupScripts() const;
+    // The application information object of the page (eight texts).
+    nlohmann::json nativeAppInfo() const;
+    // The stored interface language: nothing when none is stored; "fr" for a
+    // code outside the list.
+    std::optional<std::string> storedInterfaceLanguage() const;
+    // The JSON object held as text under `key`; nothing for anything else.
+    std::optional<nlohmann::json> storedJsonObject(const std::string& key) const;
+
     // ---- Approved engines (app/engines) ----------------------------------
     void handleForgetApprovedEngine(const nlohmann::json& body);
 

@@ -7,6 +7,9 @@
 #include "app/platform/clipboard.h"
 #include "app/platform/clock.h"
 #include "app/platform/curl_http_client.h"
+#if TAVOMAC_DESKTOP
+#include "app/platform/desktop/desktop_platform.h"
+#endif
 #include "app/platform/headless_dialogs.h"
 #include "app/platform/headless_main_queue.h"
 #include "app/platform/libsecret_secret_store.h"
@@ -25,46 +28,81 @@ namespace tavomac {
 
 namespace {
 
-// Step 6: the normal start. The desktop platform (GTK 4 and WebKitGTK) comes
-// with a later issue; until then the application runs on the headless
-// platform, whose event loop returns once it has nothing left to do.
-int startApplication() {
-    platform::HeadlessMainQueue mainQueue;
+// The services every start shares, whichever platform shows the windows.
+struct CommonServices {
     std::unique_ptr<platform::SettingsStore> settings;
-    if (auto file = platform::userDefaultsFile())
-        settings = std::make_unique<platform::JsonFileSettingsStore>(*file);
-    else
-        settings = std::make_unique<platform::InMemorySettingsStore>();
     platform::LibsecretSecretStore secrets;
-    platform::HeadlessDialogs dialogs(mainQueue);
     platform::PosixProcessLauncher processes;
     platform::SystemClock clock;
     platform::SystemSecureRandom secureRandom;
-    platform::HeadlessClipboard clipboard;
-    platform::HeadlessApplication application(mainQueue, settings.get());
     platform::CurlHttpClient http;
     platform::SystemBundleInfo bundle;
     platform::StandardErrorLog log;
 
-    // The application and its delegate live for the whole process.
+    CommonServices() {
+        if (auto file = platform::userDefaultsFile())
+            settings = std::make_unique<platform::JsonFileSettingsStore>(*file);
+        else
+            settings = std::make_unique<platform::InMemorySettingsStore>();
+    }
+};
+
+int runApplication(platform::Application& application, const std::shared_ptr<AppDelegate>& created) {
+    // The application and its delegate live for the whole run.
     static std::shared_ptr<AppDelegate> delegate;
-    delegate = AppDelegate::create(AppServices{mainQueue, *settings, secrets, dialogs, processes, clock,
-                                               secureRandom, clipboard, application, http, bundle, log});
+    delegate = created;
     application.setDelegate(delegate);
     application.setActivationPolicy(platform::ActivationPolicy::Regular);
     application.activateIgnoringOtherApps();
     const int status = application.run();
     delegate.reset(); // before the services it refers to go out of scope
-    return status == 0 ? 0 : status;
+    return status;
 }
+
+#if TAVOMAC_DESKTOP
+// Step 6: the normal start on the desktop (GTK 4 and WebKitGTK). Without a
+// display there is nothing to show: said on standard error, and a failure.
+int startApplication() {
+    std::string error;
+    if (!platform::openDesktopDisplay(error)) {
+        std::cerr << "TavoMac: " << error << "; the application needs a graphical session\n";
+        return 1;
+    }
+    CommonServices common;
+    platform::GlibMainQueue mainQueue;
+    platform::DesktopDialogs dialogs(mainQueue);
+    platform::DesktopClipboard clipboard;
+    platform::DesktopApplication application(
+        mainQueue, {platform::bundleIdentifier(common.bundle), common.settings.get(), /*singleInstance=*/true});
+    return runApplication(application,
+                          AppDelegate::create(AppServices{mainQueue, *common.settings, common.secrets, dialogs,
+                                                          common.processes, common.clock, common.secureRandom,
+                                                          clipboard, application, common.http, common.bundle,
+                                                          common.log}));
+}
+#else
+// Step 6: the headless build runs on the headless platform, whose event loop
+// returns once it has nothing left to do.
+int startApplication() {
+    CommonServices common;
+    platform::HeadlessMainQueue mainQueue;
+    platform::HeadlessDialogs dialogs(mainQueue);
+    platform::HeadlessClipboard clipboard;
+    platform::HeadlessApplication application(mainQueue, common.settings.get());
+    return runApplication(application,
+                          AppDelegate::create(AppServices{mainQueue, *common.settings, common.secrets, dialogs,
+                                                          common.processes, common.clock, common.secureRandom,
+                                                          clipboard, application, common.http, common.bundle,
+                                                          common.log}));
+}
+#endif
 
 } // namespace
 
 int applicationMain(int argc, char** argv) {
     std::vector<std::string> arguments(argv, argv + argc);
     if (auto status = runDiagramCoreScoreMode(arguments, std::cout, std::cerr)) return *status;
-    startApplication();
-    return 0;
+    return startApplication() == 0 ? 0 : 1;
 }
 
 } // namespace tavomac

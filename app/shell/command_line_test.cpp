@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <sstream>
 
@@ -130,12 +132,28 @@ TEST(TavoMacProgram, MissingAndInvalidDiagrams) {
     EXPECT_EQ(invalid.out, "");
 }
 
+#if TAVOMAC_DESKTOP
+TEST(TavoMacProgram, WithoutADisplayTheStartSaysSoAndFails) {
+    testing::IsolatedHome home;
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+        ::unsetenv(name);
+    }
+    auto r = testing::runProgram(TAVOMAC_BINARY, {});
+    for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("TavoMac: no display"), std::string::npos) << r.err;
+}
+#else
 TEST(TavoMacProgram, NormalStartReturnsZero) {
     testing::IsolatedHome home;
     auto r = testing::runProgram(TAVOMAC_BINARY, {});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
 }
+#endif
 
 } // namespace
 } // namespace tavomac

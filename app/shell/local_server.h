@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/platform/process.h"
+#include "app/shell/page_contract.h"
 
 #include <array>
 #include <atomic>
@@ -38,7 +39,7 @@ inline constexpr const char* Host = "127.0.0.1";
 inline constexpr const char* HealthPath = "/__tavomac_health";
 inline constexpr const char* SessionQueryItem = "tavomacSession";
 inline constexpr const char* BuildPrefix = "startup-board-20260623-";
-inline constexpr const char* PlatformName = "macos";
+inline constexpr const char* PlatformName = PageContract::PlatformQueryValue;
 
 // Environment variables added for the server.
 inline constexpr const char* PortVariable = "PORT";

@@ -1,0 +1,272 @@
+// Dialogs on GTK 4.8: alerts are message dialogs with the accessory controls
+// in their message area; the blocking alert runs a nested main loop until it
+// is answered. Panels are the desktop's native file choosers.
+#include "app/platform/desktop/desktop_platform.h"
+
+#include "app/platform/desktop/gtk_widgets.h"
+
+#include <cmath>
+
+// GtkMessageDialog and GtkFileChooserNative are the dialogs of GTK 4.8.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+namespace tavomac::platform {
+
+namespace {
+
+GtkWindow* hostWindow(const std::shared_ptr<Window>& host) {
+    auto desktop = std::dynamic_pointer_cast<DesktopWindow>(host);
+    return desktop ? desktop->gtkWindow() : nullptr;
+}
+
+GtkMessageType messageType(AlertStyle style) {
+    switch (style) {
+    case AlertStyle::Warning: return GTK_MESSAGE_WARNING;
+    case AlertStyle::Critical: return GTK_MESSAGE_ERROR;
+    case AlertStyle::Informational: break;
+    }
+    return GTK_MESSAGE_INFO;
+}
+
+// One alert on screen: the dialog, its controls in accessory order, and what
+// to do with the answer.
+struct ShownAlert {
+    AlertSpec spec;
+    GtkWidget* dialog = nullptr;
+    std::vector<GtkWidget*> controls;
+    std::function<void(const AlertResponse&)> answered;
+};
+
+GtkWidget* makeControl(const AlertAccessory& accessory) {
+    GtkWidget* control = nullptr;
+    switch (accessory.kind) {
+    case AlertAccessory::Kind::TextField:
+        control = gtk_entry_new();
+        gtk_editable_set_text(GTK_EDITABLE(control), accessory.text.c_str());
+        gtk_entry_set_placeholder_text(GTK_ENTRY(control), accessory.placeholder.c_str());
+        break;
+    case AlertAccessory::Kind::SecureTextField:
+        control = gtk_password_entry_new();
+        gtk_editable_set_text(GTK_EDITABLE(control), accessory.text.c_str());
+        g_object_set(control, "placeholder-text", accessory.placeholder.c_str(), nullptr);
+        break;
+    case AlertAccessory::Kind::PopUpButton: {
+        std::vector<const char*> items;
+        for (const auto& item : accessory.items) items.push_back(item.c_str());
+        items.push_back(nullptr);
+        control = gtk_drop_down_new_from_strings(items.data());
+        if (accessory.selectedItem >= 0 && static_cast<std::size_t>(accessory.selectedItem) < accessory.items.size())
+            gtk_drop_down_set_selected(GTK_DROP_DOWN(control), static_cast<guint>(accessory.selectedItem));
+        break;
+    }
+    case AlertAccessory::Kind::ColorWell: {
+        const GdkRGBA color{static_cast<float>(accessory.color.red), static_cast<float>(accessory.color.green),
+                            static_cast<float>(accessory.color.blue), static_cast<float>(accessory.color.alpha)};
+        control = gtk_color_button_new_with_rgba(&color);
+        break;
+    }
+    case AlertAccessory::Kind::CheckBox:
+        control = gtk_check_button_new_with_label(accessory.text.c_str());
+        gtk_check_button_set_active(GTK_CHECK_BUTTON(control), accessory.checked);
+        break;
+    }
+    if (accessory.width > 0 || accessory.height > 0)
+        gtk_widget_set_size_request(control, accessory.width > 0 ? static_cast<int>(std::lround(accessory.width)) : -1,
+                                    accessory.height > 0 ? static_cast<int>(std::lround(accessory.height)) : -1);
+    return control;
+}
+
+AlertAccessory readControl(const AlertAccessory& accessory, GtkWidget* control) {
+    AlertAccessory out = accessory;
+    switch (accessory.kind) {
+    case AlertAccessory::Kind::TextField:
+    case AlertAccessory::Kind::SecureTextField: out.text = gtk_editable_get_text(GTK_EDITABLE(control)); break;
+    case AlertAccessory::Kind::PopUpButton: {
+        const guint selected = gtk_drop_down_get_selected(GTK_DROP_DOWN(control));
+        out.selectedItem = selected == GTK_INVALID_LIST_POSITION ? -1 : static_cast<int>(selected);
+        break;
+    }
+    case AlertAccessory::Kind::ColorWell: {
+        GdkRGBA color;
+        gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(control), &color);
+        out.color = Color{color.red, color.green, color.blue, color.alpha};
+        break;
+    }
+    case AlertAccessory::Kind::CheckBox: out.checked = gtk_check_button_get_active(GTK_CHECK_BUTTON(control)); break;
+    }
+    return out;
+}
+
+void onAlertResponse(GtkDialog*, int response, gpointer data) {
+    std::unique_ptr<ShownAlert> shown(static_cast<ShownAlert*>(data));
+    AlertResponse answer;
+    answer.button = response >= 0 && static_cast<std::size_t>(response) < shown->spec.buttons.size() ? response : -1;
+    for (std::size_t i = 0; i < shown->controls.size(); ++i)
+        answer.accessories.push_back(readControl(shown->spec.accessories[i], shown->controls[i]));
+    gtk_window_destroy(GTK_WINDOW(shown->dialog));
+    if (shown->answered) shown->answered(answer);
+}
+
+void showAlert(const AlertSpec& alert, GtkWindow* host, std::function<void(const AlertResponse&)> answered) {
+    auto* shown = new ShownAlert{alert, nullptr, {}, std::move(answered)};
+    GtkWidget* dialog = gtk_message_dialog_new(host, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                               messageType(alert.style), GTK_BUTTONS_NONE, "%s",
+                                               alert.messageText.c_str());
+    shown->dialog = dialog;
+    if (!alert.informativeText.empty())
+        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", alert.informativeText.c_str());
+    const std::vector<std::string> buttons = alert.buttons.empty() ? std::vector<std::string>{"OK"} : alert.buttons;
+    shown->spec.buttons = buttons;
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[i].c_str(), static_cast<int>(i));
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0); // the first button is the default
+    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+    for (const auto& accessory : alert.accessories) {
+        GtkWidget* control = makeControl(accessory);
+        gtk_box_append(GTK_BOX(area), control);
+        shown->controls.push_back(control);
+    }
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    g_signal_connect(dialog, "response", G_CALLBACK(onAlertResponse), shown);
+    gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void addExtensionFilter(GtkFileChooser* chooser, const std::vector<std::string>& extensions) {
+    if (extensions.empty()) return;
+    GtkFileFilter* filter = gtk_file_filter_new();
+    for (const auto& extension : extensions) {
+        // Extensions in any letter case, as the file manager of the original platform matches them.
+        std::string pattern = "*.";
+        for (char c : extension) {
+            if (g_ascii_isalpha(c)) {
+                pattern += '[';
+                pattern += g_ascii_tolower(c);
+                pattern += g_ascii_toupper(c);
+                pattern += ']';
+            } else {
+                pattern += c;
+            }
+        }
+        gtk_file_filter_add_pattern(filter, pattern.c_str());
+    }
+    gtk_file_chooser_add_filter(chooser, filter);
+    g_object_unref(filter);
+}
+
+void setFolder(GtkFileChooser* chooser, const std::optional<std::string>& directory) {
+    if (!directory) return;
+    GFile* folder = g_file_new_for_path(directory->c_str());
+    gtk_file_chooser_set_current_folder(chooser, folder, nullptr);
+    g_object_unref(folder);
+}
+
+struct PanelAnswer {
+    std::function<void(GtkFileChooser*, bool accepted)> answered;
+};
+
+void onPanelResponse(GtkNativeDialog* dialog, int response, gpointer data) {
+    std::unique_ptr<PanelAnswer> answer(static_cast<PanelAnswer*>(data));
+    answer->answered(GTK_FILE_CHOOSER(dialog), response == GTK_RESPONSE_ACCEPT);
+    g_object_unref(dialog);
+}
+
+std::optional<std::string> pathOf(GFile* file) {
+    if (file == nullptr) return std::nullopt;
+    char* path = g_file_get_path(file);
+    if (path == nullptr) return std::nullopt;
+    std::string out(path);
+    g_free(path);
+    return out;
+}
+
+} // namespace
+
+DesktopDialogs::DesktopDialogs(MainQueue& mainQueue) : mainQueue_(mainQueue) {}
+
+AlertResponse DesktopDialogs::runModalAlert(const AlertSpec& alert) {
+    AlertResponse result;
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    showAlert(alert, nullptr, [&result, loop](const AlertResponse& answer) {
+        result = answer;
+        g_main_loop_quit(loop);
+    });
+    g_main_loop_run(loop);
+    g_main_loop_unref(loop);
+    return result;
+}
+
+void DesktopDialogs::beginAlertSheet(const AlertSpec& alert, std::shared_ptr<Window> host,
+                                     std::function<void(const AlertResponse&)> completion) {
+    MainQueue* queue = &mainQueue_;
+    showAlert(alert, hostWindow(host), [queue, host, completion = std::move(completion)](const AlertResponse& answer) {
+        queue->async([completion, answer] {
+            if (completion) completion(answer);
+        });
+    });
+}
+
+void DesktopDialogs::beginOpenPanel(const OpenPanelSpec& panel, std::shared_ptr<Window> host,
+                                    std::function<void(std::optional<std::vector<std::string>>)> completion) {
+    const GtkFileChooserAction action =
+        panel.canChooseDirectories && !panel.canChooseFiles ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(panel.title.c_str(), hostWindow(host), action,
+                                                               panel.prompt.empty() ? nullptr : panel.prompt.c_str(), nullptr);
+    auto* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_select_multiple(chooser, panel.allowsMultipleSelection);
+    gtk_file_chooser_set_create_folders(chooser, panel.canCreateDirectories);
+    addExtensionFilter(chooser, panel.allowedExtensions);
+    setFolder(chooser, panel.directory);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    MainQueue* queue = &mainQueue_;
+    auto* answer = new PanelAnswer{[queue, completion = std::move(completion)](GtkFileChooser* chosen, bool accepted) {
+        std::optional<std::vector<std::string>> paths;
+        if (accepted) {
+            paths.emplace();
+            GListModel* files = gtk_file_chooser_get_files(chosen);
+            for (guint i = 0; i < g_list_model_get_n_items(files); ++i) {
+                auto* file = G_FILE(g_list_model_get_item(files, i));
+                if (auto path = pathOf(file)) paths->push_back(*path);
+                g_object_unref(file);
+            }
+            g_object_unref(files);
+        }
+        queue->async([completion, paths] {
+            if (completion) completion(paths);
+        });
+    }};
+    g_signal_connect(dialog, "response", G_CALLBACK(onPanelResponse), answer);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+void DesktopDialogs::beginSavePanel(const SavePanelSpec& panel, std::shared_ptr<Window> host,
+                                    std::function<void(std::optional<std::string>)> completion) {
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(panel.title.c_str(), hostWindow(host),
+                                                               GTK_FILE_CHOOSER_ACTION_SAVE,
+                                                               panel.prompt.empty() ? nullptr : panel.prompt.c_str(), nullptr);
+    auto* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_create_folders(chooser, panel.canCreateDirectories);
+    addExtensionFilter(chooser, panel.allowedExtensions);
+    setFolder(chooser, panel.directory);
+    if (!panel.nameFieldStringValue.empty()) gtk_file_chooser_set_current_name(chooser, panel.nameFieldStringValue.c_str());
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    MainQueue* queue = &mainQueue_;
+    auto* answer = new PanelAnswer{[queue, completion = std::move(completion)](GtkFileChooser* chosen, bool accepted) {
+        std::optional<std::string> path;
+        if (accepted) {
+            GFile* file = gtk_file_chooser_get_file(chosen);
+            path = pathOf(file);
+            if (file != nullptr) g_object_unref(file);
+        }
+        queue->async([completion, path] {
+            if (completion) completion(path);
+        });
+    }};
+    g_signal_connect(dialog, "response", G_CALLBACK(onPanelResponse), answer);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+void DesktopDialogs::beep() {
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_beep(display);
+}
+
+} // namespace tavomac::platform

@@ -1,0 +1,98 @@
+// The desktop platform: the platform interfaces on GTK 4 (Debian 12: 4.8),
+// the GLib main loop and WebKitGTK 6.0. This header names no toolkit type,
+// so the application's entry can start it; the implementations live in this
+// folder.
+#pragma once
+
+#include "app/platform/application.h"
+#include "app/platform/clipboard.h"
+#include "app/platform/dialogs.h"
+#include "app/platform/main_queue.h"
+
+#include <memory>
+#include <string>
+
+namespace tavomac::platform {
+
+class SettingsStore;
+
+// Opens the display. False, with the reason in `error`, when there is none
+// (no $DISPLAY, or the X server refuses us).
+bool openDesktopDisplay(std::string& error);
+
+// The main queue on the GLib main context of the thread that creates it
+// (the main thread). Items run in later turns of the main loop, never inside
+// the posting call, first in first out across every thread.
+class GlibMainQueue final : public MainQueue {
+public:
+    GlibMainQueue();
+    ~GlibMainQueue() override;
+    void async(Work work) override;
+    void asyncAfter(std::chrono::milliseconds delay, Work work) override;
+    bool isMainThread() const override;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+// The application on GtkApplication: one instance per user session under
+// `applicationId` (a second start hands its files to the first and ends),
+// SIGINT, SIGTERM and SIGHUP as termination requests, and the last counted
+// window closing as a termination request when the delegate wants it.
+// Windows and web views are GTK windows and WebKit web views; saved frames
+// go to `frames`. The display must be open.
+class DesktopApplication final : public Application {
+public:
+    struct Options {
+        std::string applicationId;
+        SettingsStore* frames = nullptr;
+        // Tests run several applications side by side in one session.
+        bool singleInstance = true;
+    };
+    DesktopApplication(MainQueue& mainQueue, Options options);
+    ~DesktopApplication() override;
+
+    void setDelegate(std::weak_ptr<ApplicationDelegate> delegate) override;
+    void setActivationPolicy(ActivationPolicy policy) override;
+    void activateIgnoringOtherApps() override;
+    int run() override;
+    void terminate() override;
+    bool setApplicationIconFromFile(const std::string& path) override;
+    std::shared_ptr<Window> createWindow(const Frame& frame) override;
+    std::shared_ptr<WebView> createWebView(const WebViewConfiguration& configuration) override;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// Alerts as GTK message dialogs, modal and transient for their host; the
+// blocking alert runs a nested main loop (GTK 4 has no blocking run). Open
+// and save panels are the desktop's native file choosers.
+class DesktopDialogs final : public Dialogs {
+public:
+    explicit DesktopDialogs(MainQueue& mainQueue);
+    AlertResponse runModalAlert(const AlertSpec& alert) override;
+    void beginAlertSheet(const AlertSpec& alert, std::shared_ptr<Window> host,
+                         std::function<void(const AlertResponse&)> completion) override;
+    void beginOpenPanel(const OpenPanelSpec& panel, std::shared_ptr<Window> host,
+                        std::function<void(std::optional<std::vector<std::string>>)> completion) override;
+    void beginSavePanel(const SavePanelSpec& panel, std::shared_ptr<Window> host,
+                        std::function<void(std::optional<std::string>)> completion) override;
+    void beep() override;
+
+private:
+    MainQueue& mainQueue_;
+};
+
+// The display's clipboard (GDK).
+class DesktopClipboard final : public Clipboard {
+public:
+    void readPlainText(TextCompletion completion) override;
+    void setPlainText(const std::string& text) override;
+};
+
+} // namespace tavomac::platform

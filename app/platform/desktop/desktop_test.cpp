@@ -1,0 +1,309 @@
+// The desktop platform for real: GTK windows and WebKit web views on an X
+// server (Xvfb in CI), pages served by the Node.js fixture server, the real
+// clipboard, the bridge of the application. The pages report what they see
+// over HTTP to the fixture server, and the test reads those reports.
+//
+// Every scenario runs the application's main loop for a bounded time: the
+// loop ends when the awaited reports are in or at the scenario's limit.
+#include "app/platform/desktop/desktop_platform.h"
+#include "app/platform/desktop/gtk_widgets.h"
+
+#include "app/platform/bundle_info.h"
+#include "app/platform/clock.h"
+#include "app/platform/curl_http_client.h"
+#include "app/platform/log.h"
+#include "app/platform/paths.h"
+#include "app/platform/process.h"
+#include "app/platform/secret_store.h"
+#include "app/platform/secure_random.h"
+#include "app/platform/settings_store.h"
+#include "app/shell/app_delegate.h"
+#include "app/tests/fixture_server.h"
+#include "app/tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+namespace tavomac::platform {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Quotes, a line break and letters outside ASCII reach the page unchanged.
+constexpr const char* ClipboardText = "Échecs « 1. e4 »\n\"Nf3\"";
+// The colour of the fixture page's block (#12c45a).
+constexpr std::uint32_t BlockColour = 0x12c45a;
+
+// The application's lifecycle, handed to the scenario.
+struct Driver final : ApplicationDelegate {
+    std::function<void()> launched;
+    void applicationDidFinishLaunching() override {
+        if (launched) launched();
+    }
+};
+
+struct NavigationRecorder final : NavigationDelegate {
+    int finished = 0;
+    std::vector<std::pair<NavigationError, bool>> failures; // error, provisional
+    void didFinishNavigation(WebView&) override { ++finished; }
+    void didFailNavigation(WebView&, const NavigationError& error) override { failures.emplace_back(error, false); }
+    void didFailProvisionalNavigation(WebView&, const NavigationError& error) override {
+        failures.emplace_back(error, true);
+    }
+};
+
+// The whole application over the desktop platform, its bridge pointed at
+// the fixture server.
+struct DesktopSession {
+    testing::FixtureServer server{"desktop-session"};
+    GlibMainQueue mainQueue;
+    InMemorySettingsStore settings;
+    InMemorySecretStore secrets;
+    DesktopDialogs dialogs{mainQueue};
+    PosixProcessLauncher processes;
+    SystemClock clock;
+    SystemSecureRandom secureRandom;
+    DesktopClipboard clipboard;
+    DesktopApplication application{mainQueue, {"local.lumen.tavosela.desktoptest", &settings, false}};
+    CurlHttpClient http;
+    HeadlessBundleInfo bundle;
+    RecordingLog log;
+    std::shared_ptr<AppDelegate> delegate = AppDelegate::create(
+        AppServices{mainQueue, settings, secrets, dialogs, processes, clock, secureRandom, clipboard, application,
+                    http, bundle, log},
+        std::to_string(server.port()));
+    std::shared_ptr<Driver> driver = std::make_shared<Driver>();
+
+    DesktopSession() { application.setDelegate(driver); }
+    ~DesktopSession() { delegate.reset(); }
+
+    // What the pages reported so far.
+    nlohmann::json reports() {
+        auto response = testing::fetch(http, {server.origin() + "/__fixture/reports", 2s, true, {}});
+        auto parsed = nlohmann::json::parse(response.body, nullptr, false);
+        return parsed.is_array() ? parsed : nlohmann::json::array();
+    }
+
+    // Runs the application: `start` once it has launched, then `done` every
+    // tenth of a second until it holds or `limit` passes; then terminates.
+    void run(std::function<void()> start, std::function<bool()> done, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        auto poll = std::make_shared<std::function<void()>>();
+        *poll = [this, done, deadline, weak = std::weak_ptr<std::function<void()>>(poll)] {
+            if (done() || std::chrono::steady_clock::now() > deadline) {
+                application.terminate();
+                return;
+            }
+            if (auto next = weak.lock()) mainQueue.asyncAfter(100ms, *next);
+        };
+        driver->launched = [this, start, poll] {
+            start();
+            mainQueue.asyncAfter(100ms, *poll);
+        };
+        application.run();
+    }
+};
+
+nlohmann::json reportOf(const nlohmann::json& reports, const std::string& kind) {
+    for (const auto& report : reports)
+        if (report.value("kind", "") == kind) return report["value"];
+    return nullptr;
+}
+
+// The screen as 0xRRGGBB pixels, from the X server's own dump (xwd).
+struct Screenshot {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::string error;
+};
+
+std::uint32_t bigEndian32(const std::string& data, std::size_t offset) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(data[offset + i]);
+    return value;
+}
+
+Screenshot takeScreenshot(const fs::path& file) {
+    Screenshot shot;
+    auto run = testing::runProgram("/usr/bin/xwd", {"-root", "-silent", "-out", file.string()});
+    if (run.status != 0) {
+        shot.error = "xwd failed: " + run.err;
+        return shot;
+    }
+    const std::string data = testing::readText(file);
+    // The header: big-endian 32-bit fields (X11's XWDFileHeader).
+    if (data.size() < 100) {
+        shot.error = "short dump";
+        return shot;
+    }
+    const std::uint32_t headerSize = bigEndian32(data, 0);
+    const std::uint32_t width = bigEndian32(data, 16), height = bigEndian32(data, 20);
+    const std::uint32_t byteOrder = bigEndian32(data, 28), bitsPerPixel = bigEndian32(data, 44);
+    const std::uint32_t bytesPerLine = bigEndian32(data, 48);
+    const std::uint32_t redMask = bigEndian32(data, 56), greenMask = bigEndian32(data, 60), blueMask = bigEndian32(data, 64);
+    const std::uint32_t colours = bigEndian32(data, 76);
+    const std::size_t start = headerSize + colours * 12;
+    const std::uint32_t bytesPerPixel = bitsPerPixel / 8;
+    if ((bytesPerPixel != 3 && bytesPerPixel != 4) || data.size() < start + std::size_t(bytesPerLine) * height) {
+        shot.error = "unexpected dump format: " + std::to_string(bitsPerPixel) + " bits a pixel, " +
+                     std::to_string(data.size()) + " bytes";
+        return shot;
+    }
+    auto channel = [](std::uint32_t pixel, std::uint32_t mask) {
+        if (mask == 0) return 0u;
+        int shift = 0;
+        while (((mask >> shift) & 1u) == 0) ++shift;
+        return (pixel & mask) >> shift;
+    };
+    shot.width = static_cast<int>(width);
+    shot.height = static_cast<int>(height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::size_t at = start + std::size_t(y) * bytesPerLine + std::size_t(x) * bytesPerPixel;
+            std::uint32_t pixel = 0;
+            for (std::uint32_t i = 0; i < bytesPerPixel; ++i) {
+                const auto byte = static_cast<unsigned char>(data[at + (byteOrder == 0 ? bytesPerPixel - 1 - i : i)]);
+                pixel = (pixel << 8) | byte;
+            }
+            shot.pixels.push_back(channel(pixel, redMask) << 16 | channel(pixel, greenMask) << 8 |
+                                  channel(pixel, blueMask));
+        }
+    }
+    return shot;
+}
+
+std::size_t countFiles(const fs::path& folder) {
+    std::size_t files = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->is_regular_file(ec)) ++files;
+    return files;
+}
+
+TEST(DesktopWebView, APageInARealWindowTalksToTheBridge) {
+    DesktopSession session;
+    ASSERT_TRUE(session.server.started());
+    session.settings.set("TavoMacInterfaceLanguageV1", " DE ");
+    testing::TempFolder scratch;
+    std::shared_ptr<Window> window;
+    std::shared_ptr<WebView> view;
+    nlohmann::json reports = nlohmann::json::array();
+    Screenshot shot;
+    auto settled = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+    session.run(
+        [&] {
+            session.clipboard.setPlainText(ClipboardText);
+            window = session.application.createWindow({0, 0, 640, 480});
+            view = session.delegate->makeWebView();
+            session.delegate->webView = view;
+            window->setContentWebView(view);
+            view->load({session.server.origin() + "/__fixture/page", true, 20s});
+            window->makeKeyAndOrderFront();
+        },
+        [&] {
+            reports = session.reports();
+            for (const char* kind : {"globals", "clipboard", "indexedDB", "frame"})
+                if (reportOf(reports, kind).is_null()) return false;
+            // Then a little longer, for a reply that must not come, and for
+            // the block to reach the screen.
+            if (!*settled) *settled = std::chrono::steady_clock::now();
+            if (std::chrono::steady_clock::now() - **settled < 600ms) return false;
+            shot = takeScreenshot(scratch / "screen.xwd");
+            return true;
+        },
+        45s);
+    SCOPED_TRACE(reports.dump());
+
+    // The start-up globals, from the document-start scripts.
+    const auto globals = reportOf(reports, "globals");
+    ASSERT_TRUE(globals.is_object());
+    EXPECT_EQ(globals["shell"], true);
+    EXPECT_EQ(globals["enforce"], "function");
+    EXPECT_EQ(globals["language"], "de");
+    EXPECT_EQ(globals["engines"], nlohmann::json::array());
+    EXPECT_NE(globals["rootClass"].get<std::string>().find("native-shell-root"), std::string::npos);
+    const auto appInfo = globals["appInfo"];
+    ASSERT_TRUE(appInfo.is_object());
+    EXPECT_EQ(appInfo["platform"], "macOS");
+    EXPECT_EQ(appInfo["architecture"], "arm64");
+    EXPECT_EQ(appInfo["engineVersion"], "0.10.141");
+
+    // The clipboard reply, through the bridge and back into the page.
+    const auto clipboard = reportOf(reports, "clipboard");
+    EXPECT_EQ(clipboard, (nlohmann::json{{"requestId", "page-1"}, {"ok", true}, {"text", ClipboardText}, {"error", ""}}));
+
+    // The frame of another origin could post, but nothing answered it, and
+    // the bridge said why it refused.
+    EXPECT_EQ(reportOf(reports, "frame"), (nlohmann::json{{"posted", true}, {"error", ""}}));
+    EXPECT_TRUE(reportOf(reports, "frame-reply").is_null());
+    bool logged = false;
+    for (const auto& line : session.log.lines())
+        logged = logged || line.find("script message dropped: subframe of http://127.0.0.1:") != std::string::npos;
+    EXPECT_TRUE(logged);
+    EXPECT_EQ(session.delegate->requestTargets.count("from-frame"), 0u);
+
+    // The record is on disk where the page is told IndexedDB lives.
+    EXPECT_EQ(reportOf(reports, "indexedDB"), "stored");
+    const fs::path databases = appInfo["databaseStoragePath"].get<std::string>();
+    EXPECT_GT(countFiles(databases), 0u) << databases;
+
+    // The page's block is on the screen.
+    ASSERT_TRUE(shot.error.empty()) << shot.error;
+    const auto block = std::count(shot.pixels.begin(), shot.pixels.end(), BlockColour);
+    EXPECT_GT(block, 600 * 400) << "pixels of the block's colour on a " << shot.width << "x" << shot.height << " screen";
+
+    session.delegate->webView.reset();
+    window.reset();
+    view.reset();
+}
+
+TEST(DesktopWebView, ALoadPastItsTimeLimitFails) {
+    DesktopSession session;
+    ASSERT_TRUE(session.server.started());
+    auto recorder = std::make_shared<NavigationRecorder>();
+    std::shared_ptr<WebView> view;
+    const auto started = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration failedAfter{};
+    session.run(
+        [&] {
+            view = session.delegate->makeWebView();
+            view->setNavigationDelegate(recorder);
+            // The fixture answers this address after 5 s.
+            view->load({session.server.origin() + "/__fixture/slow", false, 700ms});
+        },
+        [&] {
+            if (recorder->failures.empty()) return false;
+            if (failedAfter == std::chrono::steady_clock::duration{}) failedAfter = std::chrono::steady_clock::now() - started;
+            // Long enough that a late finish or a second failure would show.
+            return std::chrono::steady_clock::now() - started > failedAfter + 500ms;
+        },
+        10s);
+    ASSERT_EQ(recorder->failures.size(), 1u);
+    EXPECT_EQ(recorder->failures[0].first.code, -1001);
+    EXPECT_TRUE(recorder->failures[0].second); // nothing had arrived: a provisional failure
+    EXPECT_EQ(recorder->finished, 0);
+    EXPECT_LT(failedAfter, 4s);
+    view.reset();
+}
+
+} // namespace
+} // namespace tavomac::platform
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Before the first web view: the network session keeps its data in the
+    // data folder of this home, for the whole process.
+    static tavomac::testing::IsolatedHome home;
+    std::string error;
+    if (!tavomac::platform::openDesktopDisplay(error)) {
+        std::cerr << "desktop tests: " << error << "\n";
+        return 1;
+    }
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,479 @@
+// The web view on WebKitGTK 6.0.
+//
+// The "nativeWindow" channel. WebKitGTK's script-message signal does not say
+// which frame posted, and the bridge only trusts a message when it knows that
+// the poster is the top frame and which document it shows. So the real
+// handler lives in a script world of our own, where page scripts cannot reach
+// it, and two document-start scripts join the page to it:
+//   - in the page's world, window.webkit.messageHandlers.nativeWindow with a
+//     postMessage that hands the JSON text of its argument to the document as
+//     an event (a frame can only reach its own document, or a same-origin
+//     one);
+//   - in our world, a listener of that event that posts the text together
+//     with what that world itself sees: whether its window is the top one and
+//     the address of its document. Page scripts cannot change either.
+// Both run in every frame, so that a sub-frame's post arrives marked as such
+// and the bridge can refuse it and say so.
+//
+// Drops: WebKit's own drop target takes every drop to the page. An emission
+// hook on the drop signal of drop targets sees the drop before WebKit
+// handles it, without taking part in it; the file list is read from the same
+// drop and handed to the drop handler.
+#include "app/platform/desktop/gtk_widgets.h"
+
+#include "app/platform/paths.h"
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace tavomac::platform {
+
+namespace {
+
+constexpr const char* BridgeWorld = "tavomac-bridge";
+constexpr const char* BridgeEvent = "tavomac-native-message";
+constexpr const char* WebViewKey = "tavomac-desktop-web-view";
+// NSURLErrorTimedOut: what a load past its time limit reports.
+constexpr int TimedOutErrorCode = -1001;
+
+std::string pageWorldBridgeScript(const std::string& name) {
+    return "(function () {\n"
+           "  var post = function (body) {\n"
+           "    var text;\n"
+           "    try { text = JSON.stringify(body === undefined ? null : body); } catch (e) { return; }\n"
+           "    if (typeof text !== 'string') return;\n"
+           "    document.dispatchEvent(new CustomEvent('" + std::string(BridgeEvent) + "', { detail: text }));\n"
+           "  };\n"
+           "  var handlers = Object.create(null);\n"
+           "  handlers['" + name + "'] = Object.freeze({ postMessage: post });\n"
+           "  try {\n"
+           "    Object.defineProperty(window, 'webkit', { configurable: false, enumerable: false, writable: false,\n"
+           "      value: Object.freeze({ messageHandlers: Object.freeze(handlers) }) });\n"
+           "  } catch (e) {}\n"
+           "})();\n";
+}
+
+std::string bridgeWorldScript(const std::string& name) {
+    return "(function () {\n"
+           "  var handler = window.webkit.messageHandlers['" + name + "'];\n"
+           "  var isMainFrame = window === window.top;\n"
+           "  document.addEventListener('" + std::string(BridgeEvent) + "', function (event) {\n"
+           "    if (typeof event.detail !== 'string') return;\n"
+           "    handler.postMessage({ isMainFrame: isMainFrame, frameURL: String(document.URL), body: event.detail });\n"
+           "  }, true);\n"
+           "})();\n";
+}
+
+void addScript(WebKitUserContentManager* content, const std::string& source, bool topFrameOnly, bool atStart,
+               const char* world) {
+    const auto frames = topFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES;
+    const auto time = atStart ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END;
+    WebKitUserScript* script =
+        world != nullptr ? webkit_user_script_new_for_world(source.c_str(), frames, time, world, nullptr, nullptr)
+                         : webkit_user_script_new(source.c_str(), frames, time, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+}
+
+nlohmann::json jsonOfValue(JSCValue* value) {
+    if (value == nullptr || jsc_value_is_undefined(value) || jsc_value_is_null(value)) return nullptr;
+    char* text = jsc_value_to_json(value, 0);
+    if (text == nullptr) return nullptr;
+    auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    g_free(text);
+    return parsed.is_discarded() ? nlohmann::json() : parsed;
+}
+
+struct Evaluation {
+    std::function<void(const JavaScriptResult&)> completion;
+    bool asyncFunction = false;
+};
+
+void onEvaluated(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Evaluation> evaluation(static_cast<Evaluation*>(data));
+    GError* error = nullptr;
+    auto* view = WEBKIT_WEB_VIEW(source);
+    JSCValue* value = evaluation->asyncFunction
+                          ? webkit_web_view_call_async_javascript_function_finish(view, result, &error)
+                          : webkit_web_view_evaluate_javascript_finish(view, result, &error);
+    JavaScriptResult outcome;
+    if (value == nullptr) {
+        outcome.ok = false;
+        outcome.error = error != nullptr ? error->message : "the script did not run";
+        g_clear_error(&error);
+    } else {
+        outcome.value = jsonOfValue(value);
+        g_object_unref(value);
+    }
+    if (evaluation->completion) evaluation->completion(outcome);
+}
+
+std::string actionName(WebKitContextMenuItem* item) {
+    const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
+    if (action == WEBKIT_CONTEXT_MENU_ACTION_CUSTOM) {
+        GAction* gaction = webkit_context_menu_item_get_gaction(item);
+        return gaction != nullptr ? g_action_get_name(gaction) : "";
+    }
+    GEnumClass* actions = G_ENUM_CLASS(g_type_class_ref(WEBKIT_TYPE_CONTEXT_MENU_ACTION));
+    GEnumValue* entry = g_enum_get_value(actions, action);
+    std::string name = entry != nullptr ? entry->value_nick : "";
+    g_type_class_unref(actions);
+    return name;
+}
+
+// The toolkit's stock items show an action and no title of their own.
+std::vector<ContextMenuItem> readMenu(WebKitContextMenu* menu) {
+    std::vector<ContextMenuItem> items;
+    for (GList* node = webkit_context_menu_get_items(menu); node != nullptr; node = node->next) {
+        auto* item = WEBKIT_CONTEXT_MENU_ITEM(node->data);
+        ContextMenuItem entry;
+        entry.separator = webkit_context_menu_item_is_separator(item);
+        if (!entry.separator) entry.action = actionName(item);
+        if (WebKitContextMenu* submenu = webkit_context_menu_item_get_submenu(item)) {
+            entry.hasSubmenu = true;
+            entry.submenu = readMenu(submenu);
+        }
+        items.push_back(std::move(entry));
+    }
+    return items;
+}
+
+bool sameItem(const ContextMenuItem& a, const ContextMenuItem& b) {
+    return a.separator == b.separator && a.action == b.action && a.title == b.title && a.hasSubmenu == b.hasSubmenu;
+}
+
+// Makes the menu `kept`, which is the menu with items taken out.
+void keepOnly(WebKitContextMenu* menu, const std::vector<ContextMenuItem>& kept) {
+    const auto current = readMenu(menu);
+    std::vector<WebKitContextMenuItem*> removed;
+    std::size_t next = 0;
+    std::size_t index = 0;
+    for (GList* node = webkit_context_menu_get_items(menu); node != nullptr; node = node->next, ++index) {
+        auto* item = WEBKIT_CONTEXT_MENU_ITEM(node->data);
+        if (next < kept.size() && sameItem(current[index], kept[next])) {
+            if (kept[next].hasSubmenu) keepOnly(webkit_context_menu_item_get_submenu(item), kept[next].submenu);
+            ++next;
+        } else {
+            removed.push_back(item);
+        }
+    }
+    for (auto* item : removed) webkit_context_menu_remove(menu, item);
+}
+
+struct DropRead {
+    std::weak_ptr<DesktopWebView> view;
+};
+
+gboolean observeDrop(GSignalInvocationHint*, guint count, const GValue* params, gpointer);
+
+void installDropObserver() {
+    static const bool installed = [] {
+        g_signal_add_emission_hook(g_signal_lookup("drop", GTK_TYPE_DROP_TARGET_ASYNC), 0, observeDrop, nullptr,
+                                   nullptr);
+        return true;
+    }();
+    (void)installed;
+}
+
+void ensurePrivateFolder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    ::chmod(folder.c_str(), 0700);
+}
+
+} // namespace
+
+struct DesktopWebView::Signals {
+    static void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        auto* self = static_cast<DesktopWebView*>(data);
+        if (event == WEBKIT_LOAD_STARTED) {
+            self->committed_ = false;
+            self->failed_ = false;
+        } else if (event == WEBKIT_LOAD_COMMITTED) {
+            self->committed_ = true;
+        } else if (event == WEBKIT_LOAD_FINISHED) {
+            ++self->loadGeneration_; // the time limit of this load is over
+            if (self->failed_ || self->timedOutLoad_) return;
+            if (auto delegate = self->navigationDelegate_.lock()) delegate->didFinishNavigation(*self);
+        }
+    }
+
+    static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+        auto* self = static_cast<DesktopWebView*>(data);
+        self->failed_ = true;
+        // The stop that ended a load past its time limit was reported as a timeout.
+        if (self->timedOutLoad_) return TRUE;
+        self->reportFailure(NavigationError{error != nullptr ? error->code : 0, error != nullptr ? error->message : ""},
+                            !self->committed_);
+        return TRUE; // no error page of the toolkit's own
+    }
+
+    static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer data) {
+        auto* self = static_cast<DesktopWebView*>(data);
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+        auto delegate = self->navigationDelegate_.lock();
+        if (!delegate) return FALSE;
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        // The toolkit does not say which frame navigates: asked as the top frame.
+        if (delegate->decidePolicyForNavigation(*self, uri != nullptr ? uri : "", /*isMainFrame=*/true))
+            webkit_policy_decision_use(decision);
+        else
+            webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+
+    static gboolean contextMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer data) {
+        auto* self = static_cast<DesktopWebView*>(data);
+        if (!self->contextMenuHandler_) return FALSE;
+        auto kept = self->contextMenuHandler_(readMenu(menu));
+        if (!kept) return TRUE; // no menu at all
+        keepOnly(menu, *kept);
+        return FALSE;
+    }
+
+    static void scriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer data) {
+        auto* self = static_cast<DesktopWebView*>(data);
+        auto handler = self->messageHandler_.lock();
+        if (!handler) return;
+        const nlohmann::json envelope = jsonOfValue(value);
+        if (!envelope.is_object()) return;
+        auto body = envelope.find("body");
+        auto main = envelope.find("isMainFrame");
+        auto frame = envelope.find("frameURL");
+        if (body == envelope.end() || !body->is_string() || main == envelope.end() || !main->is_boolean() ||
+            frame == envelope.end() || !frame->is_string())
+            return;
+        auto parsed = nlohmann::json::parse(body->get<std::string>(), nullptr, /*allow_exceptions=*/false);
+        if (parsed.is_discarded()) return;
+        handler->didReceiveScriptMessage(ScriptMessage{self->messageHandlerName_, std::move(parsed),
+                                                       self->weak_from_this(), main->get<bool>(),
+                                                       frame->get<std::string>()});
+    }
+
+    static void dropRead(GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<DropRead> read(static_cast<DropRead*>(data));
+        GError* error = nullptr;
+        const GValue* value = gdk_drop_read_value_finish(GDK_DROP(source), result, &error);
+        if (value == nullptr) {
+            g_clear_error(&error);
+            return; // a drop without files
+        }
+        std::vector<std::string> paths;
+        for (GSList* node = static_cast<GSList*>(g_value_get_boxed(value)); node != nullptr; node = node->next) {
+            char* path = g_file_get_path(G_FILE(node->data));
+            if (path == nullptr) continue; // not a local file
+            paths.emplace_back(path);
+            g_free(path);
+        }
+        if (auto view = read->view.lock(); view && !paths.empty()) view->deliverDrop(paths);
+    }
+};
+
+namespace {
+
+gboolean observeDrop(GSignalInvocationHint*, guint count, const GValue* params, gpointer) {
+    if (count < 2) return TRUE;
+    auto* controller = GTK_EVENT_CONTROLLER(g_value_get_object(&params[0]));
+    GtkWidget* widget = gtk_event_controller_get_widget(controller);
+    auto* view = widget != nullptr ? static_cast<DesktopWebView*>(g_object_get_data(G_OBJECT(widget), WebViewKey))
+                                   : nullptr;
+    if (view == nullptr) return TRUE;
+    auto* drop = GDK_DROP(g_value_get_object(&params[1]));
+    if (!gdk_content_formats_contain_gtype(gdk_drop_get_formats(drop), GDK_TYPE_FILE_LIST)) return TRUE;
+    auto self = std::static_pointer_cast<DesktopWebView>(view->shared_from_this());
+    gdk_drop_read_value_async(drop, GDK_TYPE_FILE_LIST, G_PRIORITY_DEFAULT, nullptr,
+                              DesktopWebView::Signals::dropRead, new DropRead{self});
+    return TRUE; // stay installed
+}
+
+} // namespace
+
+WebKitNetworkSession* sharedNetworkSession() {
+    static WebKitNetworkSession* session = [] {
+        auto data = webViewDataFolder();
+        auto cache = webViewCacheFolder();
+        if (!data || !cache) return webkit_network_session_new_ephemeral();
+        if (auto support = applicationSupportFolder()) ensurePrivateFolder(*support);
+        ensurePrivateFolder(*data);
+        ensurePrivateFolder(*cache);
+        return webkit_network_session_new(data->c_str(), cache->c_str());
+    }();
+    return session;
+}
+
+std::shared_ptr<DesktopWebView> DesktopWebView::create(MainQueue& mainQueue, const WebViewConfiguration& configuration) {
+    return std::shared_ptr<DesktopWebView>(new DesktopWebView(mainQueue, configuration));
+}
+
+DesktopWebView::DesktopWebView(MainQueue& mainQueue, const WebViewConfiguration& configuration)
+    : mainQueue_(mainQueue) {
+    installDropObserver();
+    content_ = webkit_user_content_manager_new();
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_javascript_can_open_windows_automatically(settings,
+                                                                  configuration.javaScriptCanOpenWindowsAutomatically);
+    webkit_settings_set_media_playback_requires_user_gesture(settings, configuration.mediaPlaybackRequiresUserGesture);
+    webkit_settings_set_enable_developer_extras(settings, configuration.developerExtras);
+    webkit_settings_set_allow_file_access_from_file_urls(settings, configuration.allowsFileAccessFromFileURLs);
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", sharedNetworkSession(),
+                                         "user-content-manager", content_, "settings", settings, nullptr));
+    // Ours until we go: the web view outlives a window that showed it.
+    g_object_ref_sink(view_);
+    g_object_unref(settings);
+    if (configuration.transparentBackground) setDrawsBackground(false);
+    g_object_set_data(G_OBJECT(view_), WebViewKey, this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(Signals::loadChanged), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(Signals::loadFailed), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(Signals::decidePolicy), this);
+    g_signal_connect(view_, "context-menu", G_CALLBACK(Signals::contextMenu), this);
+}
+
+DesktopWebView::~DesktopWebView() {
+    g_object_set_data(G_OBJECT(view_), WebViewKey, nullptr);
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(content_, this);
+    if (!messageHandlerName_.empty())
+        webkit_user_content_manager_unregister_script_message_handler(content_, messageHandlerName_.c_str(),
+                                                                      BridgeWorld);
+    if (GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(view_)); parent != nullptr && GTK_IS_WINDOW(parent))
+        gtk_window_set_child(GTK_WINDOW(parent), nullptr);
+    g_object_unref(view_);
+    g_object_unref(content_);
+}
+
+void DesktopWebView::loadURL(const std::string& url) {
+    WebKitURIRequest* request = webkit_uri_request_new(url.c_str());
+    beginLoad(request, std::chrono::milliseconds::zero());
+}
+
+void DesktopWebView::load(const URLLoadRequest& request) {
+    WebKitURIRequest* uriRequest = webkit_uri_request_new(request.url.c_str());
+    if (request.ignoreCaches) {
+        // Neither a cache on the way nor the server may answer from a copy.
+        if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(uriRequest)) {
+            soup_message_headers_replace(headers, "Cache-Control", "no-cache");
+            soup_message_headers_replace(headers, "Pragma", "no-cache");
+        }
+    }
+    beginLoad(uriRequest, request.timeout);
+}
+
+void DesktopWebView::beginLoad(WebKitURIRequest* request, std::chrono::milliseconds timeout) {
+    const int generation = ++loadGeneration_;
+    committed_ = false;
+    failed_ = false;
+    timedOutLoad_ = false;
+    webkit_web_view_load_request(view_, request);
+    g_object_unref(request);
+    if (timeout <= std::chrono::milliseconds::zero()) return;
+    std::weak_ptr<DesktopWebView> weak = std::static_pointer_cast<DesktopWebView>(shared_from_this());
+    mainQueue_.asyncAfter(timeout, [weak, generation] {
+        auto self = weak.lock();
+        // Finished, failed or replaced by another load in the meantime.
+        if (!self || self->loadGeneration_ != generation || self->failed_) return;
+        self->timedOutLoad_ = true;
+        webkit_web_view_stop_loading(self->view_);
+        self->reportFailure(NavigationError{TimedOutErrorCode, "The request timed out."}, !self->committed_);
+    });
+}
+
+void DesktopWebView::reportFailure(const NavigationError& error, bool provisional) {
+    auto delegate = navigationDelegate_.lock();
+    if (!delegate) return;
+    if (provisional)
+        delegate->didFailProvisionalNavigation(*this, error);
+    else
+        delegate->didFailNavigation(*this, error);
+}
+
+std::optional<std::string> DesktopWebView::url() const {
+    const char* uri = webkit_web_view_get_uri(view_);
+    if (uri == nullptr) return std::nullopt;
+    return std::string(uri);
+}
+
+void DesktopWebView::reload() {
+    webkit_web_view_reload(view_);
+}
+
+void DesktopWebView::evaluateJavaScript(const std::string& script) {
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+void DesktopWebView::evaluateJavaScript(const std::string& script,
+                                        std::function<void(const JavaScriptResult&)> completion) {
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, onEvaluated, new Evaluation{std::move(completion), false});
+}
+
+void DesktopWebView::callAsyncJavaScript(const std::string& functionBody, const nlohmann::json& arguments,
+                                         std::function<void(const JavaScriptResult&)> completion) {
+    // The arguments become local names of the function, bound to their JSON
+    // values, so that every JSON value passes unchanged.
+    std::string body;
+    if (arguments.is_object())
+        for (const auto& [name, value] : arguments.items()) body += "const " + name + " = " + value.dump() + ";\n";
+    body += functionBody;
+    webkit_web_view_call_async_javascript_function(view_, body.c_str(), static_cast<gssize>(body.size()), nullptr,
+                                                   nullptr, nullptr, nullptr, onEvaluated,
+                                                   new Evaluation{std::move(completion), true});
+}
+
+void DesktopWebView::addUserScript(const UserScript& script) {
+    addScript(content_, script.source, script.forMainFrameOnly,
+              script.injectionTime == UserScriptInjectionTime::AtDocumentStart, nullptr);
+}
+
+void DesktopWebView::removeAllUserScripts() {
+    webkit_user_content_manager_remove_all_scripts(content_);
+    if (messageHandlerName_.empty()) return;
+    // The channel's own scripts stay.
+    addScript(content_, pageWorldBridgeScript(messageHandlerName_), false, true, nullptr);
+    addScript(content_, bridgeWorldScript(messageHandlerName_), false, true, BridgeWorld);
+}
+
+void DesktopWebView::addScriptMessageHandler(const std::string& name, std::weak_ptr<ScriptMessageHandler> handler) {
+    if (!messageHandlerName_.empty()) return; // one channel per web view
+    messageHandlerName_ = name;
+    messageHandler_ = std::move(handler);
+    const std::string signal = "script-message-received::" + name;
+    g_signal_connect(content_, signal.c_str(), G_CALLBACK(Signals::scriptMessage), this);
+    webkit_user_content_manager_register_script_message_handler(content_, name.c_str(), BridgeWorld);
+    addScript(content_, pageWorldBridgeScript(name), false, true, nullptr);
+    addScript(content_, bridgeWorldScript(name), false, true, BridgeWorld);
+}
+
+void DesktopWebView::setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate) {
+    navigationDelegate_ = std::move(delegate);
+}
+
+void DesktopWebView::setDropHandler(DropHandler handler) {
+    dropHandler_ = std::move(handler);
+}
+
+void DesktopWebView::deliverDrop(const std::vector<std::string>& paths) {
+    if (dropHandler_) dropHandler_(*this, paths);
+}
+
+void DesktopWebView::setContextMenuHandler(ContextMenuHandler handler) {
+    contextMenuHandler_ = std::move(handler);
+}
+
+void DesktopWebView::setPageZoom(double zoom) {
+    webkit_web_view_set_zoom_level(view_, zoom);
+}
+
+void DesktopWebView::setDrawsBackground(bool draws) {
+    const GdkRGBA color = draws ? GdkRGBA{1, 1, 1, 1} : GdkRGBA{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &color);
+}
+
+std::shared_ptr<Window> DesktopWebView::window() const {
+    return window_.lock();
+}
+
+} // namespace tavomac::platform
