@@ -7,6 +7,10 @@
 namespace tavofish {
 namespace {
 
+// 260 legal moves for White; Black's mirror image of it.
+constexpr const char* QueenSideFen = "kpQQQQQQ/ppQ4Q/QQ5Q/Q6Q/Q6Q/Q6Q/Q6Q/QQQQKQQQ w - - 0 1";
+constexpr const char* QueenSideMirroredFen = "qqqqkqqq/q6q/q6q/q6q/q6q/qq5q/PPq4q/KPqqqqqq b - - 0 1";
+
 struct PerftCase {
     const char* label;
     const char* fen;
@@ -40,6 +44,12 @@ const PerftCase PerftCases[] = {
     {"underpromote to give check", "8/P1k5/K7/8/8/8/8/8 w - - 0 1", 6, 92683},
     {"self stalemate", "K1k5/8/P7/8/8/8/8/8 w - - 0 1", 6, 2217},
     {"stalemate and checkmate", "8/k1P5/8/1K6/8/8/8/8 w - - 0 1", 7, 567584},
+    // A side of queens (accepted on purpose): more moves than any real game
+    // gives. Counted by an independent move generator.
+    {"queens d3", QueenSideFen, 3, 2734},
+    {"queens d4", QueenSideFen, 4, 342},
+    {"queens mirrored d3", QueenSideMirroredFen, 3, 2734},
+    {"queens mirrored d4", QueenSideMirroredFen, 4, 342},
 };
 
 TEST(Perft, PublishedCounts) {
@@ -48,6 +58,23 @@ TEST(Perft, PublishedCounts) {
         Position pos;
         ASSERT_TRUE(set_fen(pos, c.fen));
         EXPECT_EQ(perft(pos, c.depth), c.nodes);
+    }
+}
+
+// More moves than the 218 of a real game fit in every move list.
+TEST(Perft, BoardsBeyondGameMoveCounts) {
+    for (const char* fen : {QueenSideFen, QueenSideMirroredFen}) {
+        SCOPED_TRACE(fen);
+        Position pos;
+        ASSERT_TRUE(set_fen(pos, fen));
+        MoveList pseudo, legal;
+        generate_pseudo_legal(pos, pseudo, false);
+        generate_legal(pos, legal);
+        EXPECT_EQ(legal.size(), 260);
+        EXPECT_EQ(legal_moves(pos).size(), 260u);
+        EXPECT_GE(pseudo.size(), legal.size());
+        EXPECT_LE(pseudo.size(), MoveList::Capacity);
+        EXPECT_EQ(perft(pos, 1), 260u);
     }
 }
 

@@ -98,12 +98,35 @@ constexpr Move NoMove{};
 
 using MoveVector = std::vector<Move>;
 
-// Fixed-capacity move list for the hot paths (generation, search); no
-// position has more than 218 legal moves, and pseudo-legal lists stay well
-// below 256.
+// The most pseudo-legal moves a board can give its side to move. Boards that
+// are accepted on purpose (more than eight pawns, promoted pieces, a side of
+// queens) go far beyond the 218 of a real game, so the bound is the smaller of
+// two that hold for any n pieces of the mover, its king included:
+//  - by piece: a queen has at most 27 moves and no other piece more (a king 8
+//    and two castlings, a pawn three squares times four promotions), so
+//    27 (n - 1) + 10;
+//  - by target: a move ends on one of the 64 - n squares without an own
+//    piece and comes from one of 8 directions (from the nearest piece that
+//    way: sliders do not jump, pawns and kings step, a double push or a
+//    castling passes an empty square) or one of 8 knight jumps, so at most
+//    16 (64 - n), plus three more letters for each of at most 24 promoting
+//    moves (three ways onto each of the 8 last-rank squares).
+constexpr int max_pseudo_legal_moves() {
+    int most = 0;
+    for (int n = 1; n <= 64; ++n) {
+        const int by_piece = 27 * (n - 1) + 10;
+        const int by_target = 16 * (64 - n) + 3 * 24;
+        const int bound = by_piece < by_target ? by_piece : by_target;
+        if (bound > most) most = bound;
+    }
+    return most;
+}
+
+// Fixed-capacity move list for the hot paths (generation, search), large
+// enough for any board; only the entries in use are ever touched.
 class MoveList {
 public:
-    static constexpr int Capacity = 256;
+    static constexpr int Capacity = max_pseudo_legal_moves();
 
     // The storage is left uninitialised: a list is built at every node and
     // only its first size() entries are ever read.

@@ -165,7 +165,7 @@ int Searcher::alpha_beta(const Position& pos, int depth, int ply, int alpha, int
             int wth = -Infinity;
             if (!listed && int(root_moves.size()) >= lines) {
                 // The w-th highest score recorded so far.
-                std::array<int, 256> scores{};
+                std::array<int, MoveList::Capacity> scores;
                 int n = 0;
                 for (const RootMove& rm : root_moves) scores[n++] = rm.score;
                 std::nth_element(scores.begin(), scores.begin() + (lines - 1), scores.begin() + n,

@@ -28,8 +28,8 @@ struct ScoredMove {
     std::uint8_t shelter_capture_flag = 0;  // shelter_pawn_capture_opens_king
 };
 
-// Fixed capacity on the stack of each node: a legal move list never holds
-// more than 218 moves. The entries are left unconstructed until pushed: a
+// Fixed capacity on the stack of each node: as many moves as a move list
+// can hold. The entries are left unconstructed until pushed: a
 // node would otherwise clear some 5 KB it mostly never reads.
 class ScoredMoveList {
 public:

@@ -164,6 +164,60 @@ TEST(Search, StopNodeAndTimeLimitsInterrupt) {
     }
 }
 
+// A budget far below what the first iteration costs, with 10 s on the
+// clock: the search completes its first iteration before it stops, so the
+// move played has been searched. A node limit or the stop flag still ends
+// the search before that.
+TEST(Search, NoUnsearchedMoveWhileTheClockHasTimeToSpare) {
+    const Position pos = from_fen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    SearchLimits l = depth_limits(60);
+    l.clock_ms = 10'000;
+    l.movetime_ms = 1;
+    {
+        auto s = make_searcher();
+        int reports = 0;
+        SearchResult r = s->search(pos, l, nullptr, [&](const SearchInfo&) { ++reports; });
+        EXPECT_GE(r.info.depth, 1);
+        EXPECT_GE(reports, 1);
+        EXPECT_TRUE(s->iteration_completed);
+        EXPECT_TRUE(is_legal(pos, r.best_move));
+        EXPECT_LT(r.info.time_ms, 5'000);
+    }
+    {
+        auto s = make_searcher();
+        SearchLimits limited = l;
+        limited.nodes = 16;
+        SearchResult r = s->search(pos, limited, nullptr, {});
+        EXPECT_TRUE(r.interrupted);
+        EXPECT_EQ(r.info.depth, 0);
+        EXPECT_FALSE(s->iteration_completed);
+    }
+    {
+        auto s = make_searcher();
+        std::atomic<bool> stop{true};
+        SearchResult r = s->search(pos, l, &stop, {});
+        EXPECT_TRUE(r.interrupted);
+        EXPECT_EQ(r.info.depth, 0);
+    }
+}
+
+// A board far beyond the move counts of real games (260 legal moves) is
+// searched like any other, with several lines (each root move is recorded).
+TEST(Search, BoardWithMoreMovesThanAGameGives) {
+    const Position pos = from_fen("kpQQQQQQ/ppQ4Q/QQ5Q/Q6Q/Q6Q/Q6Q/Q6Q/QQQQKQQQ w - - 0 1");
+    auto s = make_searcher();
+    SearchLimits l = depth_limits(2);
+    l.multipv = 3;
+    SearchResult r = s->search(pos, l, nullptr, {});
+    EXPECT_TRUE(is_legal(pos, r.best_move));
+    EXPECT_EQ(r.root_moves.size(), 260u);
+    // Taking on b7 mates; most other moves stalemate.
+    EXPECT_EQ(r.info.score, 29'999);
+    const Position after = position_after_move(pos, r.best_move);
+    EXPECT_TRUE(in_check(after));
+    EXPECT_TRUE(legal_moves(after).empty());
+}
+
 TEST(Search, MultiPvGivesOrderedLines) {
     const Position pos;
     auto s = make_searcher();

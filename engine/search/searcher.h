@@ -211,7 +211,9 @@ public:
     // --- Stop test (time.cpp) -----------------------------------------------
 
     // Latches `stopped` when the stop flag is set, the node limit is reached
-    // or the time allowance has run out; true once latched.
+    // or the time allowance has run out; true once latched. The allowance is
+    // limits.movetime_ms, or a tenth of limits.clock_ms before the first
+    // iteration completes when the clock holds at least ten budgets.
     bool should_stop();
     // Counts one node of the tree and runs the stop test at every eighth;
     // true when the node must return at once.
@@ -267,6 +269,9 @@ public:
     std::uint64_t tt_hits = 0;
     std::uint64_t tt_collisions = 0;
     bool stopped = false;
+    // An iteration of this search has completed; until then a clock with
+    // time to spare stretches the time allowance (Searcher::should_stop).
+    bool iteration_completed = false;
     std::uint8_t tt_generation = 0;  // wraps from 255 to 0
     std::int32_t style = 50;         // 25..75
     ExternalEvaluator external_evaluator;

@@ -47,6 +47,19 @@ namespace {
 // the costly part.
 constexpr std::uint64_t PollInterval = 8;
 
+// The time a search may run: its budget, except before its first completed
+// iteration. A budget drawn from a clock with a small increment can be far
+// less than the first iteration of a sharp position costs, and a search
+// stopped then can only answer with an unsearched move. So while no
+// iteration has completed and the clock holds at least ten budgets, the
+// search goes on, up to a tenth of the clock. A fixed move time comes
+// without a clock and is kept as it is.
+std::int64_t time_allowance_ms(const Searcher& s) {
+    const std::int64_t tenth_of_clock = s.limits.clock_ms / 10;
+    if (!s.iteration_completed && tenth_of_clock >= s.limits.movetime_ms) return tenth_of_clock;
+    return s.limits.movetime_ms;
+}
+
 }  // namespace
 
 bool Searcher::should_stop() {
@@ -55,7 +68,7 @@ bool Searcher::should_stop() {
     // The node limit holds for infinite searches too.
     if (limits.nodes != 0 && nodes >= limits.nodes) return stopped = true;
     if (limits.infinite || limits.movetime_ms < 1) return false;
-    if (elapsed_ms_since(start_time) >= limits.movetime_ms) return stopped = true;
+    if (elapsed_ms_since(start_time) >= time_allowance_ms(*this)) return stopped = true;
     return false;
 }
 
@@ -81,8 +94,14 @@ std::int64_t time_budget_ms(std::int64_t remaining_ms, std::int64_t increment_ms
             divisor = std::clamp(moves_to_go, 1, 200);
         else
             divisor = game_ply >= LateGamePly ? LateGameMovesToGo : DefaultMovesToGo;
-        const std::int64_t share = std::max<std::int64_t>(usable / divisor + (3 * increment_ms) / 5, 1);
-        budget = std::min(usable, share);
+        // Three fifths of the increment, (3 x increment) / 5 truncated, taken
+        // apart so that no increment a "go" line can carry overflows; once it
+        // reaches the rest of the usable time the budget is the usable time,
+        // as a clock is clamped below.
+        const std::int64_t spread = usable / divisor;
+        const std::int64_t from_increment = 3 * (increment_ms / 5) + (3 * (increment_ms % 5)) / 5;
+        budget = from_increment >= usable - spread ? usable
+                                                   : std::max<std::int64_t>(spread + from_increment, 1);
     } else {
         std::int64_t base = remaining_ms >= ComfortableShortClockMs
                                 ? ComfortableShortBudgetMs

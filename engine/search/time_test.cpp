@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
+#include <string>
 
 #include "engine/search/searcher.h"
 
@@ -80,6 +83,39 @@ TEST(TimeBudget, NeverMoreThanTheClockHolds) {
     }
 }
 
+// Any clock and increment a "go" line can carry (values saturate at the
+// 64-bit limits when read) gives the budget of the formula computed without
+// overflow: checked against the same formula in 128-bit arithmetic.
+TEST(TimeBudget, ExtremeClocksAndIncrementsFollowTheFormula) {
+    constexpr std::int64_t Max = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t Min = std::numeric_limits<std::int64_t>::min();
+    auto wide = [](std::int64_t remaining, std::int64_t increment, int divisor) -> std::int64_t {
+        const __int128 usable = remaining - remaining / 10;
+        __int128 share = usable / divisor + (3 * __int128(increment)) / 5;
+        if (share < 1) share = 1;
+        const __int128 budget = share < usable ? share : usable;
+        const __int128 reserve = std::min<std::int64_t>(ClockReserveMs, remaining / 2);
+        return std::int64_t(std::clamp<__int128>(budget, 1, remaining - reserve));
+    };
+    const std::int64_t clocks[] = {20'001, 50'000, 3'600'000, Max / 3, Max - 1, Max};
+    const std::int64_t increments[] = {0,       1,           4,           7,       -7,       2'000,
+                                       Max / 3, Max / 3 + 1, Max - 4,     Max,     Min + 1, Min,
+                                       -50'000, Min / 3,     Max / 5 * 3, -Max / 2};
+    for (std::int64_t clock : clocks)
+        for (std::int64_t increment : increments)
+            for (int moves_to_go : {1, 30, 200}) {
+                SCOPED_TRACE(std::to_string(clock) + " + " + std::to_string(increment) + " / " +
+                             std::to_string(moves_to_go));
+                EXPECT_EQ(time_budget_ms(clock, increment, moves_to_go, true, 10), wide(clock, increment, moves_to_go));
+            }
+    // The increment that overflowed once: all the usable time of 50 s.
+    EXPECT_EQ(time_budget_ms(50'000, Max, 30, false, 10), 45'000);
+    EXPECT_EQ(time_budget_ms(50'000, Min, 30, false, 10), 1);
+    // Short clocks read the increment only through a quarter of it.
+    EXPECT_EQ(time_budget_ms(10'000, Max, 30, false, 10), 125);
+    EXPECT_EQ(time_budget_ms(10'000, Min, 30, false, 10), 125);
+}
+
 TEST(TimeBudget, SteadyClockMovesForward) {
     const std::int64_t a = steady_clock_ns();
     const std::int64_t b = steady_clock_ns();
@@ -136,6 +172,53 @@ TEST(StopTest, TimeLimit) {
     EXPECT_FALSE(s->should_stop());
     s->limits.movetime_ms = 9'000;
     EXPECT_TRUE(s->should_stop());
+}
+
+// Before its first iteration completes a search that has a clock holding at
+// least ten budgets may run up to a tenth of the clock; a fixed move time, a
+// shorter clock, the node limit and the stop flag keep their meaning.
+TEST(StopTest, FirstIterationMayUseATenthOfAClockWithTimeToSpare) {
+    struct Case {
+        const char* label;
+        std::int64_t clock, budget, elapsed;
+        bool completed;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"10 s clock, 25 ms budget, 600 ms spent", 10'000, 25, 600, false, false},
+        {"... and after the first iteration", 10'000, 25, 600, true, true},
+        {"a tenth of the clock spent", 10'000, 25, 1'000, false, true},
+        {"within the budget", 10'000, 25, 10, false, false},
+        {"sixteen budgets: a tenth", 400, 25, 28, false, false},
+        {"fewer than ten budgets: the budget", 249, 25, 25, false, true},
+        {"fixed move time: no clock", 0, 25, 600, false, true},
+        {"long clock, large budget", 100'000, 2'000, 5'000, false, false},
+        {"long clock, large budget, a tenth spent", 100'000, 2'000, 10'000, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto s = std::make_unique<Searcher>();
+        s->limits.clock_ms = c.clock;
+        s->limits.movetime_ms = c.budget;
+        s->iteration_completed = c.completed;
+        s->start_time = steady_clock_ns() - c.elapsed * 1'000'000;
+        EXPECT_EQ(s->should_stop(), c.stops);
+    }
+
+    auto s = std::make_unique<Searcher>();
+    s->limits.clock_ms = 10'000;
+    s->limits.movetime_ms = 25;
+    s->start_time = steady_clock_ns() - 600'000'000;
+    s->limits.nodes = 1'000;
+    s->nodes = 1'000;
+    EXPECT_TRUE(s->should_stop()) << "node limit";
+    s = std::make_unique<Searcher>();
+    s->limits.clock_ms = 10'000;
+    s->limits.movetime_ms = 25;
+    s->start_time = steady_clock_ns() - 600'000'000;
+    std::atomic<bool> flag{true};
+    s->external_stop = &flag;
+    EXPECT_TRUE(s->should_stop()) << "stop flag";
 }
 
 TEST(StopTest, StopFlagLatches) {

@@ -150,7 +150,9 @@ SearchLimits UciEngine::build_search_limits(const std::vector<std::string>& word
             std::int64_t budget = time_budget_ms(clock, increment, moves_to_go, movestogo_given, ply);
             if (!movestogo_given && budget_position_is_tactical(*this, position)) {
                 const std::int64_t cap = clock < 32000 ? std::max<std::int64_t>(clock / 8, 1) : 4000;
-                budget = std::max(budget, std::min(4 * budget, cap));
+                // (Four times a budget that reaches the cap is the cap: no
+                // clock overflows the product.)
+                budget = std::max(budget, budget >= cap ? cap : std::min(4 * budget, cap));
             }
             limits.movetime_ms = budget;
         } else if (limits.nodes == 0 && !depth_given) {

@@ -109,6 +109,45 @@ TEST(GoCommand, BestmoveIsLegalAndInfoPrecedesIt) {
     EXPECT_EQ(lines[lines.size() - 2].rfind("info depth 4 ", 0), 0u);
 }
 
+// Clock values far beyond any game (they saturate at the 64-bit limits when
+// read) neither overflow the budget arithmetic nor keep the answer away.
+TEST(GoCommand, HugeValuesStillGiveABestmove) {
+    const char* const gos[] = {
+        "go wtime 50000 winc 99999999999999999999",
+        "go wtime 50000 winc -99999999999999999999",
+        "go wtime 99999999999999999999 winc 99999999999999999999",
+        "go wtime 1000 btime 99999999999999999999 binc 99999999999999999999",
+        "go wtime 60000 movestogo 99999999999999999999",
+        "go wtime 60000 movestogo -99999999999999999999",
+        "go movetime 99999999999999999999",
+        "go movetime -99999999999999999999 wtime 99999999999999999999",
+        "go depth 99999999999999999999 wtime 99999999999999999999",
+    };
+    // A position with more time for tactics stretches the budget too.
+    for (const char* position : {"position startpos", "position startpos moves e2e4",
+                                 "position fen 6k1/8/8/8/3n4/8/8/R3K2R w - - 0 1"})
+        for (const char* go : gos) {
+            SCOPED_TRACE(std::string(position) + " / " + go);
+            auto lines = run_script({"setoption name OwnBook value false", position,
+                                     std::string(go) + " nodes 3000", "#wait"});
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u);
+            EXPECT_EQ(count_prefix(lines, "bestmove "), 1);
+        }
+}
+
+// 10 s on the clock with a 0.1 s increment gives a 25 ms budget, less than
+// the first iteration may take: the move is still a searched one, its info
+// line comes before "bestmove".
+TEST(GoCommand, SmallBudgetStillSearchesOneIteration) {
+    auto lines = run_script({"setoption name OwnBook value false",
+                             "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+                             "go wtime 10000 btime 10000 winc 100 binc 100", "#wait"});
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u);
+    EXPECT_EQ(lines[lines.size() - 2].rfind("info depth ", 0), 0u) << lines[lines.size() - 2];
+}
+
 TEST(GoCommand, MateAndNoMove) {
     auto mate = run_script({"position fen 6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1", "go depth 3", "#wait"});
     EXPECT_EQ(mate.back().rfind("bestmove a1a8", 0), 0u);
@@ -245,6 +284,9 @@ TEST(GoCommand, PlaysAGameAgainstItself) {
 }  // namespace
 }  // namespace tavofish
 
+#include <limits>
+
+#include "engine/board/assessment.h"
 #include "engine/uci/uci_engine.h"
 
 namespace tavofish {
@@ -296,6 +338,36 @@ TEST(GoLimits, WorkedExamples) {
         EXPECT_EQ(l.infinite, c.infinite);
         EXPECT_TRUE(l.searchmoves.empty());
     }
+    // Values beyond the 64-bit range saturate; none overflows the budget.
+    constexpr std::int64_t Max = std::numeric_limits<std::int64_t>::max();
+    // 90 per cent of the clock over 32 moves, plus (3 x increment) / 5.
+    constexpr std::int64_t HugeClockHugeIncrement = (Max - Max / 10) / 32 + 3 * (Max / 5) + (3 * (Max % 5)) / 5;
+    const Case huge[] = {
+        {"go wtime 50000 winc 99999999999999999999", 64, 45'000, 0, false},
+        {"go wtime 50000 winc -99999999999999999999", 64, 1, 0, false},
+        {"go wtime 99999999999999999999", 64, (Max - Max / 10) / 32, 0, false},
+        {"go wtime 99999999999999999999 winc 99999999999999999999", 64, HugeClockHugeIncrement, 0, false},
+        {"go wtime 60000 movestogo 99999999999999999999", 64, 270, 0, false},
+        {"go wtime 60000 movestogo -99999999999999999999", 64, 54'000, 0, false},
+        {"go movetime 99999999999999999999", 64, Max - 10, 0, false},
+        {"go depth 99999999999999999999 nodes 99999999999999999999", 96, 0, std::uint64_t(Max), false},
+    };
+    for (const Case& c : huge) {
+        SCOPED_TRACE(c.line);
+        const SearchLimits l = engine->build_search_limits(words_of(c.line));
+        EXPECT_EQ(l.depth, c.depth);
+        EXPECT_EQ(l.movetime_ms, c.movetime);
+        EXPECT_EQ(l.nodes, c.nodes);
+    }
+    // A tactical position stretches the budget up to four times, capped.
+    ASSERT_TRUE(set_fen(engine->position, "6k1/8/8/8/3n4/8/8/R3K2R w - - 0 1"));
+    ASSERT_TRUE(position_is_tactical(engine->searcher, engine->position));
+    EXPECT_EQ(engine->build_search_limits(words_of("go wtime 30000")).movetime_ms, 4 * (27'000 / 32));
+    EXPECT_EQ(engine->build_search_limits(words_of("go wtime 99999999999999999999 winc 99999999999999999999"))
+                  .movetime_ms,
+              HugeClockHugeIncrement);
+    ASSERT_TRUE(set_fen(engine->position, StartFen));
+
     // Limited strength at Elo 1000 caps every search at depth 2; at 2600, 18.
     engine->limit_strength = true;
     engine->elo = 1000;

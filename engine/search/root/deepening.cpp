@@ -210,6 +210,7 @@ SearchResult run_iterative_deepening(Searcher& s, const Position& pos, SearchRes
         std::sort(s.root_moves.begin(), s.root_moves.end(),
                   [](const RootMove& a, const RootMove& b) { return a.score > b.score; });
         result.root_moves = s.root_moves;
+        s.iteration_completed = true;
 
         // Steps 8-11: the iteration rules, the snapshot, stability, report.
         apply_iteration_rules(s, pos, result);

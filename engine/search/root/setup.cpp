@@ -96,6 +96,7 @@ SearchResult Searcher::search(const Position& position, const SearchLimits& sear
     start_time = steady_clock_ns();
     nodes = tt_probes = tt_hits = tt_collisions = 0;
     stopped = false;
+    iteration_completed = false;
     tt_generation = std::uint8_t(tt_generation + 1);
     clear_killers_and_countermoves();
     halve_histories();
