@@ -164,15 +164,23 @@ TEST(Search, StopNodeAndTimeLimitsInterrupt) {
     }
 }
 
-// A budget far below what the first iteration costs, with 10 s on the
-// clock: the search completes its first iteration before it stops, so the
-// move played has been searched. A node limit or the stop flag still ends
-// the search before that.
+// A budget far below what the first iteration costs (some 5,000 nodes
+// here), with 10 s on the clock: the search completes its first iteration
+// before it stops, so the move played has been searched. Without time to
+// spare, a node limit or the stop flag, the search ends before that.
 TEST(Search, NoUnsearchedMoveWhileTheClockHasTimeToSpare) {
-    const Position pos = from_fen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    const Position pos = from_fen("r1bq1rk1/ppp2ppp/2np1n2/2b1p3/2B1P3/2PP1N2/PP3PPP/RNBQ1RK1 w - - 0 7");
     SearchLimits l = depth_limits(60);
     l.clock_ms = 10'000;
     l.movetime_ms = 1;
+    {
+        auto s = make_searcher();
+        SearchLimits short_clock = l;
+        short_clock.clock_ms = 9;
+        SearchResult r = s->search(pos, short_clock, nullptr, {});
+        EXPECT_TRUE(r.interrupted);
+        EXPECT_EQ(r.info.depth, 0);
+    }
     {
         auto s = make_searcher();
         int reports = 0;

@@ -141,7 +141,7 @@ TEST(GoCommand, HugeValuesStillGiveABestmove) {
 // line comes before "bestmove".
 TEST(GoCommand, SmallBudgetStillSearchesOneIteration) {
     auto lines = run_script({"setoption name OwnBook value false",
-                             "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+                             "position fen r1bq1rk1/ppp2ppp/2np1n2/2b1p3/2B1P3/2PP1N2/PP3PPP/RNBQ1RK1 w - - 0 7",
                              "go wtime 10000 btime 10000 winc 100 binc 100", "#wait"});
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u);
