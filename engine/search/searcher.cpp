@@ -84,6 +84,7 @@ void Searcher::clear_root_tables() {
           &root_rook_pawn_sequence})
         fill_table<std::uint8_t>(*t, 0);
     root_best_pawn_capture_see = 0;
+    root_motifs.clear();
     candidate_moves.reset();
     candidate_filter_active = false;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/board/position.h"
+#include "engine/knowledge/motifs.h"
 #include "engine/search/transposition_table.h"
 
 namespace tavofish {
@@ -205,7 +206,8 @@ public:
     // Every history entry is halved, the quotient truncated toward zero.
     void halve_histories();
     // root_order_bonus, every root knowledge table and its single value
-    // become 0; the candidate set is cleared and its filter turned off.
+    // become 0, the root motif list empty; the candidate set is cleared and
+    // its filter turned off.
     void clear_root_tables();
 
     // --- Stop test (time.cpp) -----------------------------------------------
@@ -333,6 +335,10 @@ public:
     RootFlags root_king_attack_sacrifice{};
     RootFlags root_rook_pawn_sequence{};
     std::int32_t root_best_pawn_capture_see = 0;
+
+    // The motifs of the root position, detected once per search before the
+    // first iteration; they seed the root move order.
+    std::vector<Motif> root_motifs;
 
     std::vector<RootMove> root_moves;
 

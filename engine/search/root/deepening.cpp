@@ -10,6 +10,8 @@
 #include "engine/board/exchange.h"
 #include "engine/board/look_ahead.h"
 #include "engine/board/movegen.h"
+#include "engine/knowledge/motifs.h"
+#include "engine/knowledge/move_words.h"
 #include "engine/search/root/root_search.h"
 #include "engine/search/time.h"
 
@@ -117,12 +119,97 @@ void verify_checking_sacrifice(Searcher&, const Position&, int, int&, MoveVector
 void apply_iteration_rules(Searcher&, const Position&, SearchResult&) {}
 void apply_final_rules(Searcher&, const Position&, SearchResult&) {}
 
+// Ordering bonus B and knowledge offset K of the moves a motif recommends,
+// by kind. The endgame technique that decides the game (the wrong bishop,
+// the rook-ending defences, the queen against a pawn) outranks every other
+// ordering signal but a mate; general activity motifs only break ties.
+// Kinds 21, 28, 33 and 34 are graded per move or per motif below.
+struct MotifSeed {
+    int bonus;
+    int knowledge;
+};
+constexpr MotifSeed MotifSeeds[MotifKindCount] = {
+    {0, 0},          // 0 pawn outside the square: the search sees the race
+    {0, 0},          // 1 king inside the square: used by the drawn-ending answer
+    {90000, 18},     // 2 key squares
+    {80000, 12},     // 3 opposition
+    {90000, 20},     // 4 breakthrough and passed pawn
+    {0, 0},          // 5 spare tempo
+    {150000, 55},    // 6 knight against rook pawn
+    {90000, 18},     // 7 knight blocks the passed pawn
+    {170000, 60},    // 8 wrong bishop and rook pawn
+    {40000, 8},      // 9 opposite-coloured bishops
+    {45000, 10},     // 10 same-coloured bishops blocking
+    {30000, 0},      // 11 knight endings
+    {12000, 0},      // 12 same-coloured bishops activity
+    {100000, 24},    // 13 bishop and knight mate
+    {12000, 0},      // 14 queen endings
+    {4000, 0},       // 15 queen endings in check
+    {4000, 0},       // 16 queen against rook
+    {4000, 0},       // 17 rook against knight
+    {4000, 0},       // 18 rook against bishop
+    {160000, 45},    // 19 queen against pawn with tempo
+    {150000, 35},    // 20 stalemate fortress
+    {180000, 24},    // 21 Lucena (with check: LucenaCheckSeed)
+    {195000, 72},    // 22 Philidor
+    {210000, 84},    // 23 Vancura
+    {185000, 62},    // 24 Lasker
+    {95000, 24},     // 25 active rook
+    {35000, 10},     // 26 rook behind the passed pawn
+    {25000, 0},      // 27 king activity
+    {400000, 0},     // 28 attack concentration: plus KingAttackPerConfidence
+    {700000, 0},     // 29 proven mate picture
+    {700000, 0},     // 30 named mate picture
+    {700000, 0},     // 31 back-rank mate
+    {500000, 0},     // 32 back-rank mate in two
+    {700000, 0},     // 33 mating net: less MatingNetPerMove per move
+    {30000, 0},      // 34 profitable attack: plus ForcedAttackPerGain
+};
+constexpr MotifSeed LucenaCheckSeed = {205000, 56};
+constexpr int KingAttackPerConfidence = 500;
+constexpr int MatingNetPerMove = 25000;
+constexpr int ForcedAttackPerGain = 20;
+constexpr int ForcedAttackGainCap = 2000;
+constexpr int RootKnowledgeLimit = 96;
+
+MotifSeed motif_seed(const Motif& motif, const Position& pos, const Move& m) {
+    if (motif.kind >= MotifKindCount) return {0, 0};
+    MotifSeed seed = MotifSeeds[motif.kind];
+    switch (motif.kind) {
+        case MotifLucenaBridge:
+            if (in_check(position_after_move(pos, m))) seed = LucenaCheckSeed;
+            break;
+        case MotifKingAttackConcentration: seed.bonus += KingAttackPerConfidence * motif.confidence; break;
+        case MotifForcedMatingNet: seed.bonus -= MatingNetPerMove * std::max(motif.value, 2); break;
+        case MotifProfitableForcedAttack:
+            seed.bonus += ForcedAttackPerGain * std::min(motif.gain, ForcedAttackGainCap);
+            break;
+        default: break;
+    }
+    return seed;
+}
+
 }  // namespace
+
+bool seed_motif_bonuses(Searcher& s, const Position& pos) {
+    for (const Motif& motif : s.root_motifs) {
+        if (s.should_stop()) return false;
+        for (const Move& m : motif.moves) {
+            if (!is_real_move(m)) continue;
+            const MotifSeed seed = motif_seed(motif, pos, m);
+            std::int32_t& order = s.root_order_bonus[m.from][m.to];
+            std::int32_t& knowledge = s.root_knowledge_bonus[m.from][m.to];
+            order = std::max(order, seed.bonus);
+            knowledge = std::clamp(knowledge + seed.knowledge, -RootKnowledgeLimit, RootKnowledgeLimit);
+        }
+    }
+    return true;
+}
 
 SearchResult run_iterative_deepening(Searcher& s, const Position& pos, SearchResult& result,
                                      const ProgressCallback& progress) {
-    // Step 1 (motif seeding) has nothing to seed until the motif detector
-    // exists: the root motif list is empty.
+    // Step 1: the root motifs seed the move order.
+    if (!seed_motif_bonuses(s, pos)) return make_interrupted_result(result, s);
     const int max_depth = std::clamp(s.limits.depth, 1, MaxSearchPly);
     int prev_score = 0;
     MoveVector pv;

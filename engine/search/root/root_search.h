@@ -17,6 +17,11 @@ SearchResult make_interrupted_result(SearchResult& result, const Searcher& searc
 // the root tables. False when a stop test fired meanwhile.
 bool prepare_root_knowledge(Searcher& searcher, const Position& pos, const MoveVector& legal);
 
+// Step 1 of the deepening: each root motif raises the order bonus of the
+// moves it recommends to its kind's bonus and adds its kind's knowledge
+// offset (limited to -96..96). False when a stop test fired meanwhile.
+bool seed_motif_bonuses(Searcher& searcher, const Position& pos);
+
 // Iterative deepening from depth 1 (the second half of Searcher::search).
 SearchResult run_iterative_deepening(Searcher& searcher, const Position& pos, SearchResult& result,
                                      const ProgressCallback& progress);

@@ -120,6 +120,21 @@ SearchResult Searcher::search(const Position& position, const SearchLimits& sear
         for (const Move& m : legal)
             if (allowed(limits, m) && is_king_pawn_draw(position_after_move(position, m))) keeping.push_back(m);
         if (!keeping.empty()) {
+            // The king that stands in the square of the pawn knows which
+            // step keeps it there: the first such move that keeps the draw
+            // is the answer alone.
+            const std::uint8_t side_to_move = position.white_to_move ? 1 : 0;
+            bool chosen = false;
+            for (const Motif& motif : detect_motifs(position)) {
+                if (motif.kind != MotifKingInsidePawnSquare || motif.side != side_to_move) continue;
+                for (const Move& m : motif.moves)
+                    if (std::find(keeping.begin(), keeping.end(), m) != keeping.end()) {
+                        keeping = {m};
+                        chosen = true;
+                        break;
+                    }
+                if (chosen) break;
+            }
             result.best_move = keeping.front();
             result.info = SearchInfo{};
             result.info.depth = 1;
@@ -155,10 +170,12 @@ SearchResult Searcher::search(const Position& position, const SearchLimits& sear
     return run_iterative_deepening(*this, position, result, progress);
 }
 
-bool prepare_root_knowledge(Searcher& searcher, const Position&, const MoveVector&) {
-    // The first stop test of the search. The knowledge pass that fills the
-    // root tables from the move recognisers and motifs joins here when the
-    // chess knowledge is built; until then the tables stay empty.
+bool prepare_root_knowledge(Searcher& searcher, const Position& pos, const MoveVector&) {
+    // The motifs of the root, between two stop tests. The rest of the pass
+    // (the move facts, the assessment and the recogniser verdicts in the
+    // root tables) joins here with the root knowledge.
+    if (searcher.should_stop()) return false;
+    searcher.root_motifs = detect_motifs(pos);
     return !searcher.should_stop();
 }
 
