@@ -6,7 +6,10 @@
 //
 // CMD is an executable path with optional arguments separated by blanks. The
 // engines alternate colours. The exit status is 1 when any engine made an
-// illegal move, lost on time, hung or died; 0 otherwise.
+// illegal move, lost on time, hung or died; 0 otherwise. A move answered
+// without any "info depth" line since its "go" (and not announced as a book
+// move) is listed with the clock and the position: a move nothing was
+// searched for, unless the engine answers some positions without a search.
 
 #include <poll.h>
 #include <signal.h>
@@ -75,7 +78,9 @@ public:
         if (write(in_, text.data(), text.size()) < 0) dead_ = true;
     }
     // Reads lines until one starts with `prefix`; false on timeout or end.
-    bool wait_for(const std::string& prefix, int timeout_ms, std::string& line) {
+    // The lines read before it are appended to `before` when given.
+    bool wait_for(const std::string& prefix, int timeout_ms, std::string& line,
+                  std::vector<std::string>* before = nullptr) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
         for (;;) {
             auto nl = buffer_.find('\n');
@@ -83,6 +88,7 @@ public:
                 line = buffer_.substr(0, nl);
                 buffer_.erase(0, nl + 1);
                 if (line.rfind(prefix, 0) == 0) return true;
+                if (before) before->push_back(line);
                 nl = buffer_.find('\n');
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -114,9 +120,23 @@ struct Settings {
     int max_plies = 300;
 };
 
+// Whether the lines an engine wrote before its "bestmove" show a search (an
+// "info depth" line) or a book answer (our engine's "info string livre ...
+// choix pondere ..." line).
+bool answer_shows_search_or_book(const std::vector<std::string>& lines) {
+    for (const std::string& l : lines)
+        if (l.rfind("info depth ", 0) == 0 ||
+            (l.rfind("info string livre ", 0) == 0 && l.find("choix pondere") != std::string::npos))
+            return true;
+    return false;
+}
+
 // Plays one game; returns a one-line verdict and sets `fault` when an engine
-// broke the rules or the protocol.
-std::string play_game(const Settings& s, bool first_is_white, int& first_points2, bool& fault) {
+// broke the rules or the protocol. Moves answered without a search line are
+// described in `unsearched` and counted in `unsearched_count` by engine
+// (0 first, 1 second).
+std::string play_game(const Settings& s, bool first_is_white, int& first_points2, bool& fault,
+                      std::vector<std::string>& unsearched, int unsearched_count[2]) {
     EngineProcess first(s.first), second(s.second);
     EngineProcess* side[2] = {first_is_white ? &first : &second, first_is_white ? &second : &first};
     const char* name[2] = {first_is_white ? "first" : "second", first_is_white ? "second" : "first"};
@@ -166,7 +186,9 @@ std::string play_game(const Settings& s, bool first_is_white, int& first_points2
         const auto t0 = Clock::now();
         e.send(go);
         const long long allowance = s.movetime_ms > 0 ? s.movetime_ms + 5000 : clock[c] + 5000;
-        if (!e.wait_for("bestmove ", int(allowance), line)) {
+        const long long clock_before = clock[c];
+        std::vector<std::string> before;
+        if (!e.wait_for("bestmove ", int(allowance), line, &before)) {
             fault = true;
             return std::string(name[c]) + (e.dead() ? " died" : " hung") + " at ply " + std::to_string(ply);
         }
@@ -183,6 +205,13 @@ std::string play_game(const Settings& s, bool first_is_white, int& first_points2
         std::istringstream words(line);
         std::string word, move;
         words >> word >> move;
+        if (!answer_shows_search_or_book(before)) {
+            ++unsearched_count[(c == 0) == first_is_white ? 0 : 1];
+            unsearched.push_back(std::string(name[c]) + " answered " + move + " without a search line at ply " +
+                                 std::to_string(ply) + ", clock " +
+                                 (s.movetime_ms > 0 ? std::string("-") : std::to_string(clock_before)) +
+                                 " ms, in " + position_to_fen(pos));
+        }
         if (!apply_uci_move(pos, move)) {
             fault = true;
             return std::string(name[c]) + " played an illegal move " + move + " in " + position_to_fen(pos);
@@ -215,14 +244,18 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     int points2 = 0;
     bool any_fault = false;
+    int unsearched_count[2] = {0, 0};
     for (int g = 0; g < s.games; ++g) {
         bool fault = false;
-        const std::string verdict = play_game(s, g % 2 == 0, points2, fault);
+        std::vector<std::string> unsearched;
+        const std::string verdict = play_game(s, g % 2 == 0, points2, fault, unsearched, unsearched_count);
         std::printf("game %d (first plays %s): %s%s\n", g + 1, g % 2 == 0 ? "White" : "Black", verdict.c_str(),
                     fault ? "  [FAULT]" : "");
+        for (const std::string& note : unsearched) std::printf("  %s\n", note.c_str());
         std::fflush(stdout);
         any_fault |= fault;
     }
     std::printf("first scored %.1f of %d\n", points2 / 2.0, s.games);
+    std::printf("moves without a search line: first %d, second %d\n", unsearched_count[0], unsearched_count[1]);
     return any_fault ? 1 : 0;
 }
