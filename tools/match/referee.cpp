@@ -168,11 +168,12 @@ std::string play_game(const Settings& s, bool first_is_white, int& first_points2
             const int winner = mated ? 1 - c : -1;
             if (winner < 0) first_points2 += 1;
             else if ((winner == 0) == first_is_white) first_points2 += 2;
-            return mated ? std::string(name[1 - c]) + " mates" : "stalemate";
+            return (mated ? std::string(name[1 - c]) + " mates" : std::string("stalemate")) + " after " +
+                   std::to_string(ply) + " plies";
         }
         if (is_draw_by_rule(pos)) {
             first_points2 += 1;
-            return "draw by rule";
+            return "draw by rule after " + std::to_string(ply) + " plies";
         }
         EngineProcess& e = *side[c];
         e.send("position startpos" + (moves.empty() ? std::string() : " moves" + moves));
