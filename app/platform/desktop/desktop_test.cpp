@@ -23,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <gdk/x11/gdkx.h>
+#include <X11/extensions/XTest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -289,6 +292,118 @@ TEST(DesktopWebView, ALoadPastItsTimeLimitFails) {
     EXPECT_TRUE(recorder->failures[0].second); // nothing had arrived: a provisional failure
     EXPECT_EQ(recorder->finished, 0);
     EXPECT_LT(failedAfter, 4s);
+    view.reset();
+}
+
+// A real drag from a GTK drag source in the same window, moved by the X
+// server's test extension, dropped on the web view: the page's own drop
+// handling still gets the drop, and the application registers the archive.
+TEST(DesktopWebView, ADropReachesThePageAndRegistersTheArchive) {
+    DesktopSession session;
+    ASSERT_TRUE(session.server.started());
+    testing::TempFolder files;
+    testing::writeText(files / "a.TVB", "archive");
+    testing::writeText(files / "b.pgn", "[Event \"?\"]\n");
+    GtkWindow* window = nullptr;
+    GtkWidget* source = nullptr;
+    std::shared_ptr<WebView> view;
+    nlohmann::json reports = nlohmann::json::array();
+    std::optional<nlohmann::json> registry;
+    int step = 0;
+    int fromX = 0, fromY = 0, toX = 0, toY = 0;
+    constexpr int MotionSteps = 12;
+    Display* display = nullptr;
+    session.run(
+        [&] {
+            view = session.delegate->makeWebView();
+            session.delegate->webView = view;
+            window = GTK_WINDOW(gtk_window_new());
+            gtk_window_set_default_size(window, 800, 400);
+            GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+            source = gtk_label_new("drag");
+            gtk_widget_set_size_request(source, 200, 400);
+            GtkWidget* page = std::static_pointer_cast<DesktopWebView>(view)->widget();
+            gtk_widget_set_hexpand(page, TRUE);
+            gtk_box_append(GTK_BOX(box), source);
+            gtk_box_append(GTK_BOX(box), page);
+            gtk_window_set_child(window, box);
+            GSList* list = nullptr;
+            list = g_slist_append(list, g_file_new_for_path((files / "a.TVB").c_str()));
+            list = g_slist_append(list, g_file_new_for_path((files / "b.pgn").c_str()));
+            GdkContentProvider* content = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, list);
+            g_slist_free_full(list, g_object_unref);
+            GtkDragSource* drag = gtk_drag_source_new();
+            gtk_drag_source_set_content(drag, content);
+            gtk_drag_source_set_actions(drag, GDK_ACTION_COPY);
+            g_object_unref(content);
+            gtk_widget_add_controller(source, GTK_EVENT_CONTROLLER(drag));
+            view->load({session.server.origin() + "/__fixture/page", true, 20s});
+            gtk_window_present(window);
+        },
+        [&] {
+            reports = session.reports();
+            if (step == 0) {
+                if (reportOf(reports, "globals").is_null()) return false;
+                // Where the label and the page are on the screen.
+                GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+                display = GDK_SURFACE_XDISPLAY(surface);
+                int rootX = 0, rootY = 0;
+                ::Window child = 0;
+                XTranslateCoordinates(display, GDK_SURFACE_XID(surface), DefaultRootWindow(display), 0, 0, &rootX,
+                                      &rootY, &child);
+                double offsetX = 0, offsetY = 0;
+                gtk_native_get_surface_transform(GTK_NATIVE(window), &offsetX, &offsetY);
+                graphene_point_t label{}, page{};
+                const graphene_point_t centre{100, 200};
+                if (!gtk_widget_compute_point(source, GTK_WIDGET(window), &centre, &label)) return false;
+                const graphene_point_t pageCentre{200, 200};
+                if (!gtk_widget_compute_point(std::static_pointer_cast<DesktopWebView>(view)->widget(),
+                                              GTK_WIDGET(window), &pageCentre, &page))
+                    return false;
+                fromX = rootX + static_cast<int>(offsetX + label.x);
+                fromY = rootY + static_cast<int>(offsetY + label.y);
+                toX = rootX + static_cast<int>(offsetX + page.x);
+                toY = rootY + static_cast<int>(offsetY + page.y);
+                XTestFakeMotionEvent(display, -1, fromX, fromY, 0);
+                XTestFakeButtonEvent(display, 1, True, 0);
+                XFlush(display);
+                ++step;
+                return false;
+            }
+            if (step <= MotionSteps) {
+                XTestFakeMotionEvent(display, -1, fromX + (toX - fromX) * step / MotionSteps,
+                                     fromY + (toY - fromY) * step / MotionSteps, 0);
+                XFlush(display);
+                ++step;
+                return false;
+            }
+            if (step == MotionSteps + 1) {
+                XTestFakeButtonEvent(display, 1, False, 0);
+                XFlush(display);
+                ++step;
+                return false;
+            }
+            if (reportOf(reports, "drop").is_null()) return false;
+            if (!registry) {
+                view->evaluateJavaScript("window.__TAVO_NATIVE_DROPPED_FILE_PATHS__ ?? null",
+                                         [&](const JavaScriptResult& result) {
+                                             if (result.ok && !result.value.is_null()) registry = result.value;
+                                         });
+                return false;
+            }
+            return true;
+        },
+        30s);
+    SCOPED_TRACE(reports.dump());
+    const auto drop = reportOf(reports, "drop");
+    // The page's own drop handling ran and saw the files' drag (WebKit
+    // keeps their addresses from the page).
+    ASSERT_TRUE(drop.is_object()) << "the page saw no drop";
+    EXPECT_NE(std::find(drop["types"].begin(), drop["types"].end(), "text/uri-list"), drop["types"].end());
+    ASSERT_TRUE(registry.has_value()) << "nothing was registered";
+    EXPECT_EQ(*registry, (nlohmann::json{{"a.TVB", (files / "a.TVB").string()}}));
+    session.delegate->webView.reset();
+    if (window != nullptr) gtk_window_destroy(window);
     view.reset();
 }
 

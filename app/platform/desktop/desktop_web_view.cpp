@@ -168,6 +168,8 @@ gboolean observeDrop(GSignalInvocationHint*, guint count, const GValue* params, 
 
 void installDropObserver() {
     static const bool installed = [] {
+        // The signal exists once the class does; the class stays for the process.
+        g_type_class_unref(g_type_class_ref(GTK_TYPE_DROP_TARGET_ASYNC));
         g_signal_add_emission_hook(g_signal_lookup("drop", GTK_TYPE_DROP_TARGET_ASYNC), 0, observeDrop, nullptr,
                                    nullptr);
         return true;
@@ -282,7 +284,13 @@ gboolean observeDrop(GSignalInvocationHint*, guint count, const GValue* params, 
                                    : nullptr;
     if (view == nullptr) return TRUE;
     auto* drop = GDK_DROP(g_value_get_object(&params[1]));
-    if (!gdk_content_formats_contain_gtype(gdk_drop_get_formats(drop), GDK_TYPE_FILE_LIST)) return TRUE;
+    // A drop from another program offers mime types; the file list is one
+    // of the types they can be read as.
+    GdkContentFormats* types = gdk_content_formats_union_deserialize_gtypes(
+        gdk_content_formats_ref(gdk_drop_get_formats(drop)));
+    const bool files = gdk_content_formats_contain_gtype(types, GDK_TYPE_FILE_LIST);
+    gdk_content_formats_unref(types);
+    if (!files) return TRUE;
     auto self = std::static_pointer_cast<DesktopWebView>(view->shared_from_this());
     gdk_drop_read_value_async(drop, GDK_TYPE_FILE_LIST, G_PRIORITY_DEFAULT, nullptr,
                               DesktopWebView::Signals::dropRead, new DropRead{self});
