@@ -180,6 +180,13 @@ Screenshot takeScreenshot(const fs::path& file) {
     return shot;
 }
 
+// Most of the 640 x 480 window: the page fills it with its block.
+constexpr std::ptrdiff_t MinimumBlockPixels = 600 * 400;
+
+std::ptrdiff_t blockPixels(const Screenshot& shot) {
+    return std::count(shot.pixels.begin(), shot.pixels.end(), BlockColour);
+}
+
 std::size_t countFiles(const fs::path& folder) {
     std::size_t files = 0;
     std::error_code ec;
@@ -216,9 +223,11 @@ TEST(DesktopWebView, APageInARealWindowTalksToTheBridge) {
             // Then a little longer, for a reply that must not come, and for
             // the block to reach the screen.
             if (!*settled) *settled = std::chrono::steady_clock::now();
-            if (std::chrono::steady_clock::now() - **settled < 600ms) return false;
+            const auto waited = std::chrono::steady_clock::now() - **settled;
+            if (waited < 600ms) return false;
+            // A busy machine may draw late: look again until the block shows.
             shot = takeScreenshot(scratch / "screen.xwd");
-            return true;
+            return blockPixels(shot) > MinimumBlockPixels || waited > 15s;
         },
         45s);
     SCOPED_TRACE(reports.dump());
@@ -258,8 +267,8 @@ TEST(DesktopWebView, APageInARealWindowTalksToTheBridge) {
 
     // The page's block is on the screen.
     ASSERT_TRUE(shot.error.empty()) << shot.error;
-    const auto block = std::count(shot.pixels.begin(), shot.pixels.end(), BlockColour);
-    EXPECT_GT(block, 600 * 400) << "pixels of the block's colour on a " << shot.width << "x" << shot.height << " screen";
+    EXPECT_GT(blockPixels(shot), MinimumBlockPixels)
+        << "pixels of the block's colour on a " << shot.width << "x" << shot.height << " screen";
 
     session.delegate->webView.reset();
     window.reset();
