@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations" // GtkDialog is GTK 4.8's dialog
+
 #include <gdk/x11/gdkx.h>
 #include <X11/extensions/XTest.h>
 
@@ -30,6 +32,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <thread>
+
+#include <csignal>
+#include <unistd.h>
 
 namespace tavomac::platform {
 namespace {
@@ -414,6 +420,158 @@ TEST(DesktopWebView, ADropReachesThePageAndRegistersTheArchive) {
     session.delegate->webView.reset();
     if (window != nullptr) gtk_window_destroy(window);
     view.reset();
+}
+
+TEST(GlibMainQueue, LaterFirstInFirstOutAcrossThreadsAndAfterDelays) {
+    GlibMainQueue queue;
+    std::vector<std::string> ran;
+    bool insidePost = true;
+    queue.async([&] { ran.push_back(insidePost ? "inside" : "main 1"); });
+    insidePost = false; // work never runs inside the posting call
+    EXPECT_TRUE(ran.empty());
+    queue.asyncAfter(30ms, [&] { ran.push_back("after 30 ms"); });
+    queue.asyncAfter(10ms, [&] { ran.push_back("after 10 ms"); });
+    std::thread other([&] {
+        EXPECT_FALSE(queue.isMainThread());
+        for (int i = 0; i < 3; ++i) queue.async([&, i] { ran.push_back("thread " + std::to_string(i)); });
+    });
+    other.join();
+    queue.async([&] {
+        ran.push_back("main 2");
+        queue.async([&] { ran.push_back("posted by main 2"); });
+    });
+    EXPECT_TRUE(queue.isMainThread());
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (ran.size() < 8 && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+    EXPECT_EQ(ran, (std::vector<std::string>{"main 1", "thread 0", "thread 1", "thread 2", "main 2", "posted by main 2",
+                                             "after 10 ms", "after 30 ms"}));
+    // Delayed work still waiting when the queue goes is dropped, not run.
+    queue.asyncAfter(10s, [&] { ran.push_back("never"); });
+}
+
+struct RecordingWindowDelegate final : WindowDelegate {
+    bool allowClose = false;
+    std::vector<std::string> events;
+    bool windowShouldClose(Window&) override {
+        events.push_back("should close");
+        return allowClose;
+    }
+    void windowWillClose(Window&) override { events.push_back("will close"); }
+    void windowDidEnterFullScreen(Window&) override { events.push_back("entered full screen"); }
+    void windowDidExitFullScreen(Window&) override { events.push_back("exited full screen"); }
+};
+
+struct TerminationDelegate final : ApplicationDelegate {
+    std::function<void()> launched;
+    bool terminateAfterLastWindow = true;
+    int asked = 0;
+    bool willTerminate = false;
+    void applicationDidFinishLaunching() override { launched(); }
+    bool applicationShouldTerminateAfterLastWindowClosed() override { return terminateAfterLastWindow; }
+    TerminateReply applicationShouldTerminate() override {
+        ++asked;
+        return TerminateReply::Now;
+    }
+    void applicationWillTerminate() override { willTerminate = true; }
+};
+
+TEST(DesktopWindow, ClosingFadesFramesAndTheLastWindow) {
+    GlibMainQueue queue;
+    InMemorySettingsStore frames;
+    DesktopApplication application(queue, {"local.lumen.tavosela.windowtest", &frames, false});
+    auto lifecycle = std::make_shared<TerminationDelegate>();
+    auto delegate = std::make_shared<RecordingWindowDelegate>();
+    std::shared_ptr<Window> main, splash;
+    int fades = 0;
+    lifecycle->launched = [&] {
+        splash = application.createWindow({0, 0, 300, 200});
+        splash->setCountsAsApplicationWindow(false);
+        splash->makeKeyAndOrderFront();
+        main = application.createWindow({100, 100, 500, 400});
+        main->setDelegate(delegate);
+        main->setFrameAutosaveName("TavoselaMainWindow");
+        main->makeKeyAndOrderFront();
+        EXPECT_TRUE(main->isVisible());
+        // A fade superseded by another still completes; the newer one sets the value.
+        main->animateAlphaValue(0.0, 0.2, [&] { ++fades; });
+        main->animateAlphaValue(1.0, 0.1, [&] { ++fades; });
+        main->toggleFullScreen();
+        main->toggleFullScreen();
+        queue.asyncAfter(400ms, [&] {
+            EXPECT_EQ(fades, 2);
+            EXPECT_DOUBLE_EQ(main->alphaValue(), 1.0);
+            main->setFrame({50, 60, 520, 410});
+            main->performClose(); // refused by the delegate
+            EXPECT_FALSE(main->isClosed());
+            delegate->allowClose = true;
+            main->performClose();
+            EXPECT_TRUE(main->isClosed());
+            EXPECT_FALSE(main->isVisible());
+            // The splash is still up, but it does not keep the application.
+        });
+    };
+    application.setDelegate(lifecycle);
+    // A bound on the whole scenario, should the last-window rule not fire.
+    queue.asyncAfter(10s, [&] { application.terminate(); });
+    application.run();
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"entered full screen", "exited full screen", "should close",
+                                                          "should close", "will close"}));
+    EXPECT_EQ(lifecycle->asked, 1);
+    EXPECT_TRUE(lifecycle->willTerminate);
+    const auto saved = frames.string("NSWindow Frame TavoselaMainWindow");
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_TRUE(saved->starts_with("50 60 ")) << *saved;
+    EXPECT_GT(main->screenVisibleFrame().width, 0);
+    main.reset();
+    splash.reset();
+}
+
+TEST(DesktopApplication, SigtermIsATerminationRequest) {
+    GlibMainQueue queue;
+    DesktopApplication application(queue, {"local.lumen.tavosela.signaltest", nullptr, false});
+    auto lifecycle = std::make_shared<TerminationDelegate>();
+    lifecycle->launched = [&] { ::kill(::getpid(), SIGTERM); };
+    application.setDelegate(lifecycle);
+    queue.asyncAfter(10s, [&] { application.terminate(); });
+    const auto started = std::chrono::steady_clock::now();
+    application.run();
+    EXPECT_TRUE(lifecycle->willTerminate);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
+TEST(DesktopDialogs, TheBlockingAlertRunsANestedLoopAndReadsItsControls) {
+    GlibMainQueue queue;
+    DesktopDialogs dialogs(queue);
+    AlertSpec alert;
+    alert.messageText = "Couleur de l'onglet";
+    alert.buttons = {"OK", "Annuler"};
+    AlertAccessory field;
+    field.text = "Partie";
+    AlertAccessory box;
+    box.kind = AlertAccessory::Kind::CheckBox;
+    box.text = "Toujours";
+    alert.accessories = {field, box};
+    // Answers the dialog from the main loop that the alert itself runs.
+    queue.asyncAfter(200ms, [] {
+        GListModel* toplevels = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+            auto* window = GTK_WIDGET(g_list_model_get_item(toplevels, i));
+            if (GTK_IS_DIALOG(window) && gtk_widget_get_visible(window)) {
+                GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(window));
+                for (GtkWidget* child = gtk_widget_get_first_child(area); child; child = gtk_widget_get_next_sibling(child)) {
+                    if (GTK_IS_ENTRY(child)) gtk_editable_set_text(GTK_EDITABLE(child), "Finale");
+                    if (GTK_IS_CHECK_BUTTON(child)) gtk_check_button_set_active(GTK_CHECK_BUTTON(child), TRUE);
+                }
+                gtk_dialog_response(GTK_DIALOG(window), 1);
+            }
+            g_object_unref(window);
+        }
+    });
+    const AlertResponse answer = dialogs.runModalAlert(alert);
+    EXPECT_EQ(answer.button, 1);
+    ASSERT_EQ(answer.accessories.size(), 2u);
+    EXPECT_EQ(answer.accessories[0].text, "Finale");
+    EXPECT_TRUE(answer.accessories[1].checked);
 }
 
 } // namespace
