@@ -134,8 +134,20 @@ void generate(const Position& pos, MoveList& out, GenMode mode, const BoardBits&
         enemy |= bits.pieces(c ^ 1, k);
     }
     const Bitboard occ = bits.occupied;
+    // Without quiet moves, a piece with nothing to take (and a pawn with no
+    // promotion to make) adds nothing and is passed over.
+    Bitboard targets = enemy;
+    if (pos.en_passant >= 0 && pos.en_passant < 64) targets |= square_bb(pos.en_passant);
+    const Bitboard promoting = mode == GenMode::Tactical ? rank_bb(white ? 6 : 1) : 0;
     while (own) {
         const int sq = pop_lsb(own);
+        if (captures_only) {
+            const int kind = letter_slot(b[sq]) - 6 * c;
+            if (kind == SlotPawn && !(EvalTab.pawn_attacks[c][sq] & targets) && !(promoting & square_bb(sq)))
+                continue;
+            if (kind == SlotKnight && !(EvalTab.knight[sq] & enemy)) continue;
+            if (kind == SlotKing && !(EvalTab.king[sq] & enemy)) continue;
+        }
         switch (piece_kind(b[sq])) {
             case 'r': add_slider_moves(sq, RookDirFirst, RookDirEnd, occ, enemy, captures_only, out); break;
             case 'b': add_slider_moves(sq, BishopDirFirst, BishopDirEnd, occ, enemy, captures_only, out); break;

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "engine/board/attacks.h"
+#include "engine/board/board_bits.h"
 #include "engine/board/draw_rules.h"
 #include "engine/board/eval/pawns.h"
 #include "engine/board/movegen.h"
@@ -31,6 +32,18 @@ constexpr int DeltaMaterialFloor = 1'300;
 char captured_letter(const Position& pos, const Move& m) {
     if (m.flags & MoveEnPassant) return pos.white_to_move ? 'p' : 'P';
     return pos.board[m.to];
+}
+
+// piece_material from the bitboards of the board: knights, bishops, rooks
+// and queens of both sides by value.
+int non_pawn_material(const BoardBits& bits) {
+    int sum = 0;
+    for (int c = 0; c < 2; ++c)
+        sum += piece_value('n') * popcount(bits.pieces(c, SlotKnight)) +
+               piece_value('b') * popcount(bits.pieces(c, SlotBishop)) +
+               piece_value('r') * popcount(bits.pieces(c, SlotRook)) +
+               piece_value('q') * popcount(bits.pieces(c, SlotQueen));
+    return sum;
 }
 
 }  // namespace
@@ -97,7 +110,7 @@ int Searcher::quiescence(const Position& pos, int ply, int alpha, int beta, int 
 
         // Delta pruning (a checking capture is always searched).
         if (!checked && capture && !m.promotion && !sm.gives_check) {
-            if (material < 0) material = piece_material(pos.board);
+            if (material < 0) material = non_pawn_material(board_bits_of(pos.board));
             if (material > DeltaMaterialFloor && stand_pat + DeltaMargin + piece_value(victim) < alpha)
                 continue;
         }
