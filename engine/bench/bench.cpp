@@ -8,7 +8,8 @@
 //   tavo-bench qsearch [rounds] the quiescence section alone (1 round by default)
 //   tavo-bench facts [rounds]  the move-facts section alone (1 round by default)
 //   tavo-bench search [depth]  the search section (depth 6 by default): nodes per
-//                              second of each seed and of all, then "Bench: N"
+//                              second of each seed and of all, with the share of
+//                              quiescence nodes, then "Bench: N"
 //   tavo-bench motifs [rounds] the motif section alone (5 rounds by default)
 //
 // The evaluation section evaluates a fixed set of positions (the seeds below
@@ -168,7 +169,7 @@ void run_qsearch(int rounds) {
 void run_search(int depth) {
     auto searcher = std::make_unique<Searcher>();
     searcher->set_hash_size(16);
-    std::uint64_t nodes = 0;
+    std::uint64_t nodes = 0, quiescence_nodes = 0;
     double total_seconds = 0;
     int index = 0;
     for (const char* fen : EvalSeeds) {
@@ -183,12 +184,14 @@ void run_search(int depth) {
         const double s = seconds_since(t0);
         total_seconds += s;
         nodes += searcher->nodes;
-        std::printf("search    position %2d nodes %9llu time %7.3f s  %8.0f nps\n", ++index,
-                    (unsigned long long)searcher->nodes, s, searcher->nodes / s);
+        quiescence_nodes += searcher->quiescence_nodes;
+        std::printf("search    position %2d nodes %9llu (quiescence %5.1f%%) time %7.3f s  %8.0f nps\n", ++index,
+                    (unsigned long long)searcher->nodes, 100.0 * searcher->quiescence_nodes / searcher->nodes, s,
+                    searcher->nodes / s);
     }
-    std::printf("search    depth %d positions %zu nodes %llu time %.3f s  %.0f nps\n", depth,
-                sizeof(EvalSeeds) / sizeof(EvalSeeds[0]), (unsigned long long)nodes, total_seconds,
-                nodes / total_seconds);
+    std::printf("search    depth %d positions %zu nodes %llu (quiescence %.1f%%) time %.3f s  %.0f nps\n", depth,
+                sizeof(EvalSeeds) / sizeof(EvalSeeds[0]), (unsigned long long)nodes, 100.0 * quiescence_nodes / nodes,
+                total_seconds, nodes / total_seconds);
     std::printf("Bench: %llu\n", (unsigned long long)nodes);
 }
 

@@ -51,6 +51,7 @@ int non_pawn_material(const BoardBits& bits) {
 int Searcher::quiescence(const Position& pos, int ply, int alpha, int beta, int checks_left,
                          bool allow_checks) {
     // 1. Count the node; every eighth runs the stop test.
+    ++quiescence_nodes;
     if (count_node_and_poll()) return 0;
     eval_cache_prefetch(pos.key);
     // 2. Too deep to go on.

@@ -267,6 +267,7 @@ public:
     SearchLimits limits;
     std::int64_t start_time = 0;  // steady clock, nanoseconds
     std::uint64_t nodes = 0;
+    std::uint64_t quiescence_nodes = 0;  // the part of `nodes` counted by quiescence
     std::uint64_t tt_probes = 0;
     std::uint64_t tt_hits = 0;
     std::uint64_t tt_collisions = 0;

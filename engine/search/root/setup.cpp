@@ -94,7 +94,7 @@ SearchResult Searcher::search(const Position& position, const SearchLimits& sear
     limits = search_limits;
     external_stop = stop;
     start_time = steady_clock_ns();
-    nodes = tt_probes = tt_hits = tt_collisions = 0;
+    nodes = quiescence_nodes = tt_probes = tt_hits = tt_collisions = 0;
     stopped = false;
     iteration_completed = false;
     tt_generation = std::uint8_t(tt_generation + 1);
