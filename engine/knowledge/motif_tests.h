@@ -103,4 +103,30 @@ void test_knight_ending(MotifScan& scan);                // kind 11
 void test_same_bishops_activity(MotifScan& scan);        // kind 12
 void test_bishop_knight_mate(MotifScan& scan);           // kind 13
 
+// ---------------------------------------------------------------------------
+// Queen endings and rook against a minor piece (kinds 14 to 20)
+// ---------------------------------------------------------------------------
+void test_queen_endings(MotifScan& scan);           // kind 14
+void test_queen_endings_in_check(MotifScan& scan);  // kind 15
+void test_queen_against_rook(MotifScan& scan);      // kind 16
+void test_rook_against_minor(MotifScan& scan);      // kinds 17 and 18
+void test_queen_against_pawn(MotifScan& scan);      // kinds 19 and 20
+
+// ---------------------------------------------------------------------------
+// Rook endings and king activity (kinds 21 to 27)
+// ---------------------------------------------------------------------------
+void test_rook_endings(MotifScan& scan);            // kinds 21 to 24
+void test_active_rook(MotifScan& scan);             // kind 25
+void test_rook_behind_passed_pawn(MotifScan& scan); // kind 26
+void test_king_activity(MotifScan& scan);           // kind 27
+
+// ---------------------------------------------------------------------------
+// King attack and mates (kinds 28 to 34)
+// ---------------------------------------------------------------------------
+void test_attack_concentration(MotifScan& scan);    // kind 28
+void test_mates_in_one(MotifScan& scan);            // kinds 29 and 30
+void test_back_rank_mate(MotifScan& scan);          // kind 31
+void test_back_rank_mate_in_two(MotifScan& scan);   // kind 32
+void test_forced_lines(MotifScan& scan);            // kinds 33 and 34
+
 }  // namespace tavofish::motif_detail

@@ -169,24 +169,15 @@ int centre_distance(int sq) {
     return best;
 }
 
-namespace {
-
-// The tests of the queen endings, rook endings, king activity, king attack
-// and mates join in the next steps; until then these steps add nothing.
-void test_queen_endings(MotifScan&) {}
-void test_queen_endings_in_check(MotifScan&) {}
-void test_queen_against_rook(MotifScan&) {}
-void test_rook_against_minor(MotifScan&) {}
-void test_queen_against_pawn(MotifScan&) {}
-void test_rook_endings(MotifScan&) {}
-void test_active_rook(MotifScan&) {}
-void test_rook_behind_passed_pawn(MotifScan&) {}
-void test_king_activity(MotifScan&) {}
+// The tests of the king attack and the mates join in the next step; until
+// then these steps add nothing.
 void test_attack_concentration(MotifScan&) {}
 void test_mates_in_one(MotifScan&) {}
 void test_back_rank_mate(MotifScan&) {}
 void test_back_rank_mate_in_two(MotifScan&) {}
 void test_forced_lines(MotifScan&) {}
+
+namespace {
 
 // A step of the detector: the men it needs on the board (0: any number)
 // and whether it reads both kings. The ending tests measure king distances

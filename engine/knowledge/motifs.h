@@ -126,6 +126,22 @@ std::vector<Motif> detect_motifs(const Position& pos);
 // Pawns of the side (inventory index) that are passed on the board.
 int count_passed_pawns(const Board& board, const PieceInventory& inventory, int side);
 
+// How far a king on b stands from a on a queen's terms: 3 x their distance
+// less b's distance to the centre (a king in the centre is harder to check).
+int king_distance_term(int a, int b);
+
+// Rook against a lone knight (letter 'n', kind 17) or bishop ('b', kind 18):
+// appends the motif of the side to move, its moves in square order, when it
+// has any.
+void detect_rook_vs_minor_motif(const Position& pos, const PieceInventory& inventory, char minor_letter,
+                                std::uint8_t kind, std::vector<Motif>& output);
+
+// How well a king of side s (inventory index) on the square serves the
+// passed pawns: near the front square of an enemy passed pawn (24 - 3 per
+// step), near an own passed pawn (16 - 2 per step), less 2 per step from
+// the centre.
+int passed_pawn_king_proximity(const Board& board, const PieceInventory& inventory, int side, int square);
+
 // Knight moves from one square to another on an empty board.
 int knight_distance(int from, int to);
 

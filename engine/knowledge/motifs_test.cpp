@@ -37,9 +37,18 @@ void expect_motif(const Motif& actual, const Expected& e) {
     EXPECT_EQ(actual.has_mate_pattern, 0);
 }
 
+// The records of the pawn and minor-piece endings (kinds 0 to 13); the
+// king activity of the later steps also speaks in most of these endings.
+std::vector<Motif> pawn_and_minor_motifs(const Position& pos) {
+    std::vector<Motif> out;
+    for (Motif& m : detect_motifs(pos))
+        if (m.kind <= MotifBishopKnightMate) out.push_back(std::move(m));
+    return out;
+}
+
 void expect_motifs(const char* fen, const std::vector<Expected>& expected) {
     SCOPED_TRACE(fen);
-    const std::vector<Motif> found = detect_motifs(from_fen(fen));
+    const std::vector<Motif> found = pawn_and_minor_motifs(from_fen(fen));
     ASSERT_EQ(found.size(), expected.size());
     for (std::size_t i = 0; i < found.size(); ++i) expect_motif(found[i], expected[i]);
 }
@@ -157,18 +166,18 @@ TEST(Motifs, KnightAgainstRookPawn) {
     // The a2 pawn has no route left: only taking it counts.
     expect_motifs("7K/8/8/8/8/2N5/p7/5k2 w - - 0 1", {{6, 1, 97, {"c3a2"}}});
     // With the pawn on a4 the knight heads for a3 or a2, checks first.
-    const std::vector<Motif> found = detect_motifs(from_fen("7K/8/8/8/p7/8/8/1k2N3 w - - 0 1"));
+    const std::vector<Motif> found = pawn_and_minor_motifs(from_fen("7K/8/8/8/p7/8/8/1k2N3 w - - 0 1"));
     ASSERT_EQ(found.size(), 1u);
     expect_motif(found[0], {6, 1, 97, {"e1c2"}});
 }
 
 TEST(Motifs, KnightBlocksPassedPawn) {
     // The passed d4 pawn: the knight comes nearer to d4 or d3, or attacks d4.
-    const std::vector<Motif> found = detect_motifs(from_fen("7K/8/8/8/3p4/8/8/k5N1 w - - 0 1"));
+    const std::vector<Motif> found = pawn_and_minor_motifs(from_fen("7K/8/8/8/3p4/8/8/k5N1 w - - 0 1"));
     ASSERT_EQ(found.size(), 1u);
     expect_motif(found[0], {7, 1, 86, {"g1e2", "g1f3"}});
     // Mirrored: a black knight against a white pawn.
-    const std::vector<Motif> twin = detect_motifs(from_fen("K5n1/8/8/3P4/8/8/8/7k b - - 0 1"));
+    const std::vector<Motif> twin = pawn_and_minor_motifs(from_fen("K5n1/8/8/3P4/8/8/8/7k b - - 0 1"));
     ASSERT_EQ(twin.size(), 1u);
     expect_motif(twin[0], {7, 0, 86, {"g8f6", "g8e7"}});
 }

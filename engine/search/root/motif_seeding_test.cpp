@@ -113,13 +113,16 @@ TEST(MotifSeeding, StopsWhenTheStopFlagIsSet) {
 }
 
 TEST(MotifSeeding, RootMotifsAreDetectedOncePerSearch) {
-    // Bishop and knight against the king: the kind 13 motif of the root.
+    // Bishop and knight against the king: the kind 13 motif of the root
+    // (the king activity motif follows it).
     auto s = std::make_unique<Searcher>();
     s->set_hash_size(16);
     SearchLimits limits;
     limits.depth = 2;
-    s->search(from_fen("k7/3N4/1K6/8/2B5/8/8/8 w - - 0 1"), limits, nullptr, {});
-    ASSERT_EQ(s->root_motifs.size(), 1u);
+    const Position root = from_fen("k7/3N4/1K6/8/2B5/8/8/8 w - - 0 1");
+    s->search(root, limits, nullptr, {});
+    ASSERT_EQ(s->root_motifs.size(), detect_motifs(root).size());
+    ASSERT_FALSE(s->root_motifs.empty());
     EXPECT_EQ(s->root_motifs[0].kind, MotifBishopKnightMate);
     const Move mate = s->root_motifs[0].moves.at(0);
     EXPECT_EQ(move_to_uci(mate), "c4d5");
