@@ -37,6 +37,49 @@ constexpr const char* Seeds[] = {
     "n6k/8/3pp3/8/4N3/8/8/K7 w - - 0 1",
     "k7/3N4/1K6/8/2B5/8/8/8 w - - 0 1",
     "3rk3/3q4/8/8/8/3Q4/8/3R2K1 w - - 0 1",
+    // Queen endings, heavy piece against lighter, rook endings, king attack.
+    "3q2k1/7p/8/P7/8/8/8/3Q2K1 w - - 0 1",
+    "8/8/4k3/8/3r4/8/8/4K2Q w - - 0 1",
+    "8/8/4k3/2n5/8/8/8/R3K3 b - - 0 1",
+    "7K/7Q/8/8/8/8/2p5/1k6 b - - 0 1",
+    "2K5/2P1k3/8/8/8/8/7r/3R4 w - - 0 1",
+    "7r/4k3/8/4P3/4K3/8/8/R7 b - - 0 1",
+    "R7/6k1/P7/3K4/8/8/8/7r b - - 0 1",
+    "6k1/5ppp/8/3N4/8/8/6Q1/4R1K1 w - - 0 1",
+    "r5k1/5ppp/8/4N3/2Q5/8/5PPP/6K1 w - - 0 1",
+};
+
+// One position per motif kind or two: together they make every step of
+// the detector speak.
+constexpr const char* EveryKind[] = {
+    "8/8/8/8/4P3/8/8/k3K3 w - - 0 1",            // 0, 2
+    "k7/8/8/8/4P3/8/8/4K3 w - - 0 1",            // 1
+    "8/4k3/8/8/4K3/8/8/1N6 w - - 0 1",           // 3
+    "4k3/ppp5/8/PPP5/8/8/8/4K3 w - - 0 1",       // 4
+    "4k3/p6p/8/8/8/8/P2P3P/4K3 w - - 0 1",       // 5
+    "7K/8/8/8/p7/8/8/1k2N3 w - - 0 1",           // 6
+    "7K/8/8/8/3p4/8/8/k5N1 w - - 0 1",           // 7
+    "6k1/8/8/7P/4B3/2K5/8/8 b - - 0 1",          // 8
+    "4k3/2b5/8/7p/p7/6P1/8/4KB2 w - - 0 1",      // 9
+    "4k3/3b4/8/7p/p7/6P1/8/4KB2 w - - 0 1",      // 10, 12
+    "n6k/8/3pp3/8/4N3/8/8/K7 w - - 0 1",         // 11
+    "k7/3N4/1K6/8/2B5/8/8/8 w - - 0 1",          // 13
+    "3q2k1/8/8/8/8/8/8/1Q4K1 w - - 0 1",         // 14
+    "6k1/8/8/8/8/8/8/1Q1q2K1 w - - 0 1",         // 15
+    "8/8/4k3/8/3r4/8/8/4K2Q w - - 0 1",          // 16
+    "8/8/4k3/2n5/8/8/8/R3K3 w - - 0 1",          // 17
+    "8/8/4k3/2b5/8/8/8/R3K3 w - - 0 1",          // 18
+    "8/8/8/8/8/8/3pk3/6QK w - - 0 1",            // 19
+    "7K/7Q/8/8/8/8/2p5/1k6 b - - 0 1",           // 20
+    "2K5/2P1k3/8/8/8/8/7r/3R4 w - - 0 1",        // 21, 25, 26
+    "7r/4k3/8/4P3/4K3/8/8/R7 b - - 0 1",         // 22, 27
+    "R7/6k1/P7/3K4/8/8/8/7r b - - 0 1",          // 23
+    "6k1/R7/8/4r3/4P3/4K3/8/8 b - - 0 1",        // 24
+    "6k1/5ppp/8/3Q4/4RN2/8/8/6K1 w - - 0 1",     // 28, 29, 31
+    "6k1/5ppp/8/8/8/8/8/3R2K1 w - - 0 1",        // 30
+    "6k1/5ppp/8/3N4/8/8/6Q1/4R1K1 w - - 0 1",    // 32
+    "r5k1/5Npp/8/8/2Q5/8/8/6K1 w - - 0 1",       // 33
+    "r5k1/5ppp/8/4N3/2Q5/8/5PPP/6K1 w - - 0 1",  // 34
 };
 
 std::vector<Position> random_positions() {
@@ -139,8 +182,23 @@ TEST(CatalogueRobustness, RandomPositionsAndMissingKings) {
             const Position edited = without_king(positions[i], white);
             check_position(edited);
             // The ending tests read both kings: without one they add nothing.
-            for (const Motif& m : detect_motifs(edited)) EXPECT_GE(m.kind, 25) << motif_name(m.kind);
+            // The active rook reads the enemy king alone, the king attack
+            // tests the king they attack.
+            for (const Motif& m : detect_motifs(edited))
+                EXPECT_TRUE(m.kind == MotifActiveRookCutsKing || m.kind >= MotifKingAttackConcentration)
+                    << motif_name(m.kind);
         }
+}
+
+TEST(CatalogueRobustness, EveryStepOfTheDetectorSpeaks) {
+    std::set<int> kinds;
+    for (const char* fen : EveryKind) {
+        const Position pos = from_fen(fen);
+        check_position(pos);
+        for (const Motif& m : detect_motifs(pos)) kinds.insert(m.kind);
+        for (const bool white : {true, false}) check_position(without_king(pos, white));
+    }
+    for (int kind = 0; kind < MotifKindCount; ++kind) EXPECT_TRUE(kinds.count(kind)) << kind << " " << motif_name(kind);
 }
 
 }  // namespace

@@ -169,14 +169,6 @@ int centre_distance(int sq) {
     return best;
 }
 
-// The tests of the king attack and the mates join in the next step; until
-// then these steps add nothing.
-void test_attack_concentration(MotifScan&) {}
-void test_mates_in_one(MotifScan&) {}
-void test_back_rank_mate(MotifScan&) {}
-void test_back_rank_mate_in_two(MotifScan&) {}
-void test_forced_lines(MotifScan&) {}
-
 namespace {
 
 // A step of the detector: the men it needs on the board (0: any number)

@@ -114,7 +114,7 @@ TEST(MotifSeeding, StopsWhenTheStopFlagIsSet) {
 
 TEST(MotifSeeding, RootMotifsAreDetectedOncePerSearch) {
     // Bishop and knight against the king: the kind 13 motif of the root
-    // (the king activity motif follows it).
+    // (king activity and the mate in one follow it).
     auto s = std::make_unique<Searcher>();
     s->set_hash_size(16);
     SearchLimits limits;
@@ -126,7 +126,9 @@ TEST(MotifSeeding, RootMotifsAreDetectedOncePerSearch) {
     EXPECT_EQ(s->root_motifs[0].kind, MotifBishopKnightMate);
     const Move mate = s->root_motifs[0].moves.at(0);
     EXPECT_EQ(move_to_uci(mate), "c4d5");
-    EXPECT_EQ(s->root_order_bonus[mate.from][mate.to], 100000);
+    // Bd5 also mates at once: the mate in one (kind 29) lifts its order
+    // bonus above the ending's.
+    EXPECT_EQ(s->root_order_bonus[mate.from][mate.to], 700000);
     EXPECT_EQ(s->root_knowledge_bonus[mate.from][mate.to], 24);
 }
 
