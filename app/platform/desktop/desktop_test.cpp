@@ -18,6 +18,7 @@
 #include "app/platform/secure_random.h"
 #include "app/platform/settings_store.h"
 #include "app/shell/app_delegate.h"
+#include "app/shell/web_view_class.h"
 #include "app/tests/fixture_server.h"
 #include "app/tests/test_support.h"
 
@@ -419,6 +420,88 @@ TEST(DesktopWebView, ADropReachesThePageAndRegistersTheArchive) {
     EXPECT_EQ(*registry, (nlohmann::json{{"a.TVB", (files / "a.TVB").string()}}));
     session.delegate->webView.reset();
     if (window != nullptr) gtk_window_destroy(window);
+    view.reset();
+}
+
+// WebKit's own context menu for a page, opened with a real right click: the
+// web view class takes its reload item out (a stock item: an action, no title).
+TEST(DesktopWebView, TheContextMenuLosesItsReloadItem) {
+    DesktopSession session;
+    ASSERT_TRUE(session.server.started());
+    std::shared_ptr<Window> window;
+    std::shared_ptr<WebView> view;
+    std::vector<std::string> offered, shown;
+    bool clicked = false;
+    int settledPolls = 0;
+    auto actionsOf = [](WebKitContextMenu* menu) {
+        std::vector<std::string> actions;
+        GEnumClass* names = G_ENUM_CLASS(g_type_class_ref(WEBKIT_TYPE_CONTEXT_MENU_ACTION));
+        for (GList* node = webkit_context_menu_get_items(menu); node != nullptr; node = node->next) {
+            auto* item = WEBKIT_CONTEXT_MENU_ITEM(node->data);
+            if (webkit_context_menu_item_is_separator(item)) continue;
+            GEnumValue* value = g_enum_get_value(names, webkit_context_menu_item_get_stock_action(item));
+            actions.push_back(value != nullptr ? value->value_nick : "?");
+        }
+        g_type_class_unref(names);
+        return actions;
+    };
+    struct Shown {
+        std::function<void(WebKitContextMenu*)> seen;
+    } after;
+    after.seen = [&](WebKitContextMenu* menu) { shown = actionsOf(menu); };
+    session.run(
+        [&] {
+            window = session.application.createWindow({0, 0, 640, 480});
+            view = session.delegate->makeWebView();
+            window->setContentWebView(view);
+            auto* widget = std::static_pointer_cast<DesktopWebView>(view)->widget();
+            // What the toolkit offers, as the web view class receives it.
+            view->setContextMenuHandler([&offered](const std::vector<ContextMenuItem>& items) {
+                for (const auto& item : items)
+                    if (!item.separator) offered.push_back(item.action);
+                return contextMenuForItems(items);
+            });
+            // What WebKit is about to show, once the class has pruned it.
+            g_signal_connect_after(widget, "context-menu",
+                                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*,
+                                                  gpointer data) -> gboolean {
+                                       static_cast<Shown*>(data)->seen(menu);
+                                       return TRUE; // nothing needs to show in the test
+                                   }),
+                                   &after);
+            view->load({session.server.origin() + "/", true, 20s});
+            window->makeKeyAndOrderFront();
+        },
+        [&] {
+            if (!shown.empty()) return true;
+            if (clicked || !view->url()) return false;
+            auto* webView = WEBKIT_WEB_VIEW(std::static_pointer_cast<DesktopWebView>(view)->widget());
+            if (webkit_web_view_is_loading(webView) || !gtk_widget_get_mapped(GTK_WIDGET(webView))) return false;
+            // Once loaded, WebKit offers reload instead of stop.
+            if (++settledPolls < 5) return false;
+            auto* native = gtk_widget_get_native(GTK_WIDGET(webView));
+            GdkSurface* surface = gtk_native_get_surface(native);
+            Display* display = GDK_SURFACE_XDISPLAY(surface);
+            int rootX = 0, rootY = 0;
+            ::Window child = 0;
+            XTranslateCoordinates(display, GDK_SURFACE_XID(surface), DefaultRootWindow(display), 0, 0, &rootX, &rootY,
+                                  &child);
+            double offsetX = 0, offsetY = 0;
+            gtk_native_get_surface_transform(native, &offsetX, &offsetY);
+            XTestFakeMotionEvent(display, -1, rootX + static_cast<int>(offsetX) + 200,
+                                 rootY + static_cast<int>(offsetY) + 200, 0);
+            XTestFakeButtonEvent(display, 3, True, 0);
+            XTestFakeButtonEvent(display, 3, False, 0);
+            XFlush(display);
+            clicked = true;
+            return false;
+        },
+        20s);
+    // The page's menu offers the reload item; what is shown has none.
+    EXPECT_NE(std::find(offered.begin(), offered.end(), "reload"), offered.end()) << ::testing::PrintToString(offered);
+    EXPECT_FALSE(shown.empty());
+    EXPECT_EQ(std::find(shown.begin(), shown.end(), "reload"), shown.end()) << ::testing::PrintToString(shown);
+    window.reset();
     view.reset();
 }
 
