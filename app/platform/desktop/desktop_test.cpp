@@ -423,9 +423,10 @@ TEST(DesktopWebView, ADropReachesThePageAndRegistersTheArchive) {
     view.reset();
 }
 
-// WebKit's own context menu for a page, opened with a real right click: the
-// web view class takes its reload item out (a stock item: an action, no title).
-TEST(DesktopWebView, TheContextMenuLosesItsReloadItem) {
+// Scripts evaluated in a loaded page; then WebKit's own context menu, opened
+// with a real right click: the web view class takes its reload item out (a
+// stock item: an action, no title).
+TEST(DesktopWebView, ScriptsAndTheContextMenuWithoutItsReloadItem) {
     DesktopSession session;
     ASSERT_TRUE(session.server.started());
     std::shared_ptr<Window> window;
@@ -433,6 +434,7 @@ TEST(DesktopWebView, TheContextMenuLosesItsReloadItem) {
     std::vector<std::string> offered, shown;
     bool clicked = false;
     int settledPolls = 0;
+    std::vector<JavaScriptResult> results;
     auto actionsOf = [](WebKitContextMenu* menu) {
         std::vector<std::string> actions;
         GEnumClass* names = G_ENUM_CLASS(g_type_class_ref(WEBKIT_TYPE_CONTEXT_MENU_ACTION));
@@ -477,8 +479,19 @@ TEST(DesktopWebView, TheContextMenuLosesItsReloadItem) {
             if (clicked || !view->url()) return false;
             auto* webView = WEBKIT_WEB_VIEW(std::static_pointer_cast<DesktopWebView>(view)->widget());
             if (webkit_web_view_is_loading(webView) || !gtk_widget_get_mapped(GTK_WIDGET(webView))) return false;
+            if (settledPolls++ == 0) {
+                // Scripts in the loaded page: a value, an error, an awaited
+                // function with its arguments, each as JSON.
+                view->evaluateJavaScript("({sum: 1 + 1, list: [true, null, 'é']})",
+                                         [&](const JavaScriptResult& r) { results.push_back(r); });
+                view->evaluateJavaScript("throw new Error('boom')",
+                                         [&](const JavaScriptResult& r) { results.push_back(r); });
+                view->callAsyncJavaScript("return await new Promise((done) => setTimeout(() => done(move + ' ' + n * 2), 10));",
+                                          {{"move", "e4"}, {"n", 21}},
+                                          [&](const JavaScriptResult& r) { results.push_back(r); });
+            }
             // Once loaded, WebKit offers reload instead of stop.
-            if (++settledPolls < 5) return false;
+            if (settledPolls < 5) return false;
             auto* native = gtk_widget_get_native(GTK_WIDGET(webView));
             GdkSurface* surface = gtk_native_get_surface(native);
             Display* display = GDK_SURFACE_XDISPLAY(surface);
@@ -497,6 +510,13 @@ TEST(DesktopWebView, TheContextMenuLosesItsReloadItem) {
             return false;
         },
         20s);
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_TRUE(results[0].ok);
+    EXPECT_EQ(results[0].value, (nlohmann::json{{"sum", 2}, {"list", {true, nullptr, "é"}}}));
+    EXPECT_FALSE(results[1].ok);
+    EXPECT_NE(results[1].error.find("boom"), std::string::npos) << results[1].error;
+    EXPECT_TRUE(results[2].ok) << results[2].error;
+    EXPECT_EQ(results[2].value, "e4 42");
     // The page's menu offers the reload item; what is shown has none.
     EXPECT_NE(std::find(offered.begin(), offered.end(), "reload"), offered.end()) << ::testing::PrintToString(offered);
     EXPECT_FALSE(shown.empty());
