@@ -75,8 +75,6 @@ constexpr int TacticalThreatGain = 400;
 
 bool is_piece_not_pawn(char p) { return p && piece_kind(p) != 'p'; }
 
-bool on_central_file(int sq) { return file_of(sq) >= 2 && file_of(sq) <= 5; }
-
 // What one scan of the board tells about one colour.
 struct ColourScan {
     int king = -1;

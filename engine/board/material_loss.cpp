@@ -8,7 +8,7 @@
 #include "engine/board/move_facts.h"
 #include "engine/board/movegen.h"
 #include "engine/board/tactics.h"
-#include "engine/knowledge/minor_exchanges.h"
+#include "engine/knowledge/minor_pieces.h"
 #include "engine/knowledge/move_words.h"
 #include "engine/search/searcher.h"
 

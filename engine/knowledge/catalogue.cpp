@@ -4,7 +4,7 @@
 #include "engine/knowledge/exchanges.h"
 #include "engine/knowledge/forks.h"
 #include "engine/knowledge/mate_patterns.h"
-#include "engine/knowledge/minor_exchanges.h"
+#include "engine/knowledge/minor_pieces.h"
 #include "engine/knowledge/opening_development.h"
 #include "engine/knowledge/predicates.h"
 
@@ -35,8 +35,17 @@ constexpr RecogniserEntry Catalogue[] = {
     {"opening_minor_takes_central_pawn", opening_minor_takes_central_pawn},
     {"flank_pawn_push_penalty", flank_pawn_push_penalty},
     {"undeveloped_pawn_chase_penalty", undeveloped_pawn_chase_penalty},
-    // Minor exchanges, forks, endings.
+    // Knights, bishops and minor exchanges.
+    {"pawn_move_raises_knight_outpost_potential", pawn_move_raises_knight_outpost_potential},
+    {"minor_move_attacks_outpost_guard", minor_move_attacks_outpost_guard},
+    {"bishop_offers_trade_to_bishop_pair", bishop_offers_trade_to_bishop_pair},
+    {"knight_move_prepares_fork", knight_move_prepares_fork},
+    {"knight_offer_opens_line", knight_offer_opens_line},
+    {"minor_exchange_answered_by_pawn_fork", minor_exchange_answered_by_pawn_fork},
+    {"piece_move_frees_pawn_advance", piece_move_frees_pawn_advance},
+    {"minor_trade_forces_doubled_pawns", minor_trade_forces_doubled_pawns},
     {"minor_exchange_sequence_wins_protected_passer", minor_exchange_sequence_wins_protected_passer},
+    // Forks, endings.
     {"knight_fork_after_move", as_int<knight_fork_after_move>},
     {"rook_open_file_cuts_king", rook_open_file_cuts_king},
     // Exchanges and the pawn lever predicate.

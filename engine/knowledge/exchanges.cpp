@@ -23,8 +23,6 @@ constexpr int RecaptureIsolatesPawn       = 256;
 constexpr int FullBoardPieces             = 8;
 constexpr int MoverMinorsForTrade         = 2;
 
-constexpr bool on_central_file(int sq) { return file_of(sq) >= 2 && file_of(sq) <= 5; }
-
 // A capture without promotion of an enemy piece whose kind is in `targets`,
 // made by a piece whose kind is in `movers`. En passant captures an empty
 // square and so never matches a target kind.

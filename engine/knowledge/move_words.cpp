@@ -30,6 +30,10 @@ bool probe_enemy_moves_first(const Position& pos, const Move& m, Position& out) 
     return side_swapped_probe(pos, !mover_is_white(pos, m), out);
 }
 
+bool newly_attacks(const Position& before, const Position& after, const Move& m, int target) {
+    return piece_attacks_square(after.board, m.to, target) && !piece_attacks_square(before.board, m.from, target);
+}
+
 namespace {
 
 // The move played on a copy of the letters, the enemy king looked up and

@@ -68,6 +68,23 @@ constexpr int relative_rank_number(int square, bool white) {
 constexpr int rank_index_of(int relative, bool white) { return white ? relative - 1 : 8 - relative; }
 
 // ---------------------------------------------------------------------------
+// Files and squares
+// ---------------------------------------------------------------------------
+
+// The central files c, d, e and f.
+constexpr bool on_central_file(int sq) { return file_of(sq) >= 2 && file_of(sq) <= 5; }
+// The d and e files, the centre squares' files.
+constexpr bool on_d_or_e_file(int sq) { return file_of(sq) == 3 || file_of(sq) == 4; }
+// A square on the board's rim: file a or h, rank 1 or 8.
+constexpr bool on_edge_square(int sq) {
+    return file_of(sq) == 0 || file_of(sq) == 7 || rank_of(sq) == 0 || rank_of(sq) == 7;
+}
+
+// The moved piece on its to-square attacks `target` after the move, and did
+// not from its from-square before it.
+bool newly_attacks(const Position& before, const Position& after, const Move& m, int target);
+
+// ---------------------------------------------------------------------------
 // Side-swapped probe
 // ---------------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "engine/board/draw_rules.h"
 #include "engine/board/exchange.h"
 #include "engine/board/eval/king_safety.h"
+#include "engine/knowledge/minor_pieces.h"
 #include "engine/knowledge/predicates.h"
 #include "engine/search/ordering.h"
 #include "engine/search/searcher.h"
@@ -244,7 +245,9 @@ MoveKnowledge move_knowledge(Searcher& s, const Position& pos, const Position& c
 int recogniser_root_extension(const Position&, const Move&, int) { return 0; }
 int recogniser_root_bonus(const Searcher&, const Position&, const Move&, int, int, int) { return 0; }
 bool recogniser_root_full_window(const Position&, const Move&, int) { return false; }
-int recogniser_knight_fork_preparation(const Position&, const Move&) { return 0; }
+int recogniser_knight_fork_preparation(const Position& pos, const Move& move) {
+    return knight_move_prepares_fork(pos, move);
+}
 bool recogniser_push_creates_passer(const Position&, const Move&) { return false; }
 
 }  // namespace tavofish
