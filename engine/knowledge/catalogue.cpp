@@ -6,6 +6,7 @@
 #include "engine/knowledge/mate_patterns.h"
 #include "engine/knowledge/minor_pieces.h"
 #include "engine/knowledge/opening_development.h"
+#include "engine/knowledge/pawn_levers.h"
 #include "engine/knowledge/predicates.h"
 
 namespace tavofish {
@@ -45,6 +46,16 @@ constexpr RecogniserEntry Catalogue[] = {
     {"piece_move_frees_pawn_advance", piece_move_frees_pawn_advance},
     {"minor_trade_forces_doubled_pawns", minor_trade_forces_doubled_pawns},
     {"minor_exchange_sequence_wins_protected_passer", minor_exchange_sequence_wins_protected_passer},
+    // Pawn levers, pushes and pawn captures.
+    {"central_pawn_exchange_opens_file_for_rook", central_pawn_exchange_opens_file_for_rook},
+    {"central_pawn_capture_in_tense_centre", central_pawn_capture_in_tense_centre},
+    {"pawn_push_attacks_piece_or_opens_line", pawn_push_attacks_piece_or_opens_line},
+    {"wing_majority_pawn_advance", wing_majority_pawn_advance},
+    {"pawn_capture_improves_storm", pawn_capture_improves_storm},
+    {"pawn_push_restrains_enemy_pawn", pawn_push_restrains_enemy_pawn},
+    {"doubled_pawn_push_seeks_exchange", doubled_pawn_push_seeks_exchange},
+    {"pawn_capture_lets_enemy_undouble", pawn_capture_lets_enemy_undouble},
+    {"pawn_push_hits_restricted_bishop", pawn_push_hits_restricted_bishop},
     // Forks, endings.
     {"knight_fork_after_move", as_int<knight_fork_after_move>},
     {"rook_open_file_cuts_king", rook_open_file_cuts_king},

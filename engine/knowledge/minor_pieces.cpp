@@ -179,10 +179,7 @@ int fork_square_value(Board b, int knight, int x, bool white) {
     // up its jump: only a covered royal fork counts there.
     if (relative_rank_number(x, white) == 7 || pawn_there) {
         if (!king || !heavy) return 0;
-        bool covered = false;
-        for (int sq = 0; sq < 64 && !covered; ++sq)
-            covered = sq != x && is_own_piece(b[sq], white) && piece_attacks_square(b, sq, x);
-        if (!covered) return 0;
+        if (!other_piece_attacks(b, x, white, x)) return 0;
     }
     return weight >= ForkPreparationTopWeight ? ForkPreparationTop
                                               : ForkPreparationBase + ForkPreparationPerWeight * weight;

@@ -2,27 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/board/judge_test_support.h"
+#include "engine/knowledge/recogniser_test_support.h"
 
 namespace tavofish {
 namespace {
 
 using namespace testing_support;
-
-using Recogniser = int (*)(const Position&, const Move&);
-
-// Every case as written and mirrored: the same idea for the other colour
-// must give the same value.
-void check_cases(Recogniser judge, std::initializer_list<JudgeCase<int>> cases) {
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        const Position pos = from_fen(c.fen);
-        EXPECT_EQ(judge(pos, find_move(pos, c.uci_move)), c.expected);
-        const Position flipped = mirrored_fen(c.fen);
-        EXPECT_EQ(judge(flipped, find_move(flipped, mirrored_uci(c.uci_move))), c.expected) << "mirrored";
-        EXPECT_EQ(judge(pos, NoMove), 0);
-    }
-}
 
 // Nxd5 Nxd5 Bxd5 Rxd5 Rxd5 exd5: the e6 pawn leaves, and e5 (guarded by f4)
 // is a passed pawn.

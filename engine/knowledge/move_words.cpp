@@ -30,6 +30,13 @@ bool probe_enemy_moves_first(const Position& pos, const Move& m, Position& out) 
     return side_swapped_probe(pos, !mover_is_white(pos, m), out);
 }
 
+bool other_piece_attacks(const Board& b, int square, bool white, int except) {
+    for (int sq = 0; sq < 64; ++sq)
+        if (sq != except && sq != square && is_own_piece(b[sq], white) && piece_attacks_square(b, sq, square))
+            return true;
+    return false;
+}
+
 bool newly_attacks(const Position& before, const Position& after, const Move& m, int target) {
     return piece_attacks_square(after.board, m.to, target) && !piece_attacks_square(before.board, m.from, target);
 }

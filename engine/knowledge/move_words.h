@@ -80,6 +80,10 @@ constexpr bool on_edge_square(int sq) {
     return file_of(sq) == 0 || file_of(sq) == 7 || rank_of(sq) == 0 || rank_of(sq) == 7;
 }
 
+// Some piece of the side, other than the one on `except`, attacks the square
+// (a piece "supported" by the rest of its army).
+bool other_piece_attacks(const Board& b, int square, bool white, int except);
+
 // The moved piece on its to-square attacks `target` after the move, and did
 // not from its from-square before it.
 bool newly_attacks(const Position& before, const Position& after, const Move& m, int target);
