@@ -3,6 +3,7 @@
 #include "engine/knowledge/endings.h"
 #include "engine/knowledge/exchanges.h"
 #include "engine/knowledge/forks.h"
+#include "engine/knowledge/knight_routes.h"
 #include "engine/knowledge/mate_patterns.h"
 #include "engine/knowledge/minor_pieces.h"
 #include "engine/knowledge/opening_development.h"
@@ -56,6 +57,15 @@ constexpr RecogniserEntry Catalogue[] = {
     {"doubled_pawn_push_seeks_exchange", doubled_pawn_push_seeks_exchange},
     {"pawn_capture_lets_enemy_undouble", pawn_capture_lets_enemy_undouble},
     {"pawn_push_hits_restricted_bishop", pawn_push_hits_restricted_bishop},
+    // Knight routes.
+    {"lone_knight_edge_route_guards_pawns", lone_knight_edge_route_guards_pawns},
+    {"knight_prepares_outpost_jump_queenless", knight_prepares_outpost_jump_queenless},
+    {"knight_stops_central_pawn_advance", knight_stops_central_pawn_advance},
+    {"knight_route_to_pawn_chain_attack", knight_route_to_pawn_chain_attack},
+    {"knight_retreat_unblocks_bishop_pawn", knight_retreat_unblocks_bishop_pawn},
+    {"knight_move_attacks_pawns_and_minor", knight_move_attacks_pawns_and_minor},
+    {"knight_move_to_outpost_queenless", knight_move_to_outpost_queenless},
+    {"knight_approaches_outpost_with_targets", knight_approaches_outpost_with_targets},
     // Forks, endings.
     {"knight_fork_after_move", as_int<knight_fork_after_move>},
     {"rook_open_file_cuts_king", rook_open_file_cuts_king},
