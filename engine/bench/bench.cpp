@@ -11,6 +11,7 @@
 //                              second of each seed and of all, with the share of
 //                              quiescence nodes, then "Bench: N"
 //   tavo-bench motifs [rounds] the motif section alone (5 rounds by default)
+//   tavo-bench mate [rounds]   the forced-mate section alone (3 rounds by default)
 //
 // The evaluation section evaluates a fixed set of positions (the seeds below
 // and the positions of fixed pseudo-random games from them) with the
@@ -29,7 +30,15 @@
 // The motif section runs the motif detector on every position of the same
 // set and on a fixed set of sparse endings (where its ending tests do their
 // work) and prints detector calls per second, the motif count and the
-// slowest position with its time per call.
+// slowest position with its time per call. Its endings include heavy-piece
+// endings and attacks on the king, where the back-rank mate in two and the
+// forced mate and attack searches run.
+//
+// The forced-mate section runs find_forced_mate on mates in one to six and
+// on near misses (no mate within the length, or none the candidates reach)
+// at the root's size (6 moves, 100000 nodes) and the detector's (4 moves,
+// 12000 nodes), and prints per position the length found, the nodes, the
+// time of the fastest round and the nodes per second.
 
 #include <algorithm>
 #include <chrono>
@@ -45,6 +54,7 @@
 #include "engine/board/move_facts.h"
 #include "engine/board/movegen.h"
 #include "engine/board/position.h"
+#include "engine/knowledge/forced_mate.h"
 #include "engine/knowledge/motifs.h"
 #include "engine/search/searcher.h"
 #include "engine/uci/uci.h"
@@ -238,6 +248,15 @@ constexpr const char* MotifEndings[] = {
     "8/3n1k2/p4p2/1p1p3p/1P1P3P/P4PN1/5K2/8 w - - 0 1",
     "k7/3N4/1K6/8/2B5/8/8/8 w - - 0 1",
     "8/8/8/3k4/8/8/1B1NK3/8 w - - 0 1",
+    // Heavy pieces and the king attack: the back-rank mate in two, the
+    // mating net and the profitable attack.
+    "3q2k1/7p/8/P7/8/8/8/3Q2K1 w - - 0 1",
+    "2K5/2P1k3/8/8/8/8/7r/3R4 w - - 0 1",
+    "6k1/5ppp/8/3N4/8/8/6Q1/4R1K1 w - - 0 1",
+    "6k1/5ppp/8/3Q4/4RN2/8/8/6K1 w - - 0 1",
+    "r5k1/5Npp/8/8/2Q5/8/8/6K1 w - - 0 1",
+    "r5k1/5ppp/8/4N3/2Q5/8/5PPP/6K1 w - - 0 1",
+    "r1bq1rk1/pp3ppp/2n1p3/3pP1N1/3P4/3B4/PP3PPP/R2QK2R w KQ - 0 1",
 };
 
 void run_motifs(int rounds) {
@@ -273,6 +292,52 @@ void run_motifs(int rounds) {
     std::printf("motifs slowest %.1f us/call  %s\n", slowest * 1e6, position_to_fen(set[slowest_index]).c_str());
 }
 
+// Mates in one to six and near misses for the forced-mate section.
+constexpr const char* MatePositions[] = {
+    "6k1/5ppp/8/8/8/8/8/3R2K1 w - - 0 1",             // mate in 1
+    "7k/8/8/8/8/8/R7/1R4K1 w - - 0 1",                // 2
+    "r5k1/5Npp/8/8/2Q5/8/8/6K1 w - - 0 1",            // 3
+    "r6k/6pp/8/4N3/2Q5/8/8/6K1 w - - 0 1",            // 4
+    "8/8/8/8/7k/8/R7/1RK5 w - - 0 1",                 // 5
+    "8/3k4/8/8/8/8/R7/1R4K1 w - - 0 1",               // 6
+    "8/8/8/8/8/4k3/R7/1R4K1 w - - 0 1",               // mate in 6 by quiet moves
+    "r5k1/5ppp/8/4N3/2Q5/8/5PPP/6K1 w - - 0 1",       // checks win material, no mate
+    "r3k3/8/8/8/8/8/8/4K2Q w - - 0 1",                // queen against rook
+    "r1bq1rk1/pp3ppp/2n1p3/3pP1N1/3P4/3B4/PP3PPP/R2QK2R w KQ - 0 1",  // the bishop sacrifice
+};
+
+void run_mate(int rounds) {
+    const struct {
+        const char* name;
+        int moves;
+        std::uint64_t budget;
+    } sizes[] = {{"root", 6, 100000}, {"detector", 4, 12000}};
+    for (const auto& size : sizes) {
+        std::uint64_t total_nodes = 0;
+        double total_time = 0, slowest = 0;
+        for (const char* fen : MatePositions) {
+            Position pos;
+            if (!set_fen(pos, fen)) std::exit(1);
+            double best = 1e9;
+            MateSearchResult r;
+            for (int i = 0; i < std::max(1, rounds); ++i) {
+                auto t0 = std::chrono::steady_clock::now();
+                r = find_forced_mate(pos, size.moves, size.budget);
+                best = std::min(best, seconds_since(t0));
+            }
+            total_nodes += r.nodes;
+            total_time += best;
+            slowest = std::max(slowest, best);
+            std::printf("mate %-8s length %d%s nodes %7llu time %8.3f ms  %7.0f knodes/s  %s\n", size.name, r.value,
+                        r.aborted ? " aborted" : "", (unsigned long long)r.nodes, best * 1e3,
+                        best > 0 ? r.nodes / best / 1e3 : 0.0, fen);
+        }
+        std::printf("mate %-8s positions %zu nodes %llu time %8.3f ms  %7.0f knodes/s  slowest %.3f ms\n", size.name,
+                    std::size(MatePositions), (unsigned long long)total_nodes, total_time * 1e3,
+                    total_time > 0 ? total_nodes / total_time / 1e3 : 0.0, slowest * 1e3);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "perft") == 0) {
         run_perft(argc > 2 ? std::atoi(argv[2]) : 6);
@@ -296,6 +361,10 @@ int main(int argc, char** argv) {
     }
     if (argc > 1 && std::strcmp(argv[1], "motifs") == 0) {
         run_motifs(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "mate") == 0) {
+        run_mate(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3);
         return 0;
     }
     run_perft(argc > 1 ? std::atoi(argv[1]) : 6);

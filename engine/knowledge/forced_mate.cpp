@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 
 #include "engine/board/attacks.h"
 #include "engine/board/draw_rules.h"
@@ -44,6 +45,56 @@ struct QuietRecord {
     bool threat;
 };
 
+// What each picture reads under each symmetry: the square of its mated king
+// (-1 when the text has none), all its squares, and the attacking piece
+// kinds it places. A picture scores only when the defender's king stands
+// on its king square; a move that touches none of its squares and moves
+// none of its attacking kinds leaves its score as it was.
+struct PictureGeometry {
+    int king[MatePatternCount][BoardSymmetryCount];
+    std::uint64_t squares[MatePatternCount][BoardSymmetryCount];
+    char attacker_kinds[MatePatternCount][8];  // lower-case letters, 0-terminated
+};
+
+PictureGeometry build_picture_geometry() {
+    PictureGeometry t{};
+    for (int e = 0; e < MatePatternCount; ++e) {
+        const std::string_view text = MatePatterns[e].text;
+        for (int s = 0; s < BoardSymmetryCount; ++s) t.king[e][s] = -1;
+        int kinds = 0;
+        for (std::size_t i = 0; i + 2 < text.size(); i += 4) {
+            const char letter = text[i], f = text[i + 1], r = text[i + 2];
+            if (f < 'a' || f > 'h' || r < '1' || r > '8') continue;
+            for (int s = 0; s < BoardSymmetryCount; ++s) {
+                const int sq = map_pattern_square(f - 'a' + 1, r - '0', s);
+                t.squares[e][s] |= std::uint64_t(1) << sq;
+                if (letter == 'k' && t.king[e][s] < 0) t.king[e][s] = sq;
+            }
+            if (is_white_piece(letter) && kinds < 7) t.attacker_kinds[e][kinds++] = piece_kind(letter);
+        }
+    }
+    return t;
+}
+
+const PictureGeometry& picture_geometry() {
+    static const PictureGeometry table = build_picture_geometry();
+    return table;
+}
+
+// The move may change the picture's score: it touches one of its squares,
+// moves (or promotes to) one of its attacking kinds, or castles or takes en
+// passant (more squares change; always rescored).
+bool move_touches_picture(const Position& pos, const Move& m, int entry, int symmetry) {
+    const PictureGeometry& g = picture_geometry();
+    if (m.flags & (MoveCastling | MoveEnPassant)) return true;
+    const std::uint64_t changed = (std::uint64_t(1) << m.from) | (std::uint64_t(1) << m.to);
+    if (g.squares[entry][symmetry] & changed) return true;
+    const char moved = piece_kind(pos.board[m.from]);
+    for (const char* k = g.attacker_kinds[entry]; *k; ++k)
+        if (*k == moved || (m.promotion && *k == m.promotion)) return true;
+    return false;
+}
+
 void checking_moves(const Position& pos, const MoveList& moves, MoveList& out) {
     out.clear();
     for (const Move& m : moves)
@@ -54,8 +105,12 @@ void candidates(const Position& pos, const MoveList& legal, bool attacker_is_whi
     out.clear();
     KeptPicture kept[MatePatternCount * BoardSymmetryCount];
     int kept_count = 0;
+    const PictureGeometry& geometry = picture_geometry();
+    const char defender_king = attacker_is_white ? 'k' : 'K';
     for (int e = 0; e < MatePatternCount; ++e)
         for (int s = 0; s < BoardSymmetryCount; ++s) {
+            const int king = geometry.king[e][s];
+            if (king < 0 || pos.board[king] != defender_king) continue;
             const int score = mate_pattern_match_score(pos, MatePatterns[e], s, attacker_is_white);
             if (score >= 0) kept[kept_count++] = {e, s, score};
         }
@@ -78,17 +133,27 @@ void candidates(const Position& pos, const MoveList& legal, bool attacker_is_whi
         }
         const bool threat = use_threat && move_threatens_mate_in_one(pos, m);
         int g = 0, h = 0;
-        if (kept_count > 0) {
-            const Position after = position_after_move(pos, m);
-            for (int i = 0; i < kept_count; ++i) {
-                const int score =
-                    mate_pattern_match_score(after, MatePatterns[kept[i].entry], kept[i].symmetry, attacker_is_white);
-                const int d = score - kept[i].base;
-                if (d > g || (d == g && score > h)) {
-                    g = d;
-                    h = score;
-                }
+        bool touched[MatePatternCount * BoardSymmetryCount];
+        bool any_touched = false;
+        for (int i = 0; i < kept_count; ++i) {
+            touched[i] = move_touches_picture(pos, m, kept[i].entry, kept[i].symmetry);
+            any_touched = any_touched || touched[i];
+        }
+        const auto improve = [&](int base, int score) {
+            const int d = score - base;
+            if (d > g || (d == g && score > h)) {
+                g = d;
+                h = score;
             }
+        };
+        if (any_touched) {
+            const Position after = position_after_move(pos, m);
+            for (int i = 0; i < kept_count; ++i)
+                improve(kept[i].base, touched[i] ? mate_pattern_match_score(after, MatePatterns[kept[i].entry],
+                                                                             kept[i].symmetry, attacker_is_white)
+                                                 : kept[i].base);
+        } else {
+            for (int i = 0; i < kept_count; ++i) improve(kept[i].base, kept[i].base);
         }
         if (!threat && g <= 0) continue;
         records[record_count++] = {m, g, h, threat};

@@ -200,7 +200,8 @@ int mate_pattern_match_score(const Position& pos, const MatePattern& pattern, in
         }
         if (!is_white_piece(t.letter)) return;
         int nearest = 8;
-        for (int from = 0; from < 64; ++from)
+        // A piece elsewhere is at least 1 away: the first such ends the scan.
+        for (int from = 0; from < 64 && nearest > 1; ++from)
             if (b[from] == wanted) nearest = std::min(nearest, approach_metric(wanted, from, sq));
         if (nearest <= 3) score += AttackerNear[nearest];
     });
