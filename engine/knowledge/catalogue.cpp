@@ -1,5 +1,6 @@
 #include "engine/knowledge/catalogue.h"
 
+#include "engine/knowledge/centre_pawns.h"
 #include "engine/knowledge/endings.h"
 #include "engine/knowledge/exchanges.h"
 #include "engine/knowledge/forks.h"
@@ -57,6 +58,22 @@ constexpr RecogniserEntry Catalogue[] = {
     {"doubled_pawn_push_seeks_exchange", doubled_pawn_push_seeks_exchange},
     {"pawn_capture_lets_enemy_undouble", pawn_capture_lets_enemy_undouble},
     {"pawn_push_hits_restricted_bishop", pawn_push_hits_restricted_bishop},
+    // Pawn pushes, levers and the centre.
+    {"rook_pawn_push_threatens_poor_knight", rook_pawn_push_threatens_poor_knight},
+    {"central_pawn_push_invites_exchange", central_pawn_push_invites_exchange},
+    {"pawn_push_leaving_lone_bishop_colour", pawn_push_leaving_lone_bishop_colour},
+    {"central_pawn_push_with_bishop_and_knight", central_pawn_push_with_bishop_and_knight},
+    {"central_pawn_push_unmasks_bishop", central_pawn_push_unmasks_bishop},
+    {"pawn_push_attacks_pawn_chain", pawn_push_attacks_pawn_chain},
+    {"pawn_push_prevents_knight_fork", pawn_push_prevents_knight_fork},
+    {"heavy_piece_supports_pawn_lever", heavy_piece_supports_pawn_lever},
+    {"isolated_pawn_push_attacks_pawn", isolated_pawn_push_attacks_pawn},
+    {"flank_pawn_push_exposes_minor", flank_pawn_push_exposes_minor},
+    {"central_pawn_push_exchange_sequence", central_pawn_push_exchange_sequence},
+    {"pawn_push_forms_ram_against_bad_bishop", pawn_push_forms_ram_against_bad_bishop},
+    {"pawn_lever_two_pawns_or_king_shelter", pawn_lever_two_pawns_or_king_shelter},
+    {"flank_pawn_push_eyes_unmoved_central_pawn", flank_pawn_push_eyes_unmoved_central_pawn},
+    {"central_pawn_advance_score", central_pawn_advance_score},
     // Knight routes.
     {"lone_knight_edge_route_guards_pawns", lone_knight_edge_route_guards_pawns},
     {"knight_prepares_outpost_jump_queenless", knight_prepares_outpost_jump_queenless},
