@@ -6,6 +6,7 @@
 #include "engine/knowledge/forks.h"
 #include "engine/knowledge/knight_routes.h"
 #include "engine/knowledge/mate_patterns.h"
+#include "engine/knowledge/middlegame_patterns.h"
 #include "engine/knowledge/minor_pieces.h"
 #include "engine/knowledge/opening_development.h"
 #include "engine/knowledge/pawn_levers.h"
@@ -58,6 +59,9 @@ constexpr RecogniserEntry Catalogue[] = {
     {"doubled_pawn_push_seeks_exchange", doubled_pawn_push_seeks_exchange},
     {"pawn_capture_lets_enemy_undouble", pawn_capture_lets_enemy_undouble},
     {"pawn_push_hits_restricted_bishop", pawn_push_hits_restricted_bishop},
+    // Middlegame pattern bundles.
+    {"multi_pattern_middlegame_bonus", multi_pattern_middlegame_bonus},
+    {"pawn_play_patterns_bonus", pawn_play_patterns_bonus},
     // Pawn pushes, levers and the centre.
     {"rook_pawn_push_threatens_poor_knight", rook_pawn_push_threatens_poor_knight},
     {"central_pawn_push_invites_exchange", central_pawn_push_invites_exchange},
