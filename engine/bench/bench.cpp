@@ -12,6 +12,7 @@
 //                              quiescence nodes, then "Bench: N"
 //   tavo-bench motifs [rounds] the motif section alone (5 rounds by default)
 //   tavo-bench mate [rounds]   the forced-mate section alone (3 rounds by default)
+//   tavo-bench recognisers [rounds] the recogniser section alone (1 round by default)
 //
 // The evaluation section evaluates a fixed set of positions (the seeds below
 // and the positions of fixed pseudo-random games from them) with the
@@ -39,6 +40,12 @@
 // at the root's size (6 moves, 100000 nodes) and the detector's (4 moves,
 // 12000 nodes), and prints per position the length found, the nodes, the
 // time of the fastest round and the nodes per second.
+//
+// The recogniser section calls every recogniser of the catalogue on every
+// legal move of every position of the evaluation set and prints, per family,
+// the calls, the time and the time per call, then the slowest recogniser by
+// time per call (a reply replay that goes too deep shows there at once) and
+// the sum of all answers, which changes exactly when a recogniser does.
 
 #include <algorithm>
 #include <chrono>
@@ -54,6 +61,7 @@
 #include "engine/board/move_facts.h"
 #include "engine/board/movegen.h"
 #include "engine/board/position.h"
+#include "engine/knowledge/catalogue.h"
 #include "engine/knowledge/forced_mate.h"
 #include "engine/knowledge/motifs.h"
 #include "engine/search/searcher.h"
@@ -338,6 +346,48 @@ void run_mate(int rounds) {
     }
 }
 
+void run_recognisers(int rounds) {
+    const std::vector<Position> set = eval_positions();
+    std::vector<std::vector<Move>> moves;
+    std::size_t move_count = 0;
+    for (const Position& pos : set) {
+        moves.push_back(legal_moves(pos));
+        move_count += moves.back().size();
+    }
+    long long checksum = 0;
+    double slowest = 0, total = 0;
+    const char* slowest_name = "";
+    for (const RecogniserFamily& family : recogniser_families()) {
+        double family_time = 0;
+        std::uint64_t family_calls = 0;
+        for (const RecogniserEntry& r : family.members) {
+            // A recogniser's time is its fastest round over the whole set.
+            double best = 1e9;
+            for (int round = 0; round < rounds; ++round) {
+                long long sum = 0;
+                auto t0 = std::chrono::steady_clock::now();
+                for (std::size_t i = 0; i < set.size(); ++i)
+                    for (const Move& m : moves[i]) sum += r.judge(set[i], m);
+                best = std::min(best, seconds_since(t0));
+                if (round == 0) checksum += sum;
+            }
+            family_time += best;
+            family_calls += move_count;
+            if (best / double(move_count) > slowest) {
+                slowest = best / double(move_count);
+                slowest_name = r.name;
+            }
+        }
+        total += family_time;
+        std::printf("recognisers %-20s %2zu recognisers calls %8llu time %7.3f s  %7.2f us/call\n", family.name,
+                    family.members.size(), (unsigned long long)family_calls, family_time,
+                    family_time / double(std::max<std::uint64_t>(family_calls, 1)) * 1e6);
+    }
+    std::printf("recognisers positions %zu moves %zu rounds %d time %7.3f s  checksum %lld\n", set.size(), move_count,
+                rounds, total, checksum);
+    std::printf("recognisers slowest %.2f us/call  %s\n", slowest * 1e6, slowest_name);
+}
+
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "perft") == 0) {
         run_perft(argc > 2 ? std::atoi(argv[2]) : 6);
@@ -361,6 +411,10 @@ int main(int argc, char** argv) {
     }
     if (argc > 1 && std::strcmp(argv[1], "motifs") == 0) {
         run_motifs(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "recognisers") == 0) {
+        run_recognisers(argc > 2 ? std::max(1, std::atoi(argv[2])) : 1);
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "mate") == 0) {

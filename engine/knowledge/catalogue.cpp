@@ -1,5 +1,10 @@
 #include "engine/knowledge/catalogue.h"
 
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <string_view>
+
 #include "engine/knowledge/centre_pawns.h"
 #include "engine/knowledge/endings.h"
 #include "engine/knowledge/exchanges.h"
@@ -104,8 +109,49 @@ constexpr RecogniserEntry Catalogue[] = {
     {"mate_in_one_score", mate_in_one_score},
 };
 
+// Each family by the name of its first row, in catalogue order.
+struct FamilyStart {
+    const char* family;
+    const char* first;
+};
+
+constexpr FamilyStart FamilyStarts[] = {
+    {"opening development", "opening_move_bonus"},
+    {"knights and bishops", "pawn_move_raises_knight_outpost_potential"},
+    {"pawn levers", "central_pawn_exchange_opens_file_for_rook"},
+    {"middlegame patterns", "multi_pattern_middlegame_bonus"},
+    {"centre pawns", "rook_pawn_push_threatens_poor_knight"},
+    {"knight routes", "lone_knight_edge_route_guards_pawns"},
+    {"forks and endings", "knight_fork_after_move"},
+    {"exchanges", "pawn_move_attacks_enemy_pawn"},
+    {"mating pictures", "mate_in_one_score"},
+};
+constexpr std::size_t FamilyCount = std::size(FamilyStarts);
+
+std::size_t row_named(const char* name) {
+    const std::span<const RecogniserEntry> rows = Catalogue;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (std::string_view(rows[i].name) == name) return i;
+    return rows.size();
+}
+
 }  // namespace
 
 std::span<const RecogniserEntry> recogniser_catalogue() { return Catalogue; }
+
+std::span<const RecogniserFamily> recogniser_families() {
+    // Built once: each family runs from its first row to the next family's.
+    static const std::array<RecogniserFamily, FamilyCount> families = [] {
+        std::array<RecogniserFamily, FamilyCount> out{};
+        const std::span<const RecogniserEntry> rows = Catalogue;
+        for (std::size_t f = 0; f < FamilyCount; ++f) {
+            const std::size_t begin = std::min(row_named(FamilyStarts[f].first), rows.size());
+            const std::size_t end = f + 1 < FamilyCount ? row_named(FamilyStarts[f + 1].first) : rows.size();
+            out[f] = {FamilyStarts[f].family, rows.subspan(begin, end > begin ? end - begin : 0)};
+        }
+        return out;
+    }();
+    return families;
+}
 
 }  // namespace tavofish

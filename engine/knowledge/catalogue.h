@@ -17,4 +17,13 @@ struct RecogniserEntry {
 
 std::span<const RecogniserEntry> recogniser_catalogue();
 
+// A family of the catalogue: its rows, consecutive in the index.
+struct RecogniserFamily {
+    const char* name;
+    std::span<const RecogniserEntry> members;
+};
+
+// The families in catalogue order; together they hold every row once.
+std::span<const RecogniserFamily> recogniser_families();
+
 }  // namespace tavofish

@@ -167,6 +167,18 @@ TEST(CatalogueRobustness, NamesAreUnique) {
     EXPECT_GE(names.size(), 29u);
 }
 
+TEST(CatalogueRobustness, FamiliesCoverTheIndexInOrder) {
+    const std::span<const RecogniserEntry> rows = recogniser_catalogue();
+    std::size_t next = 0;
+    for (const RecogniserFamily& f : recogniser_families()) {
+        SCOPED_TRACE(f.name);
+        ASSERT_FALSE(f.members.empty());
+        EXPECT_EQ(f.members.data(), rows.data() + next);
+        next += f.members.size();
+    }
+    EXPECT_EQ(next, rows.size());
+}
+
 TEST(CatalogueRobustness, RandomPositionsAndMissingKings) {
     const std::vector<Position> positions = random_positions();
     int endings_with_motifs = 0;
