@@ -62,6 +62,11 @@ std::optional<std::filesystem::path> indexedDBStorageFolder() {
     return *data / "storage";
 }
 
+std::optional<std::filesystem::path> userRuntimeFolder() {
+    if (auto runtime = absoluteFromEnvironment("XDG_RUNTIME_DIR")) return *runtime / ApplicationFolderName;
+    return applicationSupportFolder();
+}
+
 std::filesystem::path temporaryFolder() {
     if (auto tmp = absoluteFromEnvironment("TMPDIR")) return *tmp;
     return "/tmp";

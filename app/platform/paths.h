@@ -35,6 +35,11 @@ std::optional<std::filesystem::path> webViewCacheFolder();
 // which WebKit keeps each origin's "IndexedDB" folder.
 std::optional<std::filesystem::path> indexedDBStorageFolder();
 
+// Where the application keeps what lives only while the user is logged in
+// (the local server's pid): $XDG_RUNTIME_DIR/TavoMac when that variable holds
+// an absolute path, else applicationSupportFolder().
+std::optional<std::filesystem::path> userRuntimeFolder();
+
 // $TMPDIR when set to an absolute path, else /tmp.
 std::filesystem::path temporaryFolder();
 

@@ -3,6 +3,7 @@
 // both the headless and the desktop builds.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,12 +28,18 @@ struct ProcessSpec {
     StreamMode standardError = StreamMode::Inherit;
     // With standardOutput Pipe: the child's standard error goes to the same pipe.
     bool mergeStandardErrorIntoOutput = false;
+    // The child is sent SIGTERM when the thread that launched it ends (Linux's
+    // parent-death signal, set before exec): a crashed or killed application
+    // leaves no child behind. Launch such a child from a thread that lives as
+    // long as the application (the main thread), never from a work queue.
+    bool endWithParent = false;
 };
 
 // Called on the process's own reader and watcher threads, never on the main
 // queue; callers hop to the main queue themselves. All output read before the
 // end of the process is delivered before onTermination (unless a descendant
-// keeps the pipe open past the end of the process).
+// keeps the pipe open past the end of the process). A handler may drop the
+// last reference to its process.
 struct ProcessHandlers {
     std::function<void(std::string_view chunk)> onStandardOutput;
     std::function<void(std::string_view chunk)> onStandardError;
@@ -72,5 +79,13 @@ public:
 
 // The current process's environment as a map.
 std::map<std::string, std::string> currentEnvironment();
+
+// ---- Processes that are not our children -----------------------------------
+// The arguments (argv[0] first) of a running process of this user; nothing
+// when there is no such process or it belongs to another user.
+std::optional<std::vector<std::string>> processArguments(int pid);
+// Sends SIGTERM to `pid`, then SIGKILL when it is still there after
+// `grace`; true once it is gone (or ended and waiting to be reaped).
+bool endProcess(int pid, std::chrono::milliseconds grace);
 
 } // namespace tavomac::platform

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <thread>
 
 namespace tavomac::platform {
 namespace {
@@ -132,6 +133,75 @@ TEST(PosixProcess, DroppingARunningProcessKillsIt) {
     const auto start = std::chrono::steady_clock::now();
     process.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+} // namespace
+} // namespace tavomac::platform
+
+namespace tavomac::platform {
+namespace {
+
+// A handler may drop the last reference to its own process; the threads
+// that called it must not touch the process object afterwards (ASan reports
+// any write to the freed object).
+TEST(PosixProcess, LastReferenceDroppedInsideEachHandler) {
+    enum class Where { Output, Error, Termination };
+    for (Where where : {Where::Output, Where::Error, Where::Termination}) {
+        SCOPED_TRACE(static_cast<int>(where));
+        auto holder = std::make_shared<std::shared_ptr<Process>>();
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool dropped = false;
+        auto drop = [&, holder](Where at) {
+            if (at != where) return;
+            std::lock_guard lock(mutex);
+            if (!*holder) return;
+            holder->reset(); // the last reference
+            dropped = true;
+            changed.notify_all();
+        };
+        ProcessSpec spec;
+        spec.executable = "/bin/sh";
+        spec.arguments = {"-c", "echo out; echo err >&2; sleep 0.1"};
+        spec.standardInput = StreamMode::Null;
+        spec.standardOutput = StreamMode::Pipe;
+        spec.standardError = StreamMode::Pipe;
+        ProcessHandlers handlers;
+        handlers.onStandardOutput = [drop](std::string_view) { drop(Where::Output); };
+        handlers.onStandardError = [drop](std::string_view) { drop(Where::Error); };
+        handlers.onTermination = [drop](int, TerminationReason) { drop(Where::Termination); };
+        {
+            std::lock_guard lock(mutex);
+            *holder = PosixProcessLauncher().launch(spec, handlers);
+            ASSERT_TRUE(*holder);
+        }
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return dropped; }));
+        lock.unlock();
+        // The detached thread finishes its work on the shared state now.
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    }
+}
+
+TEST(PosixProcess, ChildEndingWithItsParentStillRunsLikeAnyOther) {
+    Collected collected;
+    ProcessSpec spec;
+    spec.executable = "/bin/sh";
+    spec.arguments = {"-c", "echo here; exit 4"};
+    spec.standardInput = StreamMode::Null;
+    spec.standardOutput = StreamMode::Pipe;
+    spec.standardError = StreamMode::Null;
+    spec.endWithParent = true;
+    auto process = PosixProcessLauncher().launch(spec, collected.handlers());
+    ASSERT_TRUE(process);
+    ASSERT_TRUE(collected.waitFor([&] { return collected.terminated; }));
+    EXPECT_EQ(collected.out, "here\n");
+    EXPECT_EQ(collected.status, 4);
+
+    spec.executable = "/nonexistent/program";
+    std::string error;
+    EXPECT_EQ(PosixProcessLauncher().launch(spec, {}, &error), nullptr);
+    EXPECT_FALSE(error.empty());
 }
 
 } // namespace

@@ -89,6 +89,7 @@ AppDelegate::AppDelegate(const AppServices& services, std::optional<std::string>
       persistedTvbDirectoryName(SettingsKeys::PersistedTvbDirectoryName),
       persistedTvbQueue(SettingsKeys::PersistedTvbQueue, platform::QualityOfService::Utility),
       finderPgnImportQueue(SettingsKeys::FinderPgnImportQueue, platform::QualityOfService::UserInitiated) {
+    loopbackListeners = std::make_shared<platform::ProcLoopbackListeners>();
     // The operations built so far; the other actions stay unknown until
     // their subsystem fills its slots.
     actionHandlers.handleReadClipboard = &AppDelegate::handleReadClipboard;

@@ -19,6 +19,7 @@
 #include "app/platform/dialogs.h"
 #include "app/platform/http_client.h"
 #include "app/platform/log.h"
+#include "app/platform/loopback_listeners.h"
 #include "app/platform/main_queue.h"
 #include "app/platform/process.h"
 #include "app/platform/regular_expression.h"
@@ -147,6 +148,12 @@ public:
     std::shared_ptr<DelayedWork> serverRestartWorkItem;
     int serverRestartAttempt = 0;
     bool serverShutdownRequested = false;
+    // Set while the start-up waits for the first healthy answer.
+    bool startupHealthPending = false;
+    // Resets the restart delays once a restarted server has stayed healthy.
+    std::shared_ptr<DelayedWork> serverStableWorkItem;
+    // Who listens on the server's port (tests replace it).
+    std::shared_ptr<platform::LoopbackListeners> loopbackListeners;
     std::map<std::string, std::shared_ptr<NativeHTMLPrintJob>> printJobs;
     std::map<std::string, std::shared_ptr<NativeHTMLPDFSaveJob>> pdfSaveJobs;
     std::shared_ptr<ScreenRegionPicker> screenPicker;
@@ -256,6 +263,14 @@ public:
                                     std::chrono::nanoseconds startTime);
     void handleRestartHealthReply(const std::shared_ptr<platform::Process>& process, int status,
                                   std::chrono::nanoseconds startTime);
+    void scheduleServerStabilityCheck(const std::shared_ptr<platform::Process>& process);
+    // Ends the server recorded by an earlier run when it still runs our
+    // script from `resourceRoot`, and forgets the record.
+    void endStaleLocalServer(const std::filesystem::path& resourceRoot);
+    void recordServerPid(int pid);
+    void forgetServerPid(int pid);
+    // Whether the listener on the port is `process` (our child).
+    platform::LoopbackListener serverListener(const std::shared_ptr<platform::Process>& process) const;
     // Sets serverShutdownRequested for good, calls off a pending restart and
     // ends the server; nothing starts it again.
     void stopLocalServer();

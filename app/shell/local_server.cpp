@@ -5,10 +5,13 @@
 // about a process that has since been replaced changes nothing.
 #include "app/shell/local_server.h"
 
+#include "app/platform/paths.h"
+#include "app/platform/settings_store.h"
 #include "app/shell/app_delegate.h"
 
 #include <algorithm>
 #include <charconv>
+#include <fstream>
 #include <unistd.h>
 
 namespace tavomac {
@@ -29,13 +32,24 @@ constexpr const char* NoHealthyAnswerError =
     "Le serveur interne sécurisé de TavoSela ne répond pas. L’application va se fermer proprement ; "
     "relance-la ensuite.";
 
+// The port is predictable, so another local program may hold it: the
+// application then neither hands it the token nor shows its pages.
+std::string portTakenError(const std::string& port) {
+    return "Le port local " + port +
+           " du serveur interne de TavoSela est occupé par un autre programme. L’application va se fermer "
+           "proprement ; relance-la ensuite.";
+}
+
 constexpr int HttpOk = 200;
 
 bool isPortNumber(const std::string& port) {
-    if (port.empty() || port.size() > 5 || port[0] == '0') return false;
-    unsigned value = 0;
-    auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
-    return error == std::errc() && end == port.data() + port.size() && value >= 1 && value <= 65535;
+    return localServerPortNumber(port).has_value();
+}
+
+std::optional<fs::path> serverPidFile() {
+    auto folder = platform::userRuntimeFolder();
+    if (!folder) return std::nullopt;
+    return *folder / Contract::PidFileName;
 }
 
 // Percent-encoding of a query value: only unreserved characters stay.
@@ -109,6 +123,14 @@ platform::ProcessSpec localServerProcessSpec(const NodeRuntime& runtime, const f
 
 // ---- Addresses -------------------------------------------------------------
 
+std::optional<int> localServerPortNumber(const std::string& port) {
+    if (port.empty() || port.size() > 5 || port[0] == '0') return std::nullopt;
+    unsigned value = 0;
+    auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (error != std::errc() || end != port.data() + port.size() || value < 1 || value > 65535) return std::nullopt;
+    return static_cast<int>(value);
+}
+
 std::optional<std::string> localServerOrigin(const std::string& port) {
     if (!isPortNumber(port)) return std::nullopt;
     return std::string("http://") + Contract::Host + ":" + port;
@@ -152,6 +174,16 @@ std::string originForLog(const std::string& url) {
     return out;
 }
 
+// ---- A server left by an earlier run ---------------------------------------
+
+bool isLocalServerCommandLine(const std::vector<std::string>& arguments, const fs::path& resourceRoot) {
+    // node <script>, or env node <script> before env has replaced itself.
+    const std::string script = (resourceRoot / Contract::ServerScript).string();
+    for (std::size_t index = 1; index < arguments.size() && index <= 2; ++index)
+        if (arguments[index] == script) return true;
+    return false;
+}
+
 // ---- Restarts ----------------------------------------------------------------
 
 std::chrono::milliseconds serverRestartDelay(int attempt) {
@@ -189,9 +221,19 @@ void AppDelegate::startLocalServer() {
         startupError = NoPageError;
         return;
     }
-    const auto spec = localServerProcessSpec(
+    endStaleLocalServer(*root);
+    // A port held by anyone else is never asked anything.
+    if (const auto number = localServerPortNumber(port); number && !loopbackListeners->isPortFree(*number)) {
+        services.log.write("TavoMac: local server port " + port + " is already in use by another program");
+        startupError = portTakenError(port);
+        return;
+    }
+    auto spec = localServerProcessSpec(
         nodeRuntimeExecutable(), *root,
         localServerEnvironment(platform::currentEnvironment(), port, *root, localSessionTokenHex()));
+    // The server ends with the application, even when the application is
+    // killed (its launching thread is the main thread).
+    spec.endWithParent = true;
 
     auto logPipe = std::make_shared<ServerLogPipe>();
     platform::ProcessHandlers handlers;
@@ -218,6 +260,50 @@ void AppDelegate::startLocalServer() {
     *ended = process;
     serverLogPipe = std::move(logPipe);
     serverProcess = std::move(process);
+    recordServerPid(serverProcess->processIdentifier());
+}
+
+void AppDelegate::endStaleLocalServer(const fs::path& resourceRoot) {
+    const auto file = serverPidFile();
+    if (!file) return;
+    std::ifstream in(*file);
+    int pid = 0;
+    if (!(in >> pid) || pid <= 0) return;
+    in.close();
+    // Only a process of this user that still runs our server script: the pid
+    // may have been reused by anything since.
+    const auto arguments = platform::processArguments(pid);
+    if (arguments && isLocalServerCommandLine(*arguments, resourceRoot)) {
+        const bool ended = platform::endProcess(pid, Contract::StaleServerGrace);
+        services.log.write("TavoMac: local server left by an earlier run (pid " + std::to_string(pid) + ") " +
+                           (ended ? "ended" : "could not be ended"));
+    }
+    std::error_code ec;
+    fs::remove(*file, ec);
+}
+
+void AppDelegate::recordServerPid(int pid) {
+    const auto file = serverPidFile();
+    if (!file) return;
+    if (auto error = platform::writeFileAtomically(*file, std::to_string(pid) + "\n", 0600); !error.empty())
+        services.log.write("TavoMac: cannot record the local server's pid: " + error);
+}
+
+void AppDelegate::forgetServerPid(int pid) {
+    const auto file = serverPidFile();
+    if (!file) return;
+    std::ifstream in(*file);
+    int recorded = 0;
+    if (!(in >> recorded) || recorded != pid) return; // a newer server's record stays
+    in.close();
+    std::error_code ec;
+    fs::remove(*file, ec);
+}
+
+platform::LoopbackListener AppDelegate::serverListener(const std::shared_ptr<platform::Process>& process) const {
+    const auto number = localServerPortNumber(port);
+    if (!number || !process) return platform::LoopbackListener::Foreign;
+    return loopbackListeners->listenerOf(*number, process->processIdentifier());
 }
 
 void AppDelegate::waitForLocalServerHealth() {
@@ -227,11 +313,33 @@ void AppDelegate::waitForLocalServerHealth() {
         presentFatalStartupError(NoHealthAddressError);
         return;
     }
+    startupHealthPending = true;
     pollServerHealthAtStartup(*healthURL, start, Contract::StartupHealthBudget);
 }
 
 void AppDelegate::pollServerHealthAtStartup(const std::string& healthURL, std::chrono::nanoseconds startTime,
                                             std::chrono::milliseconds budget) {
+    if (serverShutdownRequested) return;
+    // The token goes only to a listener that is our own child. Until the
+    // child listens the poll counts as unanswered; a stranger on the port is
+    // fatal, and a child that has ended is a failure at once.
+    if (!serverProcess || !serverProcess->isRunning()) {
+        services.log.write("TavoMac: the local server ended during start-up");
+        presentFatalStartupError(NoHealthyAnswerError);
+        return;
+    }
+    switch (serverListener(serverProcess)) {
+    case platform::LoopbackListener::Foreign:
+        services.log.write("TavoMac: another program listens on the local server port " + port +
+                           "; its health address is not asked");
+        presentFatalStartupError(portTakenError(port));
+        return;
+    case platform::LoopbackListener::None:
+        handleStartupHealthReply(0, startTime, healthURL, budget);
+        return;
+    case platform::LoopbackListener::OwnedByProcess:
+        break;
+    }
     std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
     platform::MainQueue& mainQueue = services.mainQueue;
     services.http.send(platform::HttpRequest{healthURL, Contract::StartupHealthTimeout, /*ignoreCaches=*/true, {}},
@@ -247,8 +355,9 @@ void AppDelegate::handleStartupHealthReply(int status, std::chrono::nanoseconds 
                                            const std::string& healthURL, std::chrono::milliseconds budget) {
     // Once the server has been stopped for good (a fatal error, the quit),
     // a late answer must neither load the page nor raise a second alert.
-    if (serverShutdownRequested) return;
+    if (serverShutdownRequested || !startupHealthPending) return;
     if (status == HttpOk) {
+        startupHealthPending = false;
         loadMainApplication();
         return;
     }
@@ -277,11 +386,26 @@ void AppDelegate::loadMainApplicationURL() {
 void AppDelegate::handleServerTermination(const std::shared_ptr<platform::Process>& process) {
     if (!process || process != serverProcess) return; // a replaced process
     serverProcess.reset();
+    forgetServerPid(process->processIdentifier());
     if (serverLogPipe) {
         serverLogPipe->removeReadHandler();
         serverLogPipe.reset();
     }
-    if (!serverShutdownRequested && !terminationWorkspaceSaveCompleted) scheduleServerRestart();
+    if (serverStableWorkItem) {
+        serverStableWorkItem->cancelled = true;
+        serverStableWorkItem.reset();
+    }
+    if (serverShutdownRequested || terminationWorkspaceSaveCompleted) return;
+    // A server that ends before it ever answered at start-up is a failed
+    // start now, not after the whole start-up budget.
+    if (startupHealthPending) {
+        services.log.write("TavoMac: the local server ended during start-up");
+        presentFatalStartupError(NoHealthyAnswerError);
+        return;
+    }
+    services.log.write("TavoMac: the local server ended; restart " + std::to_string(serverRestartAttempt + 1) +
+                       " scheduled");
+    scheduleServerRestart();
 }
 
 void AppDelegate::scheduleServerRestart() {
@@ -302,10 +426,13 @@ void AppDelegate::performServerRestart() {
     if (serverShutdownRequested || terminationWorkspaceSaveCompleted) return;
     startupError.reset();
     startLocalServer(); // a failure here raises no alert
-    if (serverProcess && serverProcess->isRunning())
+    if (serverProcess && serverProcess->isRunning()) {
         checkRestartedServerHealth(serverProcess, services.clock.monotonicNow());
-    else
+    } else {
+        services.log.write("TavoMac: local server restart " + std::to_string(serverRestartAttempt) +
+                           " failed: " + startupError.value_or("the server ended at once"));
         scheduleServerRestart();
+    }
 }
 
 void AppDelegate::checkRestartedServerHealth(const std::shared_ptr<platform::Process>& process,
@@ -314,6 +441,19 @@ void AppDelegate::checkRestartedServerHealth(const std::shared_ptr<platform::Pro
     if (!process || serverProcess != process || !process->isRunning()) return;
     const auto healthURL = localServerHealthURL(port, localSessionTokenHex());
     if (!healthURL) return;
+    // As at start-up, the token goes to our own child only.
+    switch (serverListener(process)) {
+    case platform::LoopbackListener::Foreign:
+        services.log.write("TavoMac: local server restart " + std::to_string(serverRestartAttempt) +
+                           " failed: another program listens on port " + port);
+        process->terminate(); // its end schedules the next attempt
+        return;
+    case platform::LoopbackListener::None:
+        handleRestartHealthReply(process, 0, startTime);
+        return;
+    case platform::LoopbackListener::OwnedByProcess:
+        break;
+    }
     std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
     std::weak_ptr<platform::Process> weakProcess = process;
     platform::MainQueue& mainQueue = services.mainQueue;
@@ -332,9 +472,9 @@ void AppDelegate::handleRestartHealthReply(const std::shared_ptr<platform::Proce
     if (serverShutdownRequested) return;
     if (!process || serverProcess != process || !process->isRunning()) return;
     if (status == HttpOk) {
-        serverRestartAttempt = 0;
         serverRestartWorkItem.reset();
         if (webView) webView->evaluateJavaScript(Contract::RestartedEventScript);
+        scheduleServerStabilityCheck(process);
         return;
     }
     if (services.clock.monotonicNow() - startTime < Contract::RestartHealthBudget) {
@@ -348,7 +488,28 @@ void AppDelegate::handleRestartHealthReply(const std::shared_ptr<platform::Proce
         return;
     }
     // Up but never healthy: end it; its end schedules the next restart.
+    services.log.write("TavoMac: local server restart " + std::to_string(serverRestartAttempt) +
+                       " failed: no healthy answer");
     process->terminate();
+}
+
+void AppDelegate::scheduleServerStabilityCheck(const std::shared_ptr<platform::Process>& process) {
+    // The delays start over only for a server of ours that stays up: one
+    // that answers and then dies at once keeps backing off.
+    if (serverStableWorkItem) serverStableWorkItem->cancelled = true;
+    auto item = std::make_shared<DelayedWork>();
+    serverStableWorkItem = item;
+    std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+    std::weak_ptr<platform::Process> weakProcess = process;
+    services.mainQueue.asyncAfter(Contract::StableServerPeriod, [weakSelf, weakProcess, item] {
+        if (item->cancelled) return;
+        auto self = weakSelf.lock();
+        auto process = weakProcess.lock();
+        if (!self || !process || self->serverProcess != process || !process->isRunning()) return;
+        self->serverStableWorkItem.reset();
+        if (self->serverListener(process) == platform::LoopbackListener::OwnedByProcess)
+            self->serverRestartAttempt = 0;
+    });
 }
 
 void AppDelegate::stopLocalServer() {
@@ -361,10 +522,16 @@ void AppDelegate::stopLocalServer() {
         serverLogPipe->removeReadHandler();
         serverLogPipe.reset();
     }
+    if (serverStableWorkItem) {
+        serverStableWorkItem->cancelled = true;
+        serverStableWorkItem.reset();
+    }
+    startupHealthPending = false;
     if (serverProcess) {
         // Its end, reported later, no longer matches serverProcess and is
         // ignored: that is the termination handler's removal.
         serverProcess->terminate();
+        forgetServerPid(serverProcess->processIdentifier());
         serverProcess.reset();
     }
 }

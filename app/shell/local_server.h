@@ -62,6 +62,15 @@ inline constexpr std::chrono::milliseconds RestartHealthInterval{150};
 inline constexpr std::chrono::milliseconds RestartHealthBudget{4000};
 // The first page load.
 inline constexpr std::chrono::milliseconds PageLoadTimeout{30000};
+// A restarted server counts as recovered, and the restart delays start over,
+// only once it has stayed up and ours this long after its healthy answer.
+inline constexpr std::chrono::milliseconds StableServerPeriod{4000};
+
+// The pid of the running server, kept in the user's runtime folder, so that a
+// server left behind by a run that died can be ended by the next one.
+inline constexpr const char* PidFileName = "local-server.pid";
+// How long a server left by an earlier run gets to end after SIGTERM.
+inline constexpr std::chrono::milliseconds StaleServerGrace{2000};
 
 } // namespace LocalServerContract
 
@@ -100,6 +109,10 @@ platform::ProcessSpec localServerProcessSpec(const NodeRuntime& runtime, const s
 
 // ---- Addresses -------------------------------------------------------------
 
+// The number of a port text ("28502" -> 28502); nothing when it is not a
+// port number.
+std::optional<int> localServerPortNumber(const std::string& port);
+
 // "http://127.0.0.1:<port>", or nothing when `port` is not a port number.
 std::optional<std::string> localServerOrigin(const std::string& port);
 
@@ -117,6 +130,12 @@ bool isLocalServerPageURL(const std::string& url, const std::string& port);
 // Scheme and host of `url` only, fit for a log line: no user, path or query
 // (the page address carries the session token), no control characters.
 std::string originForLog(const std::string& url);
+
+// ---- A server left by an earlier run ---------------------------------------
+
+// Whether the arguments of a running process are those of our server script
+// in `resourceRoot` (the runtime, possibly through env, then the script).
+bool isLocalServerCommandLine(const std::vector<std::string>& arguments, const std::filesystem::path& resourceRoot);
 
 // ---- Restarts ----------------------------------------------------------------
 

@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <mutex>
 #include <thread>
 
 namespace tavomac {
@@ -29,17 +34,29 @@ bool pump(platform::HeadlessMainQueue& queue, const std::function<bool()>& done,
     return true;
 }
 
-TEST(LocalServerIntegration, RealServerIsStartedPolledKilledAndRestarted) {
-    testing::HeadlessApp app(testing::HeadlessAppOptions{
-        .realProcesses = true, .realHttp = true, .port = std::to_string(testing::freeLoopbackPort())});
-    // The resources as installed: <prefix>/Resources/app beside <prefix>/bin/TavoMac.
+// The resources as installed: <prefix>/Resources/app beside <prefix>/bin/TavoMac,
+// with the fixture server script (or `script` instead of it).
+fs::path installResources(testing::HeadlessApp& app, const std::optional<std::string>& script = std::nullopt) {
     const fs::path prefix = app.home.root() / "prefix";
     const fs::path root = prefix / "Resources" / "app";
     fs::create_directories(root);
-    fs::copy_file(testing::fixturesFolder() / "local_server" / LocalServerContract::ServerScript,
-                  root / LocalServerContract::ServerScript);
+    if (script)
+        testing::writeText(root / LocalServerContract::ServerScript, *script);
+    else
+        fs::copy_file(testing::fixturesFolder() / "local_server" / LocalServerContract::ServerScript,
+                      root / LocalServerContract::ServerScript);
     testing::writeText(root / LocalServerContract::PageFile, "<!doctype html>\n");
     app.bundle.executable = prefix / "bin" / "TavoMac";
+    return root;
+}
+
+testing::HeadlessAppOptions realOptions(int port = testing::freeLoopbackPort()) {
+    return testing::HeadlessAppOptions{.realProcesses = true, .realHttp = true, .port = std::to_string(port)};
+}
+
+TEST(LocalServerIntegration, RealServerIsStartedPolledKilledAndRestarted) {
+    testing::HeadlessApp app(realOptions());
+    const fs::path root = installResources(app);
     auto main = app.makeWebView();
     app.delegate->webView = main;
 
@@ -76,11 +93,242 @@ TEST(LocalServerIntegration, RealServerIsStartedPolledKilledAndRestarted) {
     ASSERT_TRUE(app.delegate->serverProcess);
     EXPECT_TRUE(app.delegate->serverProcess->isRunning());
     EXPECT_NE(app.delegate->serverProcess->processIdentifier(), firstPid);
-    EXPECT_EQ(app.delegate->serverRestartAttempt, 0);
+    // The delays start over once the restarted server has stayed up 4 s.
+    EXPECT_TRUE(pump(app.mainQueue, [&] { return app.delegate->serverRestartAttempt == 0; }, 10s));
     EXPECT_EQ(main->loadRequests().size(), 1u);
 
     app.delegate->stopLocalServer();
     EXPECT_EQ(app.delegate->serverProcess, nullptr);
+}
+
+// ---- Another program on the port ------------------------------------------
+
+// A squatter (tests/fixtures/squatter.mjs) on a port of 127.0.0.1 that
+// answers everything with 200 and keeps the addresses it was asked for.
+class Squatter {
+public:
+    explicit Squatter(int port) : port_(port) {
+        platform::ProcessSpec spec;
+        spec.executable = "/usr/bin/env";
+        spec.arguments = {"node", (testing::fixturesFolder() / "squatter.mjs").string(), std::to_string(port)};
+        spec.standardInput = platform::StreamMode::Null;
+        spec.standardOutput = platform::StreamMode::Null;
+        process_ = platform::PosixProcessLauncher().launch(spec, {});
+        for (int attempt = 0; attempt < 100 && process_ && process_->isRunning(); ++attempt) {
+            if (testing::fetch(client_, {listURL(), 500ms, true, {}}).status == 200) {
+                listening_ = true;
+                return;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    ~Squatter() { stop(); }
+    void stop() {
+        if (!process_) return;
+        process_->kill();
+        process_->waitUntilExit();
+        process_.reset();
+    }
+    bool listening() const { return listening_; }
+    // Every address it was asked for, in order.
+    std::vector<std::string> requests() {
+        const auto answer = testing::fetch(client_, {listURL(), 2s, true, {}});
+        if (answer.status != 200) return {"(no answer)"};
+        return nlohmann::json::parse(answer.body).get<std::vector<std::string>>();
+    }
+
+private:
+    std::string listURL() const { return "http://127.0.0.1:" + std::to_string(port_) + "/__squatter/requests"; }
+    int port_;
+    bool listening_ = false;
+    platform::CurlHttpClient client_;
+    std::shared_ptr<platform::Process> process_;
+};
+
+std::size_t logLinesWith(const platform::RecordingLog& log, const std::string& text) {
+    std::size_t count = 0;
+    for (const auto& line : log.lines())
+        if (line.find(text) != std::string::npos) ++count;
+    return count;
+}
+
+// The launch sequence: start, and either the fatal alert or the health wait.
+void launchServer(testing::HeadlessApp& app) {
+    app.delegate->startLocalServer();
+    if (app.delegate->startupError)
+        app.delegate->presentFatalStartupError(*app.delegate->startupError);
+    else
+        app.delegate->waitForLocalServerHealth();
+}
+
+TEST(LocalServerIntegration, SquatterAtStartUpNeverGetsTheTokenAndStartUpEndsInTheAlert) {
+    {
+        // It holds the port before the application starts.
+        testing::HeadlessApp app(realOptions());
+        installResources(app);
+        auto main = app.makeWebView();
+        app.delegate->webView = main;
+        Squatter squatter(std::stoi(app.delegate->port));
+        ASSERT_TRUE(squatter.listening()) << "is Node.js installed?";
+        launchServer(app);
+        EXPECT_EQ(app.delegate->serverProcess, nullptr);
+        ASSERT_EQ(app.dialogs.shownAlerts().size(), 1u);
+        EXPECT_NE(app.dialogs.shownAlerts()[0].spec.informativeText.find("Le port local " + app.delegate->port),
+                  std::string::npos);
+        EXPECT_EQ(logLinesWith(app.log, "port " + app.delegate->port), 1u);
+        EXPECT_TRUE(app.application.terminated());
+        EXPECT_TRUE(main->loadRequests().empty());
+        EXPECT_TRUE(squatter.requests().empty());
+    }
+    {
+        // It takes the port after the check, while our child has not yet
+        // listened (this child never does).
+        testing::HeadlessApp app(realOptions());
+        installResources(app, "setTimeout(() => {}, 60000);\n");
+        auto main = app.makeWebView();
+        app.delegate->webView = main;
+        app.delegate->startLocalServer();
+        ASSERT_TRUE(app.delegate->serverProcess);
+        Squatter squatter(std::stoi(app.delegate->port));
+        ASSERT_TRUE(squatter.listening());
+        app.delegate->waitForLocalServerHealth();
+        ASSERT_TRUE(pump(app.mainQueue, [&] { return !app.dialogs.shownAlerts().empty(); }, 20s));
+        EXPECT_NE(app.dialogs.shownAlerts()[0].spec.informativeText.find("Le port local"), std::string::npos);
+        EXPECT_TRUE(main->loadRequests().empty());
+        EXPECT_TRUE(squatter.requests().empty());
+        EXPECT_EQ(app.delegate->serverProcess, nullptr);
+    }
+}
+
+TEST(LocalServerIntegration, SquatterInARestartGapNeverGetsTheTokenAndRestartsBackOff) {
+    testing::HeadlessApp app(realOptions());
+    installResources(app);
+    auto main = app.makeWebView();
+    app.delegate->webView = main;
+    launchServer(app);
+    ASSERT_TRUE(pump(app.mainQueue, [&] { return !main->loadRequests().empty(); }, 20s));
+
+    // The server dies and, before the application notices, another program
+    // takes the port.
+    app.delegate->serverProcess->kill();
+    app.delegate->serverProcess->waitUntilExit();
+    Squatter squatter(std::stoi(app.delegate->port));
+    ASSERT_TRUE(squatter.listening());
+    auto restartEvents = [&] {
+        std::size_t count = 0;
+        for (const auto& script : main->evaluatedScripts())
+            if (script == LocalServerContract::RestartedEventScript) ++count;
+        return count;
+    };
+    // 6 s: restarts at 0.35, 1.05, 2.45 and 5.25 s, each refused and logged.
+    pump(app.mainQueue, [] { return false; }, 6s);
+    const auto failed = logLinesWith(app.log, "restart");
+    EXPECT_GE(failed, 3u);
+    EXPECT_LE(failed, 10u); // a handful of lines, not a launch every few milliseconds
+    EXPECT_EQ(logLinesWith(app.log, "port " + app.delegate->port + " is already in use"), 4u);
+    EXPECT_GE(app.delegate->serverRestartAttempt, 4);
+    for (const auto& url : squatter.requests())
+        EXPECT_EQ(url.find(app.delegate->localSessionTokenHex()), std::string::npos) << url;
+    EXPECT_EQ(restartEvents(), 0u);
+    EXPECT_EQ(main->loadRequests().size(), 1u);
+    EXPECT_TRUE(app.dialogs.shownAlerts().empty());
+
+    // Once the port is free again the next restart brings our server back.
+    squatter.stop();
+    ASSERT_TRUE(pump(app.mainQueue, [&] { return restartEvents() == 1; }, 10s));
+    app.delegate->stopLocalServer();
+}
+
+// ---- The server ends with the application ---------------------------------
+
+// Not a test on its own: the helper process of the next test, an application
+// that starts its server, prints the server's pid and waits to be killed.
+TEST(LocalServerIntegration, ServerHolderHelper) {
+    const char* port = std::getenv("TAVOMAC_TEST_HOLDER_PORT");
+    if (port == nullptr) GTEST_SKIP() << "the helper of KilledApplicationTakesItsServerAlong";
+    testing::HeadlessApp app(testing::HeadlessAppOptions{.realProcesses = true, .realHttp = true, .port = port});
+    installResources(app);
+    app.delegate->startLocalServer();
+    ASSERT_TRUE(app.delegate->serverProcess);
+    std::cout << "server " << app.delegate->serverProcess->processIdentifier() << std::endl;
+    std::this_thread::sleep_for(60s);
+}
+
+bool processGone(int pid) {
+    return !platform::processArguments(pid).has_value();
+}
+
+TEST(LocalServerIntegration, KilledApplicationTakesItsServerAlong) {
+    platform::ProcessSpec spec;
+    spec.executable = fs::read_symlink("/proc/self/exe").string();
+    spec.arguments = {"--gtest_filter=LocalServerIntegration.ServerHolderHelper"};
+    auto environment = platform::currentEnvironment();
+    environment["TAVOMAC_TEST_HOLDER_PORT"] = std::to_string(testing::freeLoopbackPort());
+    spec.environment = environment;
+    spec.standardInput = platform::StreamMode::Null;
+    spec.standardOutput = platform::StreamMode::Pipe;
+    std::mutex mutex;
+    std::string out;
+    platform::ProcessHandlers handlers;
+    handlers.onStandardOutput = [&](std::string_view chunk) {
+        std::lock_guard lock(mutex);
+        out += chunk;
+    };
+    auto holder = platform::PosixProcessLauncher().launch(spec, handlers);
+    ASSERT_TRUE(holder);
+    int serverPid = 0;
+    for (int attempt = 0; attempt < 200 && serverPid == 0; ++attempt) {
+        std::this_thread::sleep_for(50ms);
+        std::lock_guard lock(mutex);
+        if (auto at = out.find("server "); at != std::string::npos && out.find('\n', at) != std::string::npos)
+            serverPid = std::stoi(out.substr(at + 7));
+    }
+    ASSERT_GT(serverPid, 0) << out;
+    ASSERT_FALSE(processGone(serverPid));
+    holder->kill(); // no clean-up of any kind runs in the application
+    holder->waitUntilExit();
+    bool gone = false;
+    for (int attempt = 0; attempt < 100 && !gone; ++attempt) {
+        std::this_thread::sleep_for(50ms);
+        gone = processGone(serverPid);
+    }
+    EXPECT_TRUE(gone) << "the server outlived the killed application";
+    if (!gone) ::kill(serverPid, SIGKILL);
+}
+
+TEST(LocalServerIntegration, ServerLeftByAnEarlierRunIsEndedAtTheNextStart) {
+    testing::HeadlessApp app(realOptions());
+    const fs::path root = installResources(app);
+    auto main = app.makeWebView();
+    app.delegate->webView = main;
+    // A server of an earlier run that was not ended: our script, our port,
+    // and its pid in the runtime folder.
+    platform::ProcessSpec spec = localServerProcessSpec(
+        {"/usr/bin/env", true}, root,
+        localServerEnvironment(platform::currentEnvironment(), app.delegate->port, root, "earlier-token"));
+    spec.standardOutput = platform::StreamMode::Null;
+    auto stale = platform::PosixProcessLauncher().launch(spec, {});
+    ASSERT_TRUE(stale);
+    const auto staleHealth = *localServerHealthURL(app.delegate->port, "earlier-token");
+    bool up = false;
+    for (int attempt = 0; attempt < 150 && !up; ++attempt) {
+        up = testing::fetch(app.realHttp, {staleHealth, 500ms, true, {}}).status == 200;
+        if (!up) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(up);
+    const fs::path pidFile = app.home.runtimeDir() / "TavoMac" / LocalServerContract::PidFileName;
+    testing::writeText(pidFile, std::to_string(stale->processIdentifier()) + "\n");
+
+    launchServer(app);
+    for (int attempt = 0; attempt < 100 && stale->isRunning(); ++attempt) std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(stale->isRunning());
+    EXPECT_EQ(app.delegate->startupError, std::nullopt);
+    ASSERT_TRUE(pump(app.mainQueue, [&] { return !main->loadRequests().empty(); }, 20s));
+    EXPECT_TRUE(app.dialogs.shownAlerts().empty());
+    EXPECT_EQ(logLinesWith(app.log, "earlier run"), 1u);
+    EXPECT_EQ(std::stoi(testing::readText(pidFile)), app.delegate->serverProcess->processIdentifier());
+    app.delegate->stopLocalServer();
+    EXPECT_FALSE(fs::exists(pidFile));
 }
 
 } // namespace

@@ -255,6 +255,7 @@ TEST(LocalServerAddresses, LogFormKeepsOnlySchemeAndHost) {
 TEST(LocalServerStartupHealth, HealthyAnswerLoadsTheFirstPage) {
     ServerApp s;
     s.app.clock.setWallNow(std::chrono::system_clock::time_point(1750000000s));
+    s.delegate().startLocalServer();
     s.delegate().waitForLocalServerHealth();
     ASSERT_EQ(s.app.http.pendingCount(), 1u);
     const auto request = s.app.http.nextPending();
@@ -288,6 +289,7 @@ TEST(LocalServerStartupHealth, UnhealthyAnswersRepeatEvery40msForMoreThan15Secon
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         ServerApp s;
+        s.delegate().startLocalServer();
         s.delegate().waitForLocalServerHealth();
         int requests = 1;
         std::chrono::milliseconds elapsed{0};
@@ -379,7 +381,7 @@ TEST(LocalServerRestart, DelayFormula) {
     EXPECT_EQ(serverRestartDelay(1000000), 4000ms);
 }
 
-TEST(LocalServerRestart, GrowingDelaysUntilHealthyThenBackTo350ms) {
+TEST(LocalServerRestart, GrowingDelaysUntilHealthyFor4SecondsThenBackTo350ms) {
     ServerApp s;
     s.delegate().startLocalServer();
     // Each restarted server dies at once: the waits grow and stay at 4 s.
@@ -401,14 +403,18 @@ TEST(LocalServerRestart, GrowingDelaysUntilHealthyThenBackTo350ms) {
     EXPECT_EQ(s.delegate().serverRestartAttempt, 7);
     s.app.mainQueue.runUntilIdle();
 
-    // This one comes up healthy: the page hears of it, the count starts over.
+    // This one comes up healthy: the page hears of it at once, and the
+    // count starts over once it has stayed up for 4 s.
     s.app.mainQueue.advance(150ms);
     ASSERT_EQ(s.app.http.pendingCount(), 1u);
     s.answerAndRun(200);
     EXPECT_EQ(s.restartEvents().size(), 1u);
-    EXPECT_EQ(s.delegate().serverRestartAttempt, 0);
     EXPECT_EQ(s.delegate().serverRestartWorkItem, nullptr);
     EXPECT_EQ(s.main->loadRequests().size(), 0u); // a restart does not reload the page
+    s.app.mainQueue.advance(3999ms);
+    EXPECT_EQ(s.delegate().serverRestartAttempt, 7);
+    s.app.mainQueue.advance(1ms);
+    EXPECT_EQ(s.delegate().serverRestartAttempt, 0);
 
     const auto before = s.launches();
     s.lastProcess()->end(0);
@@ -542,6 +548,102 @@ TEST(LocalServerRestart, ShutdownDuringAHealthCheckSendsNoEvent) {
     s.answerAndRun(200);
     EXPECT_TRUE(s.restartEvents().empty());
     EXPECT_EQ(s.delegate().serverRestartAttempt, 1);
+}
+
+} // namespace
+} // namespace tavomac
+
+namespace tavomac {
+namespace {
+
+bool logMentions(const platform::RecordingLog& log, const std::string& text) {
+    for (const auto& line : log.lines())
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// ---- A port held by someone else -------------------------------------------
+
+TEST(LocalServerPortOwner, TakenPortStopsTheStartBeforeAnyLaunch) {
+    ServerApp s;
+    s.app.listeners->portFree = false;
+    s.delegate().startLocalServer();
+    EXPECT_EQ(s.launches(), 0u);
+    ASSERT_TRUE(s.delegate().startupError);
+    EXPECT_NE(s.delegate().startupError->find("Le port local " + s.delegate().port), std::string::npos);
+    EXPECT_TRUE(logMentions(s.app.log, "port " + s.delegate().port));
+}
+
+TEST(LocalServerPortOwner, AStrangerOnThePortNeverGetsTheTokenAtStartUp) {
+    ServerApp s;
+    s.delegate().startLocalServer();
+    ASSERT_EQ(s.launches(), 1u);
+    s.app.listeners->listener = platform::LoopbackListener::Foreign;
+    s.delegate().waitForLocalServerHealth();
+    EXPECT_TRUE(s.app.http.requests().empty());
+    ASSERT_EQ(s.app.dialogs.shownAlerts().size(), 1u);
+    EXPECT_NE(s.app.dialogs.shownAlerts()[0].spec.informativeText.find("Le port local"), std::string::npos);
+    EXPECT_TRUE(s.main->loadRequests().empty());
+    EXPECT_TRUE(s.app.application.terminated());
+    EXPECT_FALSE(s.lastProcess()->isRunning());
+}
+
+TEST(LocalServerPortOwner, NoRequestUntilOurChildListens) {
+    ServerApp s;
+    s.delegate().startLocalServer();
+    s.app.listeners->listener = platform::LoopbackListener::None;
+    s.delegate().waitForLocalServerHealth();
+    s.app.mainQueue.advance(400ms);
+    EXPECT_TRUE(s.app.http.requests().empty());
+    s.app.listeners->listener = platform::LoopbackListener::OwnedByProcess;
+    s.app.mainQueue.advance(40ms);
+    ASSERT_EQ(s.app.http.pendingCount(), 1u);
+    EXPECT_EQ(s.app.http.nextPending().url, s.healthURL());
+    s.answerAndRun(200);
+    EXPECT_EQ(s.main->loadRequests().size(), 1u);
+}
+
+TEST(LocalServerPortOwner, AChildThatEndsDuringStartUpFailsAtOnce) {
+    ServerApp s;
+    s.delegate().startLocalServer();
+    s.delegate().waitForLocalServerHealth();
+    s.answerAndRun(0);
+    s.lastProcess()->end(1);
+    s.app.mainQueue.runUntilIdle();
+    ASSERT_EQ(s.app.dialogs.shownAlerts().size(), 1u); // not 15 s later
+    EXPECT_TRUE(s.app.application.terminated());
+    s.app.mainQueue.advance(20s);
+    EXPECT_EQ(s.launches(), 1u); // no restart after a failed start
+    EXPECT_EQ(s.app.dialogs.shownAlerts().size(), 1u);
+}
+
+TEST(LocalServerPortOwner, RestartsAgainstAStrangerAreLoggedAndBackOff) {
+    ServerApp s;
+    s.delegate().startLocalServer();
+    s.app.listeners->listener = platform::LoopbackListener::Foreign;
+    s.lastProcess()->end(1);
+    // Each restarted child finds a stranger on the port: it is ended, never
+    // asked, and the delays keep growing: 5 restarts in 10 s.
+    s.app.mainQueue.advance(10s);
+    EXPECT_EQ(s.launches(), 6u); // the first start, then at 0.35, 1.05, 2.45, 5.25 and 9.25 s
+    EXPECT_TRUE(s.app.http.requests().empty());
+    EXPECT_TRUE(s.restartEvents().empty());
+    EXPECT_TRUE(s.app.dialogs.shownAlerts().empty());
+    EXPECT_TRUE(logMentions(s.app.log, "another program listens on port " + s.delegate().port));
+}
+
+TEST(LocalServerPortOwner, AServerThatAnswersThenDiesAtOnceKeepsBackingOff) {
+    ServerApp s;
+    s.delegate().startLocalServer();
+    for (auto wait : {350ms, 700ms, 1400ms}) {
+        SCOPED_TRACE(wait.count());
+        s.lastProcess()->end(1);
+        s.app.mainQueue.advance(wait);
+        s.answerAndRun(200); // healthy for a moment
+        s.app.mainQueue.advance(1s);
+    }
+    EXPECT_EQ(s.delegate().serverRestartAttempt, 3);
+    EXPECT_EQ(s.restartEvents().size(), 3u);
 }
 
 } // namespace

@@ -47,6 +47,7 @@ struct HeadlessApp {
                           bundle, log},
               options.port)) {
         mainQueue.attachClock(&clock);
+        if (!options.realProcesses) delegate->loopbackListeners = listeners;
     }
 
     IsolatedHome home;
@@ -56,6 +57,7 @@ struct HeadlessApp {
     platform::InMemorySecretStore secrets;
     platform::HeadlessDialogs dialogs{mainQueue};
     FakeProcessLauncher processes;
+    std::shared_ptr<FakeLoopbackListeners> listeners = std::make_shared<FakeLoopbackListeners>();
     platform::PosixProcessLauncher realProcesses;
     platform::SystemSecureRandom secureRandom;
     platform::HeadlessClipboard clipboard;

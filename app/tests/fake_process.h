@@ -4,6 +4,7 @@
 // outside the main queue's turn.
 #pragma once
 
+#include "app/platform/loopback_listeners.h"
 #include "app/platform/process.h"
 
 #include <memory>
@@ -58,6 +59,17 @@ public:
     std::vector<std::shared_ptr<FakeProcess>> processes;
     // When set, launches fail with this text.
     std::optional<std::string> failure;
+};
+
+// Who listens on a port, as the test says: by default the port is free and
+// the process asked about is the listener.
+class FakeLoopbackListeners final : public platform::LoopbackListeners {
+public:
+    bool isPortFree(int) override { return portFree; }
+    platform::LoopbackListener listenerOf(int, int) override { return listener; }
+
+    bool portFree = true;
+    platform::LoopbackListener listener = platform::LoopbackListener::OwnedByProcess;
 };
 
 } // namespace tavomac::testing

@@ -28,7 +28,7 @@ TempFolder::~TempFolder() {
 }
 
 IsolatedHome::IsolatedHome() {
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "HOME"}) {
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "HOME"}) {
         if (const char* value = std::getenv(name))
             saved_.emplace_back(name, value);
         else
@@ -38,6 +38,8 @@ IsolatedHome::IsolatedHome() {
     ::setenv("XDG_DATA_HOME", dataHome().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", configHome().c_str(), 1);
     ::setenv("HOME", (folder_.path() / "home").c_str(), 1);
+    std::filesystem::create_directories(runtimeDir());
+    ::setenv("XDG_RUNTIME_DIR", runtimeDir().c_str(), 1);
 }
 
 IsolatedHome::~IsolatedHome() {

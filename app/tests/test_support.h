@@ -22,7 +22,7 @@ private:
     std::filesystem::path path_;
 };
 
-// Points $XDG_DATA_HOME, $XDG_CONFIG_HOME and $HOME at folders inside a fresh
+// Points $XDG_DATA_HOME, $XDG_CONFIG_HOME, $XDG_RUNTIME_DIR and $HOME at folders inside a fresh
 // temporary folder for the life of the object, and restores them afterwards.
 class IsolatedHome {
 public:
@@ -31,6 +31,7 @@ public:
     const std::filesystem::path& root() const { return folder_.path(); }
     std::filesystem::path dataHome() const { return folder_.path() / "data"; }
     std::filesystem::path configHome() const { return folder_.path() / "config"; }
+    std::filesystem::path runtimeDir() const { return folder_.path() / "run"; }
 
 private:
     TempFolder folder_;
