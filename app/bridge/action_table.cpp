@@ -60,6 +60,12 @@ void requestOnMain(AppDelegate& self, const Json& body, const WebViewRef& sender
                               });
 }
 
+// Whether the operation of a row has been built and wired.
+template <auto Slot>
+bool wired(const AppDelegate& self) {
+    return static_cast<bool>(self.actionHandlers.*Slot);
+}
+
 std::string textRequestId(const Json& body) {
     auto it = body.find("requestId");
     return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -90,92 +96,93 @@ void getOpenAIKeyStatus(AppDelegate& self, const Json& body, const WebViewRef&) 
 
 using H = ActionHandlers;
 
-// In compare order. The comment of each row names the page function that
-// answers the requester ("none" for operations that answer nothing).
+// In compare order. Each row names the page function that answers the
+// requester (nothing for operations that answer nothing, or that only push
+// to another web view); the comment repeats it with what else is sent.
 const ActionRow Rows[] = {
-    {"saveJpg", nullptr, withBodyAndWebView<&H::handleSaveJpg>},                    // receiveNativeSaveResult
-    {"saveBinary", nullptr, withBodyAndWebView<&H::handleSaveBinary>},              // receiveNativeSaveResult
-    {"savePlayerPhotoFolder", nullptr, withBodyAndWebView<&H::handleSavePlayerPhotoFolder>}, // receiveNativeSaveResult
-    {"saveText", nullptr, withBodyAndWebView<&H::handleSaveText>},                  // receiveNativeSaveResult
-    {"archiveAutotestRun", nullptr, withBody<&H::handleArchiveAutotestRun>},        // receiveNativeSaveResult
-    {"openAutotestArchiveFolder", nullptr, withBody<&H::handleOpenAutotestArchiveFolder>}, // receiveNativeSaveResult
-    {"revealPath", nullptr, withBody<&H::handleRevealPath>},                        // none
-    {"savePdf", nullptr, withBodyAndWebView<&H::handleSavePdf>},                    // receiveNativeSaveResult
-    {"openPgn", nullptr, withBodyAndWebView<&H::handleOpenPgn>},                    // receiveNativeOpenResult
-    {"rememberTvbDatabase", nullptr, withBody<&H::handleRememberTvbDatabase>},      // receiveNativeOpenResult
-    {"listRememberedTvbDatabases", nullptr, withBody<&H::handleListRememberedTvbDatabases>}, // receiveNativeOpenResult
-    {"loadRememberedTvbDatabase", nullptr, withBody<&H::handleLoadRememberedTvbDatabase>},   // receiveNativeOpenResult
-    {"loadRememberedTvbDatabaseChunk", nullptr, withBody<&H::handleLoadRememberedTvbDatabaseChunk>}, // receiveNativeOpenResult
-    {"forgetRememberedTvbDatabase", nullptr, withBody<&H::handleForgetRememberedTvbDatabase>}, // receiveNativeOpenResult
-    {"openTvtTournament", nullptr, withBodyAndWebView<&H::handleOpenTvtTournament>}, // receiveNativeOpenResult
-    {"pickOpeningBook", nullptr, withBodyAndWebView<&H::handlePickOpeningBook>},    // receiveNativeOpenResult
-    {"pickInteractivePdf", nullptr, withBodyAndWebView<&H::handlePickInteractivePdf>}, // receiveNativeInteractivePdfResult
-    {"pickTavoBookSource", nullptr, withBodyAndWebView<&H::handlePickTavoBookSource>}, // receiveNativeInteractivePdfResult
-    {"pickTacticsFolder", nullptr, requestOnMain<&H::presentTacticsFolderPanel>},   // receiveNativeTacticsResult
-    {"scanTacticsFolder", nullptr, withBody<&H::handleScanTacticsFolder>},          // receiveNativeTacticsResult
-    {"loadTacticsPgn", nullptr, withBody<&H::handleLoadTacticsPgn>},                // receiveNativeTacticsResult
-    {"appendTacticsPgn", nullptr, withBody<&H::handleAppendTacticsPgn>},            // receiveNativeTacticsResult
-    {"saveTavoBookSource", nullptr, withBody<&H::handleSaveTavoBookSource>},        // receiveNativeInteractivePdfResult
-    {"loadTavoBookSourceLanguage", nullptr, withBody<&H::handleLoadTavoBookSourceLanguage>}, // receiveNativeInteractivePdfResult
-    {"beginInteractivePdfImport", nullptr, withBody<&H::handleBeginInteractivePdfImport>},   // receiveNativeInteractivePdfResult
-    {"appendInteractivePdfImport", nullptr, withBody<&H::handleAppendInteractivePdfImport>}, // receiveNativeInteractivePdfResult
-    {"finishInteractivePdfImport", nullptr, withBody<&H::handleFinishInteractivePdfImport>}, // receiveNativeInteractivePdfResult
-    {"openStoredInteractivePdf", nullptr, withBody<&H::handleOpenStoredInteractivePdf>},     // receiveNativeInteractivePdfResult
-    {"listStoredInteractivePdfs", nullptr, withBody<&H::handleListStoredInteractivePdfs>},   // receiveNativeInteractivePdfResult
-    {"extractInteractivePdfDocumentData", nullptr, withBody<&H::handleExtractInteractivePdfDocumentData>}, // receiveNativeInteractivePdfResult
-    {"analyzeChessBookPageImage", nullptr, withBody<&H::handleAnalyzeChessBookPageImage>},   // receiveNativeInteractivePdfResult
-    {"createInteractivePdfFromGames", nullptr, withBody<&H::handleCreateInteractivePdfFromGames>}, // receiveNativeInteractivePdfResult
-    {"beginInteractivePdfFileDrag", nullptr, onlyWithWebView<&H::handleBeginInteractivePdfFileDrag>}, // none
-    {"exportInteractivePdfFile", nullptr, withBodyAndWebView<&H::handleExportInteractivePdfFile>},    // receiveNativeSaveResult
-    {"deleteStoredInteractivePdf", nullptr, withBody<&H::handleDeleteStoredInteractivePdf>}, // receiveNativeInteractivePdfResult
-    {"renderInteractivePdfPage", nullptr, withBody<&H::handleRenderInteractivePdfPage>},     // receiveNativeInteractivePdfResult
-    {"renderInteractivePdfRegion", nullptr, withBody<&H::handleRenderInteractivePdfRegion>}, // receiveNativeInteractivePdfResult
-    {"listRecentOpeningBooks", nullptr, withBody<&H::handleListRecentOpeningBooks>}, // receiveNativeOpenResult
-    {"openRecentOpeningBook", nullptr, withBody<&H::handleOpenRecentOpeningBook>},   // receiveNativeOpenResult
-    {"forgetRecentOpeningBook", nullptr, withBody<&H::handleForgetRecentOpeningBook>}, // receiveNativeOpenResult
-    {"pickEngine", nullptr, withBodyAndWebView<&H::handlePickEngine>},              // receiveNativeOpenResult
-    {"installEngineUpdate", nullptr, withBody<&H::handleInstallEngineUpdate>},      // receiveNativeUpdateResult
-    {"pickVideoLink", nullptr, withBodyAndWebView<&H::handlePickVideoLink>},        // receiveNativeVideoLinkResult
-    {"openVideoPath", nullptr, withBody<&H::handleOpenVideoPath>},                  // none
-    {"openVideoLink", nullptr, withBody<&H::handleOpenVideoLink>},                  // receiveNativeOpenVideoResult
-    {"openTavoMediaWindow", nullptr, onMain<&H::openTavoMediaWindowOnMain>},        // none
-    {"beginTavoMediaRecording", nullptr, onMain<&H::beginTavoMediaRecordingOnMain>}, // none
-    {"openPositionLearningWindow", nullptr, openPositionLearningWindow},            // none
-    {"positionLearningReady", nullptr, withNothing<&H::handlePositionLearningReady>}, // pushes receiveNativePositionLearningSnapshot
-    {"positionLearningUpdate", nullptr, withBody<&H::handlePositionLearningUpdate>}, // pushes receiveNativePositionLearningUpdate
-    {"scoreDiagramWithNativeCore", nullptr, withBody<&H::handleScoreDiagramWithNativeCore>}, // receiveNativeDiagramCoreResult
-    {"normalizeLichessClockWithNativeCore", nullptr, withBody<&H::handleNormalizeLichessClockWithNativeCore>}, // receiveNativeLichessClockResult
-    {"closePositionLearningWindow", nullptr, onMain<&H::closePositionLearningWindowOnMain>}, // none
-    {"printHtml", nullptr, withBodyAndWebView<&H::handlePrintHtml>},                // receiveNativePrintResult
-    {"pickBoardRegion", nullptr, panelOnMain<&H::handlePickBoardRegion>},           // receiveNativeBoardRegionResult
-    {"pickAndCaptureBoardRegion", nullptr, panelOnMain<&H::handlePickAndCaptureBoardRegion>}, // receiveNativeCaptureResult
-    {"captureBoardRegion", nullptr, withBody<&H::handleCaptureBoardRegion>},        // receiveNativeCaptureResult
-    {"captureBoardScanScreen", nullptr, withBody<&H::handleCaptureBoardScanScreen>}, // receiveNativeScreenCaptureResult
-    {"readClipboard", nullptr, withBody<&H::handleReadClipboard>},                  // receiveNativeClipboardResult
-    {"formatLessonText", nullptr, withBodyAndWebView<&H::handleFormatLessonText>},  // receiveNativeLessonTextFormatResult
-    {"saveBoardOrientation", nullptr, withBody<&H::handleSaveBoardOrientation>},    // none
-    {"saveBoardVisualTheme", nullptr, withBody<&H::handleSaveBoardVisualTheme>},    // none
-    {"saveStartupWorkspaceView", nullptr, withBody<&H::handleSaveStartupWorkspaceView>}, // none
-    {"saveWorkspaceTabPreferences", nullptr, saveWorkspaceTabPreferences},          // none
-    {"pickWorkspaceTabColor", nullptr, withBodyAndWebView<&H::handlePickWorkspaceTabColor>}, // receiveNativeWorkspaceTabColorResult
-    {"savePanelLayout", nullptr, withBody<&H::handleSavePanelLayout>},              // none
-    {"saveEnginePreferences", nullptr, saveEnginePreferences},                      // none
-    {"saveInterfaceLanguage", nullptr, withBody<&H::handleSaveInterfaceLanguage>},  // none
-    {"detachedBoardReady", "detachedBoardRequestSnapshot", onMain<&H::requestDetachedBoardSnapshot>}, // none: asks the main page
-    {"detachedBoardSnapshot", nullptr, withBody<&H::handleDetachedBoardSnapshot>},  // pushes receiveNativeDetachedBoardSnapshot
-    {"detachedBoardCommand", nullptr, withBody<&H::handleDetachedBoardCommand>},    // pushes receiveNativeDetachedBoardCommand
-    {"forgetApprovedEngine", nullptr, withBody<&H::handleForgetApprovedEngine>},    // none
-    {"getOpenAIKeyStatus", nullptr, getOpenAIKeyStatus},                            // receiveNativeOpenAIResult
-    {"promptOpenAIKey", nullptr, panelOnMain<&H::handlePromptOpenAIKey>},           // receiveNativeOpenAIResult
-    {"saveOpenAIKey", nullptr, withBody<&H::handleSaveOpenAIKey>},                  // receiveNativeOpenAIResult
-    {"clearOpenAIKey", nullptr, withBody<&H::handleClearOpenAIKey>},                // receiveNativeOpenAIResult
-    {"askAICoach", nullptr, withBody<&H::handleAskAICoach>},                        // receiveNativeOpenAIResult
-    {"speakAICoach", nullptr, withBody<&H::handleSpeakAICoach>},                    // receiveNativeOpenAIResult, then receiveNativeAICoachPlaybackState
-    {"stopAICoachSpeech", nullptr, onMain<&H::handleStopAICoachSpeech>},            // receiveNativeAICoachPlaybackState
-    {"startAICoachListening", nullptr, withBody<&H::handleStartAICoachListening>},  // receiveNativeOpenAIResult
-    {"stopAICoachListening", nullptr, onMain<&H::handleStopAICoachListening>},      // receiveNativeOpenAIResult
-    {"startMoveCommentAudioRecording", nullptr, withBody<&H::handleStartMoveCommentAudioRecording>}, // receiveNativeMoveAudioResult
-    {"stopMoveCommentAudioRecording", nullptr, withBody<&H::handleStopMoveCommentAudioRecording>},   // receiveNativeMoveAudioResult
+    {"saveJpg", nullptr, withBodyAndWebView<&H::handleSaveJpg>, wired<&H::handleSaveJpg>, "receiveNativeSaveResult"},
+    {"saveBinary", nullptr, withBodyAndWebView<&H::handleSaveBinary>, wired<&H::handleSaveBinary>, "receiveNativeSaveResult"},
+    {"savePlayerPhotoFolder", nullptr, withBodyAndWebView<&H::handleSavePlayerPhotoFolder>, wired<&H::handleSavePlayerPhotoFolder>, "receiveNativeSaveResult"},
+    {"saveText", nullptr, withBodyAndWebView<&H::handleSaveText>, wired<&H::handleSaveText>, "receiveNativeSaveResult"},
+    {"archiveAutotestRun", nullptr, withBody<&H::handleArchiveAutotestRun>, wired<&H::handleArchiveAutotestRun>, "receiveNativeSaveResult"},
+    {"openAutotestArchiveFolder", nullptr, withBody<&H::handleOpenAutotestArchiveFolder>, wired<&H::handleOpenAutotestArchiveFolder>, "receiveNativeSaveResult"},
+    {"revealPath", nullptr, withBody<&H::handleRevealPath>, wired<&H::handleRevealPath>, nullptr},
+    {"savePdf", nullptr, withBodyAndWebView<&H::handleSavePdf>, wired<&H::handleSavePdf>, "receiveNativeSaveResult"},
+    {"openPgn", nullptr, withBodyAndWebView<&H::handleOpenPgn>, wired<&H::handleOpenPgn>, "receiveNativeOpenResult"},
+    {"rememberTvbDatabase", nullptr, withBody<&H::handleRememberTvbDatabase>, wired<&H::handleRememberTvbDatabase>, "receiveNativeOpenResult"},
+    {"listRememberedTvbDatabases", nullptr, withBody<&H::handleListRememberedTvbDatabases>, wired<&H::handleListRememberedTvbDatabases>, "receiveNativeOpenResult"},
+    {"loadRememberedTvbDatabase", nullptr, withBody<&H::handleLoadRememberedTvbDatabase>, wired<&H::handleLoadRememberedTvbDatabase>, "receiveNativeOpenResult"},
+    {"loadRememberedTvbDatabaseChunk", nullptr, withBody<&H::handleLoadRememberedTvbDatabaseChunk>, wired<&H::handleLoadRememberedTvbDatabaseChunk>, "receiveNativeOpenResult"},
+    {"forgetRememberedTvbDatabase", nullptr, withBody<&H::handleForgetRememberedTvbDatabase>, wired<&H::handleForgetRememberedTvbDatabase>, "receiveNativeOpenResult"},
+    {"openTvtTournament", nullptr, withBodyAndWebView<&H::handleOpenTvtTournament>, wired<&H::handleOpenTvtTournament>, "receiveNativeOpenResult"},
+    {"pickOpeningBook", nullptr, withBodyAndWebView<&H::handlePickOpeningBook>, wired<&H::handlePickOpeningBook>, "receiveNativeOpenResult"},
+    {"pickInteractivePdf", nullptr, withBodyAndWebView<&H::handlePickInteractivePdf>, wired<&H::handlePickInteractivePdf>, "receiveNativeInteractivePdfResult"},
+    {"pickTavoBookSource", nullptr, withBodyAndWebView<&H::handlePickTavoBookSource>, wired<&H::handlePickTavoBookSource>, "receiveNativeInteractivePdfResult"},
+    {"pickTacticsFolder", nullptr, requestOnMain<&H::presentTacticsFolderPanel>, wired<&H::presentTacticsFolderPanel>, "receiveNativeTacticsResult"},
+    {"scanTacticsFolder", nullptr, withBody<&H::handleScanTacticsFolder>, wired<&H::handleScanTacticsFolder>, "receiveNativeTacticsResult"},
+    {"loadTacticsPgn", nullptr, withBody<&H::handleLoadTacticsPgn>, wired<&H::handleLoadTacticsPgn>, "receiveNativeTacticsResult"},
+    {"appendTacticsPgn", nullptr, withBody<&H::handleAppendTacticsPgn>, wired<&H::handleAppendTacticsPgn>, "receiveNativeTacticsResult"},
+    {"saveTavoBookSource", nullptr, withBody<&H::handleSaveTavoBookSource>, wired<&H::handleSaveTavoBookSource>, "receiveNativeInteractivePdfResult"},
+    {"loadTavoBookSourceLanguage", nullptr, withBody<&H::handleLoadTavoBookSourceLanguage>, wired<&H::handleLoadTavoBookSourceLanguage>, "receiveNativeInteractivePdfResult"},
+    {"beginInteractivePdfImport", nullptr, withBody<&H::handleBeginInteractivePdfImport>, wired<&H::handleBeginInteractivePdfImport>, "receiveNativeInteractivePdfResult"},
+    {"appendInteractivePdfImport", nullptr, withBody<&H::handleAppendInteractivePdfImport>, wired<&H::handleAppendInteractivePdfImport>, "receiveNativeInteractivePdfResult"},
+    {"finishInteractivePdfImport", nullptr, withBody<&H::handleFinishInteractivePdfImport>, wired<&H::handleFinishInteractivePdfImport>, "receiveNativeInteractivePdfResult"},
+    {"openStoredInteractivePdf", nullptr, withBody<&H::handleOpenStoredInteractivePdf>, wired<&H::handleOpenStoredInteractivePdf>, "receiveNativeInteractivePdfResult"},
+    {"listStoredInteractivePdfs", nullptr, withBody<&H::handleListStoredInteractivePdfs>, wired<&H::handleListStoredInteractivePdfs>, "receiveNativeInteractivePdfResult"},
+    {"extractInteractivePdfDocumentData", nullptr, withBody<&H::handleExtractInteractivePdfDocumentData>, wired<&H::handleExtractInteractivePdfDocumentData>, "receiveNativeInteractivePdfResult"},
+    {"analyzeChessBookPageImage", nullptr, withBody<&H::handleAnalyzeChessBookPageImage>, wired<&H::handleAnalyzeChessBookPageImage>, "receiveNativeInteractivePdfResult"},
+    {"createInteractivePdfFromGames", nullptr, withBody<&H::handleCreateInteractivePdfFromGames>, wired<&H::handleCreateInteractivePdfFromGames>, "receiveNativeInteractivePdfResult"},
+    {"beginInteractivePdfFileDrag", nullptr, onlyWithWebView<&H::handleBeginInteractivePdfFileDrag>, wired<&H::handleBeginInteractivePdfFileDrag>, nullptr},
+    {"exportInteractivePdfFile", nullptr, withBodyAndWebView<&H::handleExportInteractivePdfFile>, wired<&H::handleExportInteractivePdfFile>, "receiveNativeSaveResult"},
+    {"deleteStoredInteractivePdf", nullptr, withBody<&H::handleDeleteStoredInteractivePdf>, wired<&H::handleDeleteStoredInteractivePdf>, "receiveNativeInteractivePdfResult"},
+    {"renderInteractivePdfPage", nullptr, withBody<&H::handleRenderInteractivePdfPage>, wired<&H::handleRenderInteractivePdfPage>, "receiveNativeInteractivePdfResult"},
+    {"renderInteractivePdfRegion", nullptr, withBody<&H::handleRenderInteractivePdfRegion>, wired<&H::handleRenderInteractivePdfRegion>, "receiveNativeInteractivePdfResult"},
+    {"listRecentOpeningBooks", nullptr, withBody<&H::handleListRecentOpeningBooks>, wired<&H::handleListRecentOpeningBooks>, "receiveNativeOpenResult"},
+    {"openRecentOpeningBook", nullptr, withBody<&H::handleOpenRecentOpeningBook>, wired<&H::handleOpenRecentOpeningBook>, "receiveNativeOpenResult"},
+    {"forgetRecentOpeningBook", nullptr, withBody<&H::handleForgetRecentOpeningBook>, wired<&H::handleForgetRecentOpeningBook>, "receiveNativeOpenResult"},
+    {"pickEngine", nullptr, withBodyAndWebView<&H::handlePickEngine>, wired<&H::handlePickEngine>, "receiveNativeOpenResult"},
+    {"installEngineUpdate", nullptr, withBody<&H::handleInstallEngineUpdate>, wired<&H::handleInstallEngineUpdate>, "receiveNativeUpdateResult"},
+    {"pickVideoLink", nullptr, withBodyAndWebView<&H::handlePickVideoLink>, wired<&H::handlePickVideoLink>, "receiveNativeVideoLinkResult"},
+    {"openVideoPath", nullptr, withBody<&H::handleOpenVideoPath>, wired<&H::handleOpenVideoPath>, nullptr},
+    {"openVideoLink", nullptr, withBody<&H::handleOpenVideoLink>, wired<&H::handleOpenVideoLink>, "receiveNativeOpenVideoResult"},
+    {"openTavoMediaWindow", nullptr, onMain<&H::openTavoMediaWindowOnMain>, wired<&H::openTavoMediaWindowOnMain>, nullptr},
+    {"beginTavoMediaRecording", nullptr, onMain<&H::beginTavoMediaRecordingOnMain>, wired<&H::beginTavoMediaRecordingOnMain>, nullptr},
+    {"openPositionLearningWindow", nullptr, openPositionLearningWindow, wired<&H::handleOpenPositionLearningWindow>, nullptr},
+    {"positionLearningReady", nullptr, withNothing<&H::handlePositionLearningReady>, wired<&H::handlePositionLearningReady>, nullptr}, // pushes receiveNativePositionLearningSnapshot
+    {"positionLearningUpdate", nullptr, withBody<&H::handlePositionLearningUpdate>, wired<&H::handlePositionLearningUpdate>, nullptr}, // pushes receiveNativePositionLearningUpdate
+    {"scoreDiagramWithNativeCore", nullptr, withBody<&H::handleScoreDiagramWithNativeCore>, wired<&H::handleScoreDiagramWithNativeCore>, "receiveNativeDiagramCoreResult"},
+    {"normalizeLichessClockWithNativeCore", nullptr, withBody<&H::handleNormalizeLichessClockWithNativeCore>, wired<&H::handleNormalizeLichessClockWithNativeCore>, "receiveNativeLichessClockResult"},
+    {"closePositionLearningWindow", nullptr, onMain<&H::closePositionLearningWindowOnMain>, wired<&H::closePositionLearningWindowOnMain>, nullptr},
+    {"printHtml", nullptr, withBodyAndWebView<&H::handlePrintHtml>, wired<&H::handlePrintHtml>, "receiveNativePrintResult"},
+    {"pickBoardRegion", nullptr, panelOnMain<&H::handlePickBoardRegion>, wired<&H::handlePickBoardRegion>, "receiveNativeBoardRegionResult"},
+    {"pickAndCaptureBoardRegion", nullptr, panelOnMain<&H::handlePickAndCaptureBoardRegion>, wired<&H::handlePickAndCaptureBoardRegion>, "receiveNativeCaptureResult"},
+    {"captureBoardRegion", nullptr, withBody<&H::handleCaptureBoardRegion>, wired<&H::handleCaptureBoardRegion>, "receiveNativeCaptureResult"},
+    {"captureBoardScanScreen", nullptr, withBody<&H::handleCaptureBoardScanScreen>, wired<&H::handleCaptureBoardScanScreen>, "receiveNativeScreenCaptureResult"},
+    {"readClipboard", nullptr, withBody<&H::handleReadClipboard>, wired<&H::handleReadClipboard>, "receiveNativeClipboardResult"},
+    {"formatLessonText", nullptr, withBodyAndWebView<&H::handleFormatLessonText>, wired<&H::handleFormatLessonText>, "receiveNativeLessonTextFormatResult"},
+    {"saveBoardOrientation", nullptr, withBody<&H::handleSaveBoardOrientation>, wired<&H::handleSaveBoardOrientation>, nullptr},
+    {"saveBoardVisualTheme", nullptr, withBody<&H::handleSaveBoardVisualTheme>, wired<&H::handleSaveBoardVisualTheme>, nullptr},
+    {"saveStartupWorkspaceView", nullptr, withBody<&H::handleSaveStartupWorkspaceView>, wired<&H::handleSaveStartupWorkspaceView>, nullptr},
+    {"saveWorkspaceTabPreferences", nullptr, saveWorkspaceTabPreferences, wired<&H::handleSavePreferencesObject>, nullptr},
+    {"pickWorkspaceTabColor", nullptr, withBodyAndWebView<&H::handlePickWorkspaceTabColor>, wired<&H::handlePickWorkspaceTabColor>, "receiveNativeWorkspaceTabColorResult"},
+    {"savePanelLayout", nullptr, withBody<&H::handleSavePanelLayout>, wired<&H::handleSavePanelLayout>, nullptr},
+    {"saveEnginePreferences", nullptr, saveEnginePreferences, wired<&H::handleSavePreferencesObject>, nullptr},
+    {"saveInterfaceLanguage", nullptr, withBody<&H::handleSaveInterfaceLanguage>, wired<&H::handleSaveInterfaceLanguage>, nullptr},
+    {"detachedBoardReady", "detachedBoardRequestSnapshot", onMain<&H::requestDetachedBoardSnapshot>, wired<&H::requestDetachedBoardSnapshot>, nullptr}, // none: asks the main page
+    {"detachedBoardSnapshot", nullptr, withBody<&H::handleDetachedBoardSnapshot>, wired<&H::handleDetachedBoardSnapshot>, nullptr}, // pushes receiveNativeDetachedBoardSnapshot
+    {"detachedBoardCommand", nullptr, withBody<&H::handleDetachedBoardCommand>, wired<&H::handleDetachedBoardCommand>, nullptr}, // pushes receiveNativeDetachedBoardCommand
+    {"forgetApprovedEngine", nullptr, withBody<&H::handleForgetApprovedEngine>, wired<&H::handleForgetApprovedEngine>, nullptr},
+    {"getOpenAIKeyStatus", nullptr, getOpenAIKeyStatus, wired<&H::handleGetOpenAIKeyStatus>, "receiveNativeOpenAIResult"},
+    {"promptOpenAIKey", nullptr, panelOnMain<&H::handlePromptOpenAIKey>, wired<&H::handlePromptOpenAIKey>, "receiveNativeOpenAIResult"},
+    {"saveOpenAIKey", nullptr, withBody<&H::handleSaveOpenAIKey>, wired<&H::handleSaveOpenAIKey>, "receiveNativeOpenAIResult"},
+    {"clearOpenAIKey", nullptr, withBody<&H::handleClearOpenAIKey>, wired<&H::handleClearOpenAIKey>, "receiveNativeOpenAIResult"},
+    {"askAICoach", nullptr, withBody<&H::handleAskAICoach>, wired<&H::handleAskAICoach>, "receiveNativeOpenAIResult"},
+    {"speakAICoach", nullptr, withBody<&H::handleSpeakAICoach>, wired<&H::handleSpeakAICoach>, "receiveNativeOpenAIResult"}, // receiveNativeOpenAIResult, then receiveNativeAICoachPlaybackState
+    {"stopAICoachSpeech", nullptr, onMain<&H::handleStopAICoachSpeech>, wired<&H::handleStopAICoachSpeech>, "receiveNativeAICoachPlaybackState"},
+    {"startAICoachListening", nullptr, withBody<&H::handleStartAICoachListening>, wired<&H::handleStartAICoachListening>, "receiveNativeOpenAIResult"},
+    {"stopAICoachListening", nullptr, onMain<&H::handleStopAICoachListening>, wired<&H::handleStopAICoachListening>, "receiveNativeOpenAIResult"},
+    {"startMoveCommentAudioRecording", nullptr, withBody<&H::handleStartMoveCommentAudioRecording>, wired<&H::handleStartMoveCommentAudioRecording>, "receiveNativeMoveAudioResult"},
+    {"stopMoveCommentAudioRecording", nullptr, withBody<&H::handleStopMoveCommentAudioRecording>, wired<&H::handleStopMoveCommentAudioRecording>, "receiveNativeMoveAudioResult"},
 };
 
 const StoreRestriction Restrictions[] = {

@@ -21,6 +21,11 @@ struct ActionRow {
     const char* action;
     const char* alias; // the one row with two names has its second here, else nullptr
     void (*run)(AppDelegate& self, const nlohmann::json& body, const std::shared_ptr<platform::WebView>& sender);
+    // Whether the row's operation is wired (an unwired row does nothing).
+    bool (*isWired)(const AppDelegate& self);
+    // The page function that answers the requester; nullptr when the
+    // operation never answers it (no request target is kept for it).
+    const char* replyFunction;
 
     bool matches(const std::string& name) const {
         return name == action || (alias != nullptr && name == alias);

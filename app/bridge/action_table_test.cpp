@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <type_traits>
 
@@ -249,8 +250,14 @@ TEST(ActionTable, EveryActionReachesItsOperation) {
             EXPECT_EQ(call.webView, sender);
             break;
         }
-        // Registered for the reply, whatever the operation does with it.
-        EXPECT_EQ(app.delegate->requestTargets[requestId].value.lock(), sender);
+        // Registered for the reply when the operation answers its requester.
+        const auto row = std::find_if(actionTable().begin(), actionTable().end(),
+                                      [&](const ActionRow& r) { return r.matches(entry.action); });
+        ASSERT_NE(row, actionTable().end());
+        if (row->replyFunction != nullptr)
+            EXPECT_EQ(app.delegate->requestTargets.at(requestId).value.lock(), sender);
+        else
+            EXPECT_EQ(app.delegate->requestTargets.count(requestId), 0u);
     }
 
     // Every operation slot but the window commands' belongs to some action.
@@ -339,7 +346,7 @@ TEST(ActionTable, OperationsNotYetBuiltAnswerNothing) {
     }
     app.mainQueue.runUntilIdle();
     EXPECT_TRUE(main->evaluatedScripts().empty());
-    EXPECT_EQ(app.delegate->requestTargets.size(), std::size(Table) - 2); // kept while the page lives
+    EXPECT_TRUE(app.delegate->requestTargets.empty()); // nothing will answer them
 }
 
 } // namespace

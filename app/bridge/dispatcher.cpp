@@ -10,6 +10,7 @@
 // engines. Other messages are dropped and logged without their body.
 #include "app/bridge/action_table.h"
 #include "app/bridge/page_call.h"
+#include "app/platform/script_message_limits.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/local_server.h"
 #include "app/shell/text.h"
@@ -26,8 +27,15 @@ std::string AppDelegate::distributionChannel() const {
     return lowercased(trimWhitespaceAndNewlines(value->get<std::string>()));
 }
 
-void AppDelegate::pruneRequestTargets() {
-    std::erase_if(requestTargets, [](const auto& entry) { return entry.second.value.expired(); });
+void AppDelegate::rememberRequestTarget(const std::string& requestId, const WebViewRef& sender) {
+    auto dropped = requestTargets.remember(requestId, WeakWebViewBox{sender});
+    if (!dropped) return;
+    // Logged once, then once per further tableful, without the identifiers
+    // (they come from the page).
+    if (requestTargetsDropped++ % RequestTargets::Capacity == 0)
+        services.log.write("TavoMac: " + std::to_string(RequestTargets::Capacity) +
+                           " requests are waiting for an answer; the oldest one's sender is forgotten (" +
+                           std::to_string(requestTargetsDropped) + " so far)");
 }
 
 void AppDelegate::handleScriptMessage(const platform::ScriptMessage& message) {
@@ -37,6 +45,11 @@ void AppDelegate::handleScriptMessage(const platform::ScriptMessage& message) {
         services.log.write(std::string("TavoMac: script message dropped: ") +
                            (message.isMainFrame ? "top frame" : "subframe") + " of " +
                            originForLog(message.frameURL) + " is not the local server's page");
+        return;
+    }
+    // A body past the bounds is dropped whole, and logged without it.
+    if (auto refusal = platform::scriptMessageBodyRefusal(message.body)) {
+        services.log.write("TavoMac: script message dropped: its body is " + *refusal);
         return;
     }
     // 2. The sender, else the main web view.
@@ -52,18 +65,24 @@ void AppDelegate::handleScriptMessage(const platform::ScriptMessage& message) {
     if (!message.body.is_object() || message.body.empty()) return;
     auto action = message.body.find("action");
     if (action == message.body.end() || !action->is_string()) return;
-    // 5. Remember who asked, before any gate or handler. Entries of web views
-    // that have gone are dropped here, so that requests never answered do not
-    // pile up for the life of the process.
-    pruneRequestTargets();
-    auto requestId = message.body.find("requestId");
-    if (requestId != message.body.end() && requestId->is_string() && !requestId->get<std::string>().empty())
-        requestTargets[requestId->get<std::string>()] = WeakWebViewBox{sender};
     const std::string name = action->get<std::string>();
+    const ActionRow* row = nullptr;
+    for (const auto& candidate : actionTable())
+        if (candidate.matches(name)) {
+            row = &candidate;
+            break;
+        }
+    auto requestId = message.body.find("requestId");
+    const bool hasRequestId =
+        requestId != message.body.end() && requestId->is_string() && !requestId->get<std::string>().empty();
+    // 5. Remember who asked, before any gate or handler, but only for a
+    // request that will be answered: its row exists, its operation is wired
+    // and answers the requester. Every other identifier would stay forever.
     // 6. The store channel ships only the built-in, signed engine.
     if (distributionChannel() == StoreDistributionChannel) {
         for (const auto& restriction : storeRestrictedActions()) {
             if (name != restriction.action) continue;
+            if (hasRequestId) rememberRequestTarget(requestId->get<std::string>(), sender);
             sendNativeReply(restriction.replyFunction,
                             {{"requestId", requestId != message.body.end() && requestId->is_string()
                                                ? requestId->get<std::string>()
@@ -74,9 +93,10 @@ void AppDelegate::handleScriptMessage(const platform::ScriptMessage& message) {
             return;
         }
     }
-    // 7. Every row is an independent test; 8. no row, no answer.
-    for (const auto& row : actionTable())
-        if (row.matches(name)) row.run(*this, message.body, sender);
+    // 7. The one row of the action; 8. no row, no answer.
+    if (row == nullptr || !row->isWired(*this)) return;
+    if (hasRequestId && row->replyFunction != nullptr) rememberRequestTarget(requestId->get<std::string>(), sender);
+    row->run(*this, message.body, sender);
 }
 
 } // namespace tavomac

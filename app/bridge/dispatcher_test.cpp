@@ -1,6 +1,7 @@
 // The dispatcher's own decisions: who may use the channel, the store
 // channel's refusals, and the request targets it keeps.
 #include "app/bridge/page_call.h"
+#include "app/platform/script_message_limits.h"
 #include "app/tests/app_fixture.h"
 
 #include <gtest/gtest.h>
@@ -131,23 +132,90 @@ TEST(DispatcherStoreChannel, RefusalEchoesATextIdentifierOnly) {
         EXPECT_NE(script.find("\"requestId\":\"\""), std::string::npos) << script;
 }
 
-TEST(DispatcherTargets, EntriesOfClosedWebViewsAreDroppedAtTheNextRequest) {
+TEST(DispatcherTargets, AnsweredRequestsLeaveNoEntry) {
     HeadlessApp app;
     auto main = app.makeWebView();
     app.delegate->webView = main;
-    {
-        auto closing = platform::HeadlessWebView::create();
-        closing->addScriptMessageHandler("nativeWindow", app.delegate);
-        closing->loadURL(app.pageURL());
-        closing->postMessage("nativeWindow", {{"action", "neverAnswered"}, {"requestId", "old"}});
-    }
-    main->postMessage("nativeWindow", {{"action", "neverAnswered"}, {"requestId", "kept"}});
+    main->postMessage("nativeWindow", {{"action", "neverAnswered"}, {"requestId", "old"}});
+    main->postMessage("nativeWindow", {{"action", "readClipboard"}, {"requestId", "kept"}});
     EXPECT_EQ(app.delegate->requestTargets.count("old"), 0u);
     EXPECT_EQ(app.delegate->requestTargets.count("kept"), 1u);
     // The reply takes its entry.
-    app.delegate->sendNativeReply("receiveNativeOpenResult", {{"requestId", "kept"}, {"ok", true}});
     app.mainQueue.runUntilIdle();
     EXPECT_TRUE(app.delegate->requestTargets.empty());
+    EXPECT_EQ(main->evaluatedScripts().size(), 1u);
+}
+
+TEST(DispatcherTargets, UnansweredRequestsStayBoundedOldestOut) {
+    HeadlessApp app;
+    app.wireUnansweredSaveText();
+    auto first = app.makeWebView();
+    auto later = app.makeWebView();
+    app.delegate->webView = first;
+    first->postMessage("nativeWindow", {{"action", "saveText"}, {"requestId", "r0"}});
+    first->postMessage("nativeWindow", {{"action", "saveText"}, {"requestId", "r1"}});
+    for (int n = 2; n < 100000; ++n)
+        later->postMessage("nativeWindow", {{"action", "saveText"}, {"requestId", "r" + std::to_string(n)}});
+    EXPECT_EQ(app.delegate->requestTargets.size(), RequestTargets::Capacity);
+    EXPECT_EQ(app.delegate->requestTargets.count("r0"), 0u);
+    EXPECT_EQ(app.delegate->requestTargets.count("r98975"), 0u);
+    EXPECT_EQ(app.delegate->requestTargets.count("r98976"), 1u);
+    EXPECT_EQ(app.delegate->requestTargets.count("r99999"), 1u);
+    // A replaced entry counts as the newest: r98976 survives the next one.
+    later->postMessage("nativeWindow", {{"action", "saveText"}, {"requestId", "r98976"}});
+    later->postMessage("nativeWindow", {{"action", "saveText"}, {"requestId", "r100000"}});
+    EXPECT_EQ(app.delegate->requestTargets.count("r98976"), 1u);
+    EXPECT_EQ(app.delegate->requestTargets.count("r98977"), 0u);
+    // The answer to a dropped request goes to the main web view.
+    app.delegate->sendNativeReply("receiveNativeSaveResult", {{"requestId", "r1"}, {"ok", true}});
+    app.delegate->sendNativeReply("receiveNativeSaveResult", {{"requestId", "r99999"}, {"ok", true}});
+    app.mainQueue.runUntilIdle();
+    EXPECT_EQ(first->evaluatedScripts().size(), 1u);
+    EXPECT_EQ(later->evaluatedScripts().size(), 1u);
+    // Logged, without identifiers, not once per request.
+    std::size_t lines = 0;
+    for (const auto& line : app.log.lines())
+        if (line.find("waiting for an answer") != std::string::npos) {
+            ++lines;
+            EXPECT_EQ(line.find("r1"), std::string::npos);
+        }
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, 100u);
+}
+
+TEST(DispatcherLimits, OversizedOrDeepBodiesAreDroppedAndLoggedWithoutTheirBody) {
+    HeadlessApp app;
+    auto main = app.makeWebView();
+    app.delegate->webView = main;
+    app.clipboard.setPlainText("secret clipboard");
+    nlohmann::json deep = {{"action", "readClipboard"}, {"requestId", "deep"}};
+    nlohmann::json* inner = &deep;
+    for (int level = 0; level < 256; ++level) {
+        (*inner)["n"] = nlohmann::json::object();
+        inner = &(*inner)["n"];
+    }
+    const nlohmann::json large = {{"action", "readClipboard"}, {"requestId", "large"},
+                                  {"padding", std::string(platform::MaximumScriptMessageBytes, 'x')}};
+    for (const nlohmann::json* body : std::vector<const nlohmann::json*>{&deep, &large}) {
+        main->postMessage("nativeWindow", *body);
+        app.mainQueue.runUntilIdle();
+    }
+    EXPECT_TRUE(main->evaluatedScripts().empty());
+    EXPECT_TRUE(app.delegate->requestTargets.empty());
+    const auto lines = app.log.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("nested deeper than 256 levels"), std::string::npos);
+    EXPECT_NE(lines[1].find("larger than 64 MiB"), std::string::npos);
+    for (const auto& line : lines) EXPECT_LT(line.size(), 200u);
+    // 256 levels in all is still accepted.
+    nlohmann::json fits = {{"action", "readClipboard"}, {"requestId", "fits"}};
+    inner = &fits;
+    for (int level = 0; level < 255; ++level) {
+        (*inner)["n"] = nlohmann::json::object();
+        inner = &(*inner)["n"];
+    }
+    main->postMessage("nativeWindow", fits);
+    app.mainQueue.runUntilIdle();
     EXPECT_EQ(main->evaluatedScripts().size(), 1u);
 }
 

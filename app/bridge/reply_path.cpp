@@ -12,12 +12,9 @@
 namespace tavomac {
 
 WebViewRef AppDelegate::takeRequestTarget(const std::string& requestId) {
-    auto it = requestTargets.find(requestId);
-    if (it == requestTargets.end()) return nullptr;
-    WebViewRef target = it->second.value.lock();
     // Removed whether or not its web view is still alive.
-    requestTargets.erase(it);
-    return target;
+    auto box = requestTargets.take(requestId);
+    return box ? box->value.lock() : nullptr;
 }
 
 void AppDelegate::sendNativeReply(const std::string& fn, const nlohmann::json& payload) {

@@ -42,7 +42,8 @@ TEST(ReplyPath, SecondReplyWithTheSameIdentifierGoesToTheMainWebView) {
     auto main = app.makeWebView();
     auto detached = app.makeWebView();
     app.delegate->webView = main;
-    detached->postMessage("nativeWindow", {{"action", "noSuchAction"}, {"requestId", "r7"}});
+    app.wireUnansweredSaveText();
+    detached->postMessage("nativeWindow", {{"action", "saveText"}, {"requestId", "r7"}});
     EXPECT_EQ(app.delegate->requestTargets.count("r7"), 1u); // registered, unanswered
 
     app.delegate->sendNativeReply("receiveNativeSaveResult", {{"requestId", "r7"}, {"ok", true}});
@@ -76,11 +77,12 @@ TEST(ReplyPath, ClosedRequesterFallsBackToTheMainWebView) {
     HeadlessApp app;
     auto main = app.makeWebView();
     app.delegate->webView = main;
+    app.wireUnansweredSaveText();
     {
         auto closing = platform::HeadlessWebView::create();
         closing->addScriptMessageHandler("nativeWindow", app.delegate);
         closing->loadURL(app.pageURL());
-        closing->postMessage("nativeWindow", {{"action", "x"}, {"requestId", "gone"}});
+        closing->postMessage("nativeWindow", {{"action", "saveText"}, {"requestId", "gone"}});
         EXPECT_EQ(app.delegate->requestTargets.count("gone"), 1u);
     } // the web view is released: the box holds it weakly
     app.delegate->sendNativeReply("receiveNativeSaveResult", {{"requestId", "gone"}, {"ok", true}});
@@ -130,6 +132,7 @@ TEST(ReplyPath, SendOpenResultUsesTheGivenJsonText) {
     auto main = app.makeWebView();
     auto aux = app.makeWebView();
     app.delegate->webView = main;
+    app.delegate->actionHandlers.handlePickEngine = [](AppDelegate&, const nlohmann::json&, const WebViewRef&) {};
     aux->postMessage("nativeWindow", {{"action", "pickEngine"}, {"requestId", "p1"}});
     app.delegate->sendOpenResult("p1", "{\"requestId\":\"p1\",\"ok\":true}");
     ASSERT_EQ(aux->evaluatedScripts().size(), 1u);
@@ -208,16 +211,24 @@ TEST(Dispatcher, IgnoresOtherNamesBodiesAndActions) {
     EXPECT_TRUE(app.delegate->requestTargets.empty());
 }
 
-TEST(Dispatcher, UnclaimedActionKeepsItsTargetUntilReplaced) {
+TEST(Dispatcher, UnansweredRequestKeepsItsTargetUntilReplaced) {
     HeadlessApp app;
+    app.wireUnansweredSaveText();
     auto a = app.makeWebView();
     auto b = app.makeWebView();
-    a->postMessage("nativeWindow", {{"action", "unknown"}, {"requestId", "x"}});
+    a->postMessage("nativeWindow", {{"action", "saveText"}, {"requestId", "x"}});
     app.mainQueue.runUntilIdle();
     ASSERT_EQ(app.delegate->requestTargets.count("x"), 1u);
-    EXPECT_EQ(app.delegate->requestTargets["x"].value.lock(), a);
-    b->postMessage("nativeWindow", {{"action", "unknown"}, {"requestId", "x"}});
-    EXPECT_EQ(app.delegate->requestTargets["x"].value.lock(), b);
+    EXPECT_EQ(app.delegate->requestTargets.at("x").value.lock(), a);
+    b->postMessage("nativeWindow", {{"action", "saveText"}, {"requestId", "x"}});
+    EXPECT_EQ(app.delegate->requestTargets.at("x").value.lock(), b);
+    // An action without a row, or with an operation not wired, or one that
+    // never answers its requester, keeps nothing.
+    for (const char* action : {"unknown", "saveJpg", "saveBoardOrientation"})
+        a->postMessage("nativeWindow", {{"action", action}, {"requestId", std::string("y-") + action}});
+    app.delegate->actionHandlers.handleSaveBoardOrientation = [](AppDelegate&, const nlohmann::json&) {};
+    a->postMessage("nativeWindow", {{"action", "saveBoardOrientation"}, {"requestId", "z"}});
+    EXPECT_EQ(app.delegate->requestTargets.size(), 1u);
 }
 
 TEST(InstalledEngineVersion, BuiltInUnlessAValidUpdateNamesOne) {

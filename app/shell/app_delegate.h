@@ -12,6 +12,7 @@
 #pragma once
 
 #include "app/bridge/action_handlers.h"
+#include "app/bridge/request_targets.h"
 #include "app/platform/application.h"
 #include "app/platform/bundle_info.h"
 #include "app/platform/clipboard.h"
@@ -64,11 +65,6 @@ class ServerLogPipe;             // app/shell/local_server.h
 // timer). The step checks `cancelled` when it runs.
 struct DelayedWork {
     bool cancelled = false;
-};
-
-// One weak reference to the web view that sent a request.
-struct WeakWebViewBox {
-    std::weak_ptr<platform::WebView> value;
 };
 
 // The platform services the delegate and its handlers use.
@@ -218,7 +214,8 @@ public:
     std::optional<std::string> moveCommentAudioURL;
     std::string moveCommentAudioRequestId;
     std::optional<std::chrono::system_clock::time_point> moveCommentAudioStartedAt;
-    std::map<std::string, WeakWebViewBox> requestTargets;
+    RequestTargets requestTargets;
+    std::size_t requestTargetsDropped = 0; // oldest entries dropped to keep the bound
     std::optional<std::string> startupError;
     bool terminationWorkspaceSaveInProgress = false;
     bool terminationWorkspaceSaveCompleted = false;
@@ -289,6 +286,8 @@ public:
     // its action unknown. Each subsystem wires its own.
     ActionHandlers actionHandlers;
     WebViewRef takeRequestTarget(const std::string& requestId);
+    // For a handler that ends without answering its request.
+    void forgetRequestTarget(const std::string& requestId) { requestTargets.forget(requestId); }
     void sendNativeReply(const std::string& fn, const nlohmann::json& payload);
     void evaluateNativeReplyOnMain(const nlohmann::json& payload, const std::string& fn,
                                    const std::string& json);
@@ -332,8 +331,9 @@ public:
 
 private:
     AppDelegate(const AppServices& services, std::optional<std::string> portForTests);
-    // Drops the request targets whose web view is gone.
-    void pruneRequestTargets();
+    // Registers the sender of a request; a full table drops its oldest entry
+    // (logged).
+    void rememberRequestTarget(const std::string& requestId, const WebViewRef& sender);
 };
 
 // The port rule: "27463" for user 501, else the decimal text of

@@ -86,6 +86,12 @@ struct HeadlessApp {
     }
     std::vector<std::shared_ptr<platform::Window>> windows;
 
+    // Wires "saveText" to an operation that keeps its request waiting, for
+    // tests of requests whose answer is still to come.
+    void wireUnansweredSaveText() {
+        delegate->actionHandlers.handleSaveText = [](AppDelegate&, const nlohmann::json&, const WebViewRef&) {};
+    }
+
     ~HeadlessApp() {
         mainQueue.runUntilIdle();
         delegate.reset();
