@@ -23,16 +23,37 @@ struct Transfer {
     HttpRequest request;
     HttpCompletion completion;
     std::string body;
+    bool tooLarge = false;
     curl_slist* headers = nullptr;
     char errorText[CURL_ERROR_SIZE] = {};
 };
 
 std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* user) {
-    static_cast<Transfer*>(user)->body.append(data, size * count);
-    return size * count;
+    auto& transfer = *static_cast<Transfer*>(user);
+    const std::size_t bytes = size * count;
+    if (transfer.body.size() + bytes > transfer.request.maximumBodyBytes) {
+        transfer.tooLarge = true;
+        return 0; // ends the transfer
+    }
+    transfer.body.append(data, bytes);
+    return bytes;
+}
+
+std::string tooLargeError(const HttpRequest& request) {
+    return "the answer is larger than " + std::to_string(request.maximumBodyBytes) + " bytes";
 }
 
 } // namespace
+
+std::string httpHeaderRefusal(const HttpRequest& request) {
+    auto hasBreak = [](const std::string& text) { return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; };
+    for (const auto& [name, value] : request.headers) {
+        if (name.empty() || hasBreak(name) || name.find_first_of(": \t") != std::string::npos)
+            return "a header name that is empty or holds a colon, a blank or a line break";
+        if (hasBreak(value)) return "a header value with a line break";
+    }
+    return {};
+}
 
 struct CurlHttpClient::Impl {
     std::mutex mutex;
@@ -74,6 +95,8 @@ struct CurlHttpClient::Impl {
         // The loopback server is ours: a proxy from the environment must not
         // stand between the application and it.
         curl_easy_setopt(easy, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(transfer.request.maximumBodyBytes));
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText);
@@ -98,6 +121,8 @@ struct CurlHttpClient::Impl {
         if (result == CURLE_OK) {
             response.status = static_cast<int>(status);
             response.body = std::move(transfer->body);
+        } else if (transfer->tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+            response.error = tooLargeError(transfer->request);
         } else {
             // A cut-off answer is no answer.
             response.error = transfer->errorText[0] != '\0' ? transfer->errorText : curl_easy_strerror(result);
@@ -118,6 +143,12 @@ struct CurlHttpClient::Impl {
                 added.swap(incoming);
             }
             for (auto& transfer : added) {
+                if (auto refusal = httpHeaderRefusal(transfer->request); !refusal.empty()) {
+                    HttpResponse refused;
+                    refused.error = refusal;
+                    if (transfer->completion) transfer->completion(refused);
+                    continue;
+                }
                 CURL* easy = makeEasy(*transfer);
                 if (easy == nullptr) {
                     HttpResponse failed;

@@ -8,6 +8,8 @@
 
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 namespace tavomac::platform {
 namespace {
 
@@ -95,6 +97,72 @@ TEST(ScriptedHttpClient, KeepsRequestsUntilAnswered) {
     EXPECT_EQ(statuses, (std::vector<int>{404, 200}));
     ASSERT_EQ(client.requests().size(), 2u);
     EXPECT_EQ(client.requests()[1].timeout, 2s);
+}
+
+} // namespace
+} // namespace tavomac::platform
+
+namespace tavomac::platform {
+namespace {
+
+TEST(CurlHttpClient, AnswersPastTheBodyCapAreNoAnswers) {
+    testing::FixtureServer server("f00d");
+    ASSERT_TRUE(server.started());
+    CurlHttpClient client;
+    struct Case {
+        const char* label;
+        std::string path;
+        std::size_t cap;
+        int status;
+    };
+    const Case cases[] = {
+        {"announced, within the cap", "/__fixture/bytes/1000", 1000, 200},
+        {"announced, one byte past the cap", "/__fixture/bytes/1001", 1000, 0},
+        {"streamed, within the cap", "/__fixture/stream/300000", 300000, 200},
+        {"streamed, past the cap", "/__fixture/stream/300001", 300000, 0},
+        {"streamed far past the cap", "/__fixture/stream/100000000", 1 << 20, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        HttpRequest request{server.origin() + c.path, 10s, true, {}};
+        request.maximumBodyBytes = c.cap;
+        const auto response = fetch(client, request);
+        EXPECT_EQ(response.status, c.status);
+        if (c.status == 200) {
+            EXPECT_EQ(response.body.size(), c.cap);
+        } else {
+            EXPECT_TRUE(response.body.empty());
+            EXPECT_NE(response.error.find("larger than " + std::to_string(c.cap)), std::string::npos) << response.error;
+        }
+    }
+}
+
+TEST(CurlHttpClient, HeadersWithLineBreaksAreRefusedBeforeSending) {
+    testing::FixtureServer server("f00d");
+    ASSERT_TRUE(server.started());
+    CurlHttpClient client;
+    const std::map<std::string, std::string> refused[] = {
+        {{"X-Test", "a\r\nX-Injected: 1"}},
+        {{"X-Test", "a\nb"}},
+        {{"X-Test", "a\rb"}},
+        {{"X-Te\r\nst", "a"}},
+        {{"X-Test: b", "a"}},
+        {{"", "a"}},
+        {{"X-Test", std::string("a\0b", 3)}},
+    };
+    for (const auto& headers : refused) {
+        SCOPED_TRACE(headers.begin()->first + "=" + headers.begin()->second);
+        const auto response = fetch(client, HttpRequest{server.origin() + "/__fixture/headers", 2s, true, headers});
+        EXPECT_EQ(response.status, 0);
+        EXPECT_FALSE(response.error.empty());
+    }
+    // A clean header gets through as sent.
+    const auto response =
+        fetch(client, HttpRequest{server.origin() + "/__fixture/headers", 2s, true, {{"X-Test", "a b:c"}}});
+    ASSERT_EQ(response.status, 200);
+    const auto seen = nlohmann::json::parse(response.body);
+    EXPECT_EQ(seen["x-test"], "a b:c");
+    EXPECT_FALSE(seen.contains("x-injected"));
 }
 
 } // namespace

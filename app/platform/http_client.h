@@ -15,6 +15,9 @@
 
 namespace tavomac::platform {
 
+// The largest answer body a request accepts unless it says otherwise.
+inline constexpr std::size_t DefaultMaximumHttpBodyBytes = 32u << 20; // 32 MiB
+
 struct HttpRequest {
     std::string url;
     // The whole exchange, connection included; past it the request ends
@@ -22,8 +25,18 @@ struct HttpRequest {
     std::chrono::milliseconds timeout{60000};
     // Neither a local nor a proxy's cached answer may be used.
     bool ignoreCaches = false;
+    // Names and values with a line break (CR or LF) or NUL, and names that
+    // are empty or hold a colon or a blank, refuse the whole request before
+    // anything is sent: they would smuggle headers or requests of their own.
     std::map<std::string, std::string> headers;
+    // A longer answer body ends the request without an answer (status 0):
+    // at once when its announced size says so, else once that many bytes
+    // have arrived. Nothing past the cap is kept in memory.
+    std::size_t maximumBodyBytes = DefaultMaximumHttpBodyBytes;
 };
+
+// Why the headers of `request` refuse it, or an empty text.
+std::string httpHeaderRefusal(const HttpRequest& request);
 
 struct HttpResponse {
     int status = 0;      // the HTTP status; 0 when no HTTP answer came

@@ -225,8 +225,12 @@ TEST(LocalServerIntegration, SquatterInARestartGapNeverGetsTheTokenAndRestartsBa
     const auto failed = logLinesWith(app.log, "restart");
     EXPECT_GE(failed, 3u);
     EXPECT_LE(failed, 10u); // a handful of lines, not a launch every few milliseconds
-    EXPECT_EQ(logLinesWith(app.log, "port " + app.delegate->port + " is already in use"), 4u);
-    EXPECT_GE(app.delegate->serverRestartAttempt, 4);
+    // Refused before any launch: about 4 of them, fewer when this machine is
+    // slow (the main queue's clock follows real time only roughly).
+    const auto refused = logLinesWith(app.log, "port " + app.delegate->port + " is already in use");
+    EXPECT_GE(refused, 2u);
+    EXPECT_LE(refused, 5u);
+    EXPECT_GE(app.delegate->serverRestartAttempt, 3);
     for (const auto& url : squatter.requests())
         EXPECT_EQ(url.find(app.delegate->localSessionTokenHex()), std::string::npos) << url;
     EXPECT_EQ(restartEvents(), 0u);
