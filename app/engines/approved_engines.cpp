@@ -25,7 +25,8 @@ std::string writeList(const fs::path& file, std::vector<std::string> list) {
     } catch (const nlohmann::json::exception& e) {
         return e.what();
     }
-    return platform::writeFileAtomically(file, text, 0644);
+    // The list decides which programs the application will run: private to the user.
+    return platform::writeFileAtomically(file, text, 0600);
 }
 
 bool isExecutableFile(const std::string& path) {

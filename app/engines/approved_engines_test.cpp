@@ -86,6 +86,10 @@ TEST(ApprovedEngines, ApprovingTwiceOrThroughALinkLeavesOneEntry) {
     EXPECT_EQ(f.stored(), nlohmann::json::array({real}));
     // Pretty-printed: one element a line.
     EXPECT_NE(testing::readText(f.listFile).find("[\n"), std::string::npos);
+    // Private to the user, like the settings.
+    struct stat info {};
+    ASSERT_EQ(::stat(f.listFile.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST(ApprovedEngines, UnsortedListIsWrittenBackSortedByTheNextApproval) {

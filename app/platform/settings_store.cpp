@@ -1,14 +1,15 @@
 #include "app/platform/settings_store.h"
 
 #include "app/platform/base64.h"
+#include "app/platform/log.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
+#include <ctime>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,14 +168,113 @@ std::string writeFileAtomically(const std::filesystem::path& file, std::string_v
     return {};
 }
 
-JsonFileSettingsStore::JsonFileSettingsStore(std::filesystem::path file)
-    : file_(std::move(file)), document_(nlohmann::json::object()) {
-    std::ifstream in(file_, std::ios::binary);
-    if (!in) return;
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    auto parsed = nlohmann::json::parse(buffer.str(), nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_object()) document_ = std::move(parsed);
+namespace {
+
+std::string utcStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    ::gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
+    return text;
+}
+
+void logLine(Log* log, const std::string& line) {
+    if (log != nullptr) log->write(line);
+}
+
+// Moves a settings file that cannot be used out of the way, keeping it for
+// the user: <file>.corrupt-<UTC time>, with a number added when one of that
+// name exists.
+void moveAside(const std::filesystem::path& file, const std::string& why, Log* log) {
+    const std::string base = file.string() + ".corrupt-" + utcStamp();
+    std::string target = base;
+    std::error_code ec;
+    for (int n = 2; std::filesystem::symlink_status(target, ec).type() != std::filesystem::file_type::not_found; ++n)
+        target = base + "-" + std::to_string(n);
+    if (::rename(file.c_str(), target.c_str()) == 0)
+        logLine(log, "TavoMac: settings file " + file.string() + " " + why + "; kept as " + target +
+                         ", defaults used");
+    else
+        logLine(log, "TavoMac: settings file " + file.string() + " " + why + " and cannot be moved aside (" +
+                         std::strerror(errno) + "); defaults used");
+}
+
+// The settings document on disk: an empty object when there is no file; an
+// unusable file is moved aside (and reads as empty).
+nlohmann::json readSettingsFile(const std::filesystem::path& file, Log* log) {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno != ENOENT && errno != ENOTDIR) moveAside(file, std::string("cannot be opened (") + std::strerror(errno) + ")", log);
+        return nlohmann::json::object();
+    }
+    struct stat info {};
+    std::string why;
+    std::string text;
+    if (::fstat(fd, &info) != 0) {
+        why = "cannot be examined";
+    } else if (!S_ISREG(info.st_mode)) {
+        why = "is not a regular file";
+    } else if (static_cast<std::uint64_t>(info.st_size) > JsonFileSettingsStore::MaximumFileBytes) {
+        why = "is larger than 16 MiB";
+    } else {
+        // Read at most one byte past the limit: the file may grow meanwhile.
+        text.resize(JsonFileSettingsStore::MaximumFileBytes + 1);
+        std::size_t done = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                why = "cannot be read";
+                break;
+            }
+            if (n == 0) break;
+            done += static_cast<std::size_t>(n);
+            if (done == text.size()) {
+                why = "is larger than 16 MiB";
+                break;
+            }
+        }
+        text.resize(done);
+    }
+    ::close(fd);
+    if (why.empty()) {
+        auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+        if (parsed.is_object()) return parsed;
+        why = "does not hold a JSON object";
+    }
+    moveAside(file, why, log);
+    return nlohmann::json::object();
+}
+
+// Holds an advisory lock on the settings folder: writers of every instance
+// take it in turn around their read, merge and write.
+class FolderLock {
+public:
+    explicit FolderLock(const std::filesystem::path& folder)
+        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_); // releases the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+JsonFileSettingsStore::JsonFileSettingsStore(std::filesystem::path file, Log* log)
+    : file_(std::move(file)), log_(log), document_(readSettingsFile(file_, log_)),
+      writer_("TavoMac.settings", QualityOfService::Utility) {}
+
+JsonFileSettingsStore::~JsonFileSettingsStore() {
+    flush();
 }
 
 std::optional<nlohmann::json> JsonFileSettingsStore::object(std::string_view key) const {
@@ -185,15 +285,23 @@ std::optional<nlohmann::json> JsonFileSettingsStore::object(std::string_view key
 }
 
 void JsonFileSettingsStore::set(std::string_view key, nlohmann::json value) {
-    std::lock_guard lock(mutex_);
-    document_[std::string(key)] = std::move(value);
-    writeLocked();
+    change(key, std::move(value));
 }
 
 void JsonFileSettingsStore::remove(std::string_view key) {
+    change(key, std::nullopt);
+}
+
+void JsonFileSettingsStore::change(std::string_view key, std::optional<nlohmann::json> value) {
     std::lock_guard lock(mutex_);
-    if (document_.erase(std::string(key)) == 0) return;
-    writeLocked();
+    if (value)
+        document_[std::string(key)] = *value;
+    else if (document_.erase(std::string(key)) == 0)
+        return;
+    pending_[std::string(key)] = std::move(value);
+    if (writeQueued_) return; // the queued write takes this change too
+    writeQueued_ = true;
+    writer_.async([this] { writePending(); });
 }
 
 std::vector<std::string> JsonFileSettingsStore::keys() const {
@@ -203,22 +311,62 @@ std::vector<std::string> JsonFileSettingsStore::keys() const {
     return out;
 }
 
+void JsonFileSettingsStore::flush() {
+    writer_.waitUntilIdle();
+}
+
 std::string JsonFileSettingsStore::lastWriteError() const {
     std::lock_guard lock(mutex_);
     return lastWriteError_;
 }
 
-void JsonFileSettingsStore::writeLocked() {
-    std::string text;
-    try {
-        // Replacement characters keep a value with broken UTF-8 from making
-        // the whole document unwritable.
-        text = document_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    } catch (const std::exception& e) {
-        lastWriteError_ = e.what();
+void JsonFileSettingsStore::writePending() {
+    std::map<std::string, std::optional<nlohmann::json>> changes;
+    {
+        std::lock_guard lock(mutex_);
+        changes.swap(pending_);
+        writeQueued_ = false;
+    }
+    if (changes.empty()) return;
+    const auto folder = file_.parent_path().empty() ? std::filesystem::path(".") : file_.parent_path();
+    std::string error = createFolders(folder);
+    nlohmann::json merged;
+    if (error.empty()) {
+        FolderLock lock(folder);
+        // What another instance wrote meanwhile stays; only our own changes
+        // are applied over it.
+        merged = readSettingsFile(file_, log_);
+        for (auto& [key, value] : changes) {
+            if (value)
+                merged[key] = std::move(*value);
+            else
+                merged.erase(key);
+        }
+        std::string text;
+        try {
+            // Replacement characters keep a value with broken UTF-8 from
+            // making the whole document unwritable.
+            text = merged.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        if (error.empty()) error = writeFileAtomically(file_, text, 0600);
+    }
+    std::lock_guard lock(mutex_);
+    lastWriteError_ = error;
+    if (!error.empty()) {
+        logLine(log_, "TavoMac: settings not written to " + file_.string() + ": " + error);
+        // Kept for the next write, unless changed again meanwhile.
+        for (auto& [key, value] : changes) pending_.emplace(key, std::move(value));
         return;
     }
-    lastWriteError_ = writeFileAtomically(file_, text, 0600);
+    // Take in the other instance's keys, except those changed here since.
+    for (auto& item : merged.items())
+        if (pending_.count(item.key()) == 0) document_[item.key()] = item.value();
+    std::vector<std::string> gone;
+    for (const auto& item : document_.items())
+        if (!merged.contains(item.key()) && pending_.count(item.key()) == 0) gone.push_back(item.key());
+    for (const auto& key : gone) document_.erase(key);
 }
 
 } // namespace tavomac::platform

@@ -13,9 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/platform/work_queue.h"
+
 #include <nlohmann/json.hpp>
 
 namespace tavomac::platform {
+
+class Log;
 
 class SettingsStore {
 public:
@@ -27,6 +31,9 @@ public:
     virtual void remove(std::string_view key) = 0;
     // Every key present, sorted.
     virtual std::vector<std::string> keys() const = 0;
+    // Blocks until every change made so far is stored (the final flush at
+    // termination); the in-memory store has nothing to do.
+    virtual void flush() {}
 
     // Typed readers in the manner of the user defaults.
     // A text value; nothing for an absent key or a value of another type.
@@ -60,32 +67,53 @@ private:
     std::map<std::string, nlohmann::json, std::less<>> values_;
 };
 
-// User defaults kept in one JSON file (an object from key to value). The file
-// is read once when the store is created (a missing, unreadable or non-object
-// file reads as empty) and written after every change: to a temporary file of
-// mode 0600 in the same folder, flushed to disk and renamed over the old file,
-// so a reader sees either the old or the new document, never a torn one. The
-// folder is created with mode 0700 when missing.
+// User defaults kept in one JSON file (an object from key to value).
+//
+// Reading: only a regular file of at most 16 MiB (after links) is read. A
+// file that is anything else (a FIFO, a device, too large) or that does not
+// hold a JSON object is moved aside as "<file>.corrupt-<UTC time>" and
+// logged, and the store starts empty: the next write never silently
+// replaces what the user had.
+//
+// Writing: a change is made in memory at once; the file is written on a
+// work queue of its own (changes made meanwhile are written together), so
+// no caller waits for the disk. Each write takes an advisory lock on the
+// folder, reads the file again, applies only this store's own changes to
+// it and writes the result atomically (a temporary file of mode 0600 in the
+// same folder, fsync, rename): two running instances keep each other's keys,
+// and the store then also sees the other instance's. Write failures are
+// logged. The folder is created with mode 0700 when missing.
 class JsonFileSettingsStore final : public SettingsStore {
 public:
-    explicit JsonFileSettingsStore(std::filesystem::path file);
+    explicit JsonFileSettingsStore(std::filesystem::path file, Log* log = nullptr);
+    ~JsonFileSettingsStore() override; // flushes
 
     std::optional<nlohmann::json> object(std::string_view key) const override;
     void set(std::string_view key, nlohmann::json value) override;
     void remove(std::string_view key) override;
     std::vector<std::string> keys() const override;
+    void flush() override;
 
     const std::filesystem::path& file() const { return file_; }
     // The outcome of the last write: empty on success, else the system's text.
     std::string lastWriteError() const;
 
+    // The largest settings file that is read.
+    static constexpr std::size_t MaximumFileBytes = 16u << 20;
+
 private:
-    void writeLocked();
+    void change(std::string_view key, std::optional<nlohmann::json> value);
+    void writePending();
 
     const std::filesystem::path file_;
+    Log* const log_;
     mutable std::mutex mutex_;
     nlohmann::json document_;
+    // This store's changes not yet written: a value, or nothing for a removal.
+    std::map<std::string, std::optional<nlohmann::json>> pending_;
+    bool writeQueued_ = false;
     std::string lastWriteError_;
+    WorkQueue writer_; // last: its thread ends before the rest goes
 };
 
 // Writes `bytes` to `file` atomically with the given permission bits: a

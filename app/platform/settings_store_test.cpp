@@ -1,11 +1,14 @@
 #include "app/platform/settings_store.h"
 
+#include "app/platform/log.h"
 #include "app/platform/paths.h"
 #include "app/tests/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <future>
 #include <sys/stat.h>
 #include <thread>
 
@@ -81,6 +84,7 @@ TEST(JsonFileSettingsStore, FileIsPrivateAndWrittenAtomically) {
     JsonFileSettingsStore store(file);
     EXPECT_FALSE(std::filesystem::exists(file)); // nothing written before a change
     store.setString("k", "v");
+    store.flush();
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -90,6 +94,7 @@ TEST(JsonFileSettingsStore, FileIsPrivateAndWrittenAtomically) {
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     const auto firstInode = info.st_ino;
     store.setString("k", "w");
+    store.flush();
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_NE(info.st_ino, firstInode);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -118,6 +123,7 @@ TEST(JsonFileSettingsStore, ConcurrentWritersNeverTearTheFile) {
             for (int i = 0; i < 50; ++i) store.setString("key" + std::to_string(w), std::string(200, 'a' + w));
         });
     for (auto& t : writers) t.join();
+    store.flush();
     stop = true;
     reader.join();
     EXPECT_EQ(torn.load(), 0);
@@ -125,16 +131,109 @@ TEST(JsonFileSettingsStore, ConcurrentWritersNeverTearTheFile) {
     EXPECT_EQ(reopened.keys().size(), 4u);
 }
 
-TEST(JsonFileSettingsStore, UnreadableOrForeignFilesReadAsEmpty) {
-    testing::TempFolder folder;
-    for (const char* text : {"not json", "[1,2]", "\"text\"", ""}) {
+// The copies a corrupt settings file was moved to.
+std::vector<std::filesystem::path> corruptCopies(const std::filesystem::path& file) {
+    std::vector<std::filesystem::path> out;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+        if (entry.path().filename().string().rfind(file.filename().string() + ".corrupt-", 0) == 0)
+            out.push_back(entry.path());
+    return out;
+}
+
+TEST(JsonFileSettingsStore, CorruptFileSurvivesAsACopyAndDefaultsAreUsed) {
+    for (const char* text : {"{\"TavoselaMainBoardFlipped\": tru", "[1,2]", "\"text\"", ""}) {
         SCOPED_TRACE(text);
-        testing::writeText(folder / "u.json", text);
-        JsonFileSettingsStore store(folder / "u.json");
+        testing::TempFolder folder;
+        const auto file = folder / "u.json";
+        testing::writeText(file, text);
+        RecordingLog log;
+        JsonFileSettingsStore store(file, &log);
         EXPECT_TRUE(store.keys().empty());
-        store.setString("a", "b"); // and the next write replaces it with an object
-        EXPECT_EQ(nlohmann::json::parse(testing::readText(folder / "u.json")), (nlohmann::json{{"a", "b"}}));
+        const auto copies = corruptCopies(file);
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(testing::readText(copies[0]), text);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find(copies[0].string()), std::string::npos);
+        // The next write starts a new document and leaves the copy alone.
+        store.setString("a", "b");
+        store.flush();
+        EXPECT_EQ(nlohmann::json::parse(testing::readText(file)), (nlohmann::json{{"a", "b"}}));
+        EXPECT_EQ(testing::readText(copies[0]), text);
     }
+}
+
+TEST(JsonFileSettingsStore, OnlyARegularFileOfBoundedSizeIsRead) {
+    struct Case {
+        const char* label;
+        std::function<void(const std::filesystem::path&)> make;
+    };
+    const Case cases[] = {
+        {"a FIFO (would wait for a writer for ever)",
+         [](const std::filesystem::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+        {"a link to /dev/zero (would read without end)",
+         [](const std::filesystem::path& file) { std::filesystem::create_symlink("/dev/zero", file); }},
+        {"a folder", [](const std::filesystem::path& file) { std::filesystem::create_directory(file); }},
+        {"a file past 16 MiB",
+         [](const std::filesystem::path& file) {
+             testing::writeText(file, "{\"a\": \"" + std::string(JsonFileSettingsStore::MaximumFileBytes, 'x') + "\"}");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        testing::TempFolder folder;
+        const auto file = folder / "u.json";
+        c.make(file);
+        RecordingLog log;
+        auto opened = std::async(std::launch::async, [&] {
+            JsonFileSettingsStore store(file, &log);
+            return store.keys().size();
+        });
+        ASSERT_EQ(opened.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the start hangs";
+        EXPECT_EQ(opened.get(), 0u);
+        EXPECT_EQ(corruptCopies(file).size(), 1u);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file)));
+        EXPECT_EQ(log.lines().size(), 1u);
+    }
+}
+
+TEST(JsonFileSettingsStore, TwoInstancesKeepEachOthersKeys) {
+    testing::TempFolder folder;
+    const auto file = folder / "TavoMac/user-defaults.json";
+    JsonFileSettingsStore first(file);
+    JsonFileSettingsStore second(file);
+    first.setString("TavoselaStartupWorkspaceView", "basesView");
+    first.flush();
+    second.setString("TavoMacBoardVisualThemeV1", "hatch");
+    second.flush();
+    first.setBoolean("TavoselaMainBoardFlipped", true);
+    second.remove("never-set");
+    first.flush();
+    JsonFileSettingsStore reopened(file);
+    EXPECT_EQ(reopened.string("TavoselaStartupWorkspaceView"), "basesView");
+    EXPECT_EQ(reopened.string("TavoMacBoardVisualThemeV1"), "hatch");
+    EXPECT_TRUE(reopened.boolean("TavoselaMainBoardFlipped"));
+    // Each instance now also sees what the other wrote.
+    EXPECT_EQ(first.string("TavoMacBoardVisualThemeV1"), "hatch");
+    EXPECT_EQ(second.string("TavoselaStartupWorkspaceView"), "basesView");
+    // A removal in one instance is not undone by the other's next write.
+    first.remove("TavoselaStartupWorkspaceView");
+    first.flush();
+    second.setString("other", "x");
+    second.flush();
+    EXPECT_FALSE(JsonFileSettingsStore(file).object("TavoselaStartupWorkspaceView").has_value());
+}
+
+TEST(JsonFileSettingsStore, WriteErrorsReachTheLogAndTheChangeIsKept) {
+    testing::TempFolder folder;
+    testing::writeText(folder / "not-a-folder", "x");
+    RecordingLog log;
+    JsonFileSettingsStore store(folder / "not-a-folder/user-defaults.json", &log);
+    store.setString("a", "b");
+    store.flush();
+    EXPECT_FALSE(store.lastWriteError().empty());
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("settings not written"), std::string::npos);
+    EXPECT_EQ(store.string("a"), "b");
 }
 
 TEST(Paths, XdgOverridesDecideEveryFolder) {

@@ -30,6 +30,7 @@ namespace {
 
 // The services every start shares, whichever platform shows the windows.
 struct CommonServices {
+    platform::StandardErrorLog log;
     std::unique_ptr<platform::SettingsStore> settings;
     platform::LibsecretSecretStore secrets;
     platform::PosixProcessLauncher processes;
@@ -37,11 +38,10 @@ struct CommonServices {
     platform::SystemSecureRandom secureRandom;
     platform::CurlHttpClient http;
     platform::SystemBundleInfo bundle;
-    platform::StandardErrorLog log;
 
     CommonServices() {
         if (auto file = platform::userDefaultsFile())
-            settings = std::make_unique<platform::JsonFileSettingsStore>(*file);
+            settings = std::make_unique<platform::JsonFileSettingsStore>(*file, &log);
         else
             settings = std::make_unique<platform::InMemorySettingsStore>();
     }
