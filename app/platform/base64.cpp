@@ -1,74 +1,52 @@
+// Base64 through GLib. GLib's decoder skips characters outside the alphabet,
+// so the text is checked first: Foundation's decoder without options, which
+// the callers expect, refuses them.
 #include "app/platform/base64.h"
 
-#include <array>
+#include <glib.h>
+
+#include <cstring>
 
 namespace tavomac::platform {
 
 namespace {
 
-constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// Index: a byte; value: its 6-bit value, or -1 outside the alphabet.
-constexpr std::array<int, 256> DecodeTable = [] {
-    std::array<int, 256> table{};
-    table.fill(-1);
-    for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(Alphabet[i])] = i;
-    return table;
-}();
-
-template <typename Bytes>
-std::string encode(const Bytes& bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        std::uint32_t v = (std::uint32_t(std::uint8_t(bytes[i])) << 16) |
-                          (std::uint32_t(std::uint8_t(bytes[i + 1])) << 8) | std::uint8_t(bytes[i + 2]);
-        out += Alphabet[(v >> 18) & 63];
-        out += Alphabet[(v >> 12) & 63];
-        out += Alphabet[(v >> 6) & 63];
-        out += Alphabet[v & 63];
-    }
-    const std::size_t rest = bytes.size() - i;
-    if (rest == 1) {
-        std::uint32_t v = std::uint32_t(std::uint8_t(bytes[i])) << 16;
-        out += Alphabet[(v >> 18) & 63];
-        out += Alphabet[(v >> 12) & 63];
-        out += "==";
-    } else if (rest == 2) {
-        std::uint32_t v = (std::uint32_t(std::uint8_t(bytes[i])) << 16) | (std::uint32_t(std::uint8_t(bytes[i + 1])) << 8);
-        out += Alphabet[(v >> 18) & 63];
-        out += Alphabet[(v >> 12) & 63];
-        out += Alphabet[(v >> 6) & 63];
-        out += '=';
-    }
+std::string encode(const void* data, std::size_t size) {
+    gchar* text = g_base64_encode(static_cast<const guchar*>(data), size);
+    std::string out(text);
+    g_free(text);
     return out;
+}
+
+bool isAlphabet(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+// Groups of four, only alphabet characters but for one or two '=' at the
+// very end.
+bool isStrictBase64(std::string_view text) {
+    if (text.size() % 4 != 0) return false;
+    std::size_t end = text.size();
+    if (end > 0 && text[end - 1] == '=') --end;
+    if (end > 0 && text[end - 1] == '=' && end + 1 == text.size()) --end;
+    for (std::size_t i = 0; i < end; ++i)
+        if (!isAlphabet(text[i])) return false;
+    return true;
 }
 
 } // namespace
 
-std::string base64Encode(const std::vector<std::uint8_t>& bytes) { return encode(bytes); }
-std::string base64Encode(std::string_view bytes) { return encode(bytes); }
+std::string base64Encode(const std::vector<std::uint8_t>& bytes) { return encode(bytes.data(), bytes.size()); }
+std::string base64Encode(std::string_view bytes) { return encode(bytes.data(), bytes.size()); }
 
 std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text) {
-    if (text.size() % 4 != 0) return std::nullopt;
-    std::vector<std::uint8_t> out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
-        int pad = 0;
-        if (last && text[i + 3] == '=') pad = (text[i + 2] == '=') ? 2 : 1;
-        std::uint32_t v = 0;
-        for (int k = 0; k < 4; ++k) {
-            if (k >= 4 - pad) { v <<= 6; continue; }
-            int d = DecodeTable[static_cast<unsigned char>(text[i + k])];
-            if (d < 0) return std::nullopt; // includes '=' anywhere but the end
-            v = (v << 6) | static_cast<std::uint32_t>(d);
-        }
-        out.push_back(static_cast<std::uint8_t>(v >> 16));
-        if (pad < 2) out.push_back(static_cast<std::uint8_t>(v >> 8));
-        if (pad < 1) out.push_back(static_cast<std::uint8_t>(v));
-    }
+    if (!isStrictBase64(text)) return std::nullopt;
+    if (text.empty()) return std::vector<std::uint8_t>{};
+    const std::string terminated(text); // GLib reads a NUL-terminated text
+    gsize length = 0;
+    guchar* bytes = g_base64_decode(terminated.c_str(), &length);
+    std::vector<std::uint8_t> out(bytes, bytes + length);
+    g_free(bytes);
     return out;
 }
 

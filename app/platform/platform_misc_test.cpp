@@ -25,6 +25,10 @@ TEST(Base64, RoundTripsAndRefusesBadText) {
     EXPECT_EQ(base64Decode("Zm=v"), std::nullopt);    // padding inside
     EXPECT_EQ(base64Decode("Zm9v\n"), std::nullopt);  // no options: no line breaks
     EXPECT_EQ(base64Decode("Z!9v"), std::nullopt);
+    EXPECT_EQ(base64Decode("===="), std::nullopt);
+    EXPECT_EQ(base64Decode("Zm9v===="), std::nullopt); // too much padding
+    EXPECT_EQ(base64Decode("Zg=="), (std::vector<std::uint8_t>{'f'}));
+    EXPECT_EQ(base64Decode(""), std::vector<std::uint8_t>{});
     std::vector<std::uint8_t> all(256);
     for (int i = 0; i < 256; ++i) all[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
     EXPECT_EQ(base64Decode(base64Encode(all)), all);

@@ -51,8 +51,13 @@ std::optional<int> runDiagramCoreScoreMode(const std::vector<std::string>& argum
     }
     // Steps 4 and 5. std::string keeps a terminating NUL after the 64 bytes.
     const double score = core::score_diagram(diagram.c_str());
-    if (auto json = diagramCoreScoreJson(score, core::native_core_version()))
+    if (auto json = diagramCoreScoreJson(score, core::native_core_version())) {
         out << *json << '\n' << std::flush;
+        if (!out) {
+            err << OutputFailureText << std::flush;
+            return OutputFailureStatus;
+        }
+    }
     return 0; // also when no JSON text could be produced
 }
 

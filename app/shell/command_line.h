@@ -13,6 +13,10 @@ inline constexpr const char* DiagramCoreScoreFlag = "--diagram-core-score";
 inline constexpr const char* MissingDiagramText = "Position de 64 cases manquante.\n";
 inline constexpr const char* InvalidDiagramText = "Position de diagramme invalide.\n";
 inline constexpr int DiagramArgumentFailureStatus = 6;
+// The score could not be written (a full disk, a closed pipe): a failure,
+// never a silent success.
+inline constexpr const char* OutputFailureText = "Impossible d'écrire le score du diagramme.\n";
+inline constexpr int OutputFailureStatus = 1;
 
 // The scoring reply of the command line: the four members, pretty-printed
 // with sorted keys, without the final line feed. Nothing when it cannot be

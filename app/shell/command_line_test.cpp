@@ -157,3 +157,28 @@ TEST(TavoMacProgram, NormalStartReturnsZero) {
 
 } // namespace
 } // namespace tavomac
+
+namespace tavomac {
+namespace {
+
+TEST(DiagramCoreScoreBinary, OutputThatCannotBeWrittenIsAFailure) {
+    const std::string dots(64, '.');
+    // Standard output on /dev/full: every write fails with "no space".
+    auto full = testing::runProgram("/bin/sh", {"-c", "exec \"$0\" --diagram-core-score \"$1\" >/dev/full",
+                                                TAVOMAC_BINARY, dots});
+    EXPECT_NE(full.status, 0);
+    EXPECT_EQ(full.err, OutputFailureText);
+    auto null = testing::runProgram("/bin/sh", {"-c", "exec \"$0\" --diagram-core-score \"$1\" >/dev/null",
+                                                TAVOMAC_BINARY, dots});
+    EXPECT_EQ(null.status, 0);
+    EXPECT_EQ(null.err, "");
+    // The same through the stream interface: a stream that fails.
+    std::ostringstream failing;
+    failing.setstate(std::ios::badbit);
+    std::ostringstream err;
+    EXPECT_EQ(runDiagramCoreScoreMode({"TavoMac", "--diagram-core-score", dots}, failing, err), OutputFailureStatus);
+    EXPECT_EQ(err.str(), OutputFailureText);
+}
+
+} // namespace
+} // namespace tavomac

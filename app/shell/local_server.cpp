@@ -7,6 +7,7 @@
 
 #include "app/platform/paths.h"
 #include "app/platform/settings_store.h"
+#include "app/platform/url.h"
 #include "app/shell/app_delegate.h"
 
 #include <algorithm>
@@ -50,23 +51,6 @@ std::optional<fs::path> serverPidFile() {
     auto folder = platform::userRuntimeFolder();
     if (!folder) return std::nullopt;
     return *folder / Contract::PidFileName;
-}
-
-// Percent-encoding of a query value: only unreserved characters stay.
-std::string queryValue(const std::string& text) {
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += Hex[c >> 4];
-            out += Hex[c & 0x0F];
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -133,40 +117,42 @@ std::optional<int> localServerPortNumber(const std::string& port) {
 
 std::optional<std::string> localServerOrigin(const std::string& port) {
     if (!isPortNumber(port)) return std::nullopt;
-    return std::string("http://") + Contract::Host + ":" + port;
+    auto url = platform::buildURL("http", Contract::Host, port, "/");
+    if (!url) return std::nullopt;
+    if (!url->empty() && url->back() == '/') url->pop_back();
+    return url;
 }
 
 std::optional<std::string> localServerHealthURL(const std::string& port, const std::string& sessionToken) {
-    auto origin = localServerOrigin(port);
-    if (!origin) return std::nullopt;
-    return *origin + Contract::HealthPath + "?" + Contract::SessionQueryItem + "=" + queryValue(sessionToken);
+    if (!isPortNumber(port)) return std::nullopt;
+    return platform::buildURL("http", Contract::Host, port, Contract::HealthPath,
+                              {{Contract::SessionQueryItem, sessionToken}});
 }
 
 std::optional<std::string> mainPageURL(const std::string& port, const std::string& sessionToken,
                                        std::chrono::system_clock::time_point now) {
-    auto origin = localServerOrigin(port);
-    if (!origin) return std::nullopt;
+    if (!isPortNumber(port)) return std::nullopt;
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-    return *origin + "/?build=" + queryValue(Contract::BuildPrefix + std::to_string(seconds)) +
-           "&platform=" + Contract::PlatformName + "&" + Contract::SessionQueryItem + "=" + queryValue(sessionToken);
+    return platform::buildURL("http", Contract::Host, port, "/",
+                              {{"build", Contract::BuildPrefix + std::to_string(seconds)},
+                               {"platform", Contract::PlatformName},
+                               {Contract::SessionQueryItem, sessionToken}});
 }
 
 bool isLocalServerPageURL(const std::string& url, const std::string& port) {
-    auto origin = localServerOrigin(port);
-    if (!origin || url.compare(0, origin->size(), *origin) != 0) return false;
-    // "http://127.0.0.1:28000@elsewhere/" and ":280001" name other servers.
-    if (url.size() == origin->size()) return true;
-    const char next = url[origin->size()];
-    return next == '/' || next == '?' || next == '#';
+    // Parsed as a browser would: "http://127.0.0.1:28000@elsewhere/",
+    // ":280001", "127.0.0.1." and "[::ffff:127.0.0.1]" all name other servers.
+    if (!isPortNumber(port)) return false;
+    const auto parts = platform::parseURL(url);
+    return parts && parts->scheme == "http" && !parts->hasUserInfo && parts->host == Contract::Host &&
+           parts->port == port;
 }
 
 std::string originForLog(const std::string& url) {
     if (url.empty()) return "(no address)";
-    const auto scheme = url.find("://");
-    if (scheme == std::string::npos) return "(not an address)";
-    std::string authority = url.substr(scheme + 3, url.find_first_of("/?#", scheme + 3) - (scheme + 3));
-    if (auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
-    std::string out = url.substr(0, scheme + 3) + authority;
+    const auto parts = platform::parseURL(url);
+    if (!parts) return "(not an address)";
+    std::string out = parts->scheme + "://" + parts->host + (parts->port ? ":" + *parts->port : "");
     for (char& c : out)
         if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
     constexpr std::size_t MaximumLength = 120;

@@ -208,6 +208,9 @@ TEST(LocalServerAddresses, HealthAndPageAddresses) {
     const auto now = std::chrono::system_clock::time_point(1750000123s + 999ms);
     EXPECT_EQ(mainPageURL("27463", token, now),
               "http://127.0.0.1:27463/?build=startup-board-20260623-1750000123&platform=macos&tavomacSession=" + token);
+    // Query values are percent-encoded.
+    EXPECT_EQ(localServerHealthURL("28001", "a&b=c d"),
+              "http://127.0.0.1:28001/__tavomac_health?tavomacSession=a%26b%3dc%20d");
     for (const char* bad : {"", "0", "65536", "28a", "-1", "027463", "123456"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(localServerHealthURL(bad, token), std::nullopt);
@@ -232,6 +235,14 @@ TEST(LocalServerAddresses, OnlyOurOwnOriginIsTheLocalServer) {
         {"https://127.0.0.1:28001/", false},
         {"http://localhost:28001/", false},
         {"file:///tmp/page.html", false},
+        {"http://user@127.0.0.1:28001/", false},
+        {"http://user:pw@127.0.0.1:28001/", false},
+        {"http://[::ffff:127.0.0.1]:28001/", false},
+        {"http://[::1]:28001/", false},
+        {"http://127.0.0.1.:28001/", false},
+        {"http://127.0.0.%31:28001/", true}, // our server however written, as a browser reads it
+        {"http://127.0.0.1:28001\\@evil.example/", false},
+        {"http://127.0.0.1/", false},
         {"about:blank", false},
         {"", false},
     };
@@ -247,7 +258,7 @@ TEST(LocalServerAddresses, LogFormKeepsOnlySchemeAndHost) {
     EXPECT_EQ(originForLog("http://127.0.0.1:28001/?tavomacSession=abc"), "http://127.0.0.1:28001");
     EXPECT_EQ(originForLog(""), "(no address)");
     EXPECT_EQ(originForLog("about:blank"), "(not an address)");
-    EXPECT_EQ(originForLog("http://a\nb/"), "http://a?b");
+    EXPECT_EQ(originForLog("http://a\nb/"), "(not an address)");
 }
 
 // ---- Start-up health ---------------------------------------------------------
