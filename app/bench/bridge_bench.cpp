@@ -19,7 +19,7 @@ int main() {
         app.delegate->webView = page;
         int next = 0;
         auto post = [&] {
-            page->postMessage("nativeWindow", {{"action", "saveText"}, {"requestId", "r" + std::to_string(next++)}});
+            page->postMessage("nativeWindow", {{"action", "saveText"}, {"requestId", std::string("r").append(std::to_string(next++))}});
         };
         for (int n = 0; n < waiting; ++n) post();
         const auto start = Clock::now();

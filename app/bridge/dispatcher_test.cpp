@@ -155,7 +155,7 @@ TEST(DispatcherTargets, UnansweredRequestsStayBoundedOldestOut) {
     first->postMessage("nativeWindow", {{"action", "saveText"}, {"requestId", "r0"}});
     first->postMessage("nativeWindow", {{"action", "saveText"}, {"requestId", "r1"}});
     for (int n = 2; n < 100000; ++n)
-        later->postMessage("nativeWindow", {{"action", "saveText"}, {"requestId", "r" + std::to_string(n)}});
+        later->postMessage("nativeWindow", {{"action", "saveText"}, {"requestId", std::string("r").append(std::to_string(n))}});
     EXPECT_EQ(app.delegate->requestTargets.size(), RequestTargets::Capacity);
     EXPECT_EQ(app.delegate->requestTargets.count("r0"), 0u);
     EXPECT_EQ(app.delegate->requestTargets.count("r98975"), 0u);

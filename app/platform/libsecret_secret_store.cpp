@@ -97,12 +97,40 @@ SecretReadResult LibsecretSecretStore::read(const std::string& service, const st
     return {KeychainStatus::Success, std::move(data)};
 }
 
+LibsecretSecretStore::LibsecretSecretStore() : queue_("TavoMac.secrets", QualityOfService::UserInitiated) {}
+
+LibsecretSecretStore::~LibsecretSecretStore() {
+    queue_.waitUntilIdle();
+}
+
+void LibsecretSecretStore::perform(std::function<void(SecretStore& store)> work) {
+    queue_.async([this, work = std::move(work)] { work(*this); });
+}
+
 std::int32_t LibsecretSecretStore::update(const std::string& service, const std::string& account,
                                           const std::vector<std::uint8_t>& secret) {
-    const std::int32_t status = search(service, account);
-    if (status != KeychainStatus::Success) return status;
-    // Storing under the same attributes replaces the secret of that item.
-    return store(service, account, secret);
+    // The secret of each item found is replaced where it lives: storing
+    // under the same attributes would add a second item to the default
+    // collection when the first one lives in another.
+    GError* error = nullptr;
+    SecretService* secretService = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    if (error != nullptr) return statusForError(error);
+    Attributes attributes(service, account);
+    GList* items = secret_service_search_sync(secretService, schema(), attributes.table,
+                                              static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK),
+                                              nullptr, &error);
+    std::int32_t status = items != nullptr ? KeychainStatus::Success : KeychainStatus::ItemNotFound;
+    if (error != nullptr) status = statusForError(error);
+    SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(secret.data()),
+                                          static_cast<gssize>(secret.size()), "application/octet-stream");
+    for (GList* item = items; item != nullptr && status == KeychainStatus::Success; item = item->next) {
+        if (!secret_item_set_secret_sync(SECRET_ITEM(item->data), value, nullptr, &error))
+            status = error != nullptr ? statusForError(error) : KeychainStatus::NotAvailable;
+    }
+    secret_value_unref(value);
+    g_list_free_full(items, g_object_unref);
+    g_object_unref(secretService);
+    return status;
 }
 
 std::int32_t LibsecretSecretStore::add(const std::string& service, const std::string& account,

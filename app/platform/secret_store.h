@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -49,6 +50,13 @@ public:
                              const std::vector<std::uint8_t>& secret) = 0;
     // Deletes the matching items; ItemNotFound when there was none.
     virtual std::int32_t remove(const std::string& service, const std::string& account) = 0;
+
+    // Runs `work` with this store, off the calling thread when a call may
+    // block: a locked keyring asks for its password before it answers, and
+    // the windows must not freeze meanwhile. Callers on the main thread use
+    // this and hop back to the main queue with the results. The in-memory
+    // store never blocks and runs `work` at once.
+    virtual void perform(std::function<void(SecretStore& store)> work) { work(*this); }
 };
 
 // Items kept in memory, for tests and the command line. A test can make every

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
+#include <thread>
+#include <libsecret/secret.h>
 #include <unistd.h>
 
 namespace tavomac::platform {
@@ -85,6 +88,40 @@ TEST(LibsecretSecretStore, KeychainContractOnTheSessionKeyring) {
     ASSERT_TRUE(LibsecretSecretStore::serviceReachable()) << "no Secret Service reachable";
     LibsecretSecretStore store;
     exerciseContract(store, "com.tavomac.test." + std::to_string(::getpid()));
+}
+
+// An item that lives outside the default collection (here the session one)
+// is updated in place: no second item appears.
+TEST(LibsecretSecretStore, UpdateChangesTheItemInItsOwnCollection) {
+    if (std::getenv("TAVOMAC_PRIVATE_SECRET_SERVICE") == nullptr)
+        GTEST_SKIP() << "runs inside app_secret_service only";
+    static const SecretSchema schema = {
+        LibsecretSecretStore::SchemaName, SECRET_SCHEMA_NONE,
+        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    const std::string service = "com.tavomac.test.session." + std::to_string(::getpid());
+    GError* error = nullptr;
+    ASSERT_TRUE(secret_password_store_sync(&schema, SECRET_COLLECTION_SESSION, "session item", "old", nullptr,
+                                           &error, "service", service.c_str(), "account", "api-key", nullptr))
+        << (error != nullptr ? error->message : "");
+    LibsecretSecretStore store;
+    EXPECT_EQ(store.update(service, "api-key", bytes("new")), KeychainStatus::Success);
+    EXPECT_EQ(store.read(service, "api-key").data, bytes("new"));
+    GList* items = secret_password_search_sync(&schema, SECRET_SEARCH_ALL, nullptr, &error, "service",
+                                               service.c_str(), "account", "api-key", nullptr);
+    EXPECT_EQ(g_list_length(items), 1u);
+    g_list_free_full(items, g_object_unref);
+    store.remove(service, "api-key");
+}
+
+TEST(LibsecretSecretStore, CallsRunOffTheCallingThread) {
+    LibsecretSecretStore store;
+    std::promise<std::thread::id> ran;
+    store.perform([&](SecretStore&) { ran.set_value(std::this_thread::get_id()); });
+    auto id = ran.get_future();
+    ASSERT_EQ(id.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_NE(id.get(), std::this_thread::get_id());
 }
 
 TEST(LibsecretSecretStore, WithoutASessionBusEveryCallIsNotAvailable) {

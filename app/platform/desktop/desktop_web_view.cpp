@@ -22,6 +22,7 @@
 #include "app/platform/desktop/gtk_widgets.h"
 
 #include "app/platform/paths.h"
+#include "app/platform/script_message_limits.h"
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -248,9 +249,15 @@ struct DesktopWebView::Signals {
         if (body == envelope.end() || !body->is_string() || main == envelope.end() || !main->is_boolean() ||
             frame == envelope.end() || !frame->is_string())
             return;
-        auto parsed = nlohmann::json::parse(body->get<std::string>(), nullptr, /*allow_exceptions=*/false);
-        if (parsed.is_discarded()) return;
-        handler->didReceiveScriptMessage(ScriptMessage{self->messageHandlerName_, std::move(parsed),
+        // Bounded before it is parsed: a body nested tens of thousands of
+        // levels deep would overflow the stack once copied.
+        std::string refusal;
+        auto parsed = parseScriptMessageBody(body->get_ref<const std::string&>(), &refusal);
+        if (!parsed) {
+            g_message("TavoMac: script message dropped: its body is %s", refusal.c_str());
+            return;
+        }
+        handler->didReceiveScriptMessage(ScriptMessage{self->messageHandlerName_, std::move(*parsed),
                                                        self->weak_from_this(), main->get<bool>(),
                                                        frame->get<std::string>()});
     }
