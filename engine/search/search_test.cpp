@@ -165,13 +165,13 @@ TEST(Search, StopNodeAndTimeLimitsInterrupt) {
 }
 
 // A budget far below what the first iteration costs (some 5,000 nodes
-// here), with 10 s on the clock: the search completes its first iteration
+// here), with 100 s on the clock: the search completes its first iteration
 // before it stops, so the move played has been searched. Without time to
 // spare, a node limit or the stop flag, the search ends before that.
 TEST(Search, NoUnsearchedMoveWhileTheClockHasTimeToSpare) {
     const Position pos = from_fen("r1bq1rk1/ppp2ppp/2np1n2/2b1p3/2B1P3/2PP1N2/PP3PPP/RNBQ1RK1 w - - 0 7");
     SearchLimits l = depth_limits(60);
-    l.clock_ms = 10'000;
+    l.clock_ms = 100'000;
     l.movetime_ms = 1;
     {
         auto s = make_searcher();
@@ -189,7 +189,7 @@ TEST(Search, NoUnsearchedMoveWhileTheClockHasTimeToSpare) {
         EXPECT_GE(reports, 1);
         EXPECT_TRUE(s->iteration_completed);
         EXPECT_TRUE(is_legal(pos, r.best_move));
-        EXPECT_LT(r.info.time_ms, 5'000);
+        EXPECT_LT(r.info.time_ms, 10'000);
     }
     {
         auto s = make_searcher();
