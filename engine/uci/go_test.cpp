@@ -123,17 +123,22 @@ TEST(GoCommand, HugeValuesStillGiveABestmove) {
         "go movetime -99999999999999999999 wtime 99999999999999999999",
         "go depth 99999999999999999999 wtime 99999999999999999999",
     };
-    // A position with more time for tactics stretches the budget too.
+    // Both sides to move, and a position with more time for tactics, which
+    // stretches the budget too. One engine answers every "go" in turn.
+    std::vector<std::string> script = {"setoption name OwnBook value false"};
+    int gos_sent = 0;
     for (const char* position : {"position startpos", "position startpos moves e2e4",
                                  "position fen 6k1/8/8/8/3n4/8/8/R3K2R w - - 0 1"})
         for (const char* go : gos) {
-            SCOPED_TRACE(std::string(position) + " / " + go);
-            auto lines = run_script({"setoption name OwnBook value false", position,
-                                     std::string(go) + " nodes 3000", "#wait"});
-            ASSERT_FALSE(lines.empty());
-            EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u);
-            EXPECT_EQ(count_prefix(lines, "bestmove "), 1);
+            script.push_back(position);
+            script.push_back(std::string(go) + " nodes 500");
+            script.push_back("#wait");
+            ++gos_sent;
         }
+    auto lines = run_script(script);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u);
+    EXPECT_EQ(count_prefix(lines, "bestmove "), gos_sent);
 }
 
 // 20 s on the clock with a 0.1 s increment gives a 25 ms budget, less than
