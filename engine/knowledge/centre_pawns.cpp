@@ -53,8 +53,6 @@ constexpr int AdvanceSupportedFifthRank  = 20;
 constexpr int AdvanceDevelopmentCap      = 16;
 constexpr int AdvanceCap                 = 72;
 
-int forward_step(bool white) { return white ? 8 : -8; }
-
 bool is_pawn_push(const Position& pos, const Move& m) {
     return is_real_move(m) && piece_kind(moving_piece(pos, m)) == 'p' && file_of(m.from) == file_of(m.to) &&
            is_quiet(pos, m);
@@ -63,19 +61,7 @@ bool is_single_push(const Position& pos, const Move& m) {
     return is_pawn_push(pos, m) && std::abs(m.to - m.from) == 8;
 }
 
-bool has_queen(const Board& b) {
-    return std::any_of(b.begin(), b.end(), [](char p) { return piece_kind(p) == 'q'; });
-}
-
 int count_of(const Board& b, char letter) { return int(std::count(b.begin(), b.end(), letter)); }
-
-// The board after a quiet move, by hand: these recognisers read letters only.
-Board board_after(const Position& pos, const Move& m) {
-    Board b = pos.board;
-    b[m.to] = b[m.from];
-    b[m.from] = 0;
-    return b;
-}
 
 // Enemy pawns beside this one: same rank, neighbouring file.
 bool has_pawn_beside(const Board& b, int sq, char pawn, bool central_only) {
@@ -178,7 +164,7 @@ int central_pawn_push_invites_exchange(const Position& pos, const Move& m) {
             if (taken.board[a.from] != own_pawn || file_of(a.from) != answer_file || !is_quiet(taken, a) ||
                 a.to - a.from != forward_step(white))
                 continue;
-            const Board b = board_after(taken, a);
+            const Board b = board_after_quiet_move(taken.board, a);
             for (int sq = 0; sq < 64 && !answered; ++sq)
                 answered = sq != m.to && is_enemy_piece(b[sq], white) && piece_kind(b[sq]) != 'k' &&
                            piece_attacks_square(b, a.to, sq);
@@ -215,7 +201,7 @@ int central_pawn_push_with_bishop_and_knight(const Position& pos, const Move& m)
     const bool white = mover_is_white(pos, m);
     if (std::count_if(pos.board.begin(), pos.board.end(), [](char p) { return p != 0; }) < FullPositionSquares)
         return 0;
-    const Board b = board_after(pos, m);
+    const Board b = board_after_quiet_move(pos.board, m);
     const char enemy_bishop = piece_of_side('b', !white), enemy_knight = piece_of_side('n', !white);
     bool bishop = false, knight = false;
     for (int sq = 0; sq < 64; ++sq) {
@@ -233,7 +219,7 @@ int central_pawn_push_unmasks_bishop(const Position& pos, const Move& m) {
     if (!is_single_push(pos, m) || !on_d_or_e_file(m.from)) return 0;
     const bool white = mover_is_white(pos, m);
     if (relative_rank_number(m.from, white) < 4) return 0;
-    const Board b = board_after(pos, m);
+    const Board b = board_after_quiet_move(pos.board, m);
     const char own_bishop = piece_of_side('b', white);
     for (int s = 0; s < 64; ++s) {
         if (b[s] != own_bishop) continue;
@@ -250,7 +236,7 @@ int central_pawn_push_unmasks_bishop(const Position& pos, const Move& m) {
 int pawn_push_attacks_pawn_chain(const Position& pos, const Move& m) {
     if (!is_real_move(m) || piece_kind(moving_piece(pos, m)) != 'p' || !is_quiet(pos, m)) return 0;
     const bool white = mover_is_white(pos, m);
-    const Board b = board_after(pos, m);
+    const Board b = board_after_quiet_move(pos.board, m);
     if (!other_piece_attacks(b, m.to, white, m.to)) return 0;
     const char enemy_pawn = piece_of_side('p', !white);
     for (int sq = 0; sq < 64; ++sq)
@@ -262,7 +248,7 @@ int pawn_push_attacks_pawn_chain(const Position& pos, const Move& m) {
 int pawn_push_prevents_knight_fork(const Position& pos, const Move& m) {
     if (!is_real_move(m) || piece_kind(moving_piece(pos, m)) != 'p' || !is_quiet(pos, m)) return 0;
     const bool white = mover_is_white(pos, m);
-    const Board b = board_after(pos, m);
+    const Board b = board_after_quiet_move(pos.board, m);
     const char enemy_knight = piece_of_side('n', !white);
     for (const int df : {-1, 1}) {
         const int f = file_of(m.to) + df, r = rank_of(m.to) + (white ? 1 : -1);
@@ -315,7 +301,7 @@ int isolated_pawn_push_attacks_pawn(const Position& pos, const Move& m) {
         for (int r = 1; r <= 6; ++r)
             if (pos.board[make_square(f, r)] == own_pawn) return 0;
     }
-    const Board b = board_after(pos, m);
+    const Board b = board_after_quiet_move(pos.board, m);
     for (int sq = 0; sq < 64; ++sq)
         if (b[sq] == enemy_pawn && on_central_file(sq) && piece_attacks_square(b, m.to, sq)) return IsolatedPawnHitsPawn;
     return 0;
@@ -324,7 +310,7 @@ int isolated_pawn_push_attacks_pawn(const Position& pos, const Move& m) {
 int flank_pawn_push_exposes_minor(const Position& pos, const Move& m) {
     if (!is_single_push(pos, m) || on_d_or_e_file(m.from)) return 0;
     const bool white = mover_is_white(pos, m);
-    const Board b = board_after(pos, m);
+    const Board b = board_after_quiet_move(pos.board, m);
     int target = -1;
     for (int sq = 0; sq < 64 && target < 0; ++sq)
         if (is_enemy_piece(b[sq], white) && is_minor(b[sq]) && piece_attacks_square(b, m.to, sq)) target = sq;
@@ -362,7 +348,7 @@ int pawn_push_forms_ram_against_bad_bishop(const Position& pos, const Move& m) {
     const int blocker = m.to + forward_step(white);
     const char enemy_pawn = piece_of_side('p', !white);
     if (pos.board[blocker] != enemy_pawn) return 0;
-    const Board b = board_after(pos, m);
+    const Board b = board_after_quiet_move(pos.board, m);
     if (has_queen(b) || count_of(b, piece_of_side('n', white)) < 1) return 0;
     const char enemy_bishop = piece_of_side('b', !white);
     if (count_of(b, piece_of_side('n', !white)) != 0 || count_of(b, enemy_bishop) != 1) return 0;
@@ -378,7 +364,7 @@ int pawn_push_forms_ram_against_bad_bishop(const Position& pos, const Move& m) {
 int pawn_lever_two_pawns_or_king_shelter(const Position& pos, const Move& m) {
     if (!is_real_move(m) || piece_kind(moving_piece(pos, m)) != 'p' || !is_quiet(pos, m)) return 0;
     const bool white = mover_is_white(pos, m);
-    const Board b = board_after(pos, m);
+    const Board b = board_after_quiet_move(pos.board, m);
     const char enemy_pawn = piece_of_side('p', !white);
     int hit[2], n = 0;
     for (int sq = 0; sq < 64; ++sq)
@@ -412,7 +398,7 @@ int pawn_lever_two_pawns_or_king_shelter(const Position& pos, const Move& m) {
 int flank_pawn_push_eyes_unmoved_central_pawn(const Position& pos, const Move& m) {
     if (!is_pawn_push(pos, m) || (file_of(m.to) != 2 && file_of(m.to) != 5)) return 0;
     const bool white = mover_is_white(pos, m);
-    const Board b = board_after(pos, m);
+    const Board b = board_after_quiet_move(pos.board, m);
     if (piece_material(b) < MiddlegameMaterial) return 0;
     const int central = file_of(m.to) == 2 ? 3 : 4;
     const int step = white ? 1 : -1;

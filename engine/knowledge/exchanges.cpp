@@ -43,12 +43,6 @@ bool recaptures_with(const Position& pos, const Move& r, int square, char kind) 
     return r.to == square && is_capture(pos, r) && piece_kind(pos.board[r.from]) == kind;
 }
 
-int pawns_on_file(const Board& b, int file, char pawn) {
-    int n = 0;
-    for (int r = 0; r < 8; ++r) n += b[make_square(file, r)] == pawn;
-    return n;
-}
-
 // Runs of neighbouring files holding a pawn of the side.
 int pawn_island_count(const Board& b, bool white) {
     const char pawn = piece_of_side('p', white);

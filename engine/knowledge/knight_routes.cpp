@@ -50,19 +50,6 @@ bool in_rank_band(int sq, bool white, int low, int high) {
     return rel >= low && rel <= high;
 }
 
-bool has_queen(const Board& b) {
-    return std::any_of(b.begin(), b.end(), [](char p) { return piece_kind(p) == 'q'; });
-}
-
-// The board after a quiet move, written by hand: recognisers of this family
-// only read letters.
-Board board_after(const Position& pos, const Move& m) {
-    Board b = pos.board;
-    b[m.to] = b[m.from];
-    b[m.from] = 0;
-    return b;
-}
-
 // The knight standing on `knight` imagined on `square` instead.
 Board knight_imagined_on(const Board& b, int knight, int square) {
     Board imagined = b;
@@ -101,7 +88,7 @@ int lone_knight_edge_route_guards_pawns(const Position& pos, const Move& m) {
         if (sq != m.from && is_own_piece(p, white) && is_minor(p)) return 0;
     }
 
-    const Board b = board_after(pos, m);
+    const Board b = board_after_quiet_move(pos.board, m);
     const char own_pawn = piece_of_side('p', white);
     const SquareList& first = Geo.knight[m.to];
     for (int i = 0; i < first.count; ++i) {
@@ -127,7 +114,7 @@ int knight_prepares_outpost_jump_queenless(const Position& pos, const Move& m) {
     for (int sq = 0; sq < 64; ++sq)
         if (pos.board[sq] == own_king && relative_rank_number(sq, white) == 1) return 0;
 
-    const Board b = board_after(pos, m);
+    const Board b = board_after_quiet_move(pos.board, m);
     for (int j = 0; j < 64; ++j) {
         if (b[j] || !piece_attacks_square(b, m.to, j) || !on_knight_files(j) || !in_rank_band(j, white, 4, 6) ||
             pawn_can_challenge_square(b, j, white))
@@ -149,7 +136,7 @@ int knight_stops_central_pawn_advance(const Position& pos, const Move& m) {
         if (FullBoardMen - occupied <= plies) return 0;
     }
 
-    const Board b = board_after(pos, m);
+    const Board b = board_after_quiet_move(pos.board, m);
     const char enemy_pawn = piece_of_side('p', !white);
     for (int sq = 0; sq < 64; ++sq) {
         if (b[sq] != enemy_pawn || !on_central_file(sq) || relative_rank_number(sq, !white) < 4) continue;
@@ -165,7 +152,7 @@ int knight_stops_central_pawn_advance(const Position& pos, const Move& m) {
 int knight_route_to_pawn_chain_attack(const Position& pos, const Move& m) {
     if (!is_quiet_knight_move(pos, m)) return 0;
     const bool white = mover_is_white(pos, m);
-    const Board b = board_after(pos, m);
+    const Board b = board_after_quiet_move(pos.board, m);
     const char enemy_pawn = piece_of_side('p', !white);
     const SquareList& jumps = Geo.knight[m.to];
     for (int i = 0; i < jumps.count; ++i) {
@@ -195,7 +182,7 @@ int knight_retreat_unblocks_bishop_pawn(const Position& pos, const Move& m) {
     if (pos.board[behind] != own_pawn) return 0;
 
     // The pawn steps up to where the knight stood.
-    Board b = board_after(pos, m);
+    Board b = board_after_quiet_move(pos.board, m);
     b[m.from] = own_pawn;
     b[behind] = 0;
     for (int p = 0; p < 64; ++p) {
@@ -217,7 +204,7 @@ int knight_move_attacks_pawns_and_minor(const Position& pos, const Move& m) {
     if (!is_quiet_knight_move(pos, m)) return 0;
     const bool white = mover_is_white(pos, m);
     if (!on_central_file(m.to) || !in_rank_band(m.to, white, 4, 6)) return 0;
-    const Board b = board_after(pos, m);
+    const Board b = board_after_quiet_move(pos.board, m);
     if (!pawn_attacks_square(b, m.to, white)) return 0;
     int minors = 0, pawns = 0;
     for (int sq = 0; sq < 64; ++sq) {
@@ -230,7 +217,7 @@ int knight_move_attacks_pawns_and_minor(const Position& pos, const Move& m) {
 
 int knight_move_to_outpost_queenless(const Position& pos, const Move& m) {
     if (!is_quiet_knight_move(pos, m)) return 0;
-    const Board b = board_after(pos, m);
+    const Board b = board_after_quiet_move(pos.board, m);
     if (has_queen(b)) return 0;
     const bool white = mover_is_white(pos, m);
     int best = 0;
@@ -257,7 +244,7 @@ int knight_move_to_outpost_queenless(const Position& pos, const Move& m) {
 int knight_approaches_outpost_with_targets(const Position& pos, const Move& m) {
     if (!is_quiet_knight_move(pos, m)) return 0;
     const bool white = mover_is_white(pos, m);
-    const Board b = board_after(pos, m);
+    const Board b = board_after_quiet_move(pos.board, m);
     int best = 0;
     for (int i = 0; i < 64; ++i) {
         if (b[i] || !on_knight_files(i) || !in_rank_band(i, white, 4, 6)) continue;

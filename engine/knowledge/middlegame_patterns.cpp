@@ -28,8 +28,6 @@ constexpr int RookPawnTakesForkSquare    = 160;
 constexpr int FlankPushHitsMinor         = 288;
 constexpr int FlankPushWinsMinor         = 336;
 
-int forward_step(bool white) { return white ? 8 : -8; }
-
 bool takes_enemy_pawn(const Position& pos, const Move& m, bool white) {
     const char target = pos.board[m.to];
     return piece_kind(target) == 'p' && is_enemy_piece(target, white);
@@ -139,9 +137,7 @@ int bishop_retreat_frees_knight_jump(const Position& pos, const Move& m, bool wh
 // piece just beyond it.
 int rook_behind_advanced_man(const Position& pos, const Move& m, bool white) {
     if (!is_quiet(pos, m) || !on_d_or_e_file(m.to) || file_of(m.from) == file_of(m.to)) return 0;
-    Board b = pos.board;
-    b[m.to] = b[m.from];
-    b[m.from] = 0;
+    Board b = board_after_quiet_move(pos.board, m);
     const int step = forward_step(white);
     int man = -1;
     for (int sq = m.to + step; sq >= 0 && sq < 64; sq += step)

@@ -57,8 +57,6 @@ constexpr int FreedAdvanceHitsFour       = 288;
 constexpr int TradeDoublesPawns          = 304;
 constexpr int ProtectedPasserFromExchange = 384;
 
-int forward_step(bool white) { return white ? 8 : -8; }
-
 bool own_pawn_supports(const Board& b, int sq, bool white) { return pawn_attacks_square(b, sq, white); }
 
 // A non-promoting capture of an enemy knight or bishop by a knight or bishop.
@@ -346,9 +344,7 @@ int bishop_offers_trade_to_bishop_pair(const Position& pos, const Move& m) {
 int knight_move_prepares_fork(const Position& pos, const Move& m) {
     if (!is_real_move(m) || piece_kind(moving_piece(pos, m)) != 'n' || !is_quiet(pos, m)) return 0;
     const bool white = mover_is_white(pos, m);
-    Board b = pos.board;
-    b[m.to] = b[m.from];
-    b[m.from] = 0;
+    Board b = board_after_quiet_move(pos.board, m);
 
     int best = 0;
     const SquareList& jumps = Geo.knight[m.to];
@@ -369,9 +365,7 @@ int knight_offer_opens_line(const Position& pos, const Move& m) {
     const bool white = mover_is_white(pos, m);
     const int rel = relative_rank_number(m.to, white);
     if (file_of(m.to) == 0 || file_of(m.to) == 7 || rel < 4 || rel > 6) return 0;
-    Board after = pos.board;
-    after[m.to] = after[m.from];
-    after[m.from] = 0;
+    Board after = board_after_quiet_move(pos.board, m);
     const char enemy_pawn = piece_of_side('p', !white);
 
     int worth = 0;

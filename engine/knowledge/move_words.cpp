@@ -30,6 +30,25 @@ bool probe_enemy_moves_first(const Position& pos, const Move& m, Position& out) 
     return side_swapped_probe(pos, !mover_is_white(pos, m), out);
 }
 
+bool has_queen(const Board& b) {
+    for (const char p : b)
+        if (piece_kind(p) == 'q') return true;
+    return false;
+}
+
+int pawns_on_file(const Board& b, int file, char pawn) {
+    int n = 0;
+    for (int r = 0; r < 8; ++r) n += b[make_square(file, r)] == pawn;
+    return n;
+}
+
+Board board_after_quiet_move(const Board& b, const Move& m) {
+    Board after = b;
+    after[m.to] = after[m.from];
+    after[m.from] = 0;
+    return after;
+}
+
 bool other_piece_attacks(const Board& b, int square, bool white, int except) {
     for (int sq = 0; sq < 64; ++sq)
         if (sq != except && sq != square && is_own_piece(b[sq], white) && piece_attacks_square(b, sq, square))

@@ -36,6 +36,9 @@ constexpr bool is_enemy_piece(char p, bool mover_white) {
     return p && piece_is_side(p, !mover_white);
 }
 
+// One rank forward for the side, as a square step.
+constexpr int forward_step(bool white) { return white ? 8 : -8; }
+
 // A knight or a bishop, of either colour.
 constexpr bool is_minor(char p) { return piece_kind(p) == 'n' || piece_kind(p) == 'b'; }
 
@@ -79,6 +82,17 @@ constexpr bool on_d_or_e_file(int sq) { return file_of(sq) == 3 || file_of(sq) =
 constexpr bool on_edge_square(int sq) {
     return file_of(sq) == 0 || file_of(sq) == 7 || rank_of(sq) == 0 || rank_of(sq) == 7;
 }
+
+// A queen of either side stands on the board.
+bool has_queen(const Board& b);
+
+// Pawns of that letter on the file.
+int pawns_on_file(const Board& b, int file, char pawn);
+
+// The letters after a quiet move that is neither castling nor en passant:
+// the piece simply changes squares. Cheaper than a position copy where only
+// the letters are asked about.
+Board board_after_quiet_move(const Board& b, const Move& m);
 
 // Some piece of the side, other than the one on `except`, attacks the square
 // (a piece "supported" by the rest of its army).

@@ -212,16 +212,6 @@ int first_square_of(const Board& b, char letter) {
     return -1;
 }
 
-// The board after a quiet move that is neither castling nor en passant: the
-// piece simply changes squares. Cheaper than a position copy where only the
-// letters are asked about.
-Board board_after_quiet_move(const Board& b, const Move& m) {
-    Board after = b;
-    after[m.to] = after[m.from];
-    after[m.from] = 0;
-    return after;
-}
-
 // Some legal move of the position scores above 0 under the recogniser: the
 // side to move had a better move at hand.
 bool some_legal_move_scores(const Position& pos, int (*recogniser)(const Position&, const Move&)) {

@@ -57,8 +57,6 @@ constexpr int RecaptureUndoublesEnemy    = 176;
 constexpr int PushHitsRestrictedBishop   = 368;
 constexpr int RestrictedBishopSquares    = 7;
 
-int forward_step(bool white) { return white ? 8 : -8; }
-
 // A pawn move straight up its file.
 bool is_pawn_push(const Position& pos, const Move& m) {
     return piece_kind(moving_piece(pos, m)) == 'p' && file_of(m.from) == file_of(m.to);
@@ -77,12 +75,6 @@ int pawns_on_files(const Board& b, bool white, int first, int last) {
     const char pawn = piece_of_side('p', white);
     int n = 0;
     for (int sq = 0; sq < 64; ++sq) n += b[sq] == pawn && file_of(sq) >= first && file_of(sq) <= last;
-    return n;
-}
-
-int pawns_on_file(const Board& b, int file, char pawn) {
-    int n = 0;
-    for (int r = 0; r < 8; ++r) n += b[make_square(file, r)] == pawn;
     return n;
 }
 
@@ -449,9 +441,7 @@ int pawn_push_hits_restricted_bishop(const Position& pos, const Move& m) {
     const bool white = mover_is_white(pos, m);
     const int rel = relative_rank_number(m.to, white);
     if (rel < 3 || rel > 5) return 0;
-    Board after = pos.board;
-    after[m.to] = after[m.from];
-    after[m.from] = 0;
+    Board after = board_after_quiet_move(pos.board, m);
     const char own_pawn = piece_of_side('p', white), enemy_bishop = piece_of_side('b', !white);
     bool chain = false;
     for (int sq = 0; sq < 64; ++sq)
