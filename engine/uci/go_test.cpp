@@ -142,9 +142,19 @@ TEST(GoCommand, HugeValuesStillGiveABestmove) {
 }
 
 // 20 s on the clock with a 0.1 s increment gives a 25 ms budget, less than
-// the first iteration may take (in a sanitizer build): the move is still a
-// searched one, its info line comes before "bestmove".
+// the first iteration of this position takes: the move is still a searched
+// one, its info line comes before "bestmove". The stretched allowance is a
+// tenth of the clock (2 s), which a sanitizer build on a loaded machine can
+// spend before its first iteration ends, so the check runs in optimised
+// builds; the allowance itself is checked without a clock in time_test.
 TEST(GoCommand, SmallBudgetStillSearchesOneIteration) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "needs the speed of an optimised build";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "needs the speed of an optimised build";
+#endif
+#endif
     auto lines = run_script({"setoption name OwnBook value false",
                              "position fen r1bq1rk1/ppp2ppp/2np1n2/2b1p3/2B1P3/2PP1N2/PP3PPP/RNBQ1RK1 w - - 0 7",
                              "go wtime 20000 btime 20000 winc 100 binc 100", "#wait"});
