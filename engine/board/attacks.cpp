@@ -99,9 +99,7 @@ int king_square(const Board& b, bool white) {
     // and the lowest zero byte of a word is found exactly by the borrow test.
     const std::uint64_t king = std::uint64_t(static_cast<unsigned char>(white ? 'K' : 'k')) * 0x0101010101010101ULL;
     for (int i = 0; i < 8; ++i) {
-        std::uint64_t w = 0;
-        for (int j = 0; j < 8; ++j) w |= std::uint64_t(static_cast<unsigned char>(b[8 * i + j])) << (8 * j);
-        w ^= king;
+        const std::uint64_t w = rank_letters(b, i) ^ king;
         const std::uint64_t zero = (w - 0x0101010101010101ULL) & ~w & 0x8080808080808080ULL;
         if (zero) return 8 * i + std::countr_zero(zero) / 8;
     }

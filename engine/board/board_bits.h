@@ -1,7 +1,7 @@
 #pragma once
 
-// Bitboards of a board of letters by colour and kind, built in one pass
-// without branches, for the routines that ask many attack questions about one
+// Bitboards of a board of letters by colour and kind, built from the
+// occupied squares alone, for the routines that ask many attack questions about one
 // board (legality, static exchange, checks). Nothing here allocates.
 
 #include <array>
@@ -31,6 +31,13 @@ constexpr std::array<std::uint8_t, 256> build_letter_slots() {
 inline constexpr std::array<std::uint8_t, 256> LetterSlots = build_letter_slots();
 
 }  // namespace board_bits_detail
+
+// The letters of rank `rank` as one word, the a-file in the low byte.
+inline std::uint64_t rank_letters(const Board& b, int rank) {
+    std::uint64_t w = 0;
+    for (int j = 0; j < 8; ++j) w |= std::uint64_t(static_cast<unsigned char>(b[8 * rank + j])) << (8 * j);
+    return w;
+}
 
 // The slot of a letter: 0..5 White, 6..11 Black, 12 another letter, 13 empty.
 inline int letter_slot(char p) { return board_bits_detail::LetterSlots[static_cast<unsigned char>(p)]; }
@@ -63,8 +70,7 @@ struct BoardBits {
     static Bitboard occupied_squares(const Board& b) {
         Bitboard occ = 0;
         for (int i = 0; i < 8; ++i) {
-            std::uint64_t w = 0;
-            for (int j = 0; j < 8; ++j) w |= std::uint64_t(static_cast<unsigned char>(b[8 * i + j])) << (8 * j);
+            const std::uint64_t w = rank_letters(b, i);
             constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7FULL;
             const std::uint64_t nonzero = (((w & Low7) + Low7) | w) & ~Low7;  // top bit per non-zero byte
             occ |= Bitboard(((nonzero >> 7) * 0x0102040810204080ULL) >> 56) << (8 * i);
@@ -88,9 +94,10 @@ struct BoardBits {
     }
 };
 
-// The bitboards of `b`, remembered per thread for the last board asked
-// about: the questions of one node (static exchanges, checks of each move)
-// share one build. The reference holds until this thread's next call.
+// The bitboards of `b`, remembered per thread for the last few boards asked
+// about: the questions of one node (its check test, legality, static
+// exchanges, checks of each move, the evaluation context) share one build.
+// The reference holds until this thread's next call.
 const BoardBits& board_bits_of(const Board& b);
 
 }  // namespace tavofish

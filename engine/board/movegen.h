@@ -32,7 +32,8 @@ void generate_legal_tactical(const Position& pos, MoveList& out);
 
 // Decides for pseudo-legal moves of one position whether they leave the
 // mover's king safe, reading pins and checks once: most moves are answered
-// from them, the king's moves, pinned pieces and en passant are played out.
+// from them, the king's steps from the attack sets, castling, pinned pieces
+// and en passant by playing them on a copy of the letters.
 // The position must outlive the test.
 class LegalityTest {
 public:
