@@ -94,6 +94,14 @@ struct BoardBits {
     }
 };
 
+// The bitboards after a move of `pos` (one the generator made), updated from
+// `before`, the bitboards of pos.board: equal to a build from the new board.
+BoardBits board_bits_after_move(const BoardBits& before, const Position& pos, const Move& m);
+
+// Makes `bits` this thread's remembered bitboards of `b` (which they must
+// describe), so that the next questions about `b` need no build.
+void remember_board_bits(const Board& b, const BoardBits& bits);
+
 // The bitboards of `b`, remembered per thread for the last few boards asked
 // about: the questions of one node (its check test, legality, static
 // exchanges, checks of each move, the evaluation context) share one build.

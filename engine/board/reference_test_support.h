@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/board/attacks.h"
+#include "engine/board/board_bits.h"
 #include "engine/board/geometry.h"
 #include "engine/board/movegen.h"
 #include "engine/board/position.h"
@@ -191,6 +192,17 @@ inline void expect_generators_match(const std::vector<Position>& positions) {
         MoveList fast_tactical, fast_pseudo_tactical;
         generate_legal_tactical(pos, fast_tactical);
         generate_pseudo_tactical(pos, fast_pseudo_tactical);
+        // The bitboards after each move, updated from the position's, equal
+        // a build from the new board.
+        const BoardBits before(pos.board);
+        for (const Move& m : expected) {
+            const BoardBits updated = board_bits_after_move(before, pos, m);
+            const BoardBits built(position_after_move(pos, m).board);
+            bool same = updated.occupied == built.occupied;
+            for (int i = 0; i < 14; ++i) same = same && updated.slot[i] == built.slot[i];
+            EXPECT_TRUE(same) << position_to_fen(pos) << " " << move_to_uci(m);
+            failures += !same;
+        }
         const bool ok = same_moves(expected, legal) && same_moves(tactical_legal, fast_tactical) &&
                         same_moves(tactical_pseudo, fast_pseudo_tactical);
         EXPECT_TRUE(ok) << position_to_fen(pos);

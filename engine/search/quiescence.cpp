@@ -104,6 +104,9 @@ int Searcher::quiescence(const Position& pos, int ply, int alpha, int beta, int 
 
     // Counted once per node, and only when some capture is a pruning candidate.
     int material = -1;
+    // The children's bitboards are updated from this node's rather than
+    // built again from their letters.
+    const BoardBits bits = board_bits_of(pos.board);
     for (const ScoredMove& sm : list) {
         const Move& m = sm.move;
         const bool capture = is_capture(pos, m);
@@ -111,7 +114,7 @@ int Searcher::quiescence(const Position& pos, int ply, int alpha, int beta, int 
 
         // Delta pruning (a checking capture is always searched).
         if (!checked && capture && !m.promotion && !sm.gives_check) {
-            if (material < 0) material = non_pawn_material(board_bits_of(pos.board));
+            if (material < 0) material = non_pawn_material(bits);
             if (material > DeltaMaterialFloor && stand_pat + DeltaMargin + piece_value(victim) < alpha)
                 continue;
         }
@@ -119,6 +122,7 @@ int Searcher::quiescence(const Position& pos, int ply, int alpha, int beta, int 
         // Search the child. Quiet checks open up after an evasion, the capture
         // of a piece or a check, and only while the line has checks left.
         const Position child = position_after_move(pos, m);
+        remember_board_bits(child.board, board_bits_after_move(bits, pos, m));
         const char victim_kind = piece_kind(victim);
         const bool child_allows_checks = checked || sm.gives_check ||
                                          (victim_kind && victim_kind != 'p');
