@@ -9,25 +9,13 @@
 
 #include "engine/board/attacks.h"
 #include "engine/board/judge_test_support.h"
+#include "engine/knowledge/motif_test_support.h"
 #include "engine/knowledge/motifs.h"
 
 namespace tavofish {
 namespace {
 
 using namespace testing_support;
-
-struct Expected {
-    int kind;
-    int side;
-    int confidence;
-    std::vector<std::string> moves;
-};
-
-std::vector<std::string> uci_moves(const Motif& m) {
-    std::vector<std::string> out;
-    for (const Move& mv : m.moves) out.push_back(move_to_uci(mv));
-    return out;
-}
 
 // The whole list of motifs, record by record.
 void expect_motifs(const char* fen, const std::vector<Expected>& expected) {
@@ -42,12 +30,6 @@ void expect_motifs(const char* fen, const std::vector<Expected>& expected) {
         EXPECT_EQ(found[i].value, 0);
         EXPECT_EQ(found[i].gain, 0);
     }
-}
-
-const Motif* first_of_kind(const std::vector<Motif>& motifs, int kind) {
-    for (const Motif& m : motifs)
-        if (m.kind == kind) return &m;
-    return nullptr;
 }
 
 // No recommended move of the side to move can be taken on its arrival square.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/board/judge_test_support.h"
+#include "engine/knowledge/motif_test_support.h"
 #include "engine/board/safety.h"
 #include "engine/knowledge/forced_mate.h"
 #include "engine/knowledge/motifs.h"
@@ -16,18 +17,6 @@ namespace tavofish {
 namespace {
 
 using namespace testing_support;
-
-std::vector<std::string> uci_moves(const Motif& m) {
-    std::vector<std::string> out;
-    for (const Move& mv : m.moves) out.push_back(move_to_uci(mv));
-    return out;
-}
-
-const Motif* first_of_kind(const std::vector<Motif>& motifs, int kind) {
-    for (const Motif& m : motifs)
-        if (m.kind == kind) return &m;
-    return nullptr;
-}
 
 TEST(KingAttackMotifs, BackRankMateEndsTheList) {
     // Rd8# forms the corridor picture: the named records, then kind 29 and

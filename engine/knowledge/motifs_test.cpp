@@ -6,26 +6,12 @@
 #include <string>
 
 #include "engine/board/judge_test_support.h"
+#include "engine/knowledge/motif_test_support.h"
 
 namespace tavofish {
 namespace {
 
 using namespace testing_support;
-
-// A motif as the tests expect it: kind, side, confidence and the moves as
-// UCI texts in order.
-struct Expected {
-    int kind;
-    int side;
-    int confidence;
-    std::vector<std::string> moves;
-};
-
-std::vector<std::string> uci_moves(const Motif& m) {
-    std::vector<std::string> out;
-    for (const Move& mv : m.moves) out.push_back(move_to_uci(mv));
-    return out;
-}
 
 void expect_motif(const Motif& actual, const Expected& e) {
     EXPECT_EQ(actual.kind, e.kind) << motif_name(actual.kind);
@@ -51,13 +37,6 @@ void expect_motifs(const char* fen, const std::vector<Expected>& expected) {
     const std::vector<Motif> found = pawn_and_minor_motifs(from_fen(fen));
     ASSERT_EQ(found.size(), expected.size());
     for (std::size_t i = 0; i < found.size(); ++i) expect_motif(found[i], expected[i]);
-}
-
-// The first motif of the kind, or null.
-const Motif* first_of_kind(const std::vector<Motif>& motifs, int kind) {
-    for (const Motif& m : motifs)
-        if (m.kind == kind) return &m;
-    return nullptr;
 }
 
 bool recommends(const Motif& m, const char* uci) {

@@ -277,7 +277,8 @@ SearchResult run_iterative_deepening(Searcher& s, const Position& pos, SearchRes
         // Step 5: the checking-sacrifice verification.
         if (d >= 3) verify_checking_sacrifice(s, pos, d, v, pv);
 
-        // Step 6.
+        // A stop during this iteration leaves its score and line unfinished:
+        // answer with the last completed iteration instead.
         if (s.stopped) return make_interrupted_result(result, s);
 
         // Step 7: the result of this iteration.
@@ -314,7 +315,8 @@ SearchResult run_iterative_deepening(Searcher& s, const Position& pos, SearchRes
         prev_score = v;
     }
 
-    // Step 13.
+    // After the last iteration: a search stopped on the way answers with its
+    // last completed iteration; a finished one goes through the final rules.
     if (s.stopped) return make_interrupted_result(result, s);
     apply_final_rules(s, pos, result);
     result.interrupted = false;
