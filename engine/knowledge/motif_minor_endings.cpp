@@ -75,6 +75,21 @@ bool hits_pawn_or_front(const Board& after, int from, const std::vector<int>& pa
     return false;
 }
 
+// A bishop ending's blockade moves, in the motif's order: the king steps
+// nearer the front squares of the passed pawns, then the bishop moves that
+// hit one of the targets or the square in front of it.
+void recommend_blockade_moves(MotifScan& scan, Motif& motif, int king, int bishop,
+                              const std::vector<int>& passed, const std::vector<int>& targets,
+                              bool pawns_white) {
+    const int from_distance = nearest_front(king, passed, pawns_white);
+    for (const Move& m : scan.legal())
+        if (m.from == king && nearest_front(m.to, passed, pawns_white) < from_distance) recommend(motif, m);
+    for (const Move& m : scan.legal())
+        if (m.from == bishop &&
+            hits_pawn_or_front(position_after_move(scan.pos, m).board, m.to, targets, pawns_white))
+            recommend(motif, m);
+}
+
 std::vector<int> pawn_list(const SquareSet& pawns) { return std::vector<int>(pawns.begin(), pawns.end()); }
 
 std::vector<int> passed_pawns(const Board& b, const SquareSet& pawns, bool white) {
@@ -239,13 +254,7 @@ void test_opposite_bishops(MotifScan& scan) {
     const std::vector<int> pawns = pawn_list(inv.pawns[o]);
 
     Motif motif = make_motif(MotifOppositeBishopsBlockade, me, OppositeBishopsConfidence);
-    const int from_distance = nearest_front(king, passed, o_white);
-    for (const Move& m : scan.legal())
-        if (m.from == king && nearest_front(m.to, passed, o_white) < from_distance) recommend(motif, m);
-    for (const Move& m : scan.legal())
-        if (m.from == bishop &&
-            hits_pawn_or_front(position_after_move(scan.pos, m).board, m.to, pawns, o_white))
-            recommend(motif, m);
+    recommend_blockade_moves(scan, motif, king, bishop, passed, pawns, o_white);
     scan.out.push_back(std::move(motif));
 }
 
@@ -263,14 +272,7 @@ void test_same_bishops_blockade(MotifScan& scan) {
         if (passed.empty()) continue;
         Motif motif = make_motif(MotifSameBishopsBlockade, s, SameBishopsBlockConfidence);
         if (scan.to_move(s)) {
-            const int king = inv.king[s], bishop = inv.minors[s][0];
-            const int from_distance = nearest_front(king, passed, o_white);
-            for (const Move& m : scan.legal())
-                if (m.from == king && nearest_front(m.to, passed, o_white) < from_distance) recommend(motif, m);
-            for (const Move& m : scan.legal())
-                if (m.from == bishop &&
-                    hits_pawn_or_front(position_after_move(scan.pos, m).board, m.to, passed, o_white))
-                    recommend(motif, m);
+            recommend_blockade_moves(scan, motif, inv.king[s], inv.minors[s][0], passed, passed, o_white);
         }
         scan.out.push_back(std::move(motif));
     }
