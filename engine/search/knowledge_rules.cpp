@@ -248,6 +248,8 @@ bool recogniser_root_full_window(const Position&, const Move&, int) { return fal
 int recogniser_knight_fork_preparation(const Position& pos, const Move& move) {
     return knight_move_prepares_fork(pos, move);
 }
-bool recogniser_push_creates_passer(const Position&, const Move&) { return false; }
+bool recogniser_push_creates_passer(const Position& pos, const Move& move) {
+    return pawn_push_creates_passer(pos, move);
+}
 
 }  // namespace tavofish

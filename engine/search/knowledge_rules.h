@@ -61,7 +61,8 @@ int recogniser_root_bonus(const Searcher& searcher, const Position& pos, const M
 bool recogniser_root_full_window(const Position& pos, const Move& move, int node_depth);
 // How strongly a knight move prepares a fork (60 and more counts).
 int recogniser_knight_fork_preparation(const Position& pos, const Move& move);
-// A pawn push that creates a passed pawn.
+// A quiet pawn push to the sixth or seventh rank with no enemy pawn ahead
+// on its file or the files beside it.
 bool recogniser_push_creates_passer(const Position& pos, const Move& move);
 
 }  // namespace tavofish
