@@ -48,6 +48,22 @@ void AppDelegate::sendOpenResult(const std::string& requestId, const std::string
     target->evaluateJavaScript(pageFunctionCallScript("receiveNativeOpenResult", json));
 }
 
+void AppDelegate::sendSaveResult(const std::string& requestId, bool ok, const std::string& path,
+                                 const std::string& error) {
+    const nlohmann::json payload = {{"requestId", requestId}, {"ok", ok}, {"path", path}, {"error", error}};
+    auto json = compactJson(payload);
+    if (!json) return; // text that is not UTF-8: nothing is sent
+    auto self = shared_from_this();
+    services.mainQueue.async([self, requestId, json = std::move(*json)] { self->evaluateSaveResultScript(requestId, json); });
+}
+
+void AppDelegate::evaluateSaveResultScript(const std::string& requestId, const std::string& json) {
+    WebViewRef target = takeRequestTarget(requestId);
+    if (!target) target = webView;
+    if (!target) return;
+    target->evaluateJavaScript(pageFunctionCallScript("receiveNativeSaveResult", json));
+}
+
 WindowRef AppDelegate::hostWindow(const WebViewRef& requester) const {
     if (!window) return nullptr; // no main window: each caller has its own fallback
     if (!requester) return window;

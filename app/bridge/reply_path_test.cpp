@@ -140,6 +140,26 @@ TEST(ReplyPath, SendOpenResultUsesTheGivenJsonText) {
               "window.receiveNativeOpenResult && window.receiveNativeOpenResult({\"requestId\":\"p1\",\"ok\":true});");
 }
 
+TEST(ReplyPath, SaveResultCarriesItsFourKeysToTheRequesterLater) {
+    HeadlessApp app;
+    auto main = app.makeWebView();
+    auto other = app.makeWebView();
+    app.delegate->webView = main;
+    app.wireUnansweredSaveText();
+    other->postMessage("nativeWindow", {{"action", "saveText"}, {"requestId", "s1"}});
+    app.delegate->sendSaveResult("s1", true, "/x/é.pgn", "");
+    app.delegate->sendSaveResult("", false, "", "Export annulé.");
+    app.delegate->sendSaveResult("s2", false, "", "\xff"); // not UTF-8: dropped
+    EXPECT_TRUE(other->evaluatedScripts().empty());
+    app.mainQueue.runUntilIdle();
+    EXPECT_EQ(other->evaluatedScripts(),
+              std::vector<std::string>{"window.receiveNativeSaveResult && window.receiveNativeSaveResult("
+                                       "{\"error\":\"\",\"ok\":true,\"path\":\"/x/é.pgn\",\"requestId\":\"s1\"});"});
+    EXPECT_EQ(main->evaluatedScripts(),
+              std::vector<std::string>{"window.receiveNativeSaveResult && window.receiveNativeSaveResult("
+                                       "{\"error\":\"Export annulé.\",\"ok\":false,\"path\":\"\",\"requestId\":\"\"});"});
+}
+
 TEST(PerformOnMain, RunsLaterAndInOrderAfterEarlierReplies) {
     HeadlessApp app;
     auto main = app.makeWebView();

@@ -50,4 +50,10 @@ std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text) {
     return out;
 }
 
+std::optional<std::vector<std::uint8_t>> dataURLBytes(std::string_view dataURL) {
+    const auto comma = dataURL.find(',');
+    if (comma == std::string_view::npos) return std::nullopt;
+    return base64Decode(dataURL.substr(comma + 1));
+}
+
 } // namespace tavomac::platform

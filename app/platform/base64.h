@@ -17,4 +17,13 @@ std::string base64Encode(std::string_view bytes);
 // the alphabet, or misplaced padding.
 std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text);
 
+// The bytes of a data URL that the page hands over: the text after its first
+// "," decoded as strict standard Base64 (the part before the comma, media
+// type and Base64 marker alike, is not examined). Nothing without a comma or
+// for Base64 that base64Decode refuses (line breaks included).
+std::optional<std::vector<std::uint8_t>> dataURLBytes(std::string_view dataURL);
+
+// How images are handed to the page: this prefix, then the Base64 of a PNG.
+inline constexpr const char* PngDataURLPrefix = "data:image/png;base64,";
+
 } // namespace tavomac::platform

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace tavomac::platform {
@@ -22,6 +23,11 @@ class SystemSecureRandom final : public SecureRandom {
 public:
     bool fill(std::span<std::uint8_t> bytes) override;
 };
+
+// A new random (version 4) UUID in its standard 36-character text form with
+// upper-case hexadecimal digits ("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"),
+// drawn from `random`; from the system's source when that one fails.
+std::string newUuidText(SecureRandom& random);
 
 // A scripted source for tests: hands out the given bytes in a cycle, or fails
 // when told to. Never used outside tests.

@@ -292,6 +292,11 @@ public:
     void evaluateNativeReplyOnMain(const nlohmann::json& payload, const std::string& fn,
                                    const std::string& json);
     void sendOpenResult(const std::string& requestId, const std::string& json);
+    // The save reply {"requestId", "ok", "path", "error"} to
+    // "receiveNativeSaveResult": serialised on the caller's queue, evaluated
+    // later on the main queue in the requester (else the main web view).
+    void sendSaveResult(const std::string& requestId, bool ok, const std::string& path, const std::string& error);
+    void evaluateSaveResultScript(const std::string& requestId, const std::string& json);
     WindowRef hostWindow(const WebViewRef& webView) const;
     void performOnMain(std::function<void(AppDelegate&)> work);
     void performPanelActionOnMain(const nlohmann::json& body,

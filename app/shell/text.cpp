@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "app/platform/text_compare.h"
+#include "app/platform/unicode_text.h"
 
 namespace tavomac {
 
@@ -66,6 +67,14 @@ std::string asciiLowercased(std::string_view text) {
 
 std::string lowercased(std::string_view text) {
     return platform::unicodeLowercased(text);
+}
+
+std::string stringPrefix(std::string_view text, std::size_t count) {
+    return platform::graphemePrefix(text, count);
+}
+
+std::string stringSuffix(std::string_view text, std::size_t count) {
+    return platform::graphemeSuffix(text, count);
 }
 
 bool isValidUtf8(std::string_view text) {

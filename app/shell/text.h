@@ -1,6 +1,7 @@
 // Small text helpers shared by the application (UTF-8 texts).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,12 @@ std::string lowercased(std::string_view text);
 
 // True when `text` is valid UTF-8.
 bool isValidUtf8(std::string_view text);
+
+// The first `count` user-perceived characters (grapheme clusters) of `text`,
+// or the whole text when it is shorter: a cut never splits an accented
+// letter, an emoji or a combining sequence ("échecs", 2 gives "éc").
+std::string stringPrefix(std::string_view text, std::size_t count);
+// The last `count` user-perceived characters, the twin of stringPrefix.
+std::string stringSuffix(std::string_view text, std::size_t count);
 
 } // namespace tavomac

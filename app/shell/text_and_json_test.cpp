@@ -32,6 +32,26 @@ TEST(Text, Utf8Validity) {
     EXPECT_FALSE(isValidUtf8("\xF5\x80\x80\x80")); // past U+10FFFF
 }
 
+TEST(Text, PrefixesAndSuffixesCountUserPerceivedCharacters) {
+    struct Case { const char* text; std::size_t n; const char* prefix; const char* suffix; };
+    const Case cases[] = {
+        {"échecs", 2, "éc", "cs"},
+        {"échecs", 0, "", ""},
+        {"échecs", 99, "échecs", "échecs"},
+        {"e\xCC\x81t\xC3\xA9", 1, "e\xCC\x81", "\xC3\xA9"},                 // e + combining acute stays whole
+        {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBDok", 1, "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", "k"}, // emoji with skin tone
+        {"\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7x", 1, "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", "x"}, // a flag
+        {"", 3, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(stringPrefix(c.text, c.n), c.prefix);
+        EXPECT_EQ(stringSuffix(c.text, c.n), c.suffix);
+    }
+    EXPECT_EQ(stringPrefix("échecs", 2).size(), 3u);
+    EXPECT_EQ(stringPrefix(std::string(300, 'a'), 180), std::string(180, 'a'));
+}
+
 TEST(PlatformJson, PrettySortedForm) {
     nlohmann::json value = {{"b", nlohmann::json::array({1, 2.5})}, {"a", {{"z", nullptr}, {"y", false}}},
                             {"c", nlohmann::json::object()}, {"d", nlohmann::json::array()}};

@@ -1,0 +1,58 @@
+// Reading a request body leniently: a field of the wrong type counts as
+// absent and takes its default. Every handler reads its fields through these.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace tavomac {
+
+// The text value of `key`, or nothing when it is missing or not a text.
+inline std::optional<std::string> stringMember(const nlohmann::json& body, const char* key) {
+    if (!body.is_object()) return std::nullopt;
+    auto it = body.find(key);
+    if (it == body.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+// The text value of `key`, or `fallback`.
+inline std::string stringMemberOr(const nlohmann::json& body, const char* key, const std::string& fallback = {}) {
+    return stringMember(body, key).value_or(fallback);
+}
+
+// Any JSON number read as a 64-bit integer, a fraction cut toward zero and
+// values beyond the range held at its ends; nothing for other values.
+inline std::optional<std::int64_t> integerMember(const nlohmann::json& body, const char* key) {
+    if (!body.is_object()) return std::nullopt;
+    auto it = body.find(key);
+    if (it == body.end() || !it->is_number()) return std::nullopt;
+    if (it->is_number_unsigned()) {
+        const auto value = it->get<std::uint64_t>();
+        return value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                   ? std::numeric_limits<std::int64_t>::max()
+                   : static_cast<std::int64_t>(value);
+    }
+    if (it->is_number_integer()) return it->get<std::int64_t>();
+    const double value = std::trunc(it->get<double>());
+    if (std::isnan(value)) return std::nullopt;
+    if (value >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
+    if (value <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(value);
+}
+
+// A JSON number without a fractional part, as a 64-bit integer; nothing for
+// a fraction or any other value.
+inline std::optional<std::int64_t> wholeNumberMember(const nlohmann::json& body, const char* key) {
+    if (!body.is_object()) return std::nullopt;
+    auto it = body.find(key);
+    if (it == body.end() || !it->is_number()) return std::nullopt;
+    if (it->is_number_float() && std::trunc(it->get<double>()) != it->get<double>()) return std::nullopt;
+    return integerMember(body, key);
+}
+
+} // namespace tavomac
