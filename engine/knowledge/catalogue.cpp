@@ -9,6 +9,7 @@
 #include "engine/knowledge/endings.h"
 #include "engine/knowledge/exchanges.h"
 #include "engine/knowledge/forks.h"
+#include "engine/knowledge/king_zones.h"
 #include "engine/knowledge/knight_routes.h"
 #include "engine/knowledge/mate_patterns.h"
 #include "engine/knowledge/middlegame_patterns.h"
@@ -92,6 +93,16 @@ constexpr RecogniserEntry Catalogue[] = {
     {"knight_move_attacks_pawns_and_minor", knight_move_attacks_pawns_and_minor},
     {"knight_move_to_outpost_queenless", knight_move_to_outpost_queenless},
     {"knight_approaches_outpost_with_targets", knight_approaches_outpost_with_targets},
+    // King zones and endings.
+    {"rook_advance_in_rook_ending", rook_advance_in_rook_ending},
+    {"king_centralisation_in_queenless_ending", king_centralisation_in_queenless_ending},
+    {"knight_move_prepares_rook_mate", knight_move_prepares_rook_mate},
+    {"bishop_joins_pawn_near_enemy_king", bishop_joins_pawn_near_enemy_king},
+    {"rook_attacks_minor_defending_pawn", rook_attacks_minor_defending_pawn},
+    {"pawn_move_bishop_colour_balance", pawn_move_bishop_colour_balance},
+    {"bishop_takes_knight_near_king", bishop_takes_knight_near_king},
+    {"knight_attacks_castled_king_shelter", knight_attacks_castled_king_shelter},
+    {"knight_eyes_square_near_castled_king", knight_eyes_square_near_castled_king},
     // Forks, endings.
     {"knight_fork_after_move", as_int<knight_fork_after_move>},
     {"rook_open_file_cuts_king", rook_open_file_cuts_king},
@@ -122,6 +133,7 @@ constexpr FamilyStart FamilyStarts[] = {
     {"middlegame patterns", "multi_pattern_middlegame_bonus"},
     {"centre pawns", "rook_pawn_push_threatens_poor_knight"},
     {"knight routes", "lone_knight_edge_route_guards_pawns"},
+    {"king zones", "rook_advance_in_rook_ending"},
     {"forks and endings", "knight_fork_after_move"},
     {"exchanges", "pawn_move_attacks_enemy_pawn"},
     {"mating pictures", "mate_in_one_score"},
