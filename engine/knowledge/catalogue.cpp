@@ -15,6 +15,7 @@
 #include "engine/knowledge/middlegame_patterns.h"
 #include "engine/knowledge/minor_pieces.h"
 #include "engine/knowledge/opening_development.h"
+#include "engine/knowledge/outpost_squares.h"
 #include "engine/knowledge/pawn_levers.h"
 #include "engine/knowledge/predicates.h"
 
@@ -103,6 +104,19 @@ constexpr RecogniserEntry Catalogue[] = {
     {"bishop_takes_knight_near_king", bishop_takes_knight_near_king},
     {"knight_attacks_castled_king_shelter", knight_attacks_castled_king_shelter},
     {"knight_eyes_square_near_castled_king", knight_eyes_square_near_castled_king},
+    // Outpost squares.
+    {"pawn_capture_frees_outpost_for_knight", pawn_capture_frees_outpost_for_knight},
+    {"bishop_hits_knight_guarding_knight_target", bishop_hits_knight_guarding_knight_target},
+    {"pawn_push_prepares_knight_outpost_support", pawn_push_prepares_knight_outpost_support},
+    {"piece_guards_knight_route_to_outpost", piece_guards_knight_route_to_outpost},
+    {"pawn_move_knight_outpost_gain", pawn_move_knight_outpost_gain},
+    {"piece_attacks_knight_eyeing_outpost", piece_attacks_knight_eyeing_outpost},
+    {"rook_to_outpost_square", rook_to_outpost_square},
+    {"minor_move_eval_gain", minor_move_eval_gain},
+    {"bishop_prepares_attack_on_outpost_guard", bishop_prepares_attack_on_outpost_guard},
+    {"pawn_move_supports_rook_outpost", pawn_move_supports_rook_outpost},
+    {"pawn_lever_against_outpost_support", pawn_lever_against_outpost_support},
+    {"minor_move_denies_knight_squares", minor_move_denies_knight_squares},
     // Forks, endings.
     {"knight_fork_after_move", as_int<knight_fork_after_move>},
     {"rook_open_file_cuts_king", rook_open_file_cuts_king},
@@ -134,6 +148,7 @@ constexpr FamilyStart FamilyStarts[] = {
     {"centre pawns", "rook_pawn_push_threatens_poor_knight"},
     {"knight routes", "lone_knight_edge_route_guards_pawns"},
     {"king zones", "rook_advance_in_rook_ending"},
+    {"outpost squares", "pawn_capture_frees_outpost_for_knight"},
     {"forks and endings", "knight_fork_after_move"},
     {"exchanges", "pawn_move_attacks_enemy_pawn"},
     {"mating pictures", "mate_in_one_score"},
