@@ -1,0 +1,134 @@
+#pragma once
+
+// What every replacement rule of the final move choice reads about one
+// decision: the engine, the root position, the search result, and the costly
+// probes of single moves (the position after it, its tactical facts, the
+// opponent's best capture and quiet threat after it, its mate danger and the
+// material it loses along its line). One context serves every rule of a
+// decision: each probe is computed on first use and kept, so that rules
+// asking about the same move pay once.
+//
+// Moves may come from outside the generator (a book move, a hand-built
+// root list) and so may lack their flags; the context looks every move up
+// among the legal moves of the root position before it plays it, and a move
+// that is not legal there gets the neutral answer of each probe.
+
+#include <deque>
+#include <optional>
+
+#include "engine/board/assessment.h"
+#include "engine/board/move_facts.h"
+#include "engine/board/position.h"
+#include "engine/search/searcher.h"
+
+namespace tavofish {
+
+namespace front {
+class UciEngine;
+}
+
+// Search scores of this magnitude or more announce a mate.
+constexpr int MateScoreBound = 29000;
+// Thresholds derived from scores never fall below the highest non-mate loss.
+constexpr int ScoreFloor = -28999;
+
+constexpr bool is_mate_score(int score) { return score >= MateScoreBound || score <= -MateScoreBound; }
+constexpr int floored(int threshold) { return threshold < ScoreFloor ? ScoreFloor : threshold; }
+
+class RuleContext {
+public:
+    RuleContext(front::UciEngine& engine, const Position& pos, const SearchResult& result);
+    RuleContext(const RuleContext&) = delete;
+    RuleContext& operator=(const RuleContext&) = delete;
+
+    front::UciEngine& engine;
+    Searcher& searcher;
+    const Position& pos;
+    const SearchResult& result;
+
+    // -----------------------------------------------------------------------
+    // The root list and the scores
+    // -----------------------------------------------------------------------
+
+    const std::vector<RootMove>& roots() const { return result.root_moves; }
+    int root_count() const { return int(result.root_moves.size()); }
+    int search_score() const { return result.info.score; }
+    bool no_mate_score() const { return !is_mate_score(result.info.score); }
+    bool white() const { return pos.white_to_move; }
+
+    // The first root entry that is the same move, or null.
+    const RootMove* root_entry(const Move& m);
+    // The root score of the move, or the search score when it has no entry.
+    int base(const Move& m);
+    // The root score of the move, or minus the evaluation after it.
+    int score(const Move& m);
+    // The static evaluation of the root position, side to move's view.
+    int evaluation();
+    const CriticalAssessment& assessment();
+
+    // -----------------------------------------------------------------------
+    // Legal moves of the root position
+    // -----------------------------------------------------------------------
+
+    const MoveVector& legal();
+    // The legal move with the same squares and promotion, flags included;
+    // NoMove when there is none.
+    Move legal_form(const Move& m);
+
+    // -----------------------------------------------------------------------
+    // Probes of one move (computed once per move and kept)
+    // -----------------------------------------------------------------------
+
+    // The position after the move; the root position for a move that is
+    // not legal.
+    const Position& after(const Move& m);
+    bool gives_check(const Move& m);
+    const MoveFacts& facts(const Move& m);
+    int see(const Move& m);
+    // The opponent's best capture gain after the move.
+    int gain_after(const Move& m);
+    // The opponent's best quiet threat after the move.
+    int threat_after(const Move& m);
+    // mate_danger_after_move of the move.
+    int danger(const Move& m);
+    // The material the move loses along its root entry's principal
+    // variation, or along the search's line when it has no entry.
+    int line_loss(const Move& m);
+    bool threatens_mate_in_one(const Move& m);
+
+private:
+    struct Probe {
+        Move move;
+        Move legal;  // NoMove when the move is not legal
+        const RootMove* root = nullptr;
+        std::optional<Position> after;
+        std::optional<bool> gives_check;
+        std::optional<MoveFacts> facts;
+        std::optional<int> see, gain_after, threat_after, danger, line_loss, evaluation_after;
+        std::optional<bool> threatens_mate;
+    };
+    Probe& probe(const Move& m);
+
+    // A deque keeps the references it hands out valid while it grows.
+    std::deque<Probe> probes_;
+    std::optional<MoveVector> legal_;
+    std::optional<int> evaluation_;
+    std::optional<CriticalAssessment> assessment_;
+};
+
+// Keeps the best candidate of a scan: the first one offered, then any later
+// one with a strictly greater value, so that ties keep the earlier move.
+struct CandidatePick {
+    Move move = NoMove;
+    int value = 0;
+
+    bool empty() const { return move.is_none(); }
+    bool offer(const Move& m, int v) {
+        if (!empty() && v <= value) return false;
+        move = m;
+        value = v;
+        return true;
+    }
+};
+
+}  // namespace tavofish
