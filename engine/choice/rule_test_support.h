@@ -1,0 +1,112 @@
+#pragma once
+
+// Test support of the replacement rules: one engine for the tests, a search
+// result built by hand from a position and scored root moves, and the check
+// that a rule answers the same move for a fixture and for its colour mirror.
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/board/judge_test_support.h"
+#include "engine/choice/rule_context.h"
+#include "engine/uci/uci_engine.h"
+
+namespace tavofish::testing_support {
+
+// An engine whose output the test reads. Its searcher gives the static
+// evaluations; nothing searches.
+struct TestEngine {
+    std::istringstream in;
+    std::ostringstream out;
+    front::UciEngine engine{in, out};
+};
+
+inline front::UciEngine& shared_test_engine() {
+    static TestEngine* e = new TestEngine;
+    return e->engine;
+}
+
+// One root move of a hand-built result: its UCI text, score and (when not
+// empty) its principal variation after the move, as UCI texts.
+struct ScoredMove {
+    const char* uci;
+    int score;
+    std::vector<const char*> line = {};
+};
+
+// The search result with these root moves, best first as given; the search
+// score and principal variation are the first root move's. `mirror` reads
+// every UCI text from the other side (for the colour-mirrored fixture).
+inline SearchResult hand_result(const Position& pos, const std::vector<ScoredMove>& roots, int depth = 12,
+                                bool mirror = false) {
+    SearchResult r;
+    int order = 0;
+    for (const ScoredMove& s : roots) {
+        RootMove rm;
+        rm.move = find_move(pos, mirror ? mirrored_uci(s.uci) : s.uci);
+        rm.score = s.score;
+        rm.order = ++order;
+        rm.pv.push_back(rm.move);
+        Position p = pos;
+        if (!rm.move.is_none()) p = position_after_move(pos, rm.move);
+        for (const char* text : s.line) {
+            const Move m = find_move(p, mirror ? mirrored_uci(text) : text);
+            if (m.is_none()) break;
+            rm.pv.push_back(m);
+            p = position_after_move(p, m);
+        }
+        r.root_moves.push_back(rm);
+    }
+    if (!r.root_moves.empty()) {
+        r.best_move = r.root_moves[0].move;
+        r.info.score = r.root_moves[0].score;
+        r.info.pv = r.root_moves[0].pv;
+        if (r.root_moves[0].pv.size() > 1) r.ponder_move = r.root_moves[0].pv[1];
+    }
+    r.info.depth = depth;
+    return r;
+}
+
+using RuleFunction = Move (*)(RuleContext&, const Move&);
+
+// One fixture of a rule: the position, the root list, the chosen move and
+// the move the rule must answer ("0000" for none).
+struct RuleCase {
+    const char* label;
+    const char* fen;
+    std::vector<ScoredMove> roots;
+    const char* chosen;
+    const char* expected;
+    int depth = 12;
+    bool interrupted = false;
+    int search_score_override = 0;  // 0: the first root score
+};
+
+inline std::string run_rule(RuleFunction rule, const RuleCase& c, bool mirror) {
+    const Position pos = mirror ? mirrored_fen(c.fen) : from_fen(c.fen);
+    SearchResult result = hand_result(pos, c.roots, c.depth, mirror);
+    result.interrupted = c.interrupted;
+    if (c.search_score_override) result.info.score = c.search_score_override;
+    RuleContext ctx(shared_test_engine(), pos, result);
+    const std::string text = mirror ? mirrored_uci(c.chosen) : c.chosen;
+    Move chosen = NoMove;
+    for (const Move& m : ctx.legal())
+        if (move_to_uci(m) == text) chosen = m;
+    return move_to_uci(rule(ctx, chosen));
+}
+
+// The rule answers each case as written and its colour mirror.
+inline void check_rule(RuleFunction rule, std::initializer_list<RuleCase> cases) {
+    for (const RuleCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(run_rule(rule, c, false), c.expected);
+        const std::string none = "0000";
+        EXPECT_EQ(run_rule(rule, c, true), c.expected == none ? none : mirrored_uci(c.expected)) << "mirrored";
+    }
+}
+
+}  // namespace tavofish::testing_support
