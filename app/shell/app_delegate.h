@@ -22,6 +22,7 @@
 #include "app/platform/log.h"
 #include "app/platform/loopback_listeners.h"
 #include "app/platform/main_queue.h"
+#include "app/platform/opener.h"
 #include "app/platform/process.h"
 #include "app/platform/regular_expression.h"
 #include "app/platform/secret_store.h"
@@ -81,6 +82,7 @@ struct AppServices {
     platform::HttpClient& http;
     platform::BundleInfo& bundle;
     platform::Log& log;
+    platform::Opener& opener;
 };
 
 using WebViewRef = std::shared_ptr<platform::WebView>;

@@ -72,13 +72,14 @@ int startApplication() {
     platform::GlibMainQueue mainQueue;
     platform::DesktopDialogs dialogs(mainQueue);
     platform::DesktopClipboard clipboard;
+    platform::DesktopOpener opener;
     platform::DesktopApplication application(
         mainQueue, {platform::bundleIdentifier(common.bundle), common.settings.get(), /*singleInstance=*/true});
     return runApplication(application,
                           AppDelegate::create(AppServices{mainQueue, *common.settings, common.secrets, dialogs,
                                                           common.processes, common.clock, common.secureRandom,
                                                           clipboard, application, common.http, common.bundle,
-                                                          common.log}));
+                                                          common.log, opener}));
 }
 #else
 // Step 6: the headless build runs on the headless platform, whose event loop
@@ -88,12 +89,14 @@ int startApplication() {
     platform::HeadlessMainQueue mainQueue;
     platform::HeadlessDialogs dialogs(mainQueue);
     platform::HeadlessClipboard clipboard;
+    // No desktop to show files on: requests are only recorded.
+    platform::RecordingOpener opener;
     platform::HeadlessApplication application(mainQueue, common.settings.get());
     return runApplication(application,
                           AppDelegate::create(AppServices{mainQueue, *common.settings, common.secrets, dialogs,
                                                           common.processes, common.clock, common.secureRandom,
                                                           clipboard, application, common.http, common.bundle,
-                                                          common.log}));
+                                                          common.log, opener}));
 }
 #endif
 

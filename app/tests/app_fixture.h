@@ -14,6 +14,7 @@
 #include "app/platform/headless_window.h"
 #include "app/platform/http_client.h"
 #include "app/platform/log.h"
+#include "app/platform/opener.h"
 #include "app/platform/process.h"
 #include "app/platform/secret_store.h"
 #include "app/platform/secure_random.h"
@@ -44,7 +45,7 @@ struct HeadlessApp {
                           clock, secureRandom, clipboard, application,
                           options.realHttp ? static_cast<platform::HttpClient&>(realHttp)
                                            : static_cast<platform::HttpClient&>(http),
-                          bundle, log},
+                          bundle, log, opener},
               options.port)) {
         mainQueue.attachClock(&clock);
         if (!options.realProcesses) delegate->loopbackListeners = listeners;
@@ -66,6 +67,7 @@ struct HeadlessApp {
     platform::CurlHttpClient realHttp;
     platform::HeadlessBundleInfo bundle;
     platform::RecordingLog log;
+    platform::RecordingOpener opener;
     std::shared_ptr<AppDelegate> delegate;
 
     // The address of the page our own server serves (the only one whose top

@@ -8,6 +8,7 @@
 #include "app/platform/clipboard.h"
 #include "app/platform/dialogs.h"
 #include "app/platform/main_queue.h"
+#include "app/platform/opener.h"
 
 #include <memory>
 #include <string>
@@ -93,6 +94,13 @@ class DesktopClipboard final : public Clipboard {
 public:
     void readPlainText(TextCompletion completion) override;
     void setPlainText(const std::string& text) override;
+};
+
+// The desktop's file manager (over D-Bus) and default applications (GIO).
+class DesktopOpener final : public Opener {
+public:
+    void revealInFileManager(const std::string& path) override;
+    bool openWithDefaultApplication(const std::string& path) override;
 };
 
 } // namespace tavomac::platform

@@ -83,9 +83,10 @@ struct DesktopSession {
     CurlHttpClient http;
     HeadlessBundleInfo bundle;
     RecordingLog log;
+    DesktopOpener opener;
     std::shared_ptr<AppDelegate> delegate = AppDelegate::create(
         AppServices{mainQueue, settings, secrets, dialogs, processes, clock, secureRandom, clipboard, application,
-                    http, bundle, log},
+                    http, bundle, log, opener},
         std::to_string(server.port()));
     std::shared_ptr<Driver> driver = std::make_shared<Driver>();
 
@@ -675,6 +676,140 @@ TEST(DesktopDialogs, TheBlockingAlertRunsANestedLoopAndReadsItsControls) {
     ASSERT_EQ(answer.accessories.size(), 2u);
     EXPECT_EQ(answer.accessories[0].text, "Finale");
     EXPECT_TRUE(answer.accessories[1].checked);
+}
+
+std::string pathOfUri(const std::string& uri) {
+    GFile* file = g_file_new_for_uri(uri.c_str());
+    char* path = g_file_get_path(file);
+    std::string text = path != nullptr ? path : "";
+    g_free(path);
+    g_object_unref(file);
+    return text;
+}
+
+// A file manager of our own on the test's private session bus: it records
+// the items that ShowItems is asked to show.
+struct FakeFileManager {
+    GDBusConnection* connection = nullptr;
+    guint registration = 0;
+    std::vector<std::string> shown;
+
+    static void onCall(GDBusConnection*, const char*, const char*, const char*, const char* method,
+                       GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+        auto& self = *static_cast<FakeFileManager*>(data);
+        if (std::string(method) == "ShowItems") {
+            GVariantIter* uris = nullptr;
+            const char* startup = nullptr;
+            g_variant_get(parameters, "(as&s)", &uris, &startup);
+            const char* uri = nullptr;
+            while (g_variant_iter_next(uris, "&s", &uri)) self.shown.emplace_back(uri);
+            g_variant_iter_free(uris);
+        }
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+
+    bool start() {
+        char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (address == nullptr) return false;
+        connection = g_dbus_connection_new_for_address_sync(
+            address,
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        g_free(address);
+        if (connection == nullptr) return false;
+        static const char* Xml =
+            "<node><interface name='org.freedesktop.FileManager1'>"
+            "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
+            "</interface></node>";
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(Xml, nullptr);
+        static const GDBusInterfaceVTable VTable = {onCall, nullptr, nullptr, {}};
+        registration = g_dbus_connection_register_object(connection, "/org/freedesktop/FileManager1",
+                                                         node->interfaces[0], &VTable, this, nullptr, nullptr);
+        g_dbus_node_info_unref(node);
+        GVariant* owned = g_dbus_connection_call_sync(
+            connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+            g_variant_new("(su)", "org.freedesktop.FileManager1", 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        if (owned == nullptr) return false;
+        guint32 reply = 0;
+        g_variant_get(owned, "(u)", &reply);
+        g_variant_unref(owned);
+        return registration != 0 && reply == 1; // primary owner
+    }
+
+    ~FakeFileManager() {
+        if (connection == nullptr) return;
+        if (registration != 0) g_dbus_connection_unregister_object(connection, registration);
+        g_dbus_connection_close_sync(connection, nullptr, nullptr);
+        g_object_unref(connection);
+    }
+};
+
+TEST(DesktopOpener, RevealAsksTheFileManagerOverDBusWithTheItemsUri) {
+    FakeFileManager fileManager;
+    ASSERT_TRUE(fileManager.start()) << "the desktop tests run in a private D-Bus session";
+    testing::TempFolder folder;
+    // Blanks and letters outside ASCII travel escaped in the URI, never through a shell.
+    const auto item = folder / "moteur d'échecs; $(true)";
+    testing::writeText(item, "x");
+    DesktopOpener opener;
+    opener.revealInFileManager(item.string());
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (fileManager.shown.empty() && std::chrono::steady_clock::now() < deadline)
+        g_main_context_iteration(nullptr, FALSE), std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(fileManager.shown.size(), 1u);
+    EXPECT_EQ(pathOfUri(fileManager.shown[0]), item.string());
+    EXPECT_EQ(fileManager.shown[0].rfind("file:///", 0), 0u);
+}
+
+// A folder viewer of our own as the default application for folders in the
+// test's home: it writes the address it was given to a file.
+struct FakeFolderViewer {
+    fs::path record;
+
+    FakeFolderViewer() {
+        const fs::path data = userDataFolder().value();
+        const fs::path config = userConfigFolder().value();
+        record = data / "folder-viewer-record";
+        const fs::path script = data / "folder-viewer.sh";
+        testing::writeText(script, "#!/bin/sh\nprintf '%s' \"$1\" > '" + record.string() + ".tmp' && mv '" +
+                                       record.string() + ".tmp' '" + record.string() + "'\n");
+        fs::permissions(script, fs::perms::owner_all);
+        testing::writeText(data / "applications" / "tavomac-test-folder-viewer.desktop",
+                           "[Desktop Entry]\nType=Application\nName=Folder viewer\nExec=" + script.string() +
+                               " %u\nMimeType=inode/directory;\nNoDisplay=true\n");
+        testing::writeText(config / "mimeapps.list",
+                           "[Default Applications]\ninode/directory=tavomac-test-folder-viewer.desktop\n");
+    }
+
+    // The folder the viewer was launched with (GIO hands a local file's
+    // path), waiting up to 5 s for it.
+    std::string launchedWith() {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline) {
+            g_main_context_iteration(nullptr, FALSE);
+            std::this_thread::sleep_for(10ms);
+        }
+        if (!fs::exists(record)) return {};
+        auto text = testing::readText(record);
+        fs::remove(record);
+        return text;
+    }
+};
+
+TEST(DesktopOpener, FoldersOpenWithTheDefaultApplicationAndRevealFallsBackToTheFolder) {
+    FakeFolderViewer viewer;
+    testing::TempFolder folder;
+    const auto inner = folder / "Auto-tests é";
+    fs::create_directories(inner);
+    DesktopOpener opener;
+    EXPECT_TRUE(opener.openWithDefaultApplication(inner.string()));
+    EXPECT_EQ(viewer.launchedWith(), inner.string());
+    // No file manager on the bus: the item's folder is opened instead.
+    testing::writeText(inner / "engine", "x");
+    opener.revealInFileManager((inner / "engine").string());
+    EXPECT_EQ(viewer.launchedWith(), inner.string());
 }
 
 } // namespace
