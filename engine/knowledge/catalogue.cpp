@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/knowledge/centre_pawns.h"
+#include "engine/knowledge/centre_pins.h"
 #include "engine/knowledge/endings.h"
 #include "engine/knowledge/exchanges.h"
 #include "engine/knowledge/forks.h"
@@ -117,6 +118,14 @@ constexpr RecogniserEntry Catalogue[] = {
     {"pawn_move_supports_rook_outpost", pawn_move_supports_rook_outpost},
     {"pawn_lever_against_outpost_support", pawn_lever_against_outpost_support},
     {"minor_move_denies_knight_squares", minor_move_denies_knight_squares},
+    // Centre pawns, pins and exchanges.
+    {"central_pawn_step_to_fourth_rank", central_pawn_step_to_fourth_rank},
+    {"minor_takes_pawn_regained_by_pawn_fork", minor_takes_pawn_regained_by_pawn_fork},
+    {"pawn_leaves_centre_penalty", pawn_leaves_centre_penalty},
+    {"slider_move_pins_piece", slider_move_pins_piece},
+    {"bishop_move_to_better_diagonal", bishop_move_to_better_diagonal},
+    {"exchange_structure_balance_score", exchange_structure_balance_score},
+    {"queen_trade_spoils_recapturing_structure", queen_trade_spoils_recapturing_structure},
     // Forks, endings.
     {"knight_fork_after_move", as_int<knight_fork_after_move>},
     {"rook_open_file_cuts_king", rook_open_file_cuts_king},
@@ -149,6 +158,7 @@ constexpr FamilyStart FamilyStarts[] = {
     {"knight routes", "lone_knight_edge_route_guards_pawns"},
     {"king zones", "rook_advance_in_rook_ending"},
     {"outpost squares", "pawn_capture_frees_outpost_for_knight"},
+    {"pins and exchanges", "central_pawn_step_to_fourth_rank"},
     {"forks and endings", "knight_fork_after_move"},
     {"exchanges", "pawn_move_attacks_enemy_pawn"},
     {"mating pictures", "mate_in_one_score"},
