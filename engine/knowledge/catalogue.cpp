@@ -128,6 +128,18 @@ constexpr RecogniserEntry Catalogue[] = {
     {"queen_trade_spoils_recapturing_structure", queen_trade_spoils_recapturing_structure},
     // Forks, endings.
     {"knight_fork_after_move", as_int<knight_fork_after_move>},
+    {"pawn_move_off_own_bishop_colour", pawn_move_off_own_bishop_colour},
+    {"king_move_in_pawn_ending_score", king_move_in_pawn_ending_score},
+    {"two_pawns_vs_one_ending_move_score", two_pawns_vs_one_ending_move_score},
+    {"kp_ending_king_to_corner_square", kp_ending_king_to_corner_square},
+    {"kp_ending_rook_pawn_king_route", kp_ending_rook_pawn_king_route},
+    {"kp_ending_rook_pawn_home_king_route", kp_ending_rook_pawn_home_king_route},
+    {"kp_ending_breakthrough_push", kp_ending_breakthrough_push},
+    {"pawn_ending_majority_move_score", pawn_ending_majority_move_score},
+    {"pawn_ending_split_passers_double_step", pawn_ending_split_passers_double_step},
+    {"pawn_double_step_weakness_penalty", pawn_double_step_weakness_penalty},
+    {"pawn_ending_exchange_creates_passer", pawn_ending_exchange_creates_passer},
+    {"king_activity_delta_ending", king_activity_delta_ending},
     {"rook_open_file_cuts_king", rook_open_file_cuts_king},
     // Exchanges and the pawn lever predicate.
     {"pawn_move_attacks_enemy_pawn", as_int<pawn_move_attacks_enemy_pawn>},
@@ -159,7 +171,8 @@ constexpr FamilyStart FamilyStarts[] = {
     {"king zones", "rook_advance_in_rook_ending"},
     {"outpost squares", "pawn_capture_frees_outpost_for_knight"},
     {"pins and exchanges", "central_pawn_step_to_fourth_rank"},
-    {"forks and endings", "knight_fork_after_move"},
+    {"forks", "knight_fork_after_move"},
+    {"endings", "pawn_move_off_own_bishop_colour"},
     {"exchanges", "pawn_move_attacks_enemy_pawn"},
     {"mating pictures", "mate_in_one_score"},
 };
