@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "engine/knowledge/bishop_pair.h"
 #include "engine/knowledge/centre_pawns.h"
 #include "engine/knowledge/centre_pins.h"
 #include "engine/knowledge/endings.h"
@@ -153,6 +154,18 @@ constexpr RecogniserEntry Catalogue[] = {
     {"minor_trade_forces_isolated_pawn", minor_trade_forces_isolated_pawn},
     // Mating pictures.
     {"mate_in_one_score", mate_in_one_score},
+    // Bishop pair, bishop trades and knight manoeuvres.
+    {"knight_controls_passer_stop_square", knight_controls_passer_stop_square},
+    {"knight_supports_bishop_trade_offer", knight_supports_bishop_trade_offer},
+    {"bishop_trade_offer_with_pawn_recapture", bishop_trade_offer_with_pawn_recapture},
+    {"knight_advance_survives_queen_reply", knight_advance_survives_queen_reply},
+    {"bishop_capture_controls_colour_centre", bishop_capture_controls_colour_centre},
+    {"bishop_attacks_restricted_enemy_bishop", bishop_attacks_restricted_enemy_bishop},
+    {"attacked_bishop_escapes_with_safe_check", attacked_bishop_escapes_with_safe_check},
+    {"opening_check_blocked_by_minor", opening_check_blocked_by_minor},
+    {"attacked_bishop_retreats_keeping_pair", attacked_bishop_retreats_keeping_pair},
+    {"knight_retreat_frees_own_bishop", knight_retreat_frees_own_bishop},
+    {"knight_development_trade_opens_rook_file", knight_development_trade_opens_rook_file},
 };
 
 // Each family by the name of its first row, in catalogue order.
@@ -175,6 +188,7 @@ constexpr FamilyStart FamilyStarts[] = {
     {"endings", "pawn_move_off_own_bishop_colour"},
     {"exchanges", "pawn_move_attacks_enemy_pawn"},
     {"mating pictures", "mate_in_one_score"},
+    {"bishop pair", "knight_controls_passer_stop_square"},
 };
 constexpr std::size_t FamilyCount = std::size(FamilyStarts);
 

@@ -23,26 +23,6 @@ constexpr int RecaptureIsolatesPawn       = 256;
 constexpr int FullBoardPieces             = 8;
 constexpr int MoverMinorsForTrade         = 2;
 
-// A capture without promotion of an enemy piece whose kind is in `targets`,
-// made by a piece whose kind is in `movers`. En passant captures an empty
-// square and so never matches a target kind.
-bool is_trade(const Position& pos, const Move& m, const char* movers, const char* targets) {
-    if (!is_real_move(m) || m.promotion || !is_capture(pos, m)) return false;
-    const char piece = moving_piece(pos, m), target = pos.board[m.to];
-    if (!piece || !is_enemy_piece(target, is_white_piece(piece))) return false;
-    auto kind_in = [](char p, const char* kinds) {
-        for (const char* k = kinds; *k; ++k)
-            if (piece_kind(p) == *k) return true;
-        return false;
-    };
-    return kind_in(piece, movers) && kind_in(target, targets);
-}
-
-// A reply of `pos` that captures on the square with a piece of that kind.
-bool recaptures_with(const Position& pos, const Move& r, int square, char kind) {
-    return r.to == square && is_capture(pos, r) && piece_kind(pos.board[r.from]) == kind;
-}
-
 // Runs of neighbouring files holding a pawn of the side.
 int pawn_island_count(const Board& b, bool white) {
     const char pawn = piece_of_side('p', white);

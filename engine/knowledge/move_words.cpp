@@ -36,6 +36,35 @@ bool has_queen(const Board& b) {
     return false;
 }
 
+bool is_quiet_move_of(const Position& pos, const Move& m, const char* kinds) {
+    if (!is_real_move(m) || !pos.board[m.from] || !is_quiet(pos, m)) return false;
+    for (const char* k = kinds; *k; ++k)
+        if (piece_kind(pos.board[m.from]) == *k) return true;
+    return false;
+}
+
+int count_letter(const Board& b, char letter) {
+    int n = 0;
+    for (const char p : b) n += p == letter;
+    return n;
+}
+
+bool is_trade(const Position& pos, const Move& m, const char* movers, const char* targets) {
+    if (!is_real_move(m) || m.promotion || !is_capture(pos, m)) return false;
+    const char piece = moving_piece(pos, m), target = pos.board[m.to];
+    if (!piece || !is_enemy_piece(target, is_white_piece(piece))) return false;
+    auto kind_in = [](char p, const char* kinds) {
+        for (const char* k = kinds; *k; ++k)
+            if (piece_kind(p) == *k) return true;
+        return false;
+    };
+    return kind_in(piece, movers) && kind_in(target, targets);
+}
+
+bool recaptures_with(const Position& pos, const Move& r, int square, char kind) {
+    return r.to == square && is_capture(pos, r) && piece_kind(pos.board[r.from]) == kind;
+}
+
 int pawns_on_file(const Board& b, int file, char pawn) {
     int n = 0;
     for (int r = 0; r < 8; ++r) n += b[make_square(file, r)] == pawn;

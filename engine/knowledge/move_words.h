@@ -56,6 +56,10 @@ inline bool is_quiet(const Position& pos, const Move& m) {
     return !(m.flags & MoveCapture) && !pos.board[m.to] && !m.promotion;
 }
 
+// A real, quiet move of a piece whose kind is in `kinds` (letters such as
+// "nb").
+bool is_quiet_move_of(const Position& pos, const Move& m, const char* kinds);
+
 // ---------------------------------------------------------------------------
 // Ranks seen from a side
 // ---------------------------------------------------------------------------
@@ -86,6 +90,9 @@ constexpr bool on_edge_square(int sq) {
 // A queen of either side stands on the board.
 bool has_queen(const Board& b);
 
+// How many times the letter stands on the board.
+int count_letter(const Board& b, char letter);
+
 // Pawns of that letter on the file.
 int pawns_on_file(const Board& b, int file, char pawn);
 
@@ -101,6 +108,18 @@ bool other_piece_attacks(const Board& b, int square, bool white, int except);
 // The moved piece on its to-square attacks `target` after the move, and did
 // not from its from-square before it.
 bool newly_attacks(const Position& before, const Position& after, const Move& m, int target);
+
+// ---------------------------------------------------------------------------
+// Captures and recaptures
+// ---------------------------------------------------------------------------
+
+// A capture without promotion of an enemy piece whose kind is in `targets`
+// (letters such as "nb"), made by a piece whose kind is in `movers`. En
+// passant captures an empty square and so never matches a target kind.
+bool is_trade(const Position& pos, const Move& m, const char* movers, const char* targets);
+
+// A move of `pos` that captures on the square with a piece of that kind.
+bool recaptures_with(const Position& pos, const Move& r, int square, char kind);
 
 // ---------------------------------------------------------------------------
 // Side-swapped probe
