@@ -11,6 +11,7 @@
 #include "engine/knowledge/endings.h"
 #include "engine/knowledge/exchanges.h"
 #include "engine/knowledge/forks.h"
+#include "engine/knowledge/heavy_pieces.h"
 #include "engine/knowledge/king_zones.h"
 #include "engine/knowledge/knight_routes.h"
 #include "engine/knowledge/mate_patterns.h"
@@ -20,6 +21,7 @@
 #include "engine/knowledge/outpost_squares.h"
 #include "engine/knowledge/pawn_levers.h"
 #include "engine/knowledge/predicates.h"
+#include "engine/knowledge/sacrifices.h"
 
 namespace tavofish {
 
@@ -166,6 +168,21 @@ constexpr RecogniserEntry Catalogue[] = {
     {"attacked_bishop_retreats_keeping_pair", attacked_bishop_retreats_keeping_pair},
     {"knight_retreat_frees_own_bishop", knight_retreat_frees_own_bishop},
     {"knight_development_trade_opens_rook_file", knight_development_trade_opens_rook_file},
+    // Queen and rook activity, king attack and forks.
+    {"rook_joins_rook_on_open_file", rook_joins_rook_on_open_file},
+    {"queen_approaches_enemy_king_zone", queen_approaches_enemy_king_zone},
+    {"minor_takes_bishop_checking_castled_king", minor_takes_bishop_checking_castled_king},
+    {"queen_forms_battery_or_double_attack", queen_forms_battery_or_double_attack},
+    {"queen_move_threatens_fork", queen_move_threatens_fork},
+    {"knight_forks_rooks", knight_forks_rooks},
+    // Sacrifice and recapture lines.
+    {"minor_capture_attacks_loose_pawns", minor_capture_attacks_loose_pawns},
+    {"rook_takes_minor_sequence_holds_material", rook_takes_minor_sequence_holds_material},
+    {"even_trade_recapture_damage_score", even_trade_recapture_damage_score},
+    {"bishop_trade_pawn_recapture_uncovers_enemy_rook", bishop_trade_pawn_recapture_uncovers_enemy_rook},
+    {"minor_decoy_followed_by_checking_capture", minor_decoy_followed_by_checking_capture},
+    {"exchange_sacrifice_pawn_recapture_score", exchange_sacrifice_pawn_recapture_score},
+    {"rook_sacrifice_yields_passed_pawn", rook_sacrifice_yields_passed_pawn},
 };
 
 // Each family by the name of its first row, in catalogue order.
@@ -189,6 +206,8 @@ constexpr FamilyStart FamilyStarts[] = {
     {"exchanges", "pawn_move_attacks_enemy_pawn"},
     {"mating pictures", "mate_in_one_score"},
     {"bishop pair", "knight_controls_passer_stop_square"},
+    {"heavy pieces", "rook_joins_rook_on_open_file"},
+    {"sacrifices", "minor_capture_attacks_loose_pawns"},
 };
 constexpr std::size_t FamilyCount = std::size(FamilyStarts);
 
