@@ -98,8 +98,6 @@ bool is_castling(const Position& pos, const Move& m) {
     return kind_on(pos, m.from) == 'k' && std::abs(file_of(m.to) - file_of(m.from)) == 2;
 }
 
-int count_letter(const Board& b, char letter) { return int(std::count(b.begin(), b.end(), letter)); }
-
 // Some own rook, bishop or queen of `after` sees `queen` along a line that
 // `q` opened: at least one square between them, all empty, q's from-square
 // among them.
