@@ -339,9 +339,9 @@ TEST(ActionTable, OperationsNotYetBuiltAnswerNothing) {
     HeadlessApp app;
     auto main = app.makeWebView();
     app.delegate->webView = main;
-    for (const auto& entry : Table) {
-        const std::string action = entry.action;
-        if (action == "readClipboard" || action == "forgetApprovedEngine") continue;
+    for (const auto& row : actionTable()) {
+        const std::string action = row.action;
+        if (row.isWired(*app.delegate)) continue; // built: tested with its subsystem
         main->postMessage("nativeWindow", {{"action", action}, {"requestId", "u-" + action}});
     }
     app.mainQueue.runUntilIdle();

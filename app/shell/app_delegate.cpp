@@ -1,5 +1,6 @@
 #include "app/shell/app_delegate.h"
 
+#include "app/documents/document_actions.h"
 #include "app/platform/paths.h"
 #include "app/shell/settings_keys.h"
 #include "app/shell/text.h"
@@ -94,6 +95,7 @@ AppDelegate::AppDelegate(const AppServices& services, std::optional<std::string>
     // their subsystem fills its slots.
     actionHandlers.handleReadClipboard = &AppDelegate::handleReadClipboard;
     actionHandlers.handleForgetApprovedEngine = &AppDelegate::handleForgetApprovedEngine;
+    wireDocumentActions(actionHandlers);
 }
 
 AppDelegate::~AppDelegate() = default;

@@ -13,6 +13,7 @@
 
 #include "app/bridge/action_handlers.h"
 #include "app/bridge/request_targets.h"
+#include "app/documents/documents_state.h"
 #include "app/platform/application.h"
 #include "app/platform/bundle_info.h"
 #include "app/platform/clipboard.h"
@@ -224,6 +225,8 @@ public:
     std::vector<std::string> pendingFinderPgnURLs;
     bool finderPgnDeliveryInProgress = false;
     platform::WorkQueue finderPgnImportQueue;
+    // Documents, databases and files (app/documents).
+    DocumentsState documents;
 
     // ---- The object's own operations ------------------------------------
     // The session token: 64 lower-case hexadecimal characters, the same text

@@ -3,6 +3,7 @@
 #include "app/platform/process.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <arpa/inet.h>
 #include <mutex>
@@ -105,6 +106,20 @@ int freeLoopbackPort() {
 
 std::filesystem::path fixturesFolder() {
     return TAVOMAC_TEST_FIXTURES;
+}
+
+} // namespace tavomac::testing
+
+namespace tavomac::testing {
+
+bool makeSparseFile(const std::filesystem::path& file, off_t size) {
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool sized = ::ftruncate(fd, size) == 0;
+    ::close(fd);
+    return sized;
 }
 
 } // namespace tavomac::testing

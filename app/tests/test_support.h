@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace tavomac::testing {
@@ -54,6 +55,10 @@ RunResult runProgram(const std::string& executable, const std::vector<std::strin
 // A TCP port on 127.0.0.1 that was free a moment ago (the system picked it),
 // so that tests running side by side do not share one.
 int freeLoopbackPort();
+
+// Makes `file` (and its folder) `size` bytes long without data blocks: a
+// sparse file. False when the file system refuses.
+bool makeSparseFile(const std::filesystem::path& file, off_t size);
 
 // The folder of the files written for the tests (app/tests/fixtures).
 std::filesystem::path fixturesFolder();
