@@ -1,0 +1,545 @@
+#include "engine/choice/middlegame_rules.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/board/attacks.h"
+#include "engine/board/king_safety_moves.h"
+#include "engine/board/look_ahead.h"
+#include "engine/board/movegen.h"
+#include "engine/choice/guard_rules.h"
+#include "engine/choice/move_predicates.h"
+#include "engine/choice/rule_context.h"
+#include "engine/choice/rule_predicates.h"
+#include "engine/knowledge/move_words.h"
+#include "engine/knowledge/opening_development.h"
+#include "engine/knowledge/outpost_squares.h"
+
+namespace tavofish {
+
+namespace {
+
+// The most the opponent may win by a capture after a proposed move: a pawn.
+constexpr int SafeGain = 100;
+// Material a proposed move may lose along its own line without counting.
+constexpr int LineLossBound = 79;
+// A threat worth about a minor piece is a purpose of its own.
+constexpr int PurposefulThreat = 300;
+constexpr int TolerableDanger = 74999;
+
+// forcing_checks_defence_move: how worse we must stand, the margin, and the
+// follow-up that counts (it must take at least a pawn).
+constexpr int WorseBound = -79;
+constexpr int ChecksMargin = 48;
+constexpr int FollowUpTarget = 100;
+constexpr int QueenPawnGrabSee = 100;
+constexpr int QueenPawnGrabDanger = 20000;
+constexpr int QueenCaptureSee = -40;
+
+// castle_or_take_advanced_pawn.
+constexpr int AdvancedPawnRank = 4;
+constexpr int CastlingGainBound = 350;
+constexpr int PawnGrabLead = 120;
+constexpr int CaptureFarAhead = 500;
+
+constexpr int RookCheckCaptureSee = 100;
+constexpr int RookCheckMargin = 35;
+constexpr int RookCheckGainBound = 199;
+
+// pin_or_fork_first: the margin with and without an outpost gain of the
+// chosen move, and the candidate score a real tactic reaches.
+constexpr int TacticMargin = 650;
+constexpr int TacticMarginWithGain = 180;
+constexpr int TacticCandidateScore = 4000;
+
+constexpr int LastRookMargin = 80;
+constexpr int ShieldMargin = 220;
+
+// material_debt_alternative: the smallest debt worth a replacement, the
+// part of it a replacement may give up in score, and the cap.
+constexpr int DebtBound = 80;
+constexpr int DebtSlack = 20;
+constexpr int DebtMarginCap = 900;
+
+constexpr int LiquidationSee = 150;
+constexpr int LiquidationOwnGain = 299;
+constexpr int LiquidationMargin = 600;
+
+// free_central_pawn_capture.
+constexpr int FreePawnSee = 100;
+constexpr int FreePawnMargin = 600;
+constexpr int FreePawnThreatLow = 300;
+constexpr int FreePawnThreatHigh = 335;
+constexpr int FreePawnThreatMargin = 180;
+constexpr int WingThreatBound = 200;
+
+// safe_activity_alternative: per centre step and per rank for a queen;
+// the rook's open file; the knight's cap and base; the bishop's per square
+// of new reach and base.
+constexpr int QueenCentreStep = 160;
+constexpr int QueenRankStep = 40;
+constexpr int RookMargin = 180;
+constexpr int OtherMargin = 32;
+constexpr int DangerOfCapture = 9999;
+constexpr int ActivityGainSlack = 80;
+constexpr int OpenFileRook = 260;
+constexpr int KnightGainCap = 180;
+constexpr int KnightBase = 180;
+constexpr int KnightRecaptureLoss = 79;
+constexpr int BishopReachNeeded = 2;
+constexpr int BishopReachStep = 25;
+constexpr int BishopBase = 120;
+
+constexpr int QueenNearKingDistance = 2;
+constexpr int QueenNearKingMargin = 180;
+
+char kind_on(const Position& pos, int sq) { return piece_kind(pos.board[sq]); }
+
+Move with_flags(RuleContext& ctx, const Move& m) {
+    const Move legal = ctx.legal_form(m);
+    return legal.is_none() ? m : legal;
+}
+
+bool is_castling(const Position& pos, const Move& m) {
+    if (m.flags & MoveCastling) return true;
+    return kind_on(pos, m.from) == 'k' && std::abs(file_of(m.to) - file_of(m.from)) == 2;
+}
+
+// The common gate of most rules: a real chosen move and a choice of moves.
+bool has_choice(RuleContext& ctx, const Move& chosen) { return is_real_move(chosen) && ctx.root_count() >= 2; }
+
+// The captured piece of a root move is an enemy pawn (en passant included).
+bool takes_pawn(const Position& pos, const Move& m) {
+    return (m.flags & MoveEnPassant) || (kind_on(pos, m.to) == 'p' && is_capture(pos, m));
+}
+
+int count_kind(const Board& b, char kind, bool white) {
+    return int(std::count(b.begin(), b.end(), piece_of_side(kind, white)));
+}
+
+// Queen activity of a move: 160 per step nearer the centre and 40 per rank
+// forward; `c` and `a` receive the two raw measures.
+int queen_activity(const Move& m, bool white, int& c, int& a) {
+    c = centre_chebyshev_distance(m.from) - centre_chebyshev_distance(m.to);
+    a = white ? rank_of(m.to) - rank_of(m.from) : rank_of(m.from) - rank_of(m.to);
+    return QueenCentreStep * std::max(c, 0) + QueenRankStep * std::max(a, 0);
+}
+
+// An enemy pawn stands on one of the two squares diagonally ahead of `sq`.
+bool enemy_piece_diagonally_ahead(const Position& pos, int sq, bool white, bool (*wanted)(char)) {
+    const int rank = rank_of(sq) + (white ? 1 : -1);
+    for (const int df : {-1, 1}) {
+        const int file = file_of(sq) + df;
+        if (!on_board(file, rank)) continue;
+        const char p = pos.board[make_square(file, rank)];
+        if (is_enemy_piece(p, white) && wanted(p)) return true;
+    }
+    return false;
+}
+
+bool is_pawn_letter(char p) { return piece_kind(p) == 'p'; }
+bool is_minor_letter(char p) { return is_minor(p); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// 1. Defend by forcing checks
+// ---------------------------------------------------------------------------
+
+Move forcing_checks_defence_move(RuleContext& ctx, const Move& chosen_move) {
+    const Move chosen = with_flags(ctx, chosen_move);
+    const Position& pos = ctx.pos;
+    if (!has_choice(ctx, chosen) || !ctx.no_mate_score()) return NoMove;
+    if (ctx.evaluation() > WorseBound - 1 && ctx.search_score() > WorseBound - 1) return NoMove;
+    const MoveFacts& f = ctx.facts(chosen);
+    const char mover = kind_on(pos, chosen.from);
+    // (a) A rook move of the search in a pure rook ending that keeps its material.
+    const bool only_rooks = std::none_of(pos.board.begin(), pos.board.end(), [](char p) {
+        const char k = piece_kind(p);
+        return k == 'n' || k == 'b' || k == 'q';
+    });
+    if (only_rooks && count_kind(pos.board, 'r', true) == 1 && count_kind(pos.board, 'r', false) == 1 &&
+        chosen == ctx.result.best_move && mover == 'r' && f.best_enemy_capture_after <= SafeGain)
+        return NoMove;
+    // (b) The chosen move prepares a winning follow-up itself.
+    if (f.has_follow_up && f.follow_up_capture_value >= FollowUpTarget) return NoMove;
+    // (c) A queen takes a pawn safely.
+    if (mover == 'q' && takes_pawn(pos, chosen) && ctx.see(chosen) >= QueenPawnGrabSee &&
+        ctx.gain_after(chosen) <= SafeGain && ctx.danger(chosen) < QueenPawnGrabDanger)
+        return NoMove;
+    // (d) It takes a queen at no real cost.
+    if (is_capture(pos, chosen) && kind_on(pos, chosen.to) == 'q' && ctx.see(chosen) >= QueenCaptureSee) return NoMove;
+
+    const int threshold = floored(ctx.base(chosen) - ChecksMargin);
+    CandidatePick pick;
+    for (const RootMove& rm : ctx.roots()) {
+        const Move& q = rm.move;
+        if (q == chosen || is_capture(pos, q) || q.promotion || rm.score < threshold) continue;
+        if (ctx.gives_check(q)) continue;
+        const MoveFacts& fq = ctx.facts(q);
+        if (!fq.has_follow_up || fq.follow_up_capture_value < FollowUpTarget || fq.best_enemy_capture_after > SafeGain)
+            continue;
+        pick.offer(q, rm.score + std::min(fq.follow_up_gain / 4, 32) + std::min(fq.follow_up_capture_value / 10, 16));
+    }
+    return pick.move;
+}
+
+// ---------------------------------------------------------------------------
+// 3. Take an advanced pawn, or castle instead of a modest grab
+// ---------------------------------------------------------------------------
+
+Move castle_or_take_advanced_pawn(RuleContext& ctx, const Move& chosen_move) {
+    const Move chosen = with_flags(ctx, chosen_move);
+    const Position& pos = ctx.pos;
+    if (!has_choice(ctx, chosen) || !ctx.no_mate_score()) return NoMove;
+    const bool white = ctx.white();
+    const int base = ctx.base(chosen);
+    // Both picks range over the whole root list: the chosen move may itself
+    // be the pawn grab that castling replaces.
+    const RootMove* castling = nullptr;
+    const RootMove* capture = nullptr;
+    int capture_value = 0;
+    for (const RootMove& rm : ctx.roots()) {
+        const Move& q = rm.move;
+        if (is_castling(pos, q) && rm.score >= ScoreFloor && ctx.gain_after(q) <= CastlingGainBound &&
+            ctx.danger(q) <= TolerableDanger && (!castling || rm.score > castling->score))
+            castling = &rm;
+        if (pos.board[q.to] != piece_of_side('p', !white) || relative_rank(q.to, !white) < AdvancedPawnRank) continue;
+        if (!(q == ctx.result.best_move) && rm.score < base + PawnGrabLead) continue;
+        const int see = ctx.see(q);
+        if (see < 0 || ctx.gain_after(q) > SafeGain || ctx.line_loss(q) > LineLossBound) continue;
+        if (!capture || rm.score + see > capture_value) {
+            capture = &rm;
+            capture_value = rm.score + see;
+        }
+    }
+    if (!capture) return NoMove;
+    if (!castling) return capture->move;
+    const Move& take = capture->move;
+    if (capture->score - castling->score > CaptureFarAhead || ctx.gives_check(take)) return take;
+    const char capturer = kind_on(pos, take.from);
+    if (capturer != 'b' && capturer != 'n' && capturer != 'p') return take;
+    const MoveFacts& f = ctx.facts(take);
+    if (f.gives_check || f.threatens_mate ||
+        (f.leaves_opponent_piece_hanging && f.best_own_capture_after_null >= PurposefulThreat))
+        return take;
+    return castling->move;
+}
+
+// ---------------------------------------------------------------------------
+// 4. Keep the rooks instead of a checking rook capture
+// ---------------------------------------------------------------------------
+
+Move keep_rooks_instead_of_rook_check_capture(RuleContext& ctx, const Move& chosen_move) {
+    const Move chosen = with_flags(ctx, chosen_move);
+    const Position& pos = ctx.pos;
+    if (!has_choice(ctx, chosen) || !ctx.no_mate_score()) return NoMove;
+    if (kind_on(pos, chosen.from) != 'r' || !takes_pawn(pos, chosen) || !ctx.gives_check(chosen)) return NoMove;
+    if (ctx.see(chosen) > RookCheckCaptureSee || ctx.evaluation() >= 0 || ctx.search_score() >= 0) return NoMove;
+    const int threshold = floored(ctx.base(chosen) - RookCheckMargin);
+    CandidatePick pick;
+    for (const RootMove& rm : ctx.roots()) {
+        if (rm.move == chosen || is_capture(pos, rm.move) || rm.score < threshold) continue;
+        if (ctx.gain_after(rm.move) > RookCheckGainBound) continue;
+        pick.offer(rm.move, rm.score);
+    }
+    return pick.move;
+}
+
+// ---------------------------------------------------------------------------
+// 5. A pin or fork first
+// ---------------------------------------------------------------------------
+
+Move pin_or_fork_first(RuleContext& ctx, const Move& chosen_move) {
+    const Move chosen = with_flags(ctx, chosen_move);
+    const Position& pos = ctx.pos;
+    if (!has_choice(ctx, chosen) || in_check(pos) || is_capture(pos, chosen) || chosen.promotion) return NoMove;
+    const MoveFacts& f = ctx.facts(chosen);
+    if (f.gives_check || f.threatens_mate) return NoMove;
+    if (f.leaves_opponent_piece_hanging && f.best_own_capture_after_null >= PurposefulThreat &&
+        f.best_enemy_capture_after <= SafeGain)
+        return NoMove;
+    const int g = minor_move_eval_gain(pos, chosen);
+    const int threshold = floored(ctx.base(chosen) - (g > 0 ? TacticMarginWithGain : TacticMargin));
+    CandidatePick pick;
+    for (const RootMove& rm : ctx.roots()) {
+        const Move& q = rm.move;
+        if (q == chosen || !is_minor(pos.board[q.from]) || is_capture(pos, q) || q.promotion || rm.score < threshold)
+            continue;
+        const MoveFacts& fq = ctx.facts(q);
+        // The x-ray of the move is its pin (creates_pin).
+        if (!(fq.creates_pin || fq.knight_fork || fq.double_attack) || !fq.leaves_opponent_piece_hanging) continue;
+        if (fq.best_own_capture_after_null < PurposefulThreat || fq.best_enemy_capture_after > SafeGain) continue;
+        if (score_candidate(ctx.searcher, pos, q, fq, ctx.assessment()) < TacticCandidateScore) continue;
+        const Position& after = ctx.after(q);
+        const MoveVector replies = legal_moves(after);
+        if (has_safe_checking_capture(replies, after)) continue;
+        pick.offer(q, rm.score + fq.best_own_capture_after_null + tactic_score(fq));
+    }
+    return pick.move;
+}
+
+// ---------------------------------------------------------------------------
+// 6. Keep the last rook
+// ---------------------------------------------------------------------------
+
+Move keep_last_rook_alternative(RuleContext& ctx, const Move& chosen_move) {
+    const Move chosen = with_flags(ctx, chosen_move);
+    const Position& pos = ctx.pos;
+    if (!has_choice(ctx, chosen) || !ctx.no_mate_score()) return NoMove;
+    const int t = rook_trade_bonus_single_rooks(pos, chosen);
+    if (t < 1) return NoMove;
+    const int threshold = floored(ctx.base(chosen) - t - LastRookMargin);
+    CandidatePick pick;
+    for (const RootMove& rm : ctx.roots()) {
+        const Move& q = rm.move;
+        if (q == chosen || rm.score < threshold || rook_trade_bonus_single_rooks(pos, q) > 0) continue;
+        if (ctx.gain_after(q) > SafeGain || ctx.line_loss(q) > LineLossBound) continue;
+        pick.offer(q, rm.score);
+    }
+    return pick.move;
+}
+
+// ---------------------------------------------------------------------------
+// 7. Keep the king's pawn shield
+// ---------------------------------------------------------------------------
+
+Move keep_king_shield_alternative(RuleContext& ctx, const Move& chosen_move) {
+    const Move chosen = with_flags(ctx, chosen_move);
+    const Position& pos = ctx.pos;
+    if (!has_choice(ctx, chosen) || in_check(pos) || !ctx.no_mate_score()) return NoMove;
+    const int p = king_cover_pawn_push_score(pos, chosen) + f_g_pawn_push_near_king_penalty(pos, chosen);
+    if (p < 1) return NoMove;
+    const bool white = ctx.white();
+    // A pawn facing an enemy pawn diagonally may have to move.
+    if (kind_on(pos, chosen.from) == 'p' && enemy_piece_diagonally_ahead(pos, chosen.from, white, is_pawn_letter))
+        return NoMove;
+    const int d = ctx.danger(chosen);
+    const int threshold = floored(ctx.base(chosen) - p - ShieldMargin);
+    CandidatePick pick;
+    for (const RootMove& rm : ctx.roots()) {
+        const Move& q = rm.move;
+        if (q == chosen || is_capture(pos, q) || q.promotion || rm.score < threshold) continue;
+        const int e = king_cover_pawn_push_score(pos, q) + f_g_pawn_push_near_king_penalty(pos, q);
+        if (e >= p) continue;
+        const bool k = kind_on(pos, q.from) == 'k' && !ctx.gives_check(q);
+        const int s = king_regroup_score(pos, q) + move_defends_king_zone(pos, q) + (k ? p : 0);
+        if (s < 1 || ctx.danger(q) > d) continue;
+        if (!k && (ctx.gain_after(q) > SafeGain || ctx.line_loss(q) > LineLossBound)) continue;
+        pick.offer(q, rm.score + 2 * s - e);
+    }
+    return pick.move;
+}
+
+// ---------------------------------------------------------------------------
+// 8. Material debt
+// ---------------------------------------------------------------------------
+
+Move material_debt_alternative(RuleContext& ctx, const Move& chosen_move, int& debt) {
+    debt = 0;
+    const Move chosen = with_flags(ctx, chosen_move);
+    if (!has_choice(ctx, chosen) || !ctx.no_mate_score()) return NoMove;
+    const int d = ctx.line_loss(chosen);
+    if (d < DebtBound) return NoMove;
+    const int threshold = floored(ctx.base(chosen) - std::min(d - DebtSlack, DebtMarginCap));
+    const RootMove* best = nullptr;
+    int best_loss = 0;
+    for (const RootMove& rm : ctx.roots()) {
+        if (rm.move == chosen || rm.score < threshold) continue;
+        const int l = ctx.line_loss(rm.move);
+        if (l >= d) continue;
+        // The smallest loss, then the higher score; full ties keep the earlier entry.
+        if (!best || l < best_loss || (l == best_loss && rm.score > best->score)) {
+            best = &rm;
+            best_loss = l;
+        }
+    }
+    if (!best) return NoMove;
+    debt = d;
+    return best->move;
+}
+
+// ---------------------------------------------------------------------------
+// 10. No central liquidation that trades queens with check
+// ---------------------------------------------------------------------------
+
+Move avoid_central_liquidation_alternative(RuleContext& ctx, const Move& chosen_move) {
+    const Move chosen = with_flags(ctx, chosen_move);
+    const Position& pos = ctx.pos;
+    if (!has_choice(ctx, chosen) || in_check(pos) || !is_opening_phase(pos)) return NoMove;
+    // The pawn itself captures here: the liquidation opens its file.
+    if (kind_on(pos, chosen.from) != 'p' || !is_capture(pos, chosen) || chosen.promotion) return NoMove;
+    const bool white = ctx.white();
+    const int king_home = white ? 4 : 60;
+    if (pos.board[king_home] != piece_of_side('k', white)) return NoMove;
+    int minors_home = 0;
+    for (const int white_square : {1, 2, 5, 6}) {  // b1, c1, f1, g1
+        const char p = pos.board[white ? white_square : white_square ^ 56];
+        if (is_own_piece(p, white) && is_minor(p)) ++minors_home;
+    }
+    if (minors_home < 2 || ctx.see(chosen) > LiquidationSee) return NoMove;
+    const MoveFacts& f = ctx.facts(chosen);
+    if (f.gives_check || f.threatens_mate || f.best_own_capture_after_null > LiquidationOwnGain) return NoMove;
+    const Position& after = ctx.after(chosen);
+    MoveList replies;
+    generate_legal(after, replies);
+    const bool queen_trade_with_check = std::any_of(replies.begin(), replies.end(), [&](const Move& r) {
+        return kind_on(after, r.from) == 'q' && kind_on(after, r.to) == 'q' && gives_check(after, r);
+    });
+    if (!queen_trade_with_check) return NoMove;
+
+    const int d = ctx.danger(chosen);
+    const int threshold = floored(ctx.base(chosen) - LiquidationMargin);
+    CandidatePick pick;
+    for (const RootMove& rm : ctx.roots()) {
+        const Move& q = rm.move;
+        if (q == chosen || rm.score < threshold) continue;
+        const int b = development_bonus(pos, q);
+        if (b < 1 || ctx.gain_after(q) > SafeGain || ctx.facts(q).best_enemy_capture_after > SafeGain) continue;
+        if (ctx.danger(q) > d) continue;
+        pick.offer(q, rm.score + 2 * b + opening_move_bonus(pos, q));
+    }
+    return pick.move;
+}
+
+// ---------------------------------------------------------------------------
+// 11. A free central pawn instead of a wing pawn move
+// ---------------------------------------------------------------------------
+
+Move free_central_pawn_capture(RuleContext& ctx, const Move& chosen_move) {
+    const Move chosen = with_flags(ctx, chosen_move);
+    const Position& pos = ctx.pos;
+    if (!has_choice(ctx, chosen) || in_check(pos)) return NoMove;
+    const int file = file_of(chosen.from);
+    if (kind_on(pos, chosen.from) != 'p' || is_capture(pos, chosen) || chosen.promotion || (file > 1 && file < 6))
+        return NoMove;
+    const bool white = ctx.white();
+    // The wing pawn now hits an enemy minor piece: heavy pieces may take too.
+    const bool hits_minor = enemy_piece_diagonally_ahead(ctx.after(chosen), chosen.to, white, is_minor_letter);
+    const MoveFacts& f = ctx.facts(chosen);
+    if (f.gives_check || f.threatens_mate) return NoMove;
+    if (!hits_minor && (f.leaves_opponent_piece_hanging || f.best_own_capture_after_null >= WingThreatBound))
+        return NoMove;
+    const int d = ctx.danger(chosen);
+    const int base = ctx.base(chosen);
+    const int threshold = floored(base - FreePawnMargin);
+    CandidatePick pick;
+    for (const RootMove& rm : ctx.roots()) {
+        const Move& q = rm.move;
+        if (q == chosen || !takes_pawn(pos, q) || (q.flags & MoveEnPassant)) continue;
+        if (file_of(q.to) < 2 || file_of(q.to) > 5) continue;
+        const char capturer = kind_on(pos, q.from);
+        const bool minor = capturer == 'n' || capturer == 'b';
+        if (!minor && !(hits_minor && (capturer == 'r' || capturer == 'q'))) continue;
+        const int e = ctx.see(q);
+        if (e < FreePawnSee || rm.score < threshold || ctx.gain_after(q) > SafeGain) continue;
+        if (minor) {
+            const int threat = ctx.threat_after(q);
+            if (threat >= FreePawnThreatLow && threat <= FreePawnThreatHigh && rm.score < base - FreePawnThreatMargin)
+                continue;
+        }
+        if (ctx.danger(q) > d) continue;
+        pick.offer(q, rm.score + 3 * e + opening_move_bonus(pos, q));
+    }
+    return pick.move;
+}
+
+// ---------------------------------------------------------------------------
+// 12. Safe activity
+// ---------------------------------------------------------------------------
+
+Move safe_activity_alternative(RuleContext& ctx, const Move& chosen_move) {
+    const Move chosen = with_flags(ctx, chosen_move);
+    const Position& pos = ctx.pos;
+    if (!has_choice(ctx, chosen) || in_check(pos) || !ctx.no_mate_score()) return NoMove;
+    const int d = ctx.danger(chosen);
+    if (is_capture(pos, chosen) && d > DangerOfCapture) return NoMove;
+    const MoveFacts& f = ctx.facts(chosen);
+    if (f.gives_check || f.threatens_mate || f.has_follow_up) return NoMove;
+    if (f.leaves_opponent_piece_hanging && f.best_own_capture_after_null >= PurposefulThreat &&
+        f.best_enemy_capture_after <= SafeGain && (f.knight_fork || f.double_attack))
+        return NoMove;
+    const char mover = kind_on(pos, chosen.from);
+    if (mover != 'p' && mover != 'q') return NoMove;
+    const bool white = ctx.white();
+    const int e = ctx.gain_after(chosen);
+    const int base = ctx.base(chosen);
+
+    int chosen_c = 0, chosen_a = 0;
+    const int chosen_activity = mover == 'q' ? queen_activity(chosen, white, chosen_c, chosen_a) : 0;
+    const bool chosen_active_queen =
+        mover == 'q' && !is_capture(pos, chosen) && (chosen_c > 0 || chosen_a >= 1);
+    int best_value = base + (chosen_active_queen ? chosen_activity : 0);
+    Move pick = NoMove;
+    for (const RootMove& rm : ctx.roots()) {
+        const Move& q = rm.move;
+        if (q == chosen || is_capture(pos, q) || q.promotion) continue;
+        const char kind = kind_on(pos, q.from);
+        if (kind == 'k' || kind == 'p') continue;
+        if (rm.score < base - (kind == 'r' ? RookMargin : OtherMargin) || rm.score < ScoreFloor) continue;
+        if (ctx.danger(q) > d || ctx.facts(q).best_enemy_capture_after > SafeGain) continue;
+        const int g = ctx.gain_after(q);
+        if (g >= SafeGain && (kind == 'q' || g > e + ActivityGainSlack)) continue;
+
+        int t = 0;
+        if (kind == 'r') {
+            t = pawns_on_file(ctx.after(q).board, file_of(q.to), piece_of_side('p', white)) == 0 ? OpenFileRook : 0;
+        } else if (kind == 'n') {
+            const int u = minor_move_eval_gain(pos, q);
+            if (u < 1 || minor_move_pawn_recapture_loss(pos, q) > KnightRecaptureLoss) continue;
+            t = std::min(u, KnightGainCap) + KnightBase;
+        } else if (kind == 'b') {
+            const int u = diagonal_reach(ctx.after(q), q.to) - diagonal_reach(pos, q.from);
+            if (u < BishopReachNeeded) continue;
+            t = BishopReachStep * u + BishopBase;
+        } else if (kind == 'q') {
+            int c = 0, a = 0;
+            t = queen_activity(q, white, c, a);
+            // Only a queen move may be replaced by a queen that gains ground
+            // without coming nearer the centre.
+            if (c <= 0 && !(mover == 'q' && a > 0)) continue;
+        }
+        if (t < 1) continue;
+        const int value = rm.score + t;
+        if (value <= best_value) continue;
+        // The activity must not cost material along its own line.
+        int scratch = 0;
+        if (!material_debt_alternative(ctx, q, scratch).is_none()) continue;
+        best_value = value;
+        pick = q;
+    }
+    return pick;
+}
+
+// ---------------------------------------------------------------------------
+// 13. Keep the queen near the king
+// ---------------------------------------------------------------------------
+
+Move keep_queen_near_king_alternative(RuleContext& ctx, const Move& chosen_move) {
+    const Move chosen = with_flags(ctx, chosen_move);
+    const Position& pos = ctx.pos;
+    if (!has_choice(ctx, chosen) || in_check(pos)) return NoMove;
+    if (kind_on(pos, chosen.from) != 'q' || is_capture(pos, chosen) || chosen.promotion) return NoMove;
+    if (ctx.gives_check(chosen) || ctx.threatens_mate_in_one(chosen)) return NoMove;
+    const bool white = ctx.white();
+    int king = -1, queen = -1;
+    for (int sq = 0; sq < 64; ++sq) {
+        if (pos.board[sq] == piece_of_side('k', white)) king = sq;
+        if (pos.board[sq] == piece_of_side('q', !white)) queen = sq;
+    }
+    if (king < 0 || queen < 0 || square_distance(king, queen) > QueenNearKingDistance) return NoMove;
+    if (square_distance(king, chosen.to) <= square_distance(king, chosen.from)) return NoMove;
+    const int d = ctx.danger(chosen);
+    const int cap = std::max(ctx.gain_after(chosen), SafeGain);
+    const int threshold = floored(ctx.base(chosen) - QueenNearKingMargin);
+    CandidatePick pick;
+    for (const RootMove& rm : ctx.roots()) {
+        const Move& q = rm.move;
+        if (q == chosen || kind_on(pos, q.from) != 'k' || rm.score < threshold) continue;
+        if (ctx.danger(q) > d || ctx.gain_after(q) > cap) continue;
+        pick.offer(q, rm.score + move_defends_king_zone(pos, q));
+    }
+    return pick.move;
+}
+
+}  // namespace tavofish
