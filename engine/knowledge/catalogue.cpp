@@ -20,6 +20,7 @@
 #include "engine/knowledge/opening_development.h"
 #include "engine/knowledge/outpost_squares.h"
 #include "engine/knowledge/pawn_levers.h"
+#include "engine/knowledge/pawn_rams.h"
 #include "engine/knowledge/predicates.h"
 #include "engine/knowledge/sacrifices.h"
 
@@ -129,6 +130,18 @@ constexpr RecogniserEntry Catalogue[] = {
     {"bishop_move_to_better_diagonal", bishop_move_to_better_diagonal},
     {"exchange_structure_balance_score", exchange_structure_balance_score},
     {"queen_trade_spoils_recapturing_structure", queen_trade_spoils_recapturing_structure},
+    // Pawn rams, wing levers and flank pushes.
+    {"pawn_ram_push_knight_outpost_score", pawn_ram_push_knight_outpost_score},
+    {"wing_pawn_push_with_stable_centre", wing_pawn_push_with_stable_centre},
+    {"pawn_push_denies_minor_squares", pawn_push_denies_minor_squares},
+    {"flank_double_push_beside_own_pawn", flank_double_push_beside_own_pawn},
+    {"rook_pawn_double_push_away_from_king", rook_pawn_double_push_away_from_king},
+    {"pawn_double_push_blocks_enemy_pawn", pawn_double_push_blocks_enemy_pawn},
+    {"outpost_pawn_push_vs_uncastled_king", outpost_pawn_push_vs_uncastled_king},
+    {"central_pawn_push_gains_outposts", central_pawn_push_gains_outposts},
+    {"bishop_vs_knight_pawn_fixing_push", bishop_vs_knight_pawn_fixing_push},
+    {"flank_pawn_captures_toward_centre", flank_pawn_captures_toward_centre},
+    {"central_pawn_push_exchange_line_with_queen", central_pawn_push_exchange_line_with_queen},
     // Forks, endings.
     {"knight_fork_after_move", as_int<knight_fork_after_move>},
     {"pawn_move_off_own_bishop_colour", pawn_move_off_own_bishop_colour},
@@ -201,6 +214,7 @@ constexpr FamilyStart FamilyStarts[] = {
     {"king zones", "rook_advance_in_rook_ending"},
     {"outpost squares", "pawn_capture_frees_outpost_for_knight"},
     {"pins and exchanges", "central_pawn_step_to_fourth_rank"},
+    {"pawn rams", "pawn_ram_push_knight_outpost_score"},
     {"forks", "knight_fork_after_move"},
     {"endings", "pawn_move_off_own_bishop_colour"},
     {"exchanges", "pawn_move_attacks_enemy_pawn"},
