@@ -1,6 +1,8 @@
 #include "app/documents/document_actions.h"
 
 #include "app/documents/database_archives.h"
+#include "app/documents/open_panels.h"
+#include "app/documents/opening_books.h"
 
 namespace tavomac {
 
@@ -11,6 +13,14 @@ void wireDocumentActions(ActionHandlers& handlers) {
     handlers.handleLoadRememberedTvbDatabase = &handleLoadRememberedTvbDatabase;
     handlers.handleLoadRememberedTvbDatabaseChunk = &handleLoadRememberedTvbDatabaseChunk;
     handlers.handleForgetRememberedTvbDatabase = &handleForgetRememberedTvbDatabase;
+    // Open panels.
+    handlers.handleOpenPgn = &handleOpenPgn;
+    handlers.handleOpenTvtTournament = &handleOpenTvtTournament;
+    handlers.handlePickOpeningBook = &handlePickOpeningBook;
+    // Recent opening books.
+    handlers.handleListRecentOpeningBooks = &handleListRecentOpeningBooks;
+    handlers.handleOpenRecentOpeningBook = &handleOpenRecentOpeningBook;
+    handlers.handleForgetRecentOpeningBook = &handleForgetRecentOpeningBook;
 }
 
 } // namespace tavomac

@@ -1,0 +1,205 @@
+#include "app/documents/open_panels.h"
+
+#include "app/bridge/request_fields.h"
+#include "app/documents/database_archives.h"
+#include "app/documents/file_services.h"
+#include "app/documents/opening_books.h"
+#include "app/documents/text_files.h"
+#include "app/platform/base64.h"
+#include "app/shell/app_delegate.h"
+#include "app/shell/app_error.h"
+#include "app/shell/platform_json.h"
+#include "app/shell/text.h"
+
+namespace tavomac {
+
+using Json = nlohmann::json;
+
+namespace {
+
+constexpr const char* ReplyFunction = "receiveNativeOpenResult";
+
+// The panel's one chosen file; nothing for a cancel.
+std::optional<std::string> chosenFile(const std::optional<std::vector<std::string>>& chosen) {
+    if (!chosen || chosen->empty() || chosen->front().empty()) return std::nullopt;
+    return chosen->front();
+}
+
+void rememberPgnFolder(AppDelegate& self, const std::string& file) {
+    self.services.settings.setString(self.lastPgnDirectoryKey, parentFolderPath(file));
+}
+
+// A file of one panel, with the remembered folder as its start.
+platform::OpenPanelSpec filePanel(const AppDelegate& self, std::string title, std::string message,
+                                  std::string prompt, std::vector<std::string> extensions) {
+    platform::OpenPanelSpec panel;
+    panel.title = std::move(title);
+    panel.message = std::move(message);
+    panel.prompt = std::move(prompt);
+    panel.allowedExtensions = std::move(extensions);
+    panel.canChooseFiles = true;
+    panel.canChooseDirectories = false;
+    panel.allowsMultipleSelection = false;
+    panel.directory = self.services.settings.string(self.lastPgnDirectoryKey);
+    return panel;
+}
+
+// Shows the panel as a sheet of the requester's window (the main window when
+// it has none); the completion runs once on the main queue.
+void beginPanel(AppDelegate& self, const platform::OpenPanelSpec& panel, const ActionWebView& webView,
+                std::function<void(AppDelegate&, const std::optional<std::vector<std::string>>&)> complete) {
+    auto host = self.hostWindow(webView);
+    if (!host) host = self.window;
+    auto delegate = self.shared_from_this();
+    self.services.dialogs.beginOpenPanel(panel, host,
+                                         [delegate, complete](std::optional<std::vector<std::string>> chosen) {
+                                             complete(*delegate, chosen);
+                                         });
+}
+
+// Reads the request identifier (required, a text) and the title, then shows
+// the panel in a later main-queue turn.
+void schedulePanel(AppDelegate& self, const Json& body, const ActionWebView& webView, const char* defaultTitle,
+                   void (*present)(AppDelegate&, const std::string&, const ActionWebView&, const std::string&)) {
+    const auto requestId = stringMember(body, "requestId");
+    if (!requestId) return;
+    const std::string title = stringMemberOr(body, "title", defaultTitle);
+    self.performOnMain([present, title, webView, requestId = *requestId](AppDelegate& main) {
+        present(main, title, webView, requestId);
+    });
+}
+
+// The PGN answers other than a database go as JSON text to sendOpenResult in
+// a later main-queue turn.
+void sendPgnResult(AppDelegate& self, const std::string& requestId, const Json& payload) {
+    auto json = compactJson(payload);
+    if (!json) return;
+    self.performOnMain([requestId, json = std::move(*json)](AppDelegate& main) { main.sendOpenResult(requestId, json); });
+}
+
+std::string readWholeFileWithin(const std::string& path, std::uint64_t limit, const AppError& refusal) {
+    if (fileSizeThrowing(path) > limit) throw refusal;
+    return readWholeFileThrowing(path);
+}
+
+} // namespace
+
+// ---- PGN and game databases --------------------------------------------------------------
+
+void handleOpenPgn(AppDelegate& self, const Json& body, const ActionWebView& webView) {
+    schedulePanel(self, body, webView, "Importer une base PGN ou Tavo Base", &presentPgnImportPanel);
+}
+
+void presentPgnImportPanel(AppDelegate& self, const std::string& title, const ActionWebView& webView,
+                           const std::string& requestId) {
+    beginPanel(self, filePanel(self, title, "", "", {"pgn", "tvb", "txt"}), webView,
+               [requestId](AppDelegate& main, const std::optional<std::vector<std::string>>& chosen) {
+                   completePgnImport(main, chosen, requestId);
+               });
+}
+
+void completePgnImport(AppDelegate& self, const std::optional<std::vector<std::string>>& chosen,
+                       const std::string& requestId) {
+    const auto file = chosenFile(chosen);
+    if (!file) {
+        sendPgnResult(self, requestId, {{"requestId", requestId}, {"ok", false}, {"path", ""}, {"fileName", ""},
+                                        {"text", ""}, {"error", "Import PGN annulé."}});
+        return;
+    }
+    const std::string fileName = lastPathComponent(*file);
+    try {
+        if (asciiLowercased(pathExtension(*file)) == "tvb") {
+            const std::string bytes = readWholeFileWithin(*file, WholeTvbLoadLimit, databaseArchiveError(1));
+            rememberPgnFolder(self, *file);
+            self.sendNativeReply(ReplyFunction, {{"requestId", requestId}, {"ok", true}, {"path", *file},
+                                                 {"fileName", fileName}, {"format", "tvb"},
+                                                 {"dataBase64", platform::base64Encode(bytes)}, {"error", ""}});
+            return;
+        }
+        checkTextFileReadLimit(*file);
+        std::string text = readTextFileWithFallbackEncodings(*file);
+        rememberPgnFolder(self, *file);
+        sendPgnResult(self, requestId, {{"requestId", requestId}, {"ok", true}, {"path", *file},
+                                        {"fileName", fileName}, {"text", std::move(text)}, {"error", ""}});
+    } catch (const AppError& error) {
+        sendPgnResult(self, requestId, {{"requestId", requestId}, {"ok", false}, {"path", ""}, {"fileName", fileName},
+                                        {"text", ""}, {"error", "Lecture du PGN impossible: " + error.description}});
+    }
+}
+
+// ---- Tournaments ----------------------------------------------------------------------------
+
+void handleOpenTvtTournament(AppDelegate& self, const Json& body, const ActionWebView& webView) {
+    schedulePanel(self, body, webView, "Ouvrir un tournoi TavoSela .tvt", &presentTournamentOpenPanel);
+}
+
+void presentTournamentOpenPanel(AppDelegate& self, const std::string& title, const ActionWebView& webView,
+                                const std::string& requestId) {
+    beginPanel(self,
+               filePanel(self, title, "Choisis un fichier de tournoi TavoSela au format .tvt.", "Ouvrir le tournoi",
+                         {"tvt"}),
+               webView, [requestId](AppDelegate& main, const std::optional<std::vector<std::string>>& chosen) {
+                   completeTournamentOpen(main, chosen, requestId);
+               });
+}
+
+void completeTournamentOpen(AppDelegate& self, const std::optional<std::vector<std::string>>& chosen,
+                            const std::string& requestId) {
+    const auto file = chosenFile(chosen);
+    if (!file) {
+        self.sendNativeReply(ReplyFunction,
+                             {{"requestId", requestId}, {"ok", false}, {"error", "Ouverture du tournoi annulée."}});
+        return;
+    }
+    const std::string fileName = lastPathComponent(*file);
+    try {
+        const std::string bytes = readWholeFileWithin(
+            *file, TournamentFileLimit,
+            AppError{"TavoMacTournamentArchive", 1, "Le fichier .tvt dépasse la limite de sécurité de 250 Mo."});
+        rememberPgnFolder(self, *file);
+        self.sendNativeReply(ReplyFunction, {{"requestId", requestId}, {"ok", true}, {"path", *file},
+                                             {"fileName", fileName}, {"dataBase64", platform::base64Encode(bytes)},
+                                             {"error", ""}});
+    } catch (const AppError& error) {
+        self.sendNativeReply(ReplyFunction, {{"requestId", requestId}, {"ok", false}, {"fileName", fileName},
+                                             {"error", "Lecture du tournoi .tvt impossible : " + error.description}});
+    }
+}
+
+// ---- Opening books ------------------------------------------------------------------------------
+
+void handlePickOpeningBook(AppDelegate& self, const Json& body, const ActionWebView& webView) {
+    schedulePanel(self, body, webView, "Choisir un livre d’ouvertures", &presentOpeningBookOpenPanel);
+}
+
+void presentOpeningBookOpenPanel(AppDelegate& self, const std::string& title, const ActionWebView& webView,
+                                 const std::string& requestId) {
+    beginPanel(self,
+               filePanel(self, title, "Choisis un livre Tavo BKL, PGN ou Polyglot BIN.", "Ouvrir le livre",
+                         {"bkl", "pgn", "bin"}),
+               webView, [requestId](AppDelegate& main, const std::optional<std::vector<std::string>>& chosen) {
+                   completeOpeningBookOpen(main, chosen, requestId);
+               });
+}
+
+void completeOpeningBookOpen(AppDelegate& self, const std::optional<std::vector<std::string>>& chosen,
+                             const std::string& requestId) {
+    const auto file = chosenFile(chosen);
+    if (!file) {
+        self.sendNativeReply(ReplyFunction,
+                             {{"requestId", requestId}, {"ok", false}, {"error", "Sélection du livre annulée."}});
+        return;
+    }
+    try {
+        Json payload = openingBookPayload(*file, requestId);
+        rememberPgnFolder(self, *file);
+        addRecentOpeningBook(self, *file);
+        self.sendNativeReply(ReplyFunction, payload);
+    } catch (const AppError& error) {
+        self.sendNativeReply(ReplyFunction, {{"requestId", requestId}, {"ok", false},
+                                             {"fileName", lastPathComponent(*file)},
+                                             {"error", "Lecture du livre impossible : " + error.description}});
+    }
+}
+
+} // namespace tavomac
