@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/knowledge/bishop_pair.h"
+#include "engine/knowledge/capture_lines.h"
 #include "engine/knowledge/centre_pawns.h"
 #include "engine/knowledge/centre_pins.h"
 #include "engine/knowledge/endings.h"
@@ -196,6 +197,18 @@ constexpr RecogniserEntry Catalogue[] = {
     {"minor_decoy_followed_by_checking_capture", minor_decoy_followed_by_checking_capture},
     {"exchange_sacrifice_pawn_recapture_score", exchange_sacrifice_pawn_recapture_score},
     {"rook_sacrifice_yields_passed_pawn", rook_sacrifice_yields_passed_pawn},
+    // Capture lines.
+    {"minor_trade_draws_queen_recapture", minor_trade_draws_queen_recapture},
+    {"checking_knight_trade_bishop_line", checking_knight_trade_bishop_line},
+    {"knight_takes_minor_keeping_bishop_pair", knight_takes_minor_keeping_bishop_pair},
+    {"minor_trade_then_knight_unmasks_queen_attack", minor_trade_then_knight_unmasks_queen_attack},
+    {"minor_grabs_pawn_with_recapture_support", minor_grabs_pawn_with_recapture_support},
+    {"rook_takes_pawn_then_queen_wins_minor", rook_takes_pawn_then_queen_wins_minor},
+    {"queen_trade_bishop_recapture_knight_follow_up", queen_trade_bishop_recapture_knight_follow_up},
+    {"pawn_capture_half_opens_rook_file", pawn_capture_half_opens_rook_file},
+    {"rook_trade_queen_recapture_met_by_rook", rook_trade_queen_recapture_met_by_rook},
+    {"rook_trade_leads_to_back_rank_entry", rook_trade_leads_to_back_rank_entry},
+    {"minor_for_pawn_rook_recapture_with_connected_passers", minor_for_pawn_rook_recapture_with_connected_passers},
 };
 
 // Each family by the name of its first row, in catalogue order.
@@ -222,6 +235,7 @@ constexpr FamilyStart FamilyStarts[] = {
     {"bishop pair", "knight_controls_passer_stop_square"},
     {"heavy pieces", "rook_joins_rook_on_open_file"},
     {"sacrifices", "minor_capture_attacks_loose_pawns"},
+    {"capture lines", "minor_trade_draws_queen_recapture"},
 };
 constexpr std::size_t FamilyCount = std::size(FamilyStarts);
 

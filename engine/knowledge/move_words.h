@@ -11,6 +11,7 @@
 // colour of the piece on the from-square; a recogniser does not check that
 // it is the side to move.
 
+#include "engine/board/movegen.h"
 #include "engine/board/position.h"
 
 namespace tavofish {
@@ -120,6 +121,18 @@ bool is_trade(const Position& pos, const Move& m, const char* movers, const char
 
 // A move of `pos` that captures on the square with a piece of that kind.
 bool recaptures_with(const Position& pos, const Move& r, int square, char kind);
+
+// Reply replay: whether some legal move of `pos`, in generation order,
+// satisfies `test` (called with the move; a test that looks deeper makes the
+// move on a copy). Stops at the first.
+template <class Test>
+bool some_legal_move(const Position& pos, Test&& test) {
+    MoveList moves;
+    generate_legal(pos, moves);
+    for (const Move& m : moves)
+        if (test(m)) return true;
+    return false;
+}
 
 // ---------------------------------------------------------------------------
 // Side-swapped probe
