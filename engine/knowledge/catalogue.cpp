@@ -20,6 +20,7 @@
 #include "engine/knowledge/minor_pieces.h"
 #include "engine/knowledge/opening_development.h"
 #include "engine/knowledge/outpost_squares.h"
+#include "engine/knowledge/piece_offers.h"
 #include "engine/knowledge/pawn_levers.h"
 #include "engine/knowledge/pawn_rams.h"
 #include "engine/knowledge/predicates.h"
@@ -209,6 +210,22 @@ constexpr RecogniserEntry Catalogue[] = {
     {"rook_trade_queen_recapture_met_by_rook", rook_trade_queen_recapture_met_by_rook},
     {"rook_trade_leads_to_back_rank_entry", rook_trade_leads_to_back_rank_entry},
     {"minor_for_pawn_rook_recapture_with_connected_passers", minor_for_pawn_rook_recapture_with_connected_passers},
+    // Piece offers, knight jumps and king steps.
+    {"king_steps_to_guard_shelter_pawn", king_steps_to_guard_shelter_pawn},
+    {"pawn_push_lures_bishop_into_trade", pawn_push_lures_bishop_into_trade},
+    {"knight_move_threatens_checking_fork", knight_move_threatens_checking_fork},
+    {"knight_offer_to_bishop_keeps_pair", knight_offer_to_bishop_keeps_pair},
+    {"knight_offer_to_pawn_then_bishop_wins_minor", knight_offer_to_pawn_then_bishop_wins_minor},
+    {"minor_offer_to_pawn_yields_connected_pawns", minor_offer_to_pawn_yields_connected_pawns},
+    {"bishop_trade_lets_rook_recapture_on_open_file", bishop_trade_lets_rook_recapture_on_open_file},
+    {"minor_move_discovers_rook_attack", minor_move_discovers_rook_attack},
+    {"slider_skewers_queen_to_rook", slider_skewers_queen_to_rook},
+    {"king_steps_off_file_before_pawn_exchange", king_steps_off_file_before_pawn_exchange},
+    {"knight_forks_heavy_pieces_rook_backed", knight_forks_heavy_pieces_rook_backed},
+    {"knight_outpost_jump_with_bishop_pair", knight_outpost_jump_with_bishop_pair},
+    {"knight_move_covers_enemy_pawn_advance", knight_move_covers_enemy_pawn_advance},
+    {"rear_knight_chosen_attacks_bishop", rear_knight_chosen_attacks_bishop},
+    {"bishop_unblocks_pawn_attacking_heavy_piece", bishop_unblocks_pawn_attacking_heavy_piece},
 };
 
 // Each family by the name of its first row, in catalogue order.
@@ -236,6 +253,7 @@ constexpr FamilyStart FamilyStarts[] = {
     {"heavy pieces", "rook_joins_rook_on_open_file"},
     {"sacrifices", "minor_capture_attacks_loose_pawns"},
     {"capture lines", "minor_trade_draws_queen_recapture"},
+    {"piece offers", "king_steps_to_guard_shelter_pawn"},
 };
 constexpr std::size_t FamilyCount = std::size(FamilyStarts);
 
