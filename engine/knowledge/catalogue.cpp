@@ -24,6 +24,7 @@
 #include "engine/knowledge/pawn_levers.h"
 #include "engine/knowledge/pawn_rams.h"
 #include "engine/knowledge/predicates.h"
+#include "engine/knowledge/rook_files.h"
 #include "engine/knowledge/sacrifices.h"
 
 namespace tavofish {
@@ -226,6 +227,21 @@ constexpr RecogniserEntry Catalogue[] = {
     {"knight_move_covers_enemy_pawn_advance", knight_move_covers_enemy_pawn_advance},
     {"rear_knight_chosen_attacks_bishop", rear_knight_chosen_attacks_bishop},
     {"bishop_unblocks_pawn_attacking_heavy_piece", bishop_unblocks_pawn_attacking_heavy_piece},
+    // Rook files and pawn-structure plans.
+    {"rook_challenges_rook_on_open_file", rook_challenges_rook_on_open_file},
+    {"queen_joins_rook_battery", queen_joins_rook_battery},
+    {"pawn_move_builds_advanced_outpost", pawn_move_builds_advanced_outpost},
+    {"pawn_push_supports_neighbour_advance", pawn_push_supports_neighbour_advance},
+    {"rook_advances_on_file_with_rook_backing", rook_advances_on_file_with_rook_backing},
+    {"queenless_pawn_push_attacks_minor", queenless_pawn_push_attacks_minor},
+    {"pawn_lever_with_doubled_rooks_behind", pawn_lever_with_doubled_rooks_behind},
+    {"rook_offers_trade_with_recapture", rook_offers_trade_with_recapture},
+    {"rook_open_file_attack_on_minor", rook_open_file_attack_on_minor},
+    {"pawn_lever_damages_enemy_structure", pawn_lever_damages_enemy_structure},
+    {"pawn_move_blocks_enemy_push", pawn_move_blocks_enemy_push},
+    {"rook_moves_behind_own_pawn", rook_moves_behind_own_pawn},
+    {"rook_behind_advanced_passed_pawn", rook_behind_advanced_passed_pawn},
+    {"flank_pawn_storm_push", flank_pawn_storm_push},
 };
 
 // Each family by the name of its first row, in catalogue order.
@@ -254,6 +270,7 @@ constexpr FamilyStart FamilyStarts[] = {
     {"sacrifices", "minor_capture_attacks_loose_pawns"},
     {"capture lines", "minor_trade_draws_queen_recapture"},
     {"piece offers", "king_steps_to_guard_shelter_pawn"},
+    {"rook files", "rook_challenges_rook_on_open_file"},
 };
 constexpr std::size_t FamilyCount = std::size(FamilyStarts);
 
