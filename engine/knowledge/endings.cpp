@@ -85,10 +85,6 @@ Men count_men(const Board& b) {
 
 constexpr int side_index(bool white) { return white ? 0 : 1; }
 
-bool is_quiet_move_of(const Position& pos, const Move& m, char kind) {
-    return is_real_move(m) && piece_kind(moving_piece(pos, m)) == kind && is_quiet(pos, m);
-}
-
 // An enemy pawn (for `white`) stands ahead of the square on its file or a
 // neighbouring one: the pawn there would not be passed.
 bool enemy_pawn_ahead(const Board& b, int sq, bool white) { return !pawn_is_passed(b, sq, white); }
@@ -187,7 +183,7 @@ bool pawn_on_file(const Board& b, int file, char pawn) { return pawns_on_file(b,
 // The gate of the three manoeuvres: a quiet king move of the side to move
 // in a five-man pawn ending, S with one pawn and O with two.
 bool one_against_two(const Position& pos, const Move& m) {
-    if (!is_quiet_move_of(pos, m, 'k')) return false;
+    if (!is_quiet_move_of(pos, m, "k")) return false;
     const Men men = count_men(pos.board);
     const bool s = pos.white_to_move;
     return men.pawns_and_kings && men.total == 5 && king_square(pos.board, true) >= 0 &&
@@ -204,7 +200,7 @@ int seen_square(int sq, bool white) { return white ? sq : sq ^ 56; }
 // ---------------------------------------------------------------------------
 
 int pawn_move_off_own_bishop_colour(const Position& pos, const Move& m) {
-    if (!is_quiet_move_of(pos, m, 'p')) return 0;
+    if (!is_quiet_move_of(pos, m, "p")) return 0;
     const bool white = mover_is_white(pos, m);
     const Board& b = pos.board;
     if (has_queen(b) || piece_material(b) > BishopColourMaterial) return 0;
@@ -333,7 +329,7 @@ int kp_ending_rook_pawn_home_king_route(const Position& pos, const Move& m) {
 }
 
 int kp_ending_breakthrough_push(const Position& pos, const Move& m) {
-    if (!is_quiet_move_of(pos, m, 'p')) return 0;
+    if (!is_quiet_move_of(pos, m, "p")) return 0;
     const Men men = count_men(pos.board);
     const bool s = pos.white_to_move;
     if (!men.pawns_and_kings || men.total != 5 || men.pawns[side_index(s)] != 2 || men.pawns[side_index(!s)] != 1)
@@ -408,7 +404,7 @@ int pawn_ending_majority_move_score(const Position& pos, const Move& m) {
 }
 
 int pawn_ending_split_passers_double_step(const Position& pos, const Move& m) {
-    if (!is_quiet_move_of(pos, m, 'p')) return 0;
+    if (!is_quiet_move_of(pos, m, "p")) return 0;
     const Board& b = pos.board;
     const Men men = count_men(b);
     const bool s = pos.white_to_move;
@@ -427,7 +423,7 @@ int pawn_ending_split_passers_double_step(const Position& pos, const Move& m) {
 }
 
 int pawn_double_step_weakness_penalty(const Position& pos, const Move& m) {
-    if (!is_quiet_move_of(pos, m, 'p') || std::abs(m.to - m.from) != 16) return 0;
+    if (!is_quiet_move_of(pos, m, "p") || std::abs(m.to - m.from) != 16) return 0;
     const Board& b = pos.board;
     const Men men = count_men(b);
     if (!men.pawns_and_kings || men.total < 4 || men.total > 12) return 0;
@@ -444,7 +440,7 @@ int pawn_double_step_weakness_penalty(const Position& pos, const Move& m) {
 }
 
 int pawn_ending_exchange_creates_passer(const Position& pos, const Move& m) {
-    if (!is_quiet_move_of(pos, m, 'p')) return 0;
+    if (!is_quiet_move_of(pos, m, "p")) return 0;
     const Men men = count_men(pos.board);
     if (!men.pawns_and_kings || men.total < 6 || men.total > 14) return 0;
     const bool s = pos.white_to_move;
@@ -468,7 +464,7 @@ int pawn_ending_exchange_creates_passer(const Position& pos, const Move& m) {
 }
 
 int king_activity_delta_ending(const Position& pos, const Move& m) {
-    if (!is_quiet_move_of(pos, m, 'k')) return 0;
+    if (!is_quiet_move_of(pos, m, "k")) return 0;
     const Men men = count_men(pos.board);
     if (men.heavy || men.pawns[0] + men.pawns[1] == 0 || men.total > 14) return 0;
     const bool white = mover_is_white(pos, m);

@@ -46,10 +46,6 @@ constexpr int KnightEyesKingSquare       = 88;
 
 constexpr int CentreSquares[4] = {27, 28, 35, 36};  // d4, e4, d5, e5
 
-bool is_quiet_move_of(const Position& pos, const Move& m, char kind) {
-    return is_real_move(m) && piece_kind(moving_piece(pos, m)) == kind && is_quiet(pos, m);
-}
-
 // A king of the side on that side's first rank, off the d- and e-files: a
 // castled (or at least tucked-away) king. Its square, or -1.
 int tucked_away_king(const Board& b, bool white) {
@@ -78,7 +74,7 @@ int centre_distance(int sq) {
 // ---------------------------------------------------------------------------
 
 int rook_advance_in_rook_ending(const Position& pos, const Move& m) {
-    if (!is_quiet_move_of(pos, m, 'r')) return 0;
+    if (!is_quiet_move_of(pos, m, "r")) return 0;
     if (file_of(m.from) != file_of(m.to) || std::abs(m.to - m.from) < 16) return 0;
     const bool white = mover_is_white(pos, m);
     const int rel = relative_rank_number(m.to, white);
@@ -108,7 +104,7 @@ int rook_advance_in_rook_ending(const Position& pos, const Move& m) {
 }
 
 int king_centralisation_in_queenless_ending(const Position& pos, const Move& m) {
-    if (!is_quiet_move_of(pos, m, 'k') || has_queen(pos.board)) return 0;
+    if (!is_quiet_move_of(pos, m, "k") || has_queen(pos.board)) return 0;
     const int men = men_on_board(pos.board);
     if (men < QueenlessMinMen || men > QueenlessMaxMen) return 0;
     const int before = centre_distance(m.from), after = centre_distance(m.to);
@@ -132,7 +128,7 @@ int king_centralisation_in_queenless_ending(const Position& pos, const Move& m) 
 }
 
 int knight_move_prepares_rook_mate(const Position& pos, const Move& m) {
-    if (!is_quiet_move_of(pos, m, 'n')) return 0;
+    if (!is_quiet_move_of(pos, m, "n")) return 0;
     if (in_check(position_after_move(pos, m))) return 0;
     Position probe;
     if (!probe_mover_moves_again(pos, m, probe)) return 0;
@@ -177,7 +173,7 @@ int knight_move_prepares_rook_mate(const Position& pos, const Move& m) {
 }
 
 int bishop_joins_pawn_near_enemy_king(const Position& pos, const Move& m) {
-    if (!is_quiet_move_of(pos, m, 'b')) return 0;
+    if (!is_quiet_move_of(pos, m, "b")) return 0;
     for (const char p : pos.board) {
         const char k = piece_kind(p);
         if (k == 'n' || k == 'r' || k == 'q') return 0;
@@ -199,7 +195,7 @@ int bishop_joins_pawn_near_enemy_king(const Position& pos, const Move& m) {
 }
 
 int rook_attacks_minor_defending_pawn(const Position& pos, const Move& m) {
-    if (!is_quiet_move_of(pos, m, 'r')) return 0;
+    if (!is_quiet_move_of(pos, m, "r")) return 0;
     const bool white = mover_is_white(pos, m);
     if (relative_rank_number(m.from, white) < 6 && relative_rank_number(m.to, white) < 6) return 0;
     const Board b = board_after_quiet_move(pos.board, m);
@@ -255,7 +251,7 @@ int bishop_takes_knight_near_king(const Position& pos, const Move& m) {
 }
 
 int knight_attacks_castled_king_shelter(const Position& pos, const Move& m) {
-    if (!is_quiet_move_of(pos, m, 'n')) return 0;
+    if (!is_quiet_move_of(pos, m, "n")) return 0;
     const bool white = mover_is_white(pos, m);
     if (relative_rank_number(m.to, white) < 5) return 0;
     const int king = tucked_away_king(pos.board, !white);
@@ -275,7 +271,7 @@ int knight_attacks_castled_king_shelter(const Position& pos, const Move& m) {
 }
 
 int knight_eyes_square_near_castled_king(const Position& pos, const Move& m) {
-    if (!is_quiet_move_of(pos, m, 'n')) return 0;
+    if (!is_quiet_move_of(pos, m, "n")) return 0;
     const bool white = mover_is_white(pos, m);
     const Board b = board_after_quiet_move(pos.board, m);
     const int king = king_square(b, !white);

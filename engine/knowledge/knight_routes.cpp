@@ -45,11 +45,6 @@ bool is_quiet_knight_move(const Position& pos, const Move& m) {
 
 bool on_knight_files(int sq) { return file_of(sq) >= 1 && file_of(sq) <= 6; }
 
-bool in_rank_band(int sq, bool white, int low, int high) {
-    const int rel = relative_rank_number(sq, white);
-    return rel >= low && rel <= high;
-}
-
 // The knight standing on `knight` imagined on `square` instead.
 Board knight_imagined_on(const Board& b, int knight, int square) {
     Board imagined = b;
@@ -97,7 +92,7 @@ int lone_knight_edge_route_guards_pawns(const Position& pos, const Move& m) {
         const SquareList& second = Geo.knight[k];
         for (int j = 0; j < second.count; ++j) {
             const int l = second.squares[j];
-            if (b[l] || pawn_attacks_square(b, l, !white) || !in_rank_band(l, white, 4, 6)) continue;
+            if (b[l] || pawn_attacks_square(b, l, !white) || !on_relative_ranks(l, white, 4, 6)) continue;
             const Board imagined = knight_imagined_on(b, m.to, l);
             int guarded = 0;
             for (int sq = 0; sq < 64; ++sq) guarded += imagined[sq] == own_pawn && piece_attacks_square(imagined, l, sq);
@@ -116,7 +111,7 @@ int knight_prepares_outpost_jump_queenless(const Position& pos, const Move& m) {
 
     const Board b = board_after_quiet_move(pos.board, m);
     for (int j = 0; j < 64; ++j) {
-        if (b[j] || !piece_attacks_square(b, m.to, j) || !on_knight_files(j) || !in_rank_band(j, white, 4, 6) ||
+        if (b[j] || !piece_attacks_square(b, m.to, j) || !on_knight_files(j) || !on_relative_ranks(j, white, 4, 6) ||
             pawn_can_challenge_square(b, j, white))
             continue;
         const int h = attacked_weight(knight_imagined_on(b, m.to, j), j, white, 1, 3, 3);
@@ -157,10 +152,10 @@ int knight_route_to_pawn_chain_attack(const Position& pos, const Move& m) {
     const SquareList& jumps = Geo.knight[m.to];
     for (int i = 0; i < jumps.count; ++i) {
         const int j = jumps.squares[i];
-        if (b[j] || !on_knight_files(j) || !in_rank_band(j, white, 4, 6) || pawn_attacks_square(b, j, !white)) continue;
+        if (b[j] || !on_knight_files(j) || !on_relative_ranks(j, white, 4, 6) || pawn_attacks_square(b, j, !white)) continue;
         const Board imagined = knight_imagined_on(b, m.to, j);
         for (int p = 0; p < 64; ++p) {
-            if (imagined[p] != enemy_pawn || !on_central_file(p) || !in_rank_band(p, white, 4, 6) ||
+            if (imagined[p] != enemy_pawn || !on_central_file(p) || !on_relative_ranks(p, white, 4, 6) ||
                 !piece_attacks_square(imagined, j, p))
                 continue;
             for (int q = 0; q < 64; ++q)
@@ -203,7 +198,7 @@ int knight_retreat_unblocks_bishop_pawn(const Position& pos, const Move& m) {
 int knight_move_attacks_pawns_and_minor(const Position& pos, const Move& m) {
     if (!is_quiet_knight_move(pos, m)) return 0;
     const bool white = mover_is_white(pos, m);
-    if (!on_central_file(m.to) || !in_rank_band(m.to, white, 4, 6)) return 0;
+    if (!on_central_file(m.to) || !on_relative_ranks(m.to, white, 4, 6)) return 0;
     const Board b = board_after_quiet_move(pos.board, m);
     if (!pawn_attacks_square(b, m.to, white)) return 0;
     int minors = 0, pawns = 0;
@@ -224,7 +219,7 @@ int knight_move_to_outpost_queenless(const Position& pos, const Move& m) {
     const SquareList& jumps = Geo.knight[m.to];
     for (int i = 0; i < jumps.count; ++i) {
         const int j = jumps.squares[i];
-        if (b[j] || !on_knight_files(j) || !in_rank_band(j, white, 5, 6)) continue;
+        if (b[j] || !on_knight_files(j) || !on_relative_ranks(j, white, 5, 6)) continue;
         if (!pawn_attacks_square(b, j, white) || pawn_can_challenge_square(b, j, white)) continue;
         bool target = false;
         const SquareList& around = Geo.knight[j];
@@ -247,7 +242,7 @@ int knight_approaches_outpost_with_targets(const Position& pos, const Move& m) {
     const Board b = board_after_quiet_move(pos.board, m);
     int best = 0;
     for (int i = 0; i < 64; ++i) {
-        if (b[i] || !on_knight_files(i) || !in_rank_band(i, white, 4, 6)) continue;
+        if (b[i] || !on_knight_files(i) || !on_relative_ranks(i, white, 4, 6)) continue;
         if (!pawn_attacks_square(b, i, white) || pawn_can_challenge_square(b, i, white)) continue;
         const int before = knight_path_distance(pos.board, m.from, i, white, ApproachDepthBefore);
         if (before != 3 && before != 4) continue;

@@ -75,6 +75,11 @@ constexpr int relative_rank_number(int square, bool white) {
 // Board rank index (0..7) of a side's relative rank (1..8).
 constexpr int rank_index_of(int relative, bool white) { return white ? relative - 1 : 8 - relative; }
 
+// The square lies on the side's relative ranks `low` to `high`.
+constexpr bool on_relative_ranks(int square, bool white, int low, int high) {
+    return relative_rank_number(square, white) >= low && relative_rank_number(square, white) <= high;
+}
+
 // ---------------------------------------------------------------------------
 // Files and squares
 // ---------------------------------------------------------------------------

@@ -48,22 +48,13 @@ constexpr int LeverAgainstWingOutpost    = 96;
 constexpr int DeniesOneKnightSquare      = 72;
 constexpr int DeniesKnightSquares        = 96;
 
-bool is_quiet_move_of(const Position& pos, const Move& m, char kind) {
-    return is_real_move(m) && piece_kind(moving_piece(pos, m)) == kind && is_quiet(pos, m);
-}
-
-bool in_rank_band(int sq, bool white, int low, int high) {
-    const int rel = relative_rank_number(sq, white);
-    return rel >= low && rel <= high;
-}
-
 // Files b to g: a square with a neighbouring file on both sides.
 bool on_inner_file(int sq) { return file_of(sq) >= 1 && file_of(sq) <= 6; }
 
 // An outpost of the side in its band (relative ranks 4-6): a pawn of the
 // side supports it and no pawn of the other side can ever challenge it.
 bool is_outpost_of(const Board& b, int sq, bool white) {
-    return in_rank_band(sq, white, 4, 6) && pawn_attacks_square(b, sq, white) &&
+    return on_relative_ranks(sq, white, 4, 6) && pawn_attacks_square(b, sq, white) &&
            !pawn_can_challenge_square(b, sq, white);
 }
 
@@ -84,14 +75,6 @@ int own_pawns_behind(const Board& b, int sq, bool white) {
     return n;
 }
 
-// The piece on `from` imagined on `to` instead, on a copy of the letters.
-Board piece_imagined_on(const Board& b, int from, int to) {
-    Board imagined = b;
-    imagined[to] = imagined[from];
-    imagined[from] = 0;
-    return imagined;
-}
-
 int outpost_occupation(const Position& pos, bool white) {
     return knight_outpost_occupation_score(pos, white) + bishop_outpost_occupation_score(pos, white);
 }
@@ -105,7 +88,7 @@ int outpost_occupation(const Position& pos, bool white) {
 int pawn_capture_frees_outpost_for_knight(const Position& pos, const Move& m) {
     if (!is_real_move(m) || m.promotion || piece_kind(moving_piece(pos, m)) != 'p' || !is_capture(pos, m)) return 0;
     const bool white = mover_is_white(pos, m);
-    if (!in_rank_band(m.from, white, 4, 6)) return 0;
+    if (!on_relative_ranks(m.from, white, 4, 6)) return 0;
     const Board b = position_after_move(pos, m).board;
     if (pawn_can_challenge_square(b, m.from, white)) return 0;
     const char knight = piece_of_side('n', white);
@@ -116,7 +99,7 @@ int pawn_capture_frees_outpost_for_knight(const Position& pos, const Move& m) {
 }
 
 int bishop_hits_knight_guarding_knight_target(const Position& pos, const Move& m) {
-    if (!is_quiet_move_of(pos, m, 'b')) return 0;
+    if (!is_quiet_move_of(pos, m, "b")) return 0;
     const bool white = mover_is_white(pos, m);
     // With queens on, a king still in the middle has other cares.
     const int own_king = king_square(pos.board, white);
@@ -130,7 +113,7 @@ int bishop_hits_knight_guarding_knight_target(const Position& pos, const Move& m
         const SquareList& jumps = Geo.knight[g];
         for (int i = 0; i < jumps.count; ++i) {
             const int k = jumps.squares[i];
-            if (b[k] || !on_central_file(k) || !in_rank_band(k, white, 4, 6)) continue;
+            if (b[k] || !on_central_file(k) || !on_relative_ranks(k, white, 4, 6)) continue;
             const SquareList& back = Geo.knight[k];
             for (int j = 0; j < back.count; ++j)
                 if (b[back.squares[j]] == own_knight) return BishopHitsGuardingKnight;
@@ -140,7 +123,7 @@ int bishop_hits_knight_guarding_knight_target(const Position& pos, const Move& m
 }
 
 int pawn_push_prepares_knight_outpost_support(const Position& pos, const Move& m) {
-    if (!is_quiet_move_of(pos, m, 'p') || m.to - m.from != forward_step(mover_is_white(pos, m))) return 0;
+    if (!is_quiet_move_of(pos, m, "p") || m.to - m.from != forward_step(mover_is_white(pos, m))) return 0;
     const bool white = mover_is_white(pos, m);
     const Position next = position_after_move(pos, m);
     if (in_check(next)) return 0;
@@ -180,7 +163,7 @@ int piece_guards_knight_route_to_outpost(const Position& pos, const Move& m) {
             for (int j = 0; j < jumps.count; ++j) {
                 const int k = jumps.squares[j];
                 if (b[k] || is_square_attacked(b, k, white)) continue;
-                if (!piece_attacks_square(piece_imagined_on(b, n, k), k, i)) continue;
+                if (!piece_attacks_square(board_after_quiet_move(b, Move(n, k)), k, i)) continue;
                 if (is_square_attacked(after, k, white)) {
                     best = worth;
                     break;
@@ -192,7 +175,7 @@ int piece_guards_knight_route_to_outpost(const Position& pos, const Move& m) {
 }
 
 int pawn_move_knight_outpost_gain(const Position& pos, const Move& m) {
-    if (!is_quiet_move_of(pos, m, 'p') || file_of(m.from) == 0 || file_of(m.from) == 7) return 0;
+    if (!is_quiet_move_of(pos, m, "p") || file_of(m.from) == 0 || file_of(m.from) == 7) return 0;
     const bool white = mover_is_white(pos, m);
     const int gain = knight_outpost_potential(position_after_move(pos, m), white) - knight_outpost_potential(pos, white);
     return std::clamp(gain, 0, OutpostGainCap);
@@ -220,10 +203,10 @@ int piece_attacks_knight_eyeing_outpost(const Position& pos, const Move& m) {
 }
 
 int rook_to_outpost_square(const Position& pos, const Move& m) {
-    if (!is_quiet_move_of(pos, m, 'r')) return 0;
+    if (!is_quiet_move_of(pos, m, "r")) return 0;
     const bool white = mover_is_white(pos, m);
     const Board& b = pos.board;
-    if (!in_rank_band(m.to, white, 4, 6) || !on_inner_file(m.to)) return 0;
+    if (!on_relative_ranks(m.to, white, 4, 6) || !on_inner_file(m.to)) return 0;
     if (!doubly_supported(b, m.to, white) || pawn_can_challenge_square(b, m.to, white)) return 0;
     const bool own = pawns_on_file(b, file_of(m.to), piece_of_side('p', white)) > 0;
     const bool enemy = pawns_on_file(b, file_of(m.to), piece_of_side('p', !white)) > 0;
@@ -253,7 +236,7 @@ int minor_move_eval_gain(const Position& pos, const Move& m) {
 }
 
 int bishop_prepares_attack_on_outpost_guard(const Position& pos, const Move& m) {
-    if (!is_quiet_move_of(pos, m, 'b')) return 0;
+    if (!is_quiet_move_of(pos, m, "b")) return 0;
     const bool white = mover_is_white(pos, m);
     const Board& before = pos.board;
     const Board b = board_after_quiet_move(before, m);
@@ -272,7 +255,7 @@ int bishop_prepares_attack_on_outpost_guard(const Position& pos, const Move& m) 
             if (piece_attacks_square(before, m.from, g)) continue;
             for (int l = 0; l < 64; ++l) {
                 if (b[l] || !piece_attacks_square(b, m.to, l)) continue;
-                if (piece_attacks_square(piece_imagined_on(b, m.to, l), l, g))
+                if (piece_attacks_square(board_after_quiet_move(b, Move(m.to, l)), l, g))
                     return relative_rank_number(i, white) == 4 ? PreparesGuardAttackLow : PreparesGuardAttackHigh;
             }
         }
@@ -281,12 +264,12 @@ int bishop_prepares_attack_on_outpost_guard(const Position& pos, const Move& m) 
 }
 
 int pawn_move_supports_rook_outpost(const Position& pos, const Move& m) {
-    if (!is_quiet_move_of(pos, m, 'p')) return 0;
+    if (!is_quiet_move_of(pos, m, "p")) return 0;
     const bool white = mover_is_white(pos, m);
     const Board b = position_after_move(pos, m).board;
     const char rook = piece_of_side('r', white);
     for (int sq = 0; sq < 64; ++sq) {
-        if (b[sq] != rook || !in_rank_band(sq, white, 4, 6) || !on_inner_file(sq)) continue;
+        if (b[sq] != rook || !on_relative_ranks(sq, white, 4, 6) || !on_inner_file(sq)) continue;
         if (pawn_can_challenge_square(b, sq, white) || !doubly_supported(b, sq, white)) continue;
         if (own_pawns_behind(pos.board, sq, white) <= 1) return PawnSupportsRookOutpost;
     }
@@ -294,7 +277,7 @@ int pawn_move_supports_rook_outpost(const Position& pos, const Move& m) {
 }
 
 int pawn_lever_against_outpost_support(const Position& pos, const Move& m) {
-    if (!is_quiet_move_of(pos, m, 'p')) return 0;
+    if (!is_quiet_move_of(pos, m, "p")) return 0;
     const bool white = mover_is_white(pos, m);
     const Board& b = pos.board;
     const Board after = board_after_quiet_move(b, m);
@@ -305,7 +288,7 @@ int pawn_lever_against_outpost_support(const Position& pos, const Move& m) {
         // The pawn struck holds an enemy minor on its outpost.
         for (int sq = 0; sq < 64; ++sq) {
             if (!is_enemy_piece(b[sq], white) || !is_minor(b[sq]) || !piece_attacks_square(b, p, sq)) continue;
-            if (!on_inner_file(sq) || !in_rank_band(sq, !white, 4, 6) || pawn_can_challenge_square(b, sq, !white))
+            if (!on_inner_file(sq) || !on_relative_ranks(sq, !white, 4, 6) || pawn_can_challenge_square(b, sq, !white))
                 continue;
             return on_central_file(sq) ? LeverAgainstCentralOutpost : LeverAgainstWingOutpost;
         }
@@ -321,7 +304,7 @@ int minor_move_denies_knight_squares(const Position& pos, const Move& m) {
     const char enemy_knight = piece_of_side('n', !white);
     int denied = 0;
     for (int sq = 0; sq < 64; ++sq) {
-        if (after[sq] || !on_central_file(sq) || !in_rank_band(sq, white, 3, 4)) continue;
+        if (after[sq] || !on_central_file(sq) || !on_relative_ranks(sq, white, 3, 4)) continue;
         if (pawn_attacks_square(after, sq, white)) continue;
         if (!piece_attacks_square(after, m.to, sq) || piece_attacks_square(b, m.from, sq)) continue;
         bool knight_jumps_there = false;

@@ -105,14 +105,6 @@ bool central_tension(const Board& b, bool white, int ignore) {
     return false;
 }
 
-// A copy of the letters with the piece on `from` moved to `to`.
-Board moved(const Board& b, int from, int to) {
-    Board out = b;
-    out[to] = out[from];
-    out[from] = 0;
-    return out;
-}
-
 // The last own bishop in square order, or -1.
 int last_bishop(const Board& b, bool white) {
     int sq = -1;
@@ -205,7 +197,7 @@ int pawn_push_denies_minor_squares(const Position& pos, const Move& m) {
         for (int g = 0; g < 64 && !counts; ++g) {
             if (!is_enemy_piece(before[g], white) || !is_minor(before[g]) || !piece_attacks_square(before, g, t))
                 continue;
-            const Board there = moved(before, g, t);
+            const Board there = board_after_quiet_move(before, Move(g, t));
             for (int v = 0; v < 64 && !counts; ++v)
                 counts = is_own_piece(there[v], white) && is_minor(there[v]) && piece_attacks_square(there, t, v);
         }
