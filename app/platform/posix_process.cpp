@@ -74,18 +74,20 @@ struct ProcessState {
                 break;
             }
             if (fds[wakeIndex].revents != 0) break;
-            auto drain = [&](int index, int& fd, const std::function<void(std::string_view)>& handler) {
+            auto drain = [&](int index, int& fd, const std::function<void(std::string_view)>& handler,
+                             const std::function<void()>& ended) {
                 if (index < 0 || fds[index].revents == 0) return;
                 ssize_t n = ::read(fd, buffer, sizeof buffer);
                 if (n < 0 && errno == EINTR) return;
                 if (n <= 0) {
                     closeIfOpen(fd);
+                    if (ended) ended();
                     return;
                 }
                 if (handler) handler(std::string_view(buffer, static_cast<std::size_t>(n)));
             };
-            drain(outIndex, outFd, handlers.onStandardOutput);
-            drain(errIndex, errFd, handlers.onStandardError);
+            drain(outIndex, outFd, handlers.onStandardOutput, handlers.onStandardOutputEnd);
+            drain(errIndex, errFd, handlers.onStandardError, nullptr);
         }
         closeIfOpen(outFd);
         closeIfOpen(errFd);

@@ -43,6 +43,9 @@ struct ProcessSpec {
 struct ProcessHandlers {
     std::function<void(std::string_view chunk)> onStandardOutput;
     std::function<void(std::string_view chunk)> onStandardError;
+    // The standard output pipe reached its end (the child and every holder
+    // of its write end closed it), after the last onStandardOutput.
+    std::function<void()> onStandardOutputEnd;
     std::function<void(int status, TerminationReason reason)> onTermination;
 };
 
