@@ -96,6 +96,7 @@ AppDelegate::AppDelegate(const AppServices& services, std::optional<std::string>
     actionHandlers.handleReadClipboard = &AppDelegate::handleReadClipboard;
     actionHandlers.handleForgetApprovedEngine = &AppDelegate::handleForgetApprovedEngine;
     wireDocumentActions(actionHandlers);
+    actionHandlers.handlePickEngine = &AppDelegate::handlePickEngine;
 }
 
 AppDelegate::~AppDelegate() = default;

@@ -14,6 +14,7 @@
 #include "app/bridge/action_handlers.h"
 #include "app/bridge/request_targets.h"
 #include "app/documents/documents_state.h"
+#include "app/engines/engine_management_state.h"
 #include "app/platform/application.h"
 #include "app/platform/bundle_info.h"
 #include "app/platform/clipboard.h"
@@ -338,6 +339,29 @@ public:
 
     // ---- Approved engines (app/engines) ----------------------------------
     void handleForgetApprovedEngine(const nlohmann::json& body);
+    EngineManagementState engineManagement;
+    // The probe, made at its first use with engineManagement.probeDeadline.
+    UciProber& uciProber();
+    void probeUciEngineInBackground(const std::filesystem::path& executable,
+                                    std::function<void(AppDelegate&, const UciProbeResult&)> completion);
+
+    // ---- Engine import (app/engines/engine_import.cpp) --------------------
+    void handlePickEngine(const nlohmann::json& body, const WebViewRef& webView);
+    void presentEngineOpenPanel(const std::string& title, const std::string& requestId, const WebViewRef& webView);
+    void completeEngineImportPanel(const std::optional<std::vector<std::string>>& paths, const std::string& requestId,
+                                   const WindowRef& host);
+    void handleEngineImportProbeResult(const UciProbeResult& result, const std::string& file,
+                                       const std::string& requestId, const WindowRef& host);
+    void replyEngineImportCancelled(const std::string& file, const std::string& requestId);
+    void replyEngineImport(const std::string& requestId, bool ok, const std::string& path,
+                           const std::string& fileName, const std::string& error);
+
+    // ---- Engine updates (app/engines/engine_updates.cpp) ------------------
+    void handleInstallEngineUpdate(const nlohmann::json& body);
+    // The domain that download addresses must belong to: the build's setting,
+    // or the tests' configuration. Empty: nothing is trusted.
+    std::string engineUpdateDomain() const;
+    bool isTrustedEngineDownloadURL(const std::string& address) const;
 
 private:
     AppDelegate(const AppServices& services, std::optional<std::string> portForTests);

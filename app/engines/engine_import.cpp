@@ -1,0 +1,205 @@
+// The import of an external engine. macOS decides with its quarantine tools
+// whether a file may run; Linux has no quarantine, so every chosen file goes
+// through the same road: the permission tests, a look at what kind of file
+// it is, and always the UCI probe, which alone shows that the file starts
+// here and speaks UCI. Only a file that answered "uciok" is approved.
+#include "app/engines/engine_import.h"
+
+#include "app/engines/approved_engines.h"
+#include "app/shell/app_delegate.h"
+#include "app/shell/platform_json.h"
+
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace tavomac {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#if defined(__x86_64__)
+constexpr int ThisMachine = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr int ThisMachine = EM_AARCH64;
+#elif defined(__i386__)
+constexpr int ThisMachine = EM_386;
+#elif defined(__arm__)
+constexpr int ThisMachine = EM_ARM;
+#else
+#error "the ELF machine of this architecture is not listed"
+#endif
+constexpr unsigned char ThisClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr unsigned char ThisByteOrder = ELFDATA2LSB;
+#else
+constexpr unsigned char ThisByteOrder = ELFDATA2MSB;
+#endif
+
+// The probe-failure alert.
+constexpr const char* NotAnEngineMessage = "Ce fichier ne répond pas comme moteur UCI";
+constexpr const char* NotAnEngineText =
+    "Le fichier a pu être ouvert, mais il n’a pas répondu à la commande UCI. Il n’a pas été ajouté à TavoSela.\n\n";
+constexpr const char* NotLaunchedMessage = "Ce fichier ne peut pas être lancé";
+constexpr const char* NotLaunchedText = "Linux a refusé de lancer ce fichier. Il n’a pas été ajouté à TavoSela.\n\n";
+constexpr const char* RevealButton = "Afficher dans le dossier";
+constexpr const char* CloseButton = "Fermer";
+
+std::string lastComponent(const std::string& path) {
+    return fs::path(path).filename().string();
+}
+
+} // namespace
+
+bool isWorldWritable(const fs::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return false;
+    return (info.st_mode & S_IWOTH) != 0;
+}
+
+bool isProgramForThisComputer(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    unsigned char head[sizeof(Elf64_Ehdr)] = {};
+    ssize_t got = -1;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) got = ::read(fd, head, sizeof head);
+    ::close(fd);
+    if (got >= 2 && head[0] == '#' && head[1] == '!') return true;
+    if (got < static_cast<ssize_t>(EI_NIDENT) + 4) return false;
+    if (std::memcmp(head, ELFMAG, SELFMAG) != 0) return false;
+    if (head[EI_CLASS] != ThisClass || head[EI_DATA] != ThisByteOrder) return false;
+    // e_type and e_machine follow the identification, in the file's byte
+    // order, which is ours.
+    std::uint16_t type = 0, machine = 0;
+    std::memcpy(&type, head + EI_NIDENT, 2);
+    std::memcpy(&machine, head + EI_NIDENT + 2, 2);
+    return (type == ET_EXEC || type == ET_DYN) && machine == ThisMachine;
+}
+
+UciProber& AppDelegate::uciProber() {
+    if (!engineManagement.prober)
+        engineManagement.prober =
+            std::make_unique<UciProber>(services.processes, services.mainQueue, engineManagement.probeDeadline);
+    return *engineManagement.prober;
+}
+
+void AppDelegate::probeUciEngineInBackground(const fs::path& executable,
+                                             std::function<void(AppDelegate&, const UciProbeResult&)> completion) {
+    // The result comes back on the main queue; a delegate that has gone by
+    // then has nobody to tell.
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    uciProber().probeUciEngineInBackground(executable, [weak, completion = std::move(completion)](
+                                                           const UciProbeResult& result) {
+        if (auto self = weak.lock()) completion(*self, result);
+    });
+}
+
+// ---- The road of one import -----------------------------------------------
+
+void AppDelegate::handlePickEngine(const nlohmann::json& body, const WebViewRef& requester) {
+    // Without a text "requestId" nothing happens; the empty text is accepted.
+    auto id = body.find("requestId");
+    if (id == body.end() || !id->is_string()) return;
+    auto title = body.find("title");
+    const std::string panelTitle =
+        title != body.end() && title->is_string() ? title->get<std::string>() : EngineImportDefaultTitle;
+    const std::string requestId = id->get<std::string>();
+    performOnMain([panelTitle, requestId, requester](AppDelegate& self) {
+        self.presentEngineOpenPanel(panelTitle, requestId, requester);
+    });
+}
+
+void AppDelegate::presentEngineOpenPanel(const std::string& title, const std::string& requestId,
+                                         const WebViewRef& requester) {
+    platform::OpenPanelSpec panel;
+    panel.title = title;
+    panel.message = EngineImportPanelMessage;
+    panel.prompt = "Importer";
+    panel.canChooseFiles = true;
+    panel.canChooseDirectories = false;
+    panel.allowsMultipleSelection = false;
+    WindowRef host = hostWindow(requester);
+    if (!host) host = window; // nothing at all: the panel is application-modal
+    auto self = shared_from_this();
+    services.dialogs.beginOpenPanel(panel, host, [self, requestId, host](std::optional<std::vector<std::string>> paths) {
+        self->completeEngineImportPanel(paths, requestId, host);
+    });
+}
+
+void AppDelegate::completeEngineImportPanel(const std::optional<std::vector<std::string>>& paths,
+                                            const std::string& requestId, const WindowRef& host) {
+    // 1. Cancelled, or no file.
+    if (!paths || paths->empty() || (*paths)[0].empty()) {
+        replyEngineImport(requestId, false, "", "", EngineImportCancelledText);
+        return;
+    }
+    // The location exactly as the panel gave it: the tests, the probe and
+    // the file manager all use it.
+    const std::string file = (*paths)[0];
+    const std::string fileName = lastComponent(file);
+    // 2. The current user may execute it.
+    if (::access(file.c_str(), X_OK) != 0) {
+        replyEngineImport(requestId, false, "", fileName, EngineNotExecutableText);
+        return;
+    }
+    // 3. Nobody else may replace it.
+    if (isWorldWritable(file)) {
+        replyEngineImport(requestId, false, "", fileName, EngineWorldWritableText);
+        return;
+    }
+    // 4. A program for this computer.
+    if (!isProgramForThisComputer(file)) {
+        replyEngineImport(requestId, false, "", fileName, EngineNotAProgramText);
+        return;
+    }
+    // 5. Always the probe.
+    probeUciEngineInBackground(file, [file, requestId, host](AppDelegate& self, const UciProbeResult& result) {
+        self.handleEngineImportProbeResult(result, file, requestId, host);
+    });
+}
+
+void AppDelegate::handleEngineImportProbeResult(const UciProbeResult& result, const std::string& file,
+                                                const std::string& requestId, const WindowRef& host) {
+    if (result.launched && result.uciokSeen) {
+        auto approved = approveEngine(file);
+        if (auto* path = std::get_if<std::string>(&approved))
+            replyEngineImport(requestId, true, *path, lastComponent(*path), "");
+        else
+            replyEngineImport(requestId, false, "", lastComponent(file),
+                              EngineApprovalFailedPrefix + std::get<AppError>(approved).description);
+        return;
+    }
+    platform::AlertSpec alert;
+    alert.style = platform::AlertStyle::Warning;
+    alert.messageText = result.launched ? NotAnEngineMessage : NotLaunchedMessage;
+    alert.informativeText = std::string(result.launched ? NotAnEngineText : NotLaunchedText) + result.failureText;
+    alert.buttons = {RevealButton, CloseButton};
+    WindowRef sheetHost = host ? host : window;
+    auto self = shared_from_this();
+    services.dialogs.beginAlertSheet(alert, sheetHost, [self, file, requestId](const platform::AlertResponse& answer) {
+        if (answer.button == 0) self->services.opener.revealInFileManager(file);
+        self->replyEngineImportCancelled(file, requestId);
+    });
+}
+
+void AppDelegate::replyEngineImportCancelled(const std::string& file, const std::string& requestId) {
+    // The page relies on this text, macOS or not.
+    replyEngineImport(requestId, false, "", lastComponent(file), EngineImportAbandonedText);
+}
+
+void AppDelegate::replyEngineImport(const std::string& requestId, bool ok, const std::string& path,
+                                    const std::string& fileName, const std::string& error) {
+    const nlohmann::json reply = {
+        {"requestId", requestId}, {"ok", ok}, {"path", path}, {"fileName", fileName}, {"text", ""}, {"error", error},
+    };
+    auto json = compactJson(reply);
+    if (!json) return; // nothing is sent
+    performOnMain([requestId, json = *json](AppDelegate& self) { self.sendOpenResult(requestId, json); });
+}
+
+} // namespace tavomac
