@@ -72,6 +72,11 @@ TEST(GuardRules, QueenEndingKingShelterMove) {
                    {"the score is not balanced", Shelter, {{"d1d3", 200}, {"h1g1", 0}}, "d1d3", "0000"},
                    {"too early in the game", "6k1/5ppp/8/8/8/8/q4PPP/3Q3K w - - 0 12",
                     {{"d1d3", 10}, {"h1g1", 0}}, "d1d3", "0000"},
+                   // The king on b3 shelters 12 (a2); Kb4 reaches b5 (14), Kb4 or Kc4 reach c5 (16).
+                   {"a shelter 2 better is not enough", "6k1/8/8/1P6/8/1K6/P7/3Q2q1 w - - 0 30",
+                    {{"d1d3", 10}, {"b3b4", 0}, {"b3c4", -10}}, "d1d3", "0000"},
+                   {"a shelter 4 better", "6k1/8/8/2P5/8/1K6/P7/3Q2q1 w - - 0 30",
+                    {{"d1d3", 10}, {"b3b4", 0}, {"b3c4", -10}}, "d1d3", "b3b4"},
                    // A king move: the fallback takes the better shelter.
                    {"a king move: Kh1 back behind g2 and h2", "q5k1/5ppp/8/8/8/8/6PP/3Q2K1 w - - 0 30",
                     {{"g1f1", 0}, {"g1h1", -50}}, "g1f1", "g1h1"},
