@@ -85,19 +85,6 @@ constexpr int CastlingEvaluationDrop = 80;
 constexpr int CheckingCaptureLoss = -100;
 constexpr int MinDevelopmentBonus = 40;
 
-char kind_on(const Position& pos, int sq) { return piece_kind(pos.board[sq]); }
-
-// The legal form of the chosen move (its flags filled in) when it is legal.
-Move with_flags(RuleContext& ctx, const Move& m) {
-    const Move legal = ctx.legal_form(m);
-    return legal.is_none() ? m : legal;
-}
-
-bool is_castling(const Position& pos, const Move& m) {
-    if (m.flags & MoveCastling) return true;
-    return kind_on(pos, m.from) == 'k' && std::abs(file_of(m.to) - file_of(m.from)) == 2;
-}
-
 // Some own rook, bishop or queen of `after` sees `queen` along a line that
 // `q` opened: at least one square between them, all empty, q's from-square
 // among them.
@@ -137,7 +124,7 @@ int pieces_besides_kings_and_pawns(const Board& b) {
 // ---------------------------------------------------------------------------
 
 Move safe_capture_first(RuleContext& ctx, const Move& chosen_move) {
-    const Move chosen = with_flags(ctx, chosen_move);
+    const Move chosen = ctx.with_flags(chosen_move);
     if (!is_real_move(chosen) || ctx.root_count() < 2 || !ctx.no_mate_score()) return NoMove;
     if (is_sound_capture(ctx.pos, chosen) || ctx.gives_check(chosen) || ctx.threatens_mate_in_one(chosen))
         return NoMove;
@@ -167,7 +154,7 @@ Move safe_capture_first(RuleContext& ctx, const Move& chosen_move) {
 // ---------------------------------------------------------------------------
 
 Move queen_line_opening_move(RuleContext& ctx, const Move& chosen_move) {
-    const Move chosen = with_flags(ctx, chosen_move);
+    const Move chosen = ctx.with_flags(chosen_move);
     if (!is_real_move(chosen) || in_check(ctx.pos) || !ctx.no_mate_score()) return NoMove;
     const bool white = ctx.white();
     const int queen = find_piece_square(ctx.pos, piece_of_side('q', !white));
@@ -197,7 +184,7 @@ Move queen_line_opening_move(RuleContext& ctx, const Move& chosen_move) {
 // ---------------------------------------------------------------------------
 
 Move queen_ending_king_shelter_move(RuleContext& ctx, const Move& chosen_move) {
-    const Move chosen = with_flags(ctx, chosen_move);
+    const Move chosen = ctx.with_flags(chosen_move);
     const Position& pos = ctx.pos;
     if (!is_real_move(chosen) || is_capture(pos, chosen) || plies_played(pos) < QueenEndingPly) return NoMove;
     const char mover = kind_on(pos, chosen.from);
@@ -270,7 +257,7 @@ Move queen_ending_king_shelter_move(RuleContext& ctx, const Move& chosen_move) {
 // ---------------------------------------------------------------------------
 
 Move advanced_pawn_capture_move(RuleContext& ctx, const Move& chosen_move) {
-    const Move chosen = with_flags(ctx, chosen_move);
+    const Move chosen = ctx.with_flags(chosen_move);
     const Position& pos = ctx.pos;
     if (!is_real_move(chosen) || ctx.root_count() < 2 || in_check(pos) || is_capture(pos, chosen)) return NoMove;
     if (ctx.gives_check(chosen) || !ctx.no_mate_score()) return NoMove;
@@ -305,7 +292,7 @@ Move advanced_pawn_capture_move(RuleContext& ctx, const Move& chosen_move) {
 // ---------------------------------------------------------------------------
 
 Move bishop_edge_retreat_alternative(RuleContext& ctx, const Move& chosen_move) {
-    const Move chosen = with_flags(ctx, chosen_move);
+    const Move chosen = ctx.with_flags(chosen_move);
     const Position& pos = ctx.pos;
     if (!is_real_move(chosen) || is_capture(pos, chosen) || kind_on(pos, chosen.from) != 'b') return NoMove;
     const int from_file = file_of(chosen.from), to_file = file_of(chosen.to);
@@ -377,7 +364,7 @@ Move bishop_edge_retreat_alternative(RuleContext& ctx, const Move& chosen_move) 
 // ---------------------------------------------------------------------------
 
 Move bishop_pair_keeping_alternative(RuleContext& ctx, const Move& chosen_move) {
-    const Move chosen = with_flags(ctx, chosen_move);
+    const Move chosen = ctx.with_flags(chosen_move);
     const Position& pos = ctx.pos;
     if (!is_real_move(chosen) || ctx.root_count() < 2 || in_check(pos) || !ctx.no_mate_score()) return NoMove;
     if (!is_capture(pos, chosen) || chosen.promotion) return NoMove;
@@ -407,10 +394,10 @@ Move bishop_pair_keeping_alternative(RuleContext& ctx, const Move& chosen_move) 
 // ---------------------------------------------------------------------------
 
 Move castling_instead_of_king_walk(RuleContext& ctx, const Move& chosen_move) {
-    const Move chosen = with_flags(ctx, chosen_move);
+    const Move chosen = ctx.with_flags(chosen_move);
     const Position& pos = ctx.pos;
     if (!is_real_move(chosen) || ctx.root_count() < 2 || in_check(pos) || !is_opening_phase(pos)) return NoMove;
-    if (is_capture(pos, chosen) || chosen.promotion || is_castling(pos, chosen) || !ctx.no_mate_score()) return NoMove;
+    if (is_capture(pos, chosen) || chosen.promotion || is_castling_move(pos, chosen) || !ctx.no_mate_score()) return NoMove;
     const bool white = ctx.white();
     const int home = white ? 4 : 60;
     if (chosen.from != home || pos.board[home] != piece_of_side('k', white)) return NoMove;
@@ -421,7 +408,7 @@ Move castling_instead_of_king_walk(RuleContext& ctx, const Move& chosen_move) {
     const int threshold = floored(ctx.base(chosen) - CastlingMargin);
     CandidatePick pick;
     for (const RootMove& rm : ctx.roots()) {
-        if (!is_castling(pos, rm.move) || rm.score < threshold) continue;
+        if (!is_castling_move(pos, rm.move) || rm.score < threshold) continue;
         if (ctx.gain_after(rm.move) > SafeGain || ctx.danger(rm.move) > TolerableDanger) continue;
         pick.offer(rm.move, rm.score);
     }
@@ -433,7 +420,7 @@ Move castling_instead_of_king_walk(RuleContext& ctx, const Move& chosen_move) {
 // ---------------------------------------------------------------------------
 
 Move keep_pawn_tension_alternative(RuleContext& ctx, const Move& chosen_move) {
-    const Move chosen = with_flags(ctx, chosen_move);
+    const Move chosen = ctx.with_flags(chosen_move);
     if (!is_real_move(chosen)) return NoMove;
     const Position& pos = ctx.pos;
     // No mate-score gate: undoubling the opponent's pawns is a structural
@@ -457,7 +444,7 @@ Move keep_pawn_tension_alternative(RuleContext& ctx, const Move& chosen_move) {
 // ---------------------------------------------------------------------------
 
 Move premature_pawn_chase_alternative(RuleContext& ctx, const Move& chosen_move) {
-    const Move chosen = with_flags(ctx, chosen_move);
+    const Move chosen = ctx.with_flags(chosen_move);
     if (!is_real_move(chosen) || ctx.root_count() < 2 || !ctx.no_mate_score()) return NoMove;
     const Position& pos = ctx.pos;
     const int b = undeveloped_pawn_chase_penalty(pos, chosen);
@@ -469,7 +456,7 @@ Move premature_pawn_chase_alternative(RuleContext& ctx, const Move& chosen_move)
         const Move& p = rm.move;
         if (p == chosen || rm.score < threshold || undeveloped_pawn_chase_penalty(pos, p) >= b) continue;
         const int l = development_bonus(pos, p);
-        const bool castles = is_castling(pos, p);
+        const bool castles = is_castling_move(pos, p);
         if (l <= 0 && !castles) continue;
         if (ctx.facts(p).best_enemy_capture_after > SafeGain || ctx.gain_after(p) > SafeGain) continue;
         pick.offer(p, l + (castles ? ChaseCastlingBonus : 0) + rm.score - ctx.threat_after(p) / 3 +
@@ -501,7 +488,7 @@ std::vector<RootMove>::const_iterator find_safe_castling_move(const std::vector<
                                                               int margin, front::UciEngine& engine,
                                                               const Position& pos) {
     for (auto it = roots.begin(); it != roots.end(); ++it) {
-        if (!is_real_move(it->move) || !is_castling(pos, it->move) || top - it->score > margin) continue;
+        if (!is_real_move(it->move) || !is_castling_move(pos, it->move) || top - it->score > margin) continue;
         Move legal = NoMove;
         for (const Move& l : legal_moves(pos))
             if (l == it->move) legal = l;

@@ -93,18 +93,6 @@ constexpr int BishopBase = 120;
 constexpr int QueenNearKingDistance = 2;
 constexpr int QueenNearKingMargin = 180;
 
-char kind_on(const Position& pos, int sq) { return piece_kind(pos.board[sq]); }
-
-Move with_flags(RuleContext& ctx, const Move& m) {
-    const Move legal = ctx.legal_form(m);
-    return legal.is_none() ? m : legal;
-}
-
-bool is_castling(const Position& pos, const Move& m) {
-    if (m.flags & MoveCastling) return true;
-    return kind_on(pos, m.from) == 'k' && std::abs(file_of(m.to) - file_of(m.from)) == 2;
-}
-
 // The common gate of most rules: a real chosen move and a choice of moves.
 bool has_choice(RuleContext& ctx, const Move& chosen) { return is_real_move(chosen) && ctx.root_count() >= 2; }
 
@@ -147,7 +135,7 @@ bool is_minor_letter(char p) { return is_minor(p); }
 // ---------------------------------------------------------------------------
 
 Move forcing_checks_defence_move(RuleContext& ctx, const Move& chosen_move) {
-    const Move chosen = with_flags(ctx, chosen_move);
+    const Move chosen = ctx.with_flags(chosen_move);
     const Position& pos = ctx.pos;
     if (!has_choice(ctx, chosen) || !ctx.no_mate_score()) return NoMove;
     if (ctx.evaluation() > WorseBound - 1 && ctx.search_score() > WorseBound - 1) return NoMove;
@@ -189,7 +177,7 @@ Move forcing_checks_defence_move(RuleContext& ctx, const Move& chosen_move) {
 // ---------------------------------------------------------------------------
 
 Move castle_or_take_advanced_pawn(RuleContext& ctx, const Move& chosen_move) {
-    const Move chosen = with_flags(ctx, chosen_move);
+    const Move chosen = ctx.with_flags(chosen_move);
     const Position& pos = ctx.pos;
     if (!has_choice(ctx, chosen) || !ctx.no_mate_score()) return NoMove;
     const bool white = ctx.white();
@@ -201,7 +189,7 @@ Move castle_or_take_advanced_pawn(RuleContext& ctx, const Move& chosen_move) {
     int capture_value = 0;
     for (const RootMove& rm : ctx.roots()) {
         const Move& q = rm.move;
-        if (is_castling(pos, q) && rm.score >= ScoreFloor && ctx.gain_after(q) <= CastlingGainBound &&
+        if (is_castling_move(pos, q) && rm.score >= ScoreFloor && ctx.gain_after(q) <= CastlingGainBound &&
             ctx.danger(q) <= TolerableDanger && (!castling || rm.score > castling->score))
             castling = &rm;
         if (pos.board[q.to] != piece_of_side('p', !white) || relative_rank(q.to, !white) < AdvancedPawnRank) continue;
@@ -231,7 +219,7 @@ Move castle_or_take_advanced_pawn(RuleContext& ctx, const Move& chosen_move) {
 // ---------------------------------------------------------------------------
 
 Move keep_rooks_instead_of_rook_check_capture(RuleContext& ctx, const Move& chosen_move) {
-    const Move chosen = with_flags(ctx, chosen_move);
+    const Move chosen = ctx.with_flags(chosen_move);
     const Position& pos = ctx.pos;
     if (!has_choice(ctx, chosen) || !ctx.no_mate_score()) return NoMove;
     if (kind_on(pos, chosen.from) != 'r' || !takes_pawn(pos, chosen) || !ctx.gives_check(chosen)) return NoMove;
@@ -251,7 +239,7 @@ Move keep_rooks_instead_of_rook_check_capture(RuleContext& ctx, const Move& chos
 // ---------------------------------------------------------------------------
 
 Move pin_or_fork_first(RuleContext& ctx, const Move& chosen_move) {
-    const Move chosen = with_flags(ctx, chosen_move);
+    const Move chosen = ctx.with_flags(chosen_move);
     const Position& pos = ctx.pos;
     if (!has_choice(ctx, chosen) || in_check(pos) || is_capture(pos, chosen) || chosen.promotion) return NoMove;
     const MoveFacts& f = ctx.facts(chosen);
@@ -284,7 +272,7 @@ Move pin_or_fork_first(RuleContext& ctx, const Move& chosen_move) {
 // ---------------------------------------------------------------------------
 
 Move keep_last_rook_alternative(RuleContext& ctx, const Move& chosen_move) {
-    const Move chosen = with_flags(ctx, chosen_move);
+    const Move chosen = ctx.with_flags(chosen_move);
     const Position& pos = ctx.pos;
     if (!has_choice(ctx, chosen) || !ctx.no_mate_score()) return NoMove;
     const int t = rook_trade_bonus_single_rooks(pos, chosen);
@@ -305,7 +293,7 @@ Move keep_last_rook_alternative(RuleContext& ctx, const Move& chosen_move) {
 // ---------------------------------------------------------------------------
 
 Move keep_king_shield_alternative(RuleContext& ctx, const Move& chosen_move) {
-    const Move chosen = with_flags(ctx, chosen_move);
+    const Move chosen = ctx.with_flags(chosen_move);
     const Position& pos = ctx.pos;
     if (!has_choice(ctx, chosen) || in_check(pos) || !ctx.no_mate_score()) return NoMove;
     const int p = king_cover_pawn_push_score(pos, chosen) + f_g_pawn_push_near_king_penalty(pos, chosen);
@@ -337,7 +325,7 @@ Move keep_king_shield_alternative(RuleContext& ctx, const Move& chosen_move) {
 
 Move material_debt_alternative(RuleContext& ctx, const Move& chosen_move, int& debt) {
     debt = 0;
-    const Move chosen = with_flags(ctx, chosen_move);
+    const Move chosen = ctx.with_flags(chosen_move);
     if (!has_choice(ctx, chosen) || !ctx.no_mate_score()) return NoMove;
     const int d = ctx.line_loss(chosen);
     if (d < DebtBound) return NoMove;
@@ -364,7 +352,7 @@ Move material_debt_alternative(RuleContext& ctx, const Move& chosen_move, int& d
 // ---------------------------------------------------------------------------
 
 Move avoid_central_liquidation_alternative(RuleContext& ctx, const Move& chosen_move) {
-    const Move chosen = with_flags(ctx, chosen_move);
+    const Move chosen = ctx.with_flags(chosen_move);
     const Position& pos = ctx.pos;
     if (!has_choice(ctx, chosen) || in_check(pos) || !is_opening_phase(pos)) return NoMove;
     // The pawn itself captures here: the liquidation opens its file.
@@ -407,7 +395,7 @@ Move avoid_central_liquidation_alternative(RuleContext& ctx, const Move& chosen_
 // ---------------------------------------------------------------------------
 
 Move free_central_pawn_capture(RuleContext& ctx, const Move& chosen_move) {
-    const Move chosen = with_flags(ctx, chosen_move);
+    const Move chosen = ctx.with_flags(chosen_move);
     const Position& pos = ctx.pos;
     if (!has_choice(ctx, chosen) || in_check(pos)) return NoMove;
     const int file = file_of(chosen.from);
@@ -449,7 +437,7 @@ Move free_central_pawn_capture(RuleContext& ctx, const Move& chosen_move) {
 // ---------------------------------------------------------------------------
 
 Move safe_activity_alternative(RuleContext& ctx, const Move& chosen_move) {
-    const Move chosen = with_flags(ctx, chosen_move);
+    const Move chosen = ctx.with_flags(chosen_move);
     const Position& pos = ctx.pos;
     if (!has_choice(ctx, chosen) || in_check(pos) || !ctx.no_mate_score()) return NoMove;
     const int d = ctx.danger(chosen);
@@ -516,7 +504,7 @@ Move safe_activity_alternative(RuleContext& ctx, const Move& chosen_move) {
 // ---------------------------------------------------------------------------
 
 Move keep_queen_near_king_alternative(RuleContext& ctx, const Move& chosen_move) {
-    const Move chosen = with_flags(ctx, chosen_move);
+    const Move chosen = ctx.with_flags(chosen_move);
     const Position& pos = ctx.pos;
     if (!has_choice(ctx, chosen) || in_check(pos)) return NoMove;
     if (kind_on(pos, chosen.from) != 'q' || is_capture(pos, chosen) || chosen.promotion) return NoMove;

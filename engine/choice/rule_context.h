@@ -35,6 +35,17 @@ constexpr int ScoreFloor = -28999;
 constexpr bool is_mate_score(int score) { return score >= MateScoreBound || score <= -MateScoreBound; }
 constexpr int floored(int threshold) { return threshold < ScoreFloor ? ScoreFloor : threshold; }
 
+// The kind ('p', 'n', 'b', 'r', 'q', 'k', or 0) of the piece on a square.
+inline char kind_on(const Position& pos, int sq) { return piece_kind(pos.board[sq]); }
+
+// Castling, by its flag or, for a move given without flags, by the king's
+// two-file step.
+inline bool is_castling_move(const Position& pos, const Move& m) {
+    if (m.flags & MoveCastling) return true;
+    const int df = file_of(m.to) - file_of(m.from);
+    return kind_on(pos, m.from) == 'k' && (df == 2 || df == -2);
+}
+
 class RuleContext {
 public:
     RuleContext(front::UciEngine& engine, const Position& pos, const SearchResult& result);
@@ -74,6 +85,12 @@ public:
     // The legal move with the same squares and promotion, flags included;
     // NoMove when there is none.
     Move legal_form(const Move& m);
+    // The legal form when there is one, else the move as given: rules judge
+    // the chosen move with its flags whenever it is legal.
+    Move with_flags(const Move& m) {
+        const Move legal = legal_form(m);
+        return legal.is_none() ? m : legal;
+    }
 
     // -----------------------------------------------------------------------
     // Probes of one move (computed once per move and kept)

@@ -54,8 +54,6 @@ constexpr int CentreSquares[4] = {27, 28, 35, 36};
 
 bool is_valid(const Move& m) { return is_real_move(m); }
 
-char kind_on(const Position& pos, int sq) { return piece_kind(pos.board[sq]); }
-
 // Both kinds counted on the whole board.
 int count_kind(const Board& b, char kind, bool white) {
     const char letter = piece_of_side(kind, white);
