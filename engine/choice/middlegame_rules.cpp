@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/board/attacks.h"
+#include "engine/board/draw_rules.h"
 #include "engine/board/king_safety_moves.h"
 #include "engine/board/look_ahead.h"
 #include "engine/board/movegen.h"
@@ -11,9 +12,13 @@
 #include "engine/choice/move_predicates.h"
 #include "engine/choice/rule_context.h"
 #include "engine/choice/rule_predicates.h"
+#include "engine/knowledge/endings.h"
+#include "engine/knowledge/heavy_pieces.h"
 #include "engine/knowledge/move_words.h"
 #include "engine/knowledge/opening_development.h"
 #include "engine/knowledge/outpost_squares.h"
+#include "engine/knowledge/rook_files.h"
+#include "engine/uci/uci_engine.h"
 
 namespace tavofish {
 
@@ -35,6 +40,14 @@ constexpr int FollowUpTarget = 100;
 constexpr int QueenPawnGrabSee = 100;
 constexpr int QueenPawnGrabDanger = 20000;
 constexpr int QueenCaptureSee = -40;
+
+// rook_shuttle_alternative: the chosen rook move must have no purpose (a
+// threat worth less than a minor piece); the margin, wider for a rook going
+// straight back; how much each new pick must beat the last.
+constexpr int ShuttleOwnGain = 199;
+constexpr int ShuttleMargin = 130;
+constexpr int ShuttleBackMargin = 180;
+constexpr int ShuttleStep = 16;
 
 // castle_or_take_advanced_pawn.
 constexpr int AdvancedPawnRank = 4;
@@ -101,10 +114,6 @@ bool takes_pawn(const Position& pos, const Move& m) {
     return (m.flags & MoveEnPassant) || (kind_on(pos, m.to) == 'p' && is_capture(pos, m));
 }
 
-int count_kind(const Board& b, char kind, bool white) {
-    return int(std::count(b.begin(), b.end(), piece_of_side(kind, white)));
-}
-
 // Queen activity of a move: 160 per step nearer the centre and 40 per rank
 // forward; `c` and `a` receive the two raw measures.
 int queen_activity(const Move& m, bool white, int& c, int& a) {
@@ -146,7 +155,7 @@ Move forcing_checks_defence_move(RuleContext& ctx, const Move& chosen_move) {
         const char k = piece_kind(p);
         return k == 'n' || k == 'b' || k == 'q';
     });
-    if (only_rooks && count_kind(pos.board, 'r', true) == 1 && count_kind(pos.board, 'r', false) == 1 &&
+    if (only_rooks && has_single_rooks(pos.board) &&
         chosen == ctx.result.best_move && mover == 'r' && f.best_enemy_capture_after <= SafeGain)
         return NoMove;
     // (b) The chosen move prepares a winning follow-up itself.
@@ -170,6 +179,51 @@ Move forcing_checks_defence_move(RuleContext& ctx, const Move& chosen_move) {
         pick.offer(q, rm.score + std::min(fq.follow_up_gain / 4, 32) + std::min(fq.follow_up_capture_value / 10, 16));
     }
     return pick.move;
+}
+
+// ---------------------------------------------------------------------------
+// 2. An active king instead of a rook shuttle
+// ---------------------------------------------------------------------------
+
+Move rook_shuttle_alternative(RuleContext& ctx, const Move& chosen_move) {
+    const Move chosen = ctx.with_flags(chosen_move);
+    const Position& pos = ctx.pos;
+    if (!has_choice(ctx, chosen) || in_check(pos)) return NoMove;
+    if (kind_on(pos, chosen.from) != 'r' || is_capture(pos, chosen) || chosen.promotion) return NoMove;
+    if (is_draw_by_rule(ctx.after(chosen))) return NoMove;
+    const MoveFacts& f = ctx.facts(chosen);
+    if (f.gives_check || f.threatens_mate || f.has_follow_up || f.leaves_opponent_piece_hanging ||
+        f.best_own_capture_after_null > ShuttleOwnGain)
+        return NoMove;
+    // A rook move with a purpose of its own is no shuttle.
+    if (rook_open_file_cuts_king(pos, chosen) + rook_to_outpost_square(pos, chosen) +
+            rook_joins_rook_on_open_file(pos, chosen) + rook_behind_advanced_passed_pawn(pos, chosen) >
+        0)
+        return NoMove;
+    // Going straight back to where the rook came from on our previous move
+    // is the shuttle proper: a wider margin for the king move.
+    int margin = ShuttleMargin;
+    const std::vector<Move>& history = ctx.engine.history;
+    if (history.size() >= 2) {
+        const Move& previous = history[history.size() - 2];
+        if (chosen.from == previous.to && chosen.to == previous.from) margin = ShuttleBackMargin;
+    }
+    const int base = ctx.base(chosen);
+    const int threshold = floored(base - margin);
+    int best_value = base;
+    Move pick = NoMove;
+    for (const RootMove& rm : ctx.roots()) {
+        const Move& m = rm.move;
+        const int a = rook_ending_king_activity(pos, m);
+        if (a < 1 || rm.score < threshold) continue;
+        if (ctx.gain_after(m) > SafeGain || ctx.line_loss(m) > LineLossBound) continue;
+        // Each new pick must beat the last by more than the noise of the scores.
+        if (rm.score + a > best_value + ShuttleStep) {
+            best_value = rm.score + a;
+            pick = m;
+        }
+    }
+    return pick;
 }
 
 // ---------------------------------------------------------------------------

@@ -15,6 +15,8 @@ class RuleContext;
 
 // 1. When we stand worse, a quiet move that prepares a winning series of checks.
 Move forcing_checks_defence_move(RuleContext& ctx, const Move& chosen);
+// 2. An active king move in a rook ending instead of a purposeless rook move.
+Move rook_shuttle_alternative(RuleContext& ctx, const Move& chosen);
 // 3. Take an advanced enemy pawn, or castle instead of a modest pawn grab.
 Move castle_or_take_advanced_pawn(RuleContext& ctx, const Move& chosen);
 // 4. Keep the rooks instead of a pointless checking rook capture of a pawn.

@@ -26,6 +26,22 @@ TEST(MiddlegameRules, ForcingChecksDefenceMove) {
                });
 }
 
+TEST(MiddlegameRules, RookShuttleAlternative) {
+    // A rook ending: Ke2 gains a rank and a step to the centre (96).
+    constexpr char Fen[] = "r7/5k2/8/8/8/8/8/4K2R w - - 0 1";
+    check_rule(rook_shuttle_alternative,
+               {
+                   {"Ke2 more than 16 better", Fen, {{"h1h2", 0}, {"e1e2", -79}}, "h1h2", "e1e2"},
+                   {"Ke2 exactly 16 better", Fen, {{"h1h2", 0}, {"e1e2", -80}}, "h1h2", "0000"},
+                   // Kd2 (96) must beat Ke2's pick by more than 16 as well.
+                   {"a second king move 16 better stays out", Fen, {{"h1h2", 0}, {"e1e2", -50}, {"e1d2", -34}},
+                    "h1h2", "e1e2"},
+                   {"a second king move 17 better", Fen, {{"h1h2", 0}, {"e1e2", -50}, {"e1d2", -33}}, "h1h2",
+                    "e1d2"},
+                   {"a king move is chosen", Fen, {{"e1f1", 0}, {"e1e2", -50}}, "e1f1", "0000"},
+               });
+}
+
 TEST(MiddlegameRules, CastleOrTakeAdvancedPawn) {
     constexpr char NoCastling[] = "4k3/8/8/8/3p4/4P3/8/4K3 w - - 0 1";
     constexpr char Castling[] = "4k3/8/8/8/3p4/4P3/8/R3K2R w KQ - 0 1";
@@ -164,7 +180,7 @@ TEST(MiddlegameRules, KeepQueenNearKingAlternative) {
 TEST(MiddlegameRules, InvalidChosenMoveGivesNothing) {
     constexpr char Fen[] = "4k3/8/8/4p3/8/5N2/P7/4K3 w - - 0 1";
     for (const RuleFunction rule :
-         {forcing_checks_defence_move, castle_or_take_advanced_pawn, keep_rooks_instead_of_rook_check_capture,
+         {forcing_checks_defence_move, rook_shuttle_alternative, castle_or_take_advanced_pawn, keep_rooks_instead_of_rook_check_capture,
           pin_or_fork_first, keep_last_rook_alternative, keep_king_shield_alternative, material_debt_rule,
           avoid_central_liquidation_alternative, free_central_pawn_capture, safe_activity_alternative,
           keep_queen_near_king_alternative})

@@ -54,12 +54,6 @@ constexpr int CentreSquares[4] = {27, 28, 35, 36};
 
 bool is_valid(const Move& m) { return is_real_move(m); }
 
-// Both kinds counted on the whole board.
-int count_kind(const Board& b, char kind, bool white) {
-    const char letter = piece_of_side(kind, white);
-    return int(std::count(b.begin(), b.end(), letter));
-}
-
 bool has_minor_or_queen(const Board& b) {
     return std::any_of(b.begin(), b.end(), [](char p) {
         const char k = piece_kind(p);
@@ -292,7 +286,8 @@ int rook_ending_king_activity(const Position& pos, const Move& m) {
     if (kind_on(pos, m.from) != 'k') return 0;
     const bool white = is_white_piece(pos.board[m.from]);
     if (has_minor_or_queen(pos.board)) return 0;
-    if (count_kind(pos.board, 'r', white) == 0 || count_kind(pos.board, 'r', !white) == 0) return 0;
+    if (!count_letter(pos.board, piece_of_side('r', white)) || !count_letter(pos.board, piece_of_side('r', !white)))
+        return 0;
     const int advance = white ? rank_of(m.to) - rank_of(m.from) : rank_of(m.from) - rank_of(m.to);
     const int centring = centre_distance(m.from) - centre_distance(m.to);
     if (advance <= 0 && centring <= 0) return 0;
@@ -310,7 +305,8 @@ bool rook_behind_own_pawn(const Position& pos, const Move& m) {
 int two_rooks_exchange_loss(const Position& pos, const Move& m) {
     if (!is_valid(m) || is_capture(pos, m) || m.promotion || kind_on(pos, m.from) != 'r') return 0;
     const bool white = is_white_piece(pos.board[m.from]);
-    if (count_kind(pos.board, 'r', white) < 2 || count_kind(pos.board, 'r', !white) < 2) return 0;
+    if (count_letter(pos.board, piece_of_side('r', white)) < 2 || count_letter(pos.board, piece_of_side('r', !white)) < 2)
+        return 0;
     const Position after = position_after_move(pos, m);
     int worst = 0;
     for (const Move& r1 : legal_moves(after)) {
@@ -366,7 +362,7 @@ int passed_pawn_promotion_distance(const Position& pos, bool white) {
 int rook_trade_pawn_race_loss(const Position& pos, const Move& m) {
     if (!is_valid(m)) return 0;
     if (has_minor_or_queen(pos.board)) return 0;
-    if (count_kind(pos.board, 'r', true) != 1 || count_kind(pos.board, 'r', false) != 1) return 0;
+    if (!has_single_rooks(pos.board)) return 0;
     const bool white = pos.white_to_move;
     const Position after = position_after_move(pos, m);
     for (const Move& r1 : legal_moves(after)) {
@@ -418,10 +414,12 @@ int rook_attacks_chain_base(const Position& pos, char enemy_pawn, const Move& m)
     return best;
 }
 
+bool has_single_rooks(const Board& b) { return count_letter(b, 'R') == 1 && count_letter(b, 'r') == 1; }
+
 int rook_trade_bonus_single_rooks(const Position& pos, const Move& m) {
     if (!is_valid(m) || kind_on(pos, m.from) != 'r') return 0;
     const bool white = is_white_piece(pos.board[m.from]);
-    if (count_kind(pos.board, 'r', true) != 1 || count_kind(pos.board, 'r', false) != 1) return 0;
+    if (!has_single_rooks(pos.board)) return 0;
     if (pos.board[m.to] == piece_of_side('r', !white)) return 1;
     // The enemy rook may take ours where it lands, and we take back.
     const Position after = position_after_move(pos, m);

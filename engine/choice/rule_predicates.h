@@ -133,6 +133,8 @@ int passed_pawn_promotion_distance(const Position& pos, bool white);
 // and the line (500 along a rank, 200 along a file); the best line, 0 when
 // none hits that pawn first.
 int rook_attacks_chain_base(const Position& pos, char enemy_pawn, const Move& m);
+// Each side has exactly one rook.
+bool has_single_rooks(const Board& b);
 // With exactly one rook each, 1 when the rook move takes the enemy rook or
 // offers it a trade (the enemy rook can take ours and we take back), else 0.
 int rook_trade_bonus_single_rooks(const Position& pos, const Move& m);
