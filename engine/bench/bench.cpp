@@ -13,6 +13,8 @@
 //   tavo-bench motifs [rounds] the motif section alone (5 rounds by default)
 //   tavo-bench mate [rounds]   the forced-mate section alone (3 rounds by default)
 //   tavo-bench recognisers [rounds] the recogniser section alone (1 round by default)
+//   tavo-bench heuristic [rounds] the move heuristic and prior section alone
+//                              (3 rounds by default, the fastest counts)
 //
 // The evaluation section evaluates a fixed set of positions (the seeds below
 // and the positions of fixed pseudo-random games from them) with the
@@ -64,6 +66,7 @@
 #include "engine/knowledge/catalogue.h"
 #include "engine/knowledge/forced_mate.h"
 #include "engine/knowledge/motifs.h"
+#include "engine/knowledge/move_heuristic.h"
 #include "engine/search/searcher.h"
 #include "engine/uci/uci.h"
 
@@ -388,6 +391,64 @@ void run_recognisers(int rounds) {
     std::printf("recognisers slowest %.2f us/call  %s\n", slowest * 1e6, slowest_name);
 }
 
+// The root pass of a search, position by position: the heuristic of every
+// legal move, the motif list built once and the prior of every move with
+// that list. Prints the time per position of the scores and of the motif
+// detector apart, the slowest position of each, the cost of the single-move
+// prior (one detector run per move) on a sample, and a checksum of the
+// scores.
+void run_heuristic(int rounds) {
+    const std::vector<Position> set = eval_positions();
+    long long checksum = 0;
+    double scores_total = 0, detect_total = 0, scores_slowest = 0, detect_slowest = 0;
+    std::size_t scores_slowest_at = 0, detect_slowest_at = 0, move_count = 0;
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        const std::vector<Move> moves = legal_moves(set[i]);
+        move_count += moves.size();
+        double scores_best = 1e9, detect_best = 1e9;
+        for (int round = 0; round < rounds; ++round) {
+            auto t0 = std::chrono::steady_clock::now();
+            const std::vector<Motif> motifs = detect_motifs(set[i]);
+            detect_best = std::min(detect_best, seconds_since(t0));
+            long long sum = 0;
+            t0 = std::chrono::steady_clock::now();
+            for (const Move& m : moves) sum += move_heuristic_score(set[i], m) + 1000LL * move_prior_score(set[i], m, motifs);
+            scores_best = std::min(scores_best, seconds_since(t0));
+            if (round == 0) checksum += sum;
+        }
+        scores_total += scores_best;
+        detect_total += detect_best;
+        if (scores_best > scores_slowest) {
+            scores_slowest = scores_best;
+            scores_slowest_at = i;
+        }
+        if (detect_best > detect_slowest) {
+            detect_slowest = detect_best;
+            detect_slowest_at = i;
+        }
+    }
+    // The single-move form runs the detector for every move: a sample of
+    // every 16th position's moves.
+    long long single = 0;
+    std::size_t single_moves = 0;
+    auto t0 = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < set.size(); i += 16)
+        for (const Move& m : legal_moves(set[i])) {
+            single += move_prior_with_motifs(set[i], m);
+            ++single_moves;
+        }
+    const double single_time = seconds_since(t0);
+
+    const double n = double(std::max<std::size_t>(set.size(), 1));
+    std::printf("heuristic positions %zu moves %zu rounds %d  checksum %lld\n", set.size(), move_count, rounds, checksum);
+    std::printf("heuristic scores of all moves  %7.3f ms/position  slowest %7.3f ms  %s\n", scores_total / n * 1e3,
+                scores_slowest * 1e3, position_to_fen(set[scores_slowest_at]).c_str());
+    std::printf("heuristic motif list once      %7.3f ms/position  slowest %7.3f ms  %s\n", detect_total / n * 1e3,
+                detect_slowest * 1e3, position_to_fen(set[detect_slowest_at]).c_str());
+    std::printf("heuristic prior with its own motifs %7.2f us/move over %zu moves  checksum %lld\n",
+                single_time / double(std::max<std::size_t>(single_moves, 1)) * 1e6, single_moves, single);
+}
+
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "perft") == 0) {
         run_perft(argc > 2 ? std::atoi(argv[2]) : 6);
@@ -415,6 +476,10 @@ int main(int argc, char** argv) {
     }
     if (argc > 1 && std::strcmp(argv[1], "recognisers") == 0) {
         run_recognisers(argc > 2 ? std::max(1, std::atoi(argv[2])) : 1);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "heuristic") == 0) {
+        run_heuristic(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3);
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "mate") == 0) {

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "engine/board/king_safety_moves.h"
 #include "engine/knowledge/bishop_pair.h"
 #include "engine/knowledge/capture_lines.h"
 #include "engine/knowledge/centre_pawns.h"
@@ -160,8 +161,9 @@ constexpr RecogniserEntry Catalogue[] = {
     {"pawn_ending_exchange_creates_passer", pawn_ending_exchange_creates_passer},
     {"king_activity_delta_ending", king_activity_delta_ending},
     {"rook_open_file_cuts_king", rook_open_file_cuts_king},
-    // Exchanges and the pawn lever predicate.
+    // Exchanges and the pawn lever and passer push predicates.
     {"pawn_move_attacks_enemy_pawn", as_int<pawn_move_attacks_enemy_pawn>},
+    {"pawn_push_creates_passer", as_int<pawn_push_creates_passer>},
     {"pawn_exchange_answers_recapture_with_lever", pawn_exchange_answers_recapture_with_lever},
     {"pawn_takes_minor_opens_file_for_rook", pawn_takes_minor_opens_file_for_rook},
     {"minor_trade_draws_rook_recapture", minor_trade_draws_rook_recapture},
@@ -244,6 +246,77 @@ constexpr RecogniserEntry Catalogue[] = {
     {"flank_pawn_storm_push", flank_pawn_storm_push},
 };
 
+// The move heuristic: 45 bonuses in the order it adds them, 6 penalties.
+constexpr RecogniserEntry HeuristicBonuses[] = {
+    {"move_defends_king_zone", move_defends_king_zone},
+    // Knights, bishops and minor exchanges.
+    {"minor_move_attacks_outpost_guard", minor_move_attacks_outpost_guard},
+    {"bishop_offers_trade_to_bishop_pair", bishop_offers_trade_to_bishop_pair},
+    {"knight_move_prepares_fork", knight_move_prepares_fork},
+    {"piece_move_frees_pawn_advance", piece_move_frees_pawn_advance},
+    // Pawn levers, pushes and pawn captures.
+    {"central_pawn_exchange_opens_file_for_rook", central_pawn_exchange_opens_file_for_rook},
+    {"pawn_push_attacks_piece_or_opens_line", pawn_push_attacks_piece_or_opens_line},
+    {"wing_majority_pawn_advance", wing_majority_pawn_advance},
+    {"pawn_capture_improves_storm", pawn_capture_improves_storm},
+    // Middlegame pattern bundles.
+    {"multi_pattern_middlegame_bonus", multi_pattern_middlegame_bonus},
+    {"pawn_play_patterns_bonus", pawn_play_patterns_bonus},
+    // Pawn pushes and the centre.
+    {"pawn_push_forms_ram_against_bad_bishop", pawn_push_forms_ram_against_bad_bishop},
+    // King zones and endings.
+    {"pawn_move_bishop_colour_balance", pawn_move_bishop_colour_balance},
+    {"bishop_takes_knight_near_king", bishop_takes_knight_near_king},
+    {"knight_attacks_castled_king_shelter", knight_attacks_castled_king_shelter},
+    // Outpost squares.
+    {"piece_guards_knight_route_to_outpost", piece_guards_knight_route_to_outpost},
+    {"pawn_move_knight_outpost_gain", pawn_move_knight_outpost_gain},
+    {"piece_attacks_knight_eyeing_outpost", piece_attacks_knight_eyeing_outpost},
+    {"rook_to_outpost_square", rook_to_outpost_square},
+    {"minor_move_eval_gain", minor_move_eval_gain},
+    // Opening development.
+    {"late_minor_development_bonus", late_minor_development_bonus},
+    // Centre pawns, pins and exchanges.
+    {"bishop_move_to_better_diagonal", bishop_move_to_better_diagonal},
+    {"exchange_structure_balance_score", exchange_structure_balance_score},
+    // Pawn endings and endgame technique.
+    {"pawn_move_off_own_bishop_colour", pawn_move_off_own_bishop_colour},
+    {"king_move_in_pawn_ending_score", king_move_in_pawn_ending_score},
+    {"two_pawns_vs_one_ending_move_score", two_pawns_vs_one_ending_move_score},
+    {"kp_ending_king_to_corner_square", kp_ending_king_to_corner_square},
+    {"kp_ending_rook_pawn_king_route", kp_ending_rook_pawn_king_route},
+    {"kp_ending_rook_pawn_home_king_route", kp_ending_rook_pawn_home_king_route},
+    {"kp_ending_breakthrough_push", kp_ending_breakthrough_push},
+    {"pawn_ending_majority_move_score", pawn_ending_majority_move_score},
+    {"pawn_ending_split_passers_double_step", pawn_ending_split_passers_double_step},
+    {"pawn_double_step_weakness_penalty", pawn_double_step_weakness_penalty},
+    {"pawn_ending_exchange_creates_passer", pawn_ending_exchange_creates_passer},
+    {"king_activity_delta_ending", king_activity_delta_ending},
+    {"rook_open_file_cuts_king", rook_open_file_cuts_king},
+    // Pawn rams and flank pushes.
+    {"pawn_ram_push_knight_outpost_score", pawn_ram_push_knight_outpost_score},
+    {"central_pawn_push_gains_outposts", central_pawn_push_gains_outposts},
+    // Bishop pair and knight manoeuvres.
+    {"knight_controls_passer_stop_square", knight_controls_passer_stop_square},
+    {"knight_supports_bishop_trade_offer", knight_supports_bishop_trade_offer},
+    // Heavy pieces.
+    {"rook_joins_rook_on_open_file", rook_joins_rook_on_open_file},
+    {"queen_approaches_enemy_king_zone", queen_approaches_enemy_king_zone},
+    {"minor_takes_bishop_checking_castled_king", minor_takes_bishop_checking_castled_king},
+    // Sacrifices.
+    {"minor_capture_attacks_loose_pawns", minor_capture_attacks_loose_pawns},
+    {"rook_takes_minor_sequence_holds_material", rook_takes_minor_sequence_holds_material},
+};
+
+constexpr RecogniserEntry HeuristicPenalties[] = {
+    {"flank_pawn_push_penalty", flank_pawn_push_penalty},
+    {"premature_move_before_castling_penalty", premature_move_before_castling_penalty},
+    {"f_g_pawn_push_near_king_penalty", f_g_pawn_push_near_king_penalty},
+    {"undeveloped_pawn_chase_penalty", undeveloped_pawn_chase_penalty},
+    {"harassed_early_queen_penalty", harassed_early_queen_penalty},
+    {"pawn_capture_lets_enemy_undouble", pawn_capture_lets_enemy_undouble},
+};
+
 // Each family by the name of its first row, in catalogue order.
 struct FamilyStart {
     const char* family;
@@ -284,6 +357,17 @@ std::size_t row_named(const char* name) {
 }  // namespace
 
 std::span<const RecogniserEntry> recogniser_catalogue() { return Catalogue; }
+
+std::span<const RecogniserEntry> heuristic_bonus_terms() { return HeuristicBonuses; }
+std::span<const RecogniserEntry> heuristic_penalty_terms() { return HeuristicPenalties; }
+
+const RecogniserEntry* recogniser_named(std::string_view name) {
+    for (const SearchName& s : SearchNameMap)
+        if (name == s.search_name) name = s.recogniser;
+    for (const RecogniserEntry& r : Catalogue)
+        if (name == r.name) return &r;
+    return nullptr;
+}
 
 std::span<const RecogniserFamily> recogniser_families() {
     // Built once: each family runs from its first row to the next family's.

@@ -161,6 +161,98 @@ void check_position(const Position& pos) {
     EXPECT_EQ(position_to_fen(pos), fen_before);
 }
 
+// Every recogniser the search names, under its own name or the one the
+// search's name map gives it (the motif detector, the forced mate search,
+// the prior, the check and x-ray tests and the outpost term are services
+// of their own, not catalogue rows).
+constexpr const char* SearchRecognisers[] = {
+    "knight_fork_after_move", "attacked_bishop_escapes_with_safe_check", "attacked_bishop_retreats_keeping_pair",
+    "bishop_attacks_restricted_enemy_bishop", "bishop_capture_controls_colour_centre",
+    "bishop_hits_knight_guarding_knight_target", "bishop_joins_pawn_near_enemy_king",
+    "bishop_move_to_better_diagonal", "bishop_offers_trade_to_bishop_pair",
+    "bishop_prepares_attack_on_outpost_guard", "bishop_takes_knight_near_king",
+    "bishop_trade_lets_rook_recapture_on_open_file", "bishop_trade_offer_with_pawn_recapture",
+    "bishop_trade_pawn_recapture_uncovers_enemy_rook", "bishop_unblocks_pawn_and_forms_battery",
+    "bishop_vs_knight_pawn_fixing_push", "central_pawn_advance_score", "central_pawn_capture_opens_minor_lines",
+    "central_pawn_exchange_opens_file_for_rook", "central_pawn_push_exchange_line_with_queen",
+    "central_pawn_push_exchange_sequence", "central_pawn_push_gains_outposts", "central_pawn_push_invites_exchange",
+    "central_pawn_push_unmasks_bishop", "central_pawn_push_with_bishop_and_knight",
+    "central_pawn_step_to_fourth_rank", "checking_knight_trade_bishop_line", "doubled_pawn_push_seeks_exchange",
+    "even_trade_recapture_damage_score", "exchange_sacrifice_pawn_recapture_score",
+    "exchange_structure_balance_score", "f_g_pawn_push_near_king_penalty", "flank_double_push_beside_enemy_pawn",
+    "flank_pawn_captures_toward_centre", "flank_pawn_push_exposes_minor",
+    "flank_pawn_push_eyes_unmoved_central_pawn", "flank_pawn_push_penalty", "flank_pawn_storm_push",
+    "harassed_early_queen_penalty", "heavy_piece_supports_pawn_lever", "isolated_pawn_push_attacks_pawn",
+    "king_activity_delta_ending", "king_centralisation_in_queenless_ending", "king_cover_pawn_push_score",
+    "king_steps_off_file_before_pawn_exchange", "king_steps_to_corner_under_attack",
+    "king_steps_to_guard_shelter_pawn", "knight_advance_survives_queen_reply",
+    "knight_approaches_outpost_with_targets", "knight_attacks_castled_king_shelter",
+    "knight_attacks_undefendable_pawn", "knight_controls_passer_stop_square",
+    "knight_development_trade_opens_rook_file", "knight_eyes_square_near_castled_king",
+    "knight_forks_heavy_pieces_rook_backed", "knight_forks_rooks", "knight_move_attacks_pawns_and_minor",
+    "knight_move_prepares_fork", "knight_move_prepares_rook_mate", "knight_move_threatens_checking_fork",
+    "knight_move_to_outpost_queenless", "knight_offer_opens_line", "knight_offer_to_bishop_keeps_pair",
+    "knight_offer_to_pawn_then_bishop_wins_minor", "knight_outpost_jump_with_bishop_pair",
+    "knight_prepares_outpost_jump_queenless", "knight_retreat_frees_own_bishop",
+    "knight_retreat_unblocks_bishop_pawn", "knight_route_to_pawn_chain_support",
+    "knight_supports_bishop_trade_offer", "knight_takes_minor_keeping_bishop_pair", "kp_ending_breakthrough_push",
+    "kp_ending_king_to_corner_square", "kp_ending_rook_pawn_home_king_route", "kp_ending_rook_pawn_king_route",
+    "late_minor_development_bonus", "lone_knight_edge_retreat_stops_pawns", "minor_capture_attacks_loose_pawns",
+    "minor_decoy_followed_by_checking_capture", "minor_exchange_answered_by_pawn_fork",
+    "minor_exchange_sequence_wins_protected_passer", "minor_for_pawn_rook_recapture_creates_passer",
+    "minor_grabs_pawn_with_recapture_support", "minor_move_attacks_outpost_guard",
+    "minor_move_denies_knight_squares", "minor_move_discovers_rook_attack", "minor_move_eval_gain",
+    "minor_offer_to_pawn_yields_connected_pawns", "minor_takes_bishop_checking_castled_king",
+    "minor_takes_pawn_regained_by_pawn_fork", "minor_trade_draws_queen_recapture",
+    "minor_trade_draws_rook_recapture", "minor_trade_forces_doubled_pawns", "minor_trade_forces_isolated_pawn",
+    "minor_trade_lures_queen_into_knight_attack", "multi_pattern_middlegame_bonus",
+    "opening_check_blocked_by_minor", "opening_early_queen_raid", "opening_knight_stops_central_pawn_advance",
+    "opening_minor_development_bonus", "opening_minor_develops_before_queen", "opening_minor_takes_central_pawn",
+    "opening_move_bonus", "opening_pawn_push_instead_of_development", "outpost_pawn_push_vs_uncastled_king",
+    "pawn_capture_frees_outpost_for_knight", "pawn_capture_half_opens_rook_file", "pawn_capture_improves_storm",
+    "pawn_double_push_blocks_enemy_pawn", "pawn_double_push_forms_ram", "pawn_ending_split_passers_double_step",
+    "pawn_exchange_answers_recapture_with_lever", "pawn_leaves_centre_penalty",
+    "pawn_lever_damages_enemy_structure", "pawn_lever_two_pawns_or_king_shelter",
+    "pawn_lever_with_doubled_rooks_behind", "pawn_move_blocks_enemy_push", "pawn_move_builds_advanced_outpost",
+    "pawn_move_knight_outpost_gain", "pawn_move_supports_rook_outpost", "pawn_play_patterns_bonus",
+    "pawn_push_attacks_pawn_chain", "pawn_push_attacks_piece_or_opens_line", "pawn_push_creates_passer",
+    "pawn_push_denies_minor_squares", "pawn_push_gains_outpost_for_minor", "pawn_push_hits_restricted_bishop",
+    "pawn_push_in_opposite_colour_bishops", "pawn_push_lures_bishop_into_trade",
+    "pawn_push_prepares_knight_outpost_support", "pawn_push_supports_neighbour_advance",
+    "pawn_ram_push_knight_outpost_score", "pawn_takes_minor_opens_file_for_rook", "piece_move_frees_pawn_advance",
+    "premature_move_before_castling_penalty", "queen_approaches_enemy_king_zone",
+    "queen_forms_battery_or_double_attack", "queen_joins_rook_battery", "queen_move_threatens_fork",
+    "queen_regroups_on_back_rank", "queen_trade_bishop_recapture_knight_follow_up",
+    "queen_trade_rook_recapture_allows_rook_check", "queen_trade_spoils_recapturing_structure",
+    "queenless_pawn_push_attacks_minor", "rear_knight_chosen_attacks_bishop", "repeated_minor_move_penalty",
+    "rook_advance_in_rook_ending", "rook_advances_on_file_with_rook_backing", "rook_attacks_minor_defending_pawn",
+    "rook_behind_advanced_passed_pawn", "rook_joins_rook_on_open_file", "rook_moves_behind_own_pawn",
+    "rook_offers_trade_with_recapture", "rook_open_file_attack_on_minor", "rook_open_file_cuts_king",
+    "rook_pawn_double_push_away_from_king", "rook_pawn_push_threatens_poor_knight",
+    "rook_sacrifice_yields_passed_pawn", "rook_takes_minor_sequence_holds_material",
+    "rook_takes_pawn_allows_rook_trade", "rook_takes_pawn_then_queen_wins_minor", "rook_to_open_file_connected",
+    "rook_to_outpost_square", "rook_trade_leads_to_back_rank_entry", "rook_trade_queen_recapture_met_by_rook",
+    "slider_move_pins_piece", "slider_skewers_queen_to_rook", "two_pawns_vs_one_ending_move_score",
+    "wing_majority_pawn_advance", "wing_pawn_push_with_stable_centre",
+};
+
+TEST(CatalogueRobustness, EverySearchNameResolves) {
+    for (const char* name : SearchRecognisers) EXPECT_NE(recogniser_named(name), nullptr) << name;
+    // The map is one to one and leads to rows of other names.
+    std::set<std::string> targets;
+    for (const SearchName& s : SearchNameMap) {
+        SCOPED_TRACE(s.search_name);
+        EXPECT_TRUE(targets.insert(s.recogniser).second);
+        const RecogniserEntry* row = recogniser_named(s.search_name);
+        ASSERT_NE(row, nullptr);
+        EXPECT_STREQ(row->name, s.recogniser);
+        bool own_row = false;
+        for (const RecogniserEntry& r : recogniser_catalogue()) own_row |= std::string(r.name) == s.search_name;
+        EXPECT_FALSE(own_row);
+    }
+    EXPECT_EQ(recogniser_named("no_such_recogniser"), nullptr);
+}
+
 TEST(CatalogueRobustness, NamesAreUnique) {
     std::set<std::string> names;
     for (const RecogniserEntry& r : recogniser_catalogue()) EXPECT_TRUE(names.insert(r.name).second) << r.name;

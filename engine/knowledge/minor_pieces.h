@@ -15,7 +15,7 @@ namespace tavofish {
 int knight_outpost_potential(const Position& pos, bool white);
 
 // A quiet pawn move that raises the ENEMY's knight outpost term: by how much.
-// (No caller: the move heuristic computes the same difference itself.)
+// The move heuristic charges twice this rise.
 int pawn_move_raises_knight_outpost_potential(const Position& pos, const Move& m);
 
 // A quiet minor move that newly attacks the enemy knight or bishop guarding
