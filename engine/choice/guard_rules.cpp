@@ -14,6 +14,7 @@
 #include "engine/choice/rule_context.h"
 #include "engine/choice/rule_predicates.h"
 #include "engine/knowledge/centre_pawns.h"
+#include "engine/knowledge/move_heuristic.h"
 #include "engine/knowledge/move_words.h"
 #include "engine/knowledge/opening_development.h"
 #include "engine/knowledge/pawn_levers.h"
@@ -73,6 +74,18 @@ constexpr int BishopPairMargin = 120;
 constexpr int BishopPairSee = 40;
 constexpr int CastlingMargin = 240;
 constexpr int PawnTensionMargin = 110;
+
+// fragile_minor_move_alternative: a knight or bishop move is fragile when a
+// pawn recapture line costs 80 or the opponent wins 180 at once; the margin
+// a safer move may fall below it grows with that risk.
+constexpr int FragileRecaptureLoss = 80;
+constexpr int FragileGain = 180;
+constexpr int FragileSmallRisk = 140;
+constexpr int FragileSmallMargin = 180;
+constexpr int FragileLargeRisk = 320;
+constexpr int FragileRiskSlack = 40;
+constexpr int FragileLargeMargin = 360;
+constexpr int FragileCaptureSee = -80;
 
 // premature_pawn_chase_alternative: the margin, and the wider one when the
 // clock cut the search short (its scores are then less trustworthy).
@@ -435,6 +448,36 @@ Move keep_pawn_tension_alternative(RuleContext& ctx, const Move& chosen_move) {
             continue;
         if (rm.score < threshold || ctx.gain_after(p) > SafeGain) continue;
         pick.offer(p, rm.score + 2 * central_pawn_advance_score(pos, p));
+    }
+    return pick.move;
+}
+
+// ---------------------------------------------------------------------------
+// 9. No fragile minor-piece move
+// ---------------------------------------------------------------------------
+
+Move fragile_minor_move_alternative(RuleContext& ctx, const Move& chosen_move) {
+    const Move chosen = ctx.with_flags(chosen_move);
+    const Position& pos = ctx.pos;
+    if (!is_real_move(chosen) || ctx.root_count() < 2 || is_capture(pos, chosen) || chosen.promotion) return NoMove;
+    if (ctx.gives_check(chosen) && ctx.evaluation() < LosingBaseBound + 1) return NoMove;
+    if (ctx.threatens_mate_in_one(chosen) || !ctx.no_mate_score() || !is_minor(pos.board[chosen.from])) return NoMove;
+    const int d = minor_move_pawn_recapture_loss(pos, chosen);
+    const int x = std::max(d, ctx.gain_after(chosen));
+    if (d < FragileRecaptureLoss && x < FragileGain) return NoMove;
+    const int bound = std::max(x, SafeGain);
+    // The more the chosen move risks, the further below it a safe move may score.
+    const int margin = x < FragileSmallRisk ? FragileSmallMargin : x < FragileLargeRisk ? x + FragileRiskSlack
+                                                                                         : FragileLargeMargin;
+    const int threshold = floored(ctx.base(chosen) - margin);
+    CandidatePick pick;
+    for (const RootMove& rm : ctx.roots()) {
+        const Move& p = rm.move;
+        if (p == chosen || rm.score < threshold) continue;
+        if (is_capture(pos, p) && ctx.see(p) < FragileCaptureSee) continue;
+        if (ctx.gain_after(p) > bound || minor_move_pawn_recapture_loss(pos, p) >= FragileRecaptureLoss) continue;
+        pick.offer(p, rm.score + opening_move_bonus(pos, p) + development_bonus(pos, p) + move_heuristic_score(pos, p) +
+                          4 * central_pawn_advance_score(pos, p));
     }
     return pick.move;
 }

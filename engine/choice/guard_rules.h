@@ -45,6 +45,8 @@ Move castling_instead_of_king_walk(RuleContext& ctx, const Move& chosen);
 // Another move of the same pawn instead of a capture that undoubles the
 // opponent's pawns.
 Move keep_pawn_tension_alternative(RuleContext& ctx, const Move& chosen);
+// A safer move instead of a knight or bishop move that can be punished.
+Move fragile_minor_move_alternative(RuleContext& ctx, const Move& chosen);
 // Development or castling instead of a pawn chasing an enemy minor too early.
 Move premature_pawn_chase_alternative(RuleContext& ctx, const Move& chosen);
 

@@ -142,6 +142,18 @@ TEST(GuardRules, KeepPawnTensionAlternative) {
                });
 }
 
+TEST(GuardRules, FragileMinorMoveAlternative) {
+    // Nf3 walks into the e4 pawn; Ne2 does not.
+    constexpr char Fen[] = "4k3/8/8/8/4p3/8/8/4K1N1 w - - 0 1";
+    check_rule(fragile_minor_move_alternative,
+               {
+                   {"Ne2 instead of Nf3", Fen, {{"g1f3", 0}, {"g1e2", -100}}, "g1f3", "g1e2"},
+                   {"Ne2 more than 360 below", Fen, {{"g1f3", 0}, {"g1e2", -400}}, "g1f3", "0000"},
+                   {"a safe knight move", Fen, {{"g1e2", 0}, {"e1d2", -10}}, "g1e2", "0000"},
+                   {"a king move", Fen, {{"e1d2", 0}, {"g1e2", -10}}, "e1d2", "0000"},
+               });
+}
+
 TEST(GuardRules, PrematurePawnChaseAlternative) {
     constexpr char Fen[] = "rnbqkb1r/pppppppp/5n2/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 1 2";
     check_rule(premature_pawn_chase_alternative,

@@ -14,6 +14,7 @@
 #include "engine/choice/rule_predicates.h"
 #include "engine/knowledge/endings.h"
 #include "engine/knowledge/heavy_pieces.h"
+#include "engine/knowledge/move_heuristic.h"
 #include "engine/knowledge/move_words.h"
 #include "engine/knowledge/opening_development.h"
 #include "engine/knowledge/outpost_squares.h"
@@ -73,6 +74,9 @@ constexpr int ShieldMargin = 220;
 constexpr int DebtBound = 80;
 constexpr int DebtSlack = 20;
 constexpr int DebtMarginCap = 900;
+
+// save_attacked_piece_first: how far below the pawn move the rescue may score.
+constexpr int SaveMargin = 140;
 
 constexpr int LiquidationSee = 150;
 constexpr int LiquidationOwnGain = 299;
@@ -399,6 +403,40 @@ Move material_debt_alternative(RuleContext& ctx, const Move& chosen_move, int& d
     if (!best) return NoMove;
     debt = d;
     return best->move;
+}
+
+// ---------------------------------------------------------------------------
+// 9. Save an attacked piece first
+// ---------------------------------------------------------------------------
+
+Move save_attacked_piece_first(RuleContext& ctx, const Move& chosen_move) {
+    const Move chosen = ctx.with_flags(chosen_move);
+    const Position& pos = ctx.pos;
+    if (!has_choice(ctx, chosen) || in_check(pos)) return NoMove;
+    if (kind_on(pos, chosen.from) != 'p' || is_capture(pos, chosen) || chosen.promotion) return NoMove;
+    const MoveFacts& f = ctx.facts(chosen);
+    if (f.gives_check || f.threatens_mate ||
+        (f.leaves_opponent_piece_hanging && f.best_own_capture_after_null >= PurposefulThreat))
+        return NoMove;
+    const bool white = ctx.white();
+    const int d = ctx.danger(chosen);
+    const Position& after_chosen = ctx.after(chosen);
+    const int threshold = floored(ctx.base(chosen) - SaveMargin);
+    CandidatePick pick;
+    for (const RootMove& rm : ctx.roots()) {
+        const Move& q = rm.move;
+        const char kind = kind_on(pos, q.from);
+        if (q.from == chosen.from || (kind != 'n' && kind != 'b' && kind != 'r' && kind != 'q')) continue;
+        if (!is_square_attacked(pos, q.from, !white) || rm.score < threshold) continue;
+        if (is_capture(pos, q) && ctx.see(q) < 0) continue;
+        // The pawn move already saves the piece: it stands there unattacked.
+        if (after_chosen.board[q.from] == pos.board[q.from] && !is_square_attacked(after_chosen, q.from, !white))
+            continue;
+        if (is_square_attacked(ctx.after(q), q.to, !white)) continue;
+        if (ctx.facts(q).best_enemy_capture_after > SafeGain || ctx.danger(q) > d) continue;
+        pick.offer(q, rm.score + move_heuristic_score(pos, q));
+    }
+    return pick.move;
 }
 
 // ---------------------------------------------------------------------------

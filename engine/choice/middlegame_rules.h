@@ -30,6 +30,8 @@ Move keep_king_shield_alternative(RuleContext& ctx, const Move& chosen);
 // 8. A move that loses less material along its line; `debt` receives the
 // chosen move's loss when a move is returned, 0 otherwise.
 Move material_debt_alternative(RuleContext& ctx, const Move& chosen, int& debt);
+// 9. Save an attacked piece before a slow pawn move.
+Move save_attacked_piece_first(RuleContext& ctx, const Move& chosen);
 // 10. Develop instead of a pawn capture that lets the queens come off with check.
 Move avoid_central_liquidation_alternative(RuleContext& ctx, const Move& chosen);
 // 11. Take a free central pawn instead of a wing pawn move.

@@ -130,6 +130,17 @@ TEST(MiddlegameRules, MaterialDebtAlternative) {
     EXPECT_EQ(debt, 0);
 }
 
+TEST(MiddlegameRules, SaveAttackedPieceFirst) {
+    // The d4 pawn attacks the e3 knight; a3 does nothing about it.
+    constexpr char Fen[] = "4k3/8/8/8/3p4/4N3/P7/4K3 w - - 0 1";
+    check_rule(save_attacked_piece_first,
+               {
+                   {"Nc4 instead of a3", Fen, {{"a2a3", 0}, {"e3c4", -50}}, "a2a3", "e3c4"},
+                   {"Nc4 more than 140 below", Fen, {{"a2a3", 0}, {"e3c4", -200}}, "a2a3", "0000"},
+                   {"a king move", Fen, {{"e1d2", 0}, {"e3c4", -50}}, "e1d2", "0000"},
+               });
+}
+
 TEST(MiddlegameRules, AvoidCentralLiquidationAlternative) {
     // dxc5 opens the d-file: Qxd1+ Kxd1 follows.
     constexpr char Fen[] = "rnbqkbnr/pp2pppp/8/2p5/3P4/8/PPP1PPPP/RNBQKBNR w KQkq - 0 3";
@@ -181,7 +192,7 @@ TEST(MiddlegameRules, InvalidChosenMoveGivesNothing) {
     constexpr char Fen[] = "4k3/8/8/4p3/8/5N2/P7/4K3 w - - 0 1";
     for (const RuleFunction rule :
          {forcing_checks_defence_move, rook_shuttle_alternative, castle_or_take_advanced_pawn, keep_rooks_instead_of_rook_check_capture,
-          pin_or_fork_first, keep_last_rook_alternative, keep_king_shield_alternative, material_debt_rule,
+          pin_or_fork_first, keep_last_rook_alternative, keep_king_shield_alternative, material_debt_rule, save_attacked_piece_first,
           avoid_central_liquidation_alternative, free_central_pawn_capture, safe_activity_alternative,
           keep_queen_near_king_alternative})
         EXPECT_EQ(run_rule(rule, {"no chosen move", Fen, {{"a2a3", 10}, {"f3e5", -100}}, "0000", "0000"}, false),
