@@ -2,7 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -26,7 +31,56 @@ struct Transfer {
     bool tooLarge = false;
     curl_slist* headers = nullptr;
     char errorText[CURL_ERROR_SIZE] = {};
+    // Downloads: the body goes to `fd` instead of `body`.
+    bool isDownload = false;
+    HttpDownloadRequest download;
+    HttpDownloadCompletion downloadCompletion;
+    curl_slist* hostAddresses = nullptr;
+    int fd = -1;
+    std::uint64_t written = 0;
+    int writeError = 0;
+
+    ~Transfer() {
+        curl_slist_free_all(headers);
+        curl_slist_free_all(hostAddresses);
+        if (fd >= 0) ::close(fd);
+    }
+
+    // Ends the transfer without an HTTP answer.
+    void fail(const std::string& error) {
+        if (isDownload) {
+            HttpDownloadResponse response;
+            response.error = error;
+            response.bytes = written;
+            if (downloadCompletion) downloadCompletion(response);
+        } else {
+            HttpResponse response;
+            response.error = error;
+            if (completion) completion(response);
+        }
+    }
 };
+
+std::size_t appendToFile(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const std::size_t bytes = size * count;
+    if (transfer.written + bytes > transfer.request.maximumBodyBytes) {
+        transfer.tooLarge = true;
+        return 0; // ends the transfer
+    }
+    std::size_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = ::write(transfer.fd, data + done, bytes - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            transfer.writeError = n < 0 ? errno : EIO;
+            return 0;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    transfer.written += bytes;
+    return bytes;
+}
 
 std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
@@ -72,6 +126,15 @@ struct CurlHttpClient::Impl {
         if (multi != nullptr) curl_multi_cleanup(multi);
     }
 
+    void enqueue(std::unique_ptr<Transfer> transfer) {
+        {
+            std::lock_guard lock(mutex);
+            start();
+            incoming.push_back(std::move(transfer));
+        }
+        curl_multi_wakeup(multi);
+    }
+
     void start() {
         // Under `mutex`, on the first request.
         if (multi != nullptr) return;
@@ -97,8 +160,22 @@ struct CurlHttpClient::Impl {
         curl_easy_setopt(easy, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
         curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
                          static_cast<curl_off_t>(transfer.request.maximumBodyBytes));
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, transfer.isDownload ? appendToFile : appendBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+        if (transfer.isDownload) {
+            // A download travels over https only, redirects included (at
+            // most 10); certificates are always verified (libcurl's default,
+            // never switched off), and libcurl's verbose output stays off.
+            curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+            curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+            curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+            curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+            if (!transfer.download.certificateAuthorityFile.empty())
+                curl_easy_setopt(easy, CURLOPT_CAINFO, transfer.download.certificateAuthorityFile.c_str());
+            for (const auto& entry : transfer.download.hostAddresses)
+                transfer.hostAddresses = curl_slist_append(transfer.hostAddresses, entry.c_str());
+            if (transfer.hostAddresses != nullptr) curl_easy_setopt(easy, CURLOPT_RESOLVE, transfer.hostAddresses);
+        }
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText);
         curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
         if (transfer.request.ignoreCaches) {
@@ -115,9 +192,32 @@ struct CurlHttpClient::Impl {
         Transfer* raw = nullptr;
         curl_easy_getinfo(easy, CURLINFO_PRIVATE, &raw);
         std::unique_ptr<Transfer> transfer(raw);
-        HttpResponse response;
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        if (transfer->isDownload) {
+            HttpDownloadResponse response;
+            char* finalUrl = nullptr;
+            curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &finalUrl);
+            if (finalUrl != nullptr) response.finalUrl = finalUrl;
+            response.bytes = transfer->written;
+            if (result == CURLE_OK) {
+                response.status = static_cast<int>(status);
+            } else if (transfer->tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+                response.tooLarge = true;
+                response.error = tooLargeError(transfer->request);
+            } else if (transfer->writeError != 0) {
+                response.error = std::strerror(transfer->writeError);
+            } else {
+                response.error = transfer->errorText[0] != '\0' ? transfer->errorText : curl_easy_strerror(result);
+            }
+            ::close(transfer->fd);
+            transfer->fd = -1;
+            curl_multi_remove_handle(multi, easy);
+            curl_easy_cleanup(easy);
+            if (transfer->downloadCompletion) transfer->downloadCompletion(response);
+            return;
+        }
+        HttpResponse response;
         if (result == CURLE_OK) {
             response.status = static_cast<int>(status);
             response.body = std::move(transfer->body);
@@ -129,7 +229,6 @@ struct CurlHttpClient::Impl {
         }
         curl_multi_remove_handle(multi, easy);
         curl_easy_cleanup(easy);
-        curl_slist_free_all(transfer->headers);
         if (transfer->completion) transfer->completion(response);
     }
 
@@ -144,16 +243,21 @@ struct CurlHttpClient::Impl {
             }
             for (auto& transfer : added) {
                 if (auto refusal = httpHeaderRefusal(transfer->request); !refusal.empty()) {
-                    HttpResponse refused;
-                    refused.error = refusal;
-                    if (transfer->completion) transfer->completion(refused);
+                    transfer->fail(refusal);
                     continue;
+                }
+                if (transfer->isDownload) {
+                    // Emptied at the start; never through a symbolic link.
+                    transfer->fd = ::open(transfer->download.destination.c_str(),
+                                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+                    if (transfer->fd < 0) {
+                        transfer->fail(std::strerror(errno));
+                        continue;
+                    }
                 }
                 CURL* easy = makeEasy(*transfer);
                 if (easy == nullptr) {
-                    HttpResponse failed;
-                    failed.error = "cannot create a transfer";
-                    if (transfer->completion) transfer->completion(failed);
+                    transfer->fail("cannot create a transfer");
                     continue;
                 }
                 curl_multi_add_handle(multi, easy);
@@ -177,7 +281,6 @@ struct CurlHttpClient::Impl {
             curl_easy_getinfo(easy, CURLINFO_PRIVATE, &raw);
             curl_multi_remove_handle(multi, easy);
             curl_easy_cleanup(easy);
-            if (raw != nullptr) curl_slist_free_all(raw->headers);
             delete raw;
         }
     }
@@ -191,12 +294,16 @@ void CurlHttpClient::send(const HttpRequest& request, HttpCompletion completion)
     auto transfer = std::make_unique<Transfer>();
     transfer->request = request;
     transfer->completion = std::move(completion);
-    {
-        std::lock_guard lock(impl_->mutex);
-        impl_->start();
-        impl_->incoming.push_back(std::move(transfer));
-    }
-    curl_multi_wakeup(impl_->multi);
+    impl_->enqueue(std::move(transfer));
+}
+
+void CurlHttpClient::download(const HttpDownloadRequest& request, HttpDownloadCompletion completion) {
+    auto transfer = std::make_unique<Transfer>();
+    transfer->request = request.request;
+    transfer->isDownload = true;
+    transfer->download = request;
+    transfer->downloadCompletion = std::move(completion);
+    impl_->enqueue(std::move(transfer));
 }
 
 } // namespace tavomac::platform

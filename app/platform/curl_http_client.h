@@ -18,6 +18,7 @@ public:
     CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
     void send(const HttpRequest& request, HttpCompletion completion) override;
+    void download(const HttpDownloadRequest& request, HttpDownloadCompletion completion) override;
 
 private:
     struct Impl;

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,12 +48,42 @@ struct HttpResponse {
 
 using HttpCompletion = std::function<void(const HttpResponse& response)>;
 
+// A GET whose answer body is streamed into a file instead of memory.
+struct HttpDownloadRequest {
+    // request.maximumBodyBytes caps the file: a longer body stops the
+    // transfer (announced or while it streams), and the answer says tooLarge.
+    HttpRequest request;
+    // Created (mode 0600) or emptied when the transfer starts; it holds the
+    // final answer's body, or what came of it.
+    std::filesystem::path destination;
+    // Redirects are followed, over https only, and so is the first address:
+    // a download never travels in clear text.
+    // Tests only: a certificate authority file to trust instead of the
+    // system's, and libcurl's "host:port:address" entries that send host
+    // names to a local server. Certificates are verified in every case.
+    std::string certificateAuthorityFile;
+    std::vector<std::string> hostAddresses;
+};
+
+struct HttpDownloadResponse {
+    int status = 0;        // of the final answer; 0 when no HTTP answer came
+    std::string finalUrl;  // the address of the final answer, after redirects
+    std::uint64_t bytes = 0; // written to the destination
+    bool tooLarge = false; // stopped at the byte cap
+    std::string error;     // why the transfer failed, else empty
+};
+
+using HttpDownloadCompletion = std::function<void(const HttpDownloadResponse& response)>;
+
 class HttpClient {
 public:
     virtual ~HttpClient() = default;
     // A GET of request.url. The completion runs exactly once, later, on
     // another thread (unless the client is destroyed first, which drops it).
     virtual void send(const HttpRequest& request, HttpCompletion completion) = 0;
+    // The download of request.request.url into request.destination, with
+    // the same completion rules.
+    virtual void download(const HttpDownloadRequest& request, HttpDownloadCompletion completion) = 0;
 };
 
 // The headless client: keeps every request until the test answers it, so the
@@ -69,6 +101,14 @@ public:
     // when none is waiting.
     bool answerNext(const HttpResponse& response);
 
+    // Downloads wait the same way: every download asked so far, and the
+    // answer to the oldest one, whose `body` is written to its destination
+    // first (response.bytes is set from it).
+    void download(const HttpDownloadRequest& request, HttpDownloadCompletion completion) override;
+    std::vector<HttpDownloadRequest> downloads() const;
+    std::size_t pendingDownloadCount() const;
+    bool answerNextDownload(HttpDownloadResponse response, const std::string& body);
+
 private:
     struct Pending {
         HttpRequest request;
@@ -77,6 +117,12 @@ private:
     mutable std::mutex mutex_;
     std::vector<HttpRequest> sent_;
     std::deque<Pending> pending_;
+    struct PendingDownload {
+        HttpDownloadRequest request;
+        HttpDownloadCompletion completion;
+    };
+    std::vector<HttpDownloadRequest> downloads_;
+    std::deque<PendingDownload> pendingDownloads_;
 };
 
 } // namespace tavomac::platform

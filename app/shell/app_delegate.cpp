@@ -1,6 +1,7 @@
 #include "app/shell/app_delegate.h"
 
 #include "app/documents/document_actions.h"
+#include "app/engines/engine_updates.h"
 #include "app/platform/paths.h"
 #include "app/shell/settings_keys.h"
 #include "app/shell/text.h"
@@ -97,6 +98,8 @@ AppDelegate::AppDelegate(const AppServices& services, std::optional<std::string>
     actionHandlers.handleForgetApprovedEngine = &AppDelegate::handleForgetApprovedEngine;
     wireDocumentActions(actionHandlers);
     actionHandlers.handlePickEngine = &AppDelegate::handlePickEngine;
+    actionHandlers.handleInstallEngineUpdate = &AppDelegate::handleInstallEngineUpdate;
+    installedEngineUpdateManifestVersion = tavomac::installedEngineUpdateManifestVersion;
 }
 
 AppDelegate::~AppDelegate() = default;

@@ -1,0 +1,416 @@
+#include "app/engines/engine_updates.h"
+
+#include "app/platform/paths.h"
+#include "app/platform/regular_expression.h"
+#include "app/platform/settings_store.h"
+#include "app/platform/url.h"
+#include "app/shell/app_delegate.h"
+#include "app/shell/platform_json.h"
+#include "app/shell/sha256.h"
+#include "app/shell/text.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#ifndef TAVOMAC_UPDATE_SERVICE_HOST
+#error "TAVOMAC_UPDATE_SERVICE_HOST names the host of the update service (a CMake cache setting)"
+#endif
+
+namespace tavomac {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::chrono::milliseconds DownloadTimeout{120000};
+
+bool isLowerHexDigest(const std::string& text) {
+    if (text.size() != 64) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+bool isHexDigest(const std::string& text) {
+    return isLowerHexDigest(asciiLowercased(text));
+}
+
+std::string stringMember(const nlohmann::json& body, const char* key) {
+    auto it = body.find(key);
+    return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// A JSON number as a 64-bit integer, any fraction cut off; another type is 0.
+std::int64_t integerMember(const nlohmann::json& body, const char* key) {
+    auto it = body.find(key);
+    if (it == body.end()) return 0;
+    if (it->is_number_integer()) {
+        if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+            return INT64_MAX;
+        return it->get<std::int64_t>();
+    }
+    if (it->is_number_float()) {
+        const double value = it->get<double>();
+        if (value >= 9.2233720368547758e18) return INT64_MAX;
+        if (value <= -9.2233720368547758e18) return INT64_MIN;
+        return static_cast<std::int64_t>(value);
+    }
+    return 0;
+}
+
+std::string systemError(int error) {
+    return std::strerror(error);
+}
+
+// Creates `folder` and its missing parents with mode 0700; an existing
+// folder keeps its mode. An empty text on success, else the system's text.
+std::string makePrivateFolders(const fs::path& folder) {
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) return {};
+    if (folder.has_parent_path() && folder.parent_path() != folder) {
+        if (auto error = makePrivateFolders(folder.parent_path()); !error.empty()) return error;
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return systemError(errno);
+    if (!fs::is_directory(folder, ec)) return systemError(ENOTDIR);
+    return {};
+}
+
+void removeFolder(const fs::path& folder) {
+    std::error_code ec;
+    fs::remove_all(folder, ec); // ignoring errors
+}
+
+// The moment in the ISO 8601 internet form, UTC, to the second.
+std::string internetDateTime(std::chrono::system_clock::time_point moment) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
+    std::tm utc{};
+    ::gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+} // namespace
+
+// ---- Versions and addresses -------------------------------------------------
+
+std::vector<std::int64_t> versionComponents(std::string_view version) {
+    static const platform::RegularExpression DigitRuns("\\p{Nd}+");
+    std::vector<std::int64_t> components;
+    for (const auto& match : DigitRuns.matches(std::string(version))) {
+        const std::string& run = *match.groups[0];
+        std::int64_t value = 0;
+        // Only ASCII digits read as a decimal integer.
+        const auto [end, error] = std::from_chars(run.data(), run.data() + run.size(), value);
+        if (error == std::errc() && end == run.data() + run.size()) components.push_back(value);
+    }
+    return components;
+}
+
+bool isNewerEngineVersion(std::string_view requested, std::string_view current) {
+    const auto a = versionComponents(requested);
+    const auto b = versionComponents(current);
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const std::int64_t x = i < a.size() ? a[i] : 0;
+        const std::int64_t y = i < b.size() ? b[i] : 0;
+        if (x != y) return x > y;
+    }
+    return false;
+}
+
+bool isTrustedEngineDownloadURL(const std::string& address, const std::string& domain) {
+    if (domain.empty()) return false;
+    auto parts = platform::parseURL(address);
+    if (!parts || parts->scheme != "https" || parts->host.empty()) return false;
+    const std::string host = asciiLowercased(parts->host);
+    const std::string trusted = asciiLowercased(domain);
+    if (host == trusted) return true;
+    return host.size() > trusted.size() + 1 && host.compare(host.size() - trusted.size(), trusted.size(), trusted) == 0 &&
+           host[host.size() - trusted.size() - 1] == '.';
+}
+
+std::string AppDelegate::engineUpdateDomain() const {
+    if (engineManagement.updateTestConfiguration) return engineManagement.updateTestConfiguration->updateDomain;
+    return TAVOMAC_UPDATE_SERVICE_HOST;
+}
+
+bool AppDelegate::isTrustedEngineDownloadURL(const std::string& address) const {
+    return tavomac::isTrustedEngineDownloadURL(address, engineUpdateDomain());
+}
+
+// ---- The installed update -----------------------------------------------------
+
+std::optional<fs::path> engineUpdatesDirectoryURL() {
+    auto folder = platform::applicationSupportFolder();
+    if (!folder) return std::nullopt;
+    return *folder / EngineUpdatesFolderName;
+}
+
+std::optional<nlohmann::json> readEngineUpdateManifest() {
+    auto folder = engineUpdatesDirectoryURL();
+    if (!folder) return std::nullopt;
+    std::ifstream in(*folder / EngineUpdateManifestFileName, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream text;
+    text << in.rdbuf();
+    auto manifest = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+    if (!manifest.is_object()) return std::nullopt;
+    return manifest;
+}
+
+std::optional<fs::path> installedEngineUpdateURL() {
+    auto folder = engineUpdatesDirectoryURL();
+    if (!folder) return std::nullopt;
+    auto manifest = readEngineUpdateManifest();
+    if (!manifest) return std::nullopt;
+    auto digest = manifest->find("sha256");
+    if (digest == manifest->end() || !digest->is_string() || !isHexDigest(digest->get<std::string>()))
+        return std::nullopt;
+    const fs::path engine = *folder / InstalledEngineFileName;
+    std::error_code ec;
+    if (!fs::is_regular_file(engine, ec) || ::access(engine.c_str(), X_OK) != 0) return std::nullopt;
+    auto actual = sha256HexStringOfFile(engine);
+    if (!actual || *actual != asciiLowercased(digest->get<std::string>())) return std::nullopt;
+    return engine;
+}
+
+std::optional<nlohmann::json> installedEngineUpdateManifestVersion() {
+    if (!installedEngineUpdateURL()) return std::nullopt;
+    auto manifest = readEngineUpdateManifest();
+    if (!manifest) return std::nullopt;
+    auto version = manifest->find("version");
+    if (version == manifest->end()) return std::nullopt;
+    return *version;
+}
+
+// ---- One update request -----------------------------------------------------------
+
+namespace {
+
+// What travels with one request from the checks to the installation.
+struct UpdateRequest {
+    std::string requestId;
+    std::string version;       // trimmed
+    std::string sha256;        // lower case
+    std::int64_t sizeBytes = 0;
+    std::string downloadUrl;
+    std::string domain;        // trusted for the final address
+    fs::path updateFolder;
+    fs::path stagingFolder;
+    fs::path stagingFile() const { return stagingFolder / EngineUpdateStagingFileName; }
+};
+
+void replyEngineUpdate(AppDelegate& self, const UpdateRequest& request, bool ok, const std::string& enginePath,
+                       const std::string& error) {
+    self.sendNativeReply("receiveNativeUpdateResult", {
+                                                          {"requestId", request.requestId},
+                                                          {"ok", ok},
+                                                          {"version", request.version},
+                                                          {"enginePath", enginePath},
+                                                          {"restartRequired", false},
+                                                          {"error", error},
+                                                      });
+}
+
+// Ends a request that will not install: its staging folder goes.
+void failEngineUpdate(AppDelegate& self, const UpdateRequest& request, const std::string& error) {
+    if (!request.stagingFolder.empty()) {
+        removeFolder(request.stagingFolder);
+        self.engineManagement.stagingFolders.erase(request.stagingFolder);
+    }
+    replyEngineUpdate(self, request, false, "", error);
+}
+
+// Staging folders that no request in flight owns were left by a crash.
+void removeAbandonedStagingFolders(const fs::path& updateFolder, const std::set<fs::path>& inFlight) {
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(updateFolder, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(EngineUpdateStagingFolderPrefix, 0) != 0 || name == EngineUpdateStagingFileName) continue;
+        std::error_code typeError;
+        if (!it->is_directory(typeError) || it->is_symlink(typeError)) continue;
+        if (inFlight.count(it->path()) == 0) removeFolder(it->path());
+    }
+}
+
+// The checks of the downloaded file, off the main queue: the failure text,
+// or nothing when the file may be probed. The file is already on disk, cut
+// at the byte cap while it streamed; it is hashed in pieces from there.
+std::optional<std::string> checkDownloadedEngine(const platform::HttpDownloadResponse& response,
+                                                 const UpdateRequest& request) {
+    using namespace EngineUpdateText;
+    if (response.tooLarge) return DownloadedTooLarge;
+    if (!response.error.empty() || response.status < 200 || response.status > 299) return DownloadFailed;
+    if (!isTrustedEngineDownloadURL(response.finalUrl, request.domain)) return DownloadFailed;
+    std::error_code ec;
+    const auto bytes = fs::file_size(request.stagingFile(), ec);
+    if (ec || bytes == 0) return DownloadFailed;
+    if (bytes > static_cast<std::uintmax_t>(MaximumEngineUpdateBytes)) return DownloadedTooLarge;
+    if (request.sizeBytes > 0 && static_cast<std::uintmax_t>(request.sizeBytes) != bytes) return SizeMismatch;
+    auto digest = sha256HexStringOfFile(request.stagingFile());
+    if (!digest) return DownloadFailed;
+    if (*digest != request.sha256) return DigestMismatch;
+    if (::chmod(request.stagingFile().c_str(), 0755) != 0) return PreparationFailedPrefix + systemError(errno);
+    return std::nullopt;
+}
+
+void installProbedEngineUpdate(AppDelegate& self, const UciProbeResult& result, const UpdateRequest& request) {
+    using namespace EngineUpdateText;
+    // Of two updates in flight, the older one must not land last.
+    if (!isNewerEngineVersion(request.version, self.installedEngineVersion())) {
+        failEngineUpdate(self, request, NotNewer);
+        return;
+    }
+    // 1.
+    if (!result.launched || !result.uciokSeen) {
+        failEngineUpdate(self, request, NotAnEnginePrefix + result.failureText);
+        return;
+    }
+    // 2. and 3. One rename replaces the installed engine: there is never a
+    //    moment without an engine file.
+    const fs::path installed = request.updateFolder / InstalledEngineFileName;
+    if (::rename(request.stagingFile().c_str(), installed.c_str()) != 0) {
+        failEngineUpdate(self, request, InstallationFailedPrefix + systemError(errno));
+        return;
+    }
+    // 4.
+    if (::chmod(installed.c_str(), 0755) != 0) {
+        failEngineUpdate(self, request, InstallationFailedPrefix + systemError(errno));
+        return;
+    }
+    // 5.
+    std::error_code ec;
+    const auto bytes = fs::file_size(installed, ec);
+    const nlohmann::json manifest = {
+        {"format", EngineUpdateManifestFormat},
+        {"version", request.version},
+        {"sha256", request.sha256},
+        {"sizeBytes", static_cast<std::int64_t>(ec ? 0 : bytes)},
+        {"downloadUrl", request.downloadUrl},
+        {"installedAt", internetDateTime(self.services.clock.wallNow())},
+    };
+    auto text = prettySortedJson(manifest);
+    const std::string written = text ? platform::writeFileAtomically(request.updateFolder / EngineUpdateManifestFileName,
+                                                                     *text, 0644)
+                                     : std::string("JSON");
+    if (!written.empty()) {
+        failEngineUpdate(self, request, InstallationFailedPrefix + written);
+        return;
+    }
+    // 6.
+    removeFolder(request.stagingFolder);
+    self.engineManagement.stagingFolders.erase(request.stagingFolder);
+    auto engine = installedEngineUpdateURL();
+    replyEngineUpdate(self, request, true, engine ? engine->string() : "", "");
+}
+
+} // namespace
+
+void AppDelegate::handleInstallEngineUpdate(const nlohmann::json& body) {
+    using namespace EngineUpdateText;
+    UpdateRequest request;
+    // 1. Nobody to answer: dropped.
+    request.requestId = stringMember(body, "requestId");
+    if (request.requestId.empty()) return;
+    // 2.
+    request.version = trimWhitespaceAndNewlines(stringMember(body, "version"));
+    if (request.version.empty() || !isNewerEngineVersion(request.version, installedEngineVersion())) {
+        failEngineUpdate(*this, request, NotNewer);
+        return;
+    }
+    // 3.
+    request.sha256 = lowercased(stringMember(body, "sha256"));
+    if (!isLowerHexDigest(request.sha256)) {
+        failEngineUpdate(*this, request, BadDigest);
+        return;
+    }
+    // 4.
+    auto url = body.find("downloadUrl");
+    request.domain = engineUpdateDomain();
+    if (url == body.end() || !url->is_string() ||
+        !tavomac::isTrustedEngineDownloadURL(url->get<std::string>(), request.domain)) {
+        failEngineUpdate(*this, request, UntrustedAddress);
+        return;
+    }
+    request.downloadUrl = url->get<std::string>();
+    // 5. Zero and negative sizes are not announced.
+    request.sizeBytes = integerMember(body, "sizeBytes");
+    if (request.sizeBytes > MaximumEngineUpdateBytes) {
+        failEngineUpdate(*this, request, AnnouncedTooLarge);
+        return;
+    }
+    // The download streams to disk, so its staging folder is made before it
+    // starts: a folder of its own for each request (two requests in flight
+    // never share a file), private to the user.
+    auto folder = engineUpdatesDirectoryURL();
+    if (!folder) {
+        failEngineUpdate(*this, request, NoUpdateFolder);
+        return;
+    }
+    request.updateFolder = *folder;
+    if (auto error = makePrivateFolders(*folder); !error.empty()) {
+        failEngineUpdate(*this, request, PreparationFailedPrefix + error);
+        return;
+    }
+    removeAbandonedStagingFolders(*folder, engineManagement.stagingFolders);
+    std::string pattern = (*folder / (std::string(EngineUpdateStagingFolderPrefix) + "XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        failEngineUpdate(*this, request, PreparationFailedPrefix + systemError(errno));
+        return;
+    }
+    request.stagingFolder = pattern;
+    engineManagement.stagingFolders.insert(request.stagingFolder);
+
+    // 6.
+    platform::HttpDownloadRequest download;
+    download.request.url = request.downloadUrl;
+    download.request.timeout = DownloadTimeout;
+    download.request.ignoreCaches = true;
+    download.request.headers = {{"Accept", "application/octet-stream"}};
+    download.request.maximumBodyBytes = static_cast<std::size_t>(MaximumEngineUpdateBytes);
+    download.destination = request.stagingFile();
+    if (const auto& test = engineManagement.updateTestConfiguration) {
+        download.certificateAuthorityFile = test->certificateAuthorityFile;
+        download.hostAddresses = test->hostAddresses;
+    }
+    // The completion runs on the HTTP client's thread: it only hops to the
+    // main queue, which hands the checks to a queue of their own.
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    platform::MainQueue& mainQueue = services.mainQueue;
+    services.http.download(download, [weak, &mainQueue, request](const platform::HttpDownloadResponse& response) {
+        mainQueue.async([weak, &mainQueue, request, response] {
+            auto self = weak.lock();
+            if (!self) return;
+            auto& queue = self->engineManagement.updateCheckQueue;
+            if (!queue)
+                queue = std::make_unique<platform::WorkQueue>("com.tavomac.engine-update-checks",
+                                                              platform::QualityOfService::UserInitiated, 2);
+            queue->async([weak, &mainQueue, request, response] {
+                auto failure = checkDownloadedEngine(response, request);
+                mainQueue.async([weak, request, failure] {
+                    auto self = weak.lock();
+                    if (!self) return;
+                    if (failure) {
+                        failEngineUpdate(*self, request, *failure);
+                        return;
+                    }
+                    // 7. The probe runs in the staging folder.
+                    self->probeUciEngineInBackground(request.stagingFile(),
+                                                     [request](AppDelegate& later, const UciProbeResult& result) {
+                                                         installProbedEngineUpdate(later, result, request);
+                                                     });
+                });
+            });
+        });
+    });
+}
+
+} // namespace tavomac
