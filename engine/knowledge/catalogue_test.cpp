@@ -1,8 +1,9 @@
-// Robustness of the catalogue and the motif detector: over positions of
-// random games (from the start and from sparse endings, so that the ending
-// tests run) and over boards that lack a king, every recogniser and
-// detect_motifs answer without reading off the board (the sanitizer build
-// checks that) and give the same answer when asked twice.
+// Robustness of the catalogue, the move heuristic and prior and the motif
+// detector: over positions of random games (from the start and from sparse
+// endings, so that the ending tests run) and over boards that lack a king,
+// every recogniser and detect_motifs answer without reading off the board
+// (the sanitizer build checks that) and give the same answer when asked
+// twice; the heuristic and the prior stay within their bounds.
 
 #include "engine/knowledge/catalogue.h"
 
@@ -16,6 +17,7 @@
 #include "engine/board/judge_test_support.h"
 #include "engine/board/movegen.h"
 #include "engine/knowledge/motifs.h"
+#include "engine/knowledge/move_heuristic.h"
 #include "engine/knowledge/move_words.h"
 
 namespace tavofish {
@@ -158,6 +160,18 @@ void check_position(const Position& pos) {
                 EXPECT_EQ(first, 0) << r.name << " " << m.from << "-" << m.to;
             }
         }
+    // The heuristic and the prior over the same moves: in range, and 0 for
+    // a move off the board.
+    for (const Move& m : moves) {
+        const int h = move_heuristic_score(pos, m);
+        EXPECT_TRUE(h >= -120 && h <= 120) << m.from << "-" << m.to;
+        const int p = move_prior_score(pos, m, {});
+        EXPECT_TRUE(p >= -80 && p <= 220) << m.from << "-" << m.to;
+        if (!is_real_move(m)) {
+            EXPECT_EQ(h, 0);
+            EXPECT_EQ(p, 0);
+        }
+    }
     EXPECT_EQ(position_to_fen(pos), fen_before);
 }
 
