@@ -119,6 +119,8 @@ TEST(CaptureLines, PawnCaptureHalfOpensRookFile) {
                     {"a knight blocks the way", "6k1/8/8/4n3/3p4/4P3/4R3/4R1K1 w - - 0 1", "e3d4", 0},
                     {"a piece on the seventh is no obstacle", "6k1/4n3/8/8/3p4/4P3/4R3/4R1K1 w - - 0 1", "e3d4", 240},
                     {"one rook", "6k1/8/8/8/3p4/4P3/8/4R1K1 w - - 0 1", "e3d4", 0},
+                    // The only line test of the family that needs no reply.
+                    {"axb5 mates along the opened file", "k7/2K5/1P6/1p6/P7/8/R7/R7 w - - 0 1", "a4b5", 240},
                 });
 }
 
@@ -128,6 +130,15 @@ TEST(CaptureLines, RookTradeQueenRecaptureMetByRook) {
                     {"Rxd8+ Qxd8 Rd1", "3r2k1/4qppp/8/8/8/8/5PPP/R2R2K1 w - - 0 1", "d1d8", 448},
                     {"no second rook", "3r2k1/4qppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "d1d8", 0},
                 });
+}
+
+TEST(CaptureLines, NoReplyNoLine) {
+    // Rxd8 mates: no recapture, so no line.
+    const Position pos = from_fen("3r2k1/5ppp/8/8/8/8/8/R2R2K1 w - - 0 1");
+    const Move mate = find_move(pos, "d1d8");
+    ASSERT_TRUE(legal_moves(position_after_move(pos, mate)).empty());
+    EXPECT_EQ(rook_trade_leads_to_back_rank_entry(pos, mate), 0);
+    EXPECT_EQ(rook_trade_queen_recapture_met_by_rook(pos, mate), 0);
 }
 
 TEST(CaptureLines, RookTradeLeadsToBackRankEntry) {
