@@ -223,6 +223,8 @@ TEST(RulePredicates, RookMoves) {
     // Black's chain b7-c6-d5: its base b7 defends c6; the head d5 defends
     // nothing.
     check_cases([](const Position& p, const Move& m) {
+                    // The table also asks the no-move, whose from-square is off the board.
+                    if (m.from < 0) return rook_attacks_chain_base(p, 'p', m);
                     return rook_attacks_chain_base(p, is_white_piece(p.board[m.from]) ? 'p' : 'P', m);
                 },
                 {
