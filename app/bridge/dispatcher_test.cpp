@@ -205,7 +205,7 @@ TEST(DispatcherLimits, OversizedOrDeepBodiesAreDroppedAndLoggedWithoutTheirBody)
     const auto lines = app.log.lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("nested deeper than 256 levels"), std::string::npos);
-    EXPECT_NE(lines[1].find("larger than 64 MiB"), std::string::npos);
+    EXPECT_NE(lines[1].find("larger than 192 MiB"), std::string::npos);
     for (const auto& line : lines) EXPECT_LT(line.size(), 200u);
     // 256 levels in all is still accepted.
     nlohmann::json fits = {{"action", "readClipboard"}, {"requestId", "fits"}};

@@ -244,6 +244,7 @@ TEST(Dispatcher, UnansweredRequestKeepsItsTargetUntilReplaced) {
     EXPECT_EQ(app.delegate->requestTargets.at("x").value.lock(), b);
     // An action without a row, or with an operation not wired, or one that
     // never answers its requester, keeps nothing.
+    app.delegate->actionHandlers.handleSaveJpg = nullptr;
     for (const char* action : {"unknown", "saveJpg", "saveBoardOrientation"})
         a->postMessage("nativeWindow", {{"action", action}, {"requestId", std::string("y-") + action}});
     app.delegate->actionHandlers.handleSaveBoardOrientation = [](AppDelegate&, const nlohmann::json&) {};

@@ -199,6 +199,13 @@ TEST_F(Archives, WholeLoadRefusesOneByteOverTheLimit) {
               "Restauration de la base impossible : La base .tvb dépasse la limite de sécurité de 500 Mo.");
 }
 
+TEST_F(Archives, SlowWholeLoadAtTheLimit) {
+    ASSERT_TRUE(testing::makeSparseFile(folder / "limit.tvb", WholeTvbLoadLimit));
+    auto answer = reply({{"action", "loadRememberedTvbDatabase"}, {"requestId", "w"}, {"path", (folder / "limit.tvb").string()}});
+    EXPECT_EQ(answer["ok"], true);
+    EXPECT_EQ(answer["dataBase64"].get<std::string>().size(), 699050668u); // 4 characters per 3 bytes, padded
+}
+
 TEST_F(Archives, SlicesOfATenMillionByteCopy) {
     std::string bytes(10000000, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);

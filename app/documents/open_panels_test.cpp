@@ -137,6 +137,13 @@ TEST_F(Panels, TournamentsAreReadWholeUpToTheirLimit) {
     EXPECT_EQ(pgnFolder(), (files / "event").string());
 }
 
+TEST_F(Panels, SlowDatabasesAndTournamentsAtTheirLimits) {
+    ASSERT_TRUE(testing::makeSparseFile(files / "limit.tvb", 524288000));
+    EXPECT_EQ(choose("openPgn", files / "limit.tvb")["dataBase64"].get<std::string>().size(), 699050668u);
+    ASSERT_TRUE(testing::makeSparseFile(files / "limit.tvt", 262144000));
+    EXPECT_EQ(choose("openTvtTournament", files / "limit.tvt")["dataBase64"].get<std::string>().size(), 349525336u);
+}
+
 TEST_F(Panels, BooksByFormatJoinTheRecentList) {
     const auto bin = file("books/White.BIN", std::string("\0\x01\x02", 3));
     EXPECT_EQ(choose("pickOpeningBook", bin),

@@ -25,6 +25,6 @@ void checkTextFileReadLimit(const std::filesystem::path& path);
 std::string readTextFileWithFallbackEncodings(const std::filesystem::path& path);
 
 // The same for bytes already read.
-std::string decodeTextWithFallbackEncodings(const std::string& bytes);
+std::string decodeTextWithFallbackEncodings(std::string bytes);
 
 } // namespace tavomac

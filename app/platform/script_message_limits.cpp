@@ -7,7 +7,7 @@ namespace tavomac::platform {
 
 namespace {
 
-std::string tooLarge() { return "larger than 64 MiB"; }
+std::string tooLarge() { return "larger than 192 MiB"; }
 std::string tooDeep() { return "nested deeper than 256 levels"; }
 
 // The deepest nesting of arrays and objects in JSON text, counted outside

@@ -13,10 +13,13 @@
 
 namespace tavomac::platform {
 
-inline constexpr std::size_t MaximumScriptMessageBytes = 64u << 20; // 64 MiB of JSON text
+// The largest bodies the page sends on purpose are a batch of player photos
+// (80 MiB of images, about 107 MiB in Base64) and an auto-test run (32 MiB of
+// JSON and 64 MiB of CSV text, which grow by their escapes).
+inline constexpr std::size_t MaximumScriptMessageBytes = 192u << 20; // 192 MiB of JSON text
 inline constexpr std::size_t MaximumScriptMessageDepth = 256;       // nested arrays and objects
 
-// Why `body` is refused ("larger than 64 MiB", "nested deeper than 256
+// Why `body` is refused ("larger than 192 MiB", "nested deeper than 256
 // levels"), or nothing when it is within the bounds. Walks the value without
 // recursion; the size is that of its compact JSON text, escapes aside.
 std::optional<std::string> scriptMessageBodyRefusal(const nlohmann::json& body);

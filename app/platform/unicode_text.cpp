@@ -123,7 +123,7 @@ std::optional<std::string> decodeText(std::string_view bytes, TextEncoding encod
     UChar* pivotTarget = pivot.data();
     const char* in = bytes.data();
     const char* const inEnd = bytes.data() + bytes.size();
-    std::vector<char> block(256 * 1024);
+    std::vector<char> block(1 << 20);
     bool reset = true;
     for (;;) {
         char* blockOut = block.data();

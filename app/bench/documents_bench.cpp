@@ -1,0 +1,101 @@
+// Speed of the document services on large files:
+//  - a 4 GiB durable database copy (sparse, so the disk does not decide)
+//    read slice by slice: the slice read with its Base64, then the whole
+//    action from the posted request to the evaluated reply;
+//  - the fallback decoding of a 100 MB PGN file written in Windows-1252.
+// Usage: tavomac-documents-bench [slices|decode]   (both by default)
+#include "app/documents/database_archives.h"
+#include "app/documents/text_files.h"
+#include "app/platform/base64.h"
+#include "app/tests/app_fixture.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+
+double seconds(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void benchSlices() {
+    constexpr std::int64_t Size = 4294967296LL;
+    tavomac::testing::HeadlessApp app;
+    auto page = app.makeWebView();
+    app.delegate->webView = page;
+    const fs::path folder = app.home.dataHome() / "TavoMac" / "TavoDatabaseArchives";
+    fs::create_directories(folder);
+    const fs::path copy = folder / "big.tvb";
+    if (!tavomac::testing::makeSparseFile(copy, Size)) {
+        std::printf("slices: cannot make a sparse file\n");
+        return;
+    }
+    std::ofstream(folder / "TavoDatabaseArchives.json")
+        << json::array({{{"id", "big"}, {"path", copy.string()}}}).dump();
+
+    for (std::int64_t length : {tavomac::DefaultTvbSliceLength, tavomac::MaximumTvbSliceLength}) {
+        // The slice read and its Base64 text alone.
+        auto start = Clock::now();
+        std::size_t encoded = 0;
+        for (std::int64_t offset = 0; offset < Size;) {
+            auto slice = tavomac::readTvbArchiveSlice(folder, "TavoDatabaseArchives.json", Size, "big", "", offset, length);
+            encoded += tavomac::platform::base64Encode(slice.bytes).size();
+            offset = slice.nextOffset;
+        }
+        double elapsed = seconds(start);
+        std::printf("slices of %7lld bytes, read + Base64:         %7.1f MiB/s (%.1f s, %zu Base64 characters)\n",
+                    static_cast<long long>(length), Size / 1048576.0 / elapsed, elapsed, encoded);
+
+        // The whole action: posted request, queue, reply JSON, evaluated script.
+        start = Clock::now();
+        for (std::int64_t offset = 0; offset < Size;) {
+            page->clearEvaluatedScripts();
+            page->postMessage("nativeWindow", {{"action", "loadRememberedTvbDatabaseChunk"}, {"requestId", "b"},
+                                               {"databaseId", "big"}, {"offset", offset}, {"length", length}});
+            app.delegate->persistedTvbQueue.waitUntilIdle();
+            app.mainQueue.runUntilIdle();
+            const auto scripts = page->evaluatedScripts();
+            const auto& script = scripts.back();
+            const auto at = script.find("\"nextOffset\":");
+            offset = std::stoll(script.substr(at + std::strlen("\"nextOffset\":")));
+        }
+        elapsed = seconds(start);
+        std::printf("slices of %7lld bytes, request to page reply:  %7.1f MiB/s (%.1f s)\n",
+                    static_cast<long long>(length), Size / 1048576.0 / elapsed, elapsed);
+    }
+}
+
+void benchDecode() {
+    tavomac::testing::TempFolder tmp;
+    // Games with accented names and ½ results in Windows-1252 (é is 0xE9,
+    // ½ is 0xBD), about 100 MB.
+    const std::string game =
+        "[Event \"Championnat de Gen\xE8ve\"]\n[White \"R\xE9ti, Richard\"]\n[Black \"Bogolju\xEF""bov\"]\n"
+        "[Result \"\xBD-\xBD\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 \x93note\x94 6. Re1 b5 "
+        "7. Bb3 d6 8. c3 O-O 9. h3 Nb8 10. d4 Nbd7 \xBD-\xBD\n\n";
+    std::string text;
+    text.reserve(100000000 + game.size());
+    while (text.size() < 100000000) text += game;
+    const fs::path file = tmp / "games.pgn";
+    std::ofstream(file, std::ios::binary) << text;
+    const auto start = Clock::now();
+    const std::string decoded = tavomac::readTextFileWithFallbackEncodings(file);
+    const double elapsed = seconds(start);
+    std::printf("Windows-1252 PGN of %zu bytes decoded to %zu UTF-8 bytes: %.2f s (%.1f MB/s)\n", text.size(),
+                decoded.size(), elapsed, text.size() / 1e6 / elapsed);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string which = argc > 1 ? argv[1] : "";
+    if (which.empty() || which == "slices") benchSlices();
+    if (which.empty() || which == "decode") benchDecode();
+    return 0;
+}

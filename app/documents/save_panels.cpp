@@ -1,0 +1,188 @@
+#include "app/documents/save_panels.h"
+
+#include "app/bridge/request_fields.h"
+#include "app/documents/file_services.h"
+#include "app/documents/opening_books.h"
+#include "app/platform/base64.h"
+#include "app/platform/settings_store.h"
+#include "app/shell/app_delegate.h"
+#include "app/shell/text.h"
+
+namespace tavomac {
+
+using Json = nlohmann::json;
+
+namespace {
+
+// Files the user saves get the usual permissions of a document.
+constexpr unsigned int DocumentFileMode = 0644;
+
+bool endsWithIgnoringCase(const std::string& text, const std::string& suffix) {
+    if (suffix.size() > text.size()) return false;
+    return lowercased(text.substr(text.size() - suffix.size())) == lowercased(suffix);
+}
+
+std::string trimmedOf(const std::string& text, const char* characters) {
+    const auto begin = text.find_first_not_of(characters);
+    if (begin == std::string::npos) return {};
+    return text.substr(begin, text.find_last_not_of(characters) - begin + 1);
+}
+
+// Shows the save panel as a sheet of the requester's window (the main
+// window when it has none); the completion runs once on the main queue.
+void beginSavePanel(AppDelegate& self, const platform::SavePanelSpec& panel, const ActionWebView& webView,
+                    std::function<void(AppDelegate&, const std::optional<std::string>&)> complete) {
+    auto host = self.hostWindow(webView);
+    if (!host) host = self.window;
+    auto delegate = self.shared_from_this();
+    self.services.dialogs.beginSavePanel(panel, host, [delegate, complete](std::optional<std::string> chosen) {
+        complete(*delegate, chosen);
+    });
+}
+
+// Writes and answers; `onSaved` runs after a successful write, before the reply.
+void writeAndReply(AppDelegate& self, const std::string& requestId, const std::string& target, std::string_view bytes,
+                   const std::function<void()>& onSaved) {
+    if (auto error = platform::writeFileAtomically(target, bytes, DocumentFileMode); !error.empty()) {
+        self.sendSaveResult(requestId, false, "", error);
+        return;
+    }
+    if (onSaved) onSaved();
+    self.sendSaveResult(requestId, true, target, "");
+}
+
+std::string asText(const std::vector<std::uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+std::string cleanExportExtension(const std::string& extension) {
+    return trimmedOf(extension, ".");
+}
+
+std::string exportBaseName(const std::string& fileName, const std::string& dottedExtension) {
+    std::string base = lastPathComponent(fileName);
+    if (dottedExtension.empty()) return base;
+    while (!base.empty() && endsWithIgnoringCase(base, dottedExtension)) base.resize(base.size() - dottedExtension.size());
+    base = trimmedOf(base, " .");
+    return base.empty() ? "Export-TavoSela" : base;
+}
+
+std::string exportTargetName(const std::string& chosenName, const std::string& dottedExtension) {
+    std::string name = chosenName;
+    const std::string doubled = dottedExtension + dottedExtension;
+    while (endsWithIgnoringCase(name, doubled)) name.resize(name.size() - dottedExtension.size());
+    if (!endsWithIgnoringCase(name, dottedExtension)) name += dottedExtension;
+    return name;
+}
+
+// ---- JPEG images ------------------------------------------------------------------------
+
+void handleSaveJpg(AppDelegate& self, const Json& body, const ActionWebView& webView) {
+    const auto requestId = stringMember(body, "requestId");
+    const auto fileName = stringMember(body, "fileName");
+    const auto dataUrl = stringMember(body, "dataUrl");
+    std::optional<std::vector<std::uint8_t>> bytes;
+    if (requestId && fileName && dataUrl) bytes = platform::dataURLBytes(*dataUrl);
+    if (!bytes) {
+        self.sendSaveResult(requestId.value_or(""), false, "", "Image JPG invalide.");
+        return;
+    }
+    self.performOnMain([webView, requestId = *requestId, fileName = *fileName,
+                        data = asText(*bytes)](AppDelegate& main) {
+        platform::SavePanelSpec panel;
+        panel.title = "Exporter la position en JPG";
+        panel.nameFieldStringValue = fileName;
+        panel.allowedExtensions = {"jpg", "jpeg"};
+        panel.canCreateDirectories = true;
+        panel.directory = main.services.settings.string(main.lastJpgDirectoryKey);
+        beginSavePanel(main, panel, webView, [requestId, data](AppDelegate& self, const std::optional<std::string>& chosen) {
+            if (!chosen || chosen->empty()) {
+                self.sendSaveResult(requestId, false, "", "Export JPG annulé.");
+                return;
+            }
+            writeAndReply(self, requestId, *chosen, data, [&self, &chosen] {
+                self.services.settings.setString(self.lastJpgDirectoryKey, parentFolderPath(*chosen));
+            });
+        });
+    });
+}
+
+// ---- Any file -----------------------------------------------------------------------------
+
+void handleSaveBinary(AppDelegate& self, const Json& body, const ActionWebView& webView) {
+    const auto requestId = stringMember(body, "requestId");
+    const auto fileName = stringMember(body, "fileName");
+    const auto dataUrl = stringMember(body, "dataUrl");
+    std::optional<std::vector<std::uint8_t>> bytes;
+    if (requestId && fileName && dataUrl) bytes = platform::dataURLBytes(*dataUrl);
+    if (!bytes) {
+        self.sendSaveResult(requestId.value_or(""), false, "", "Fichier binaire invalide.");
+        return;
+    }
+    const std::string title = stringMemberOr(body, "title", "Exporter le fichier");
+    const std::string clean = cleanExportExtension(stringMemberOr(body, "extension", pathExtension(*fileName)));
+    const std::string dotted = clean.empty() ? std::string() : std::string(".").append(clean);
+    // The toolkit's panel shows names whole: the name field carries the
+    // extension, so its overwrite confirmation covers the usual name.
+    const std::string nameField = exportBaseName(*fileName, dotted) + dotted;
+    self.performOnMain([webView, requestId = *requestId, title, clean, dotted, nameField,
+                        data = asText(*bytes)](AppDelegate& main) {
+        platform::SavePanelSpec panel;
+        panel.title = title;
+        panel.nameFieldStringValue = nameField;
+        if (!clean.empty()) panel.allowedExtensions = {clean};
+        panel.canCreateDirectories = true;
+        beginSavePanel(main, panel, webView,
+                       [requestId, clean, dotted, data](AppDelegate& self, const std::optional<std::string>& chosen) {
+                           if (!chosen || chosen->empty()) {
+                               self.sendSaveResult(requestId, false, "", "Export annulé.");
+                               return;
+                           }
+                           std::string target = *chosen;
+                           if (!dotted.empty())
+                               target = parentFolderPath(*chosen) + "/" +
+                                        exportTargetName(lastPathComponent(*chosen), dotted);
+                           writeAndReply(self, requestId, target, data, [&self, &target, &clean] {
+                               if (asciiLowercased(clean) == "bkl") addRecentOpeningBook(self, target);
+                           });
+                       });
+    });
+}
+
+// ---- Texts ---------------------------------------------------------------------------------
+
+void handleSaveText(AppDelegate& self, const Json& body, const ActionWebView& webView) {
+    const auto requestId = stringMember(body, "requestId");
+    const auto fileName = stringMember(body, "fileName");
+    const auto text = stringMember(body, "text");
+    if (!requestId || !fileName || !text) {
+        self.sendSaveResult(requestId.value_or(""), false, "", "Texte invalide.");
+        return;
+    }
+    const std::string title = stringMemberOr(body, "title", "Enregistrer le fichier");
+    const std::string extension = stringMemberOr(body, "extension", "txt");
+    const bool isPgn = lowercased(extension) == "pgn";
+    self.performOnMain([webView, requestId = *requestId, fileName = *fileName, text = *text, title, extension,
+                        isPgn](AppDelegate& main) {
+        platform::SavePanelSpec panel;
+        panel.title = title;
+        panel.nameFieldStringValue = fileName;
+        // An extension with a dot names no file type: plain text then.
+        panel.allowedExtensions = {extension.empty() || extension.find('.') != std::string::npos ? "txt" : extension};
+        panel.canCreateDirectories = true;
+        if (isPgn) panel.directory = main.services.settings.string(main.lastPgnDirectoryKey);
+        beginSavePanel(main, panel, webView, [requestId, text, isPgn](AppDelegate& self, const std::optional<std::string>& chosen) {
+            if (!chosen || chosen->empty()) {
+                self.sendSaveResult(requestId, false, "", "Export annulé.");
+                return;
+            }
+            writeAndReply(self, requestId, *chosen, text, [&self, &chosen, isPgn] {
+                if (isPgn) self.services.settings.setString(self.lastPgnDirectoryKey, parentFolderPath(*chosen));
+            });
+        });
+    });
+}
+
+} // namespace tavomac
