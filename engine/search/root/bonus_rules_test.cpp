@@ -1,0 +1,167 @@
+// The base value of a root move's knowledge bonus: the style-scaled prior
+// and tactic terms, the additions for trades, follow-ups and pawn tactics,
+// their caps and the floor.
+
+#include "engine/search/root/bonus_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace tavofish {
+namespace {
+
+TEST(RootBaseValue, StyleScales) {
+    EXPECT_EQ(root_prior_scale(25), 28);
+    EXPECT_EQ(root_prior_scale(10), 28);
+    EXPECT_EQ(root_prior_scale(50), 18);
+    EXPECT_EQ(root_prior_scale(75), 8);
+    EXPECT_EQ(root_prior_scale(90), 8);
+    EXPECT_EQ(root_tactic_style_weight(51), 1);
+    EXPECT_EQ(root_tactic_style_weight(75), 24);
+    EXPECT_EQ(root_scaled_prior(180, 25), 28);
+    EXPECT_EQ(root_scaled_prior(180, 75), 8);
+    EXPECT_EQ(root_scaled_prior(500, 50), 18);  // |t| above 180 counts as 180
+    EXPECT_EQ(root_scaled_prior(-180, 50), -18);
+    EXPECT_EQ(root_scaled_prior(4, 50), 0);  // (18 * 4 + 90) / 180
+    EXPECT_EQ(root_scaled_prior(5, 50), 1);
+}
+
+TEST(RootBaseValue, QuietMovesFollowThePriorWithinTheScale) {
+    RootBaseInputs in;
+    in.prior = 180;
+    in.style = 25;
+    EXPECT_EQ(root_base_value(in), 28);
+    in.style = 75;
+    EXPECT_EQ(root_base_value(in), 8);
+    in.style = 50;
+    in.prior = -180;
+    EXPECT_EQ(root_base_value(in), -18);
+
+    // A move the opponent can punish keeps no positive prior.
+    in.prior = 180;
+    in.facts.best_enemy_capture_after = 320;
+    EXPECT_EQ(root_base_value(in), 0);
+    in.facts.best_enemy_capture_after = 0;
+
+    // The candidate score adds a 150th of itself, at most 120, or -80 when very bad.
+    in.prior = 0;
+    in.candidate_counted = true;
+    in.candidate_score = 150 * 60;
+    EXPECT_EQ(root_base_value(in), (18 * 60 + 90) / 180);
+    in.candidate_score = -12150;
+    EXPECT_EQ(root_base_value(in), -(18 * 80 + 90) / 180);
+}
+
+TEST(RootBaseValue, MateMotifZeroesAndFloorHolds) {
+    RootBaseInputs in;
+    in.prior = 180;
+    in.mate_motif = true;
+    EXPECT_EQ(root_base_value(in), 0);
+
+    // A queen sortie that the opening rules punish: -200 plus the prior
+    // stops at the floor.
+    in = {};
+    in.quiet_queen_move = true;
+    in.opening_move_bonus = -200;
+    EXPECT_EQ(root_base_value(in), RootBaseFloor);
+    in.opening_move_bonus = -30;
+    EXPECT_EQ(root_base_value(in), -30);
+    in.early_queen_raid = 1;  // a raid that pays keeps its bonus elsewhere
+    EXPECT_EQ(root_base_value(in), 0);
+}
+
+TEST(RootBaseValue, OutpostPotentialOfAPawnPush) {
+    RootBaseInputs in;
+    in.quiet_pawn_push = true;
+    in.outpost_potential_before = 10;
+    in.outpost_potential_after = 30;  // o = 30
+    EXPECT_EQ(root_base_value(in), -30);
+    in.outpost_potential_after = 60;  // o = 75, limited to 48, then floored
+    EXPECT_EQ(root_base_value(in), -48);
+    in.outpost_potential_after = 0;
+    EXPECT_EQ(root_base_value(in), 0);
+}
+
+TEST(RootBaseValue, TacticalMovesAboveStyleFifty) {
+    RootBaseInputs in;
+    in.tactical = true;
+    in.forcing = true;
+    in.facts.gives_check = true;
+    const int t = tactic_score(in.facts);
+    const int q = std::min(t / 1200, 12);
+    in.style = 75;
+    EXPECT_EQ(root_base_value(in), std::min(24, (q * 24 + 6) / 6));
+    in.style = 50;  // no tactic term, and the cap is the prior scale
+    EXPECT_EQ(root_base_value(in), 0);
+    in.style = 75;
+    in.forcing = false;
+    EXPECT_EQ(root_base_value(in), 0);
+}
+
+TEST(RootBaseValue, AdditionsAndCaps) {
+    struct Case {
+        const char* what;
+        void (*set)(RootBaseInputs&);
+        int expected;
+    };
+    const Case cases[] = {
+        {"pawn win", [](RootBaseInputs& in) { in.pawn_capture_wins = true; }, 336},
+        {"pawn win losing the exchange", [](RootBaseInputs& in) {
+             in.pawn_capture_wins = true;
+             in.facts.is_capture = true;
+             in.facts.see = -1;
+         }, 0},
+        {"uncovered attack", [](RootBaseInputs& in) { in.facts.pawn_push_uncovers_attack = true; }, 160},
+        {"uncovered attack with a prior", [](RootBaseInputs& in) {
+             in.facts.pawn_push_uncovers_attack = true;
+             in.prior = 180;
+         }, 168},
+        {"pawn fork", [](RootBaseInputs& in) {
+             in.facts.prepares_pawn_fork = true;
+             in.prior = 180;
+         }, 28},
+        {"shelter capture", [](RootBaseInputs& in) {
+             in.facts.is_capture = true;
+             in.shelter_capture_value = 120;
+         }, 96},
+        {"queen trade", [](RootBaseInputs& in) {
+             in.facts.is_capture = true;
+             in.queen_takes_queen = in.queen_trade_welcome = true;
+             in.material = 500;
+         }, 48},
+        {"queen trade while short of material", [](RootBaseInputs& in) {
+             in.facts.is_capture = true;
+             in.queen_takes_queen = in.queen_trade_welcome = true;
+             in.material = 499;
+         }, 0},
+        {"small follow-up", [](RootBaseInputs& in) {
+             in.facts.has_follow_up = true;
+             in.facts.follow_up_gain = 47;
+         }, 24},
+        {"follow-up", [](RootBaseInputs& in) {
+             in.facts.has_follow_up = true;
+             in.facts.follow_up_gain = 300;
+         }, 48},
+        {"strong follow-up", [](RootBaseInputs& in) {
+             in.facts.has_follow_up = true;
+             in.facts.follow_up_gain = 300;
+             in.facts.follow_up_capture_value = 900;
+             in.material = 100;
+             in.simplify_when_ahead = true;
+         }, 96},
+        {"follow-up in a dynamic choice", [](RootBaseInputs& in) {
+             in.facts.has_follow_up = true;
+             in.facts.follow_up_gain = 300;
+             in.has_choice = in.dynamic = true;
+         }, 0},
+    };
+    for (const Case& c : cases) {
+        RootBaseInputs in;
+        c.set(in);
+        EXPECT_EQ(root_base_value(in), c.expected) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace tavofish
