@@ -66,9 +66,6 @@ constexpr PieceSquareTables PieceSquare = build_piece_square_tables();
 // Tempo of the side to move.
 constexpr MgEg Tempo = {8, 5};
 
-// Wedge of advanced pawns.
-constexpr MgEg PawnWedge = {70, 220};
-
 constexpr int FullPhase = 24;
 
 // Adds White's value and subtracts Black's.
@@ -175,16 +172,22 @@ HandWrittenValue hand_written_evaluation(const Position& pos) {
     }
     const int phase = x.phase;
 
+    // The pawn structure, looked up once: its terms (steps 4, 15, 16 and the
+    // pawns of step 22) are added together below.
+    const PawnStructure& ps = pawn_structure(x);
+
     // 2. Closedness and the bishop pair.
-    const int cl = closedness(x);
+    const int cl = ps.closedness;
     add_sides(sum, bishop_pair_bonus(x, true, cl), bishop_pair_bonus(x, false, cl));
 
     // 3. Minor-piece imbalance without queens.
     add_sides(sum, minor_imbalance_bonus(x, true), minor_imbalance_bonus(x, false));
 
-    // 4. Pawn wedge.
-    if (advanced_pawn_wedge(x, true)) add_sides(sum, PawnWedge, {});
-    if (advanced_pawn_wedge(x, false)) add_sides(sum, {}, PawnWedge);
+    // 4, 15, 16 and the pawns of 22: wedges, doubled, isolated and backward
+    // pawns, and each pawn's own value.
+    const MgEg pawns = pawn_structure_value(x, ps);
+    sum.mg += pawns.mg;
+    sum.eg += pawns.eg;
 
     // 5. Trapped minor pieces: half in the endgame, rounding down.
     const int trapped = trapped_minor_value(x, true) - trapped_minor_value(x, false);
@@ -197,7 +200,7 @@ HandWrittenValue hand_written_evaluation(const Position& pos) {
     sum.eg += bad;
 
     // 7. Wing pawn majority.
-    const int wing = wing_pawn_majority_score(x, true) - wing_pawn_majority_score(x, false);
+    const int wing = wing_pawn_majority_score(x, ps, true) - wing_pawn_majority_score(x, ps, false);
     sum.mg += wing;
     sum.eg += wing;
 
@@ -227,13 +230,6 @@ HandWrittenValue hand_written_evaluation(const Position& pos) {
         sum.eg += d / 2;
     }
 
-    // 15. Doubled and isolated pawns.
-    add_sides(sum, doubled_isolated_penalty(x, false), doubled_isolated_penalty(x, true));
-
-    // 16. Backward pawns.
-    backward_pawn_penalty(pos, sum.mg, ws.pawns, true);
-    backward_pawn_penalty(pos, sum.mg, bs.pawns, false);
-
     // 17. Rook pairs.
     add_sides(sum, rook_pair_bonus(x, true), rook_pair_bonus(x, false));
 
@@ -259,15 +255,10 @@ HandWrittenValue hand_written_evaluation(const Position& pos) {
     sum.mg += battery;
     sum.eg += battery / 2;
 
-    // 22. Per-square values of pawns, knights and rooks.
+    // 22. Per-square values of knights and rooks (the pawns' are above).
     for (int c = 0; c < 2; ++c) {
         MgEg side;
         const SideScan& s = x.side[c];
-        for (const int sq : s.pawns) {
-            const MgEg v = pawn_square_value(x, sq);
-            side.mg += v.mg;
-            side.eg += v.eg;
-        }
         for (const int sq : s.knights) {
             const MgEg v = knight_square_value(x, sq);
             side.mg += v.mg;

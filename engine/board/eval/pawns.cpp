@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include "engine/board/attacks.h"
 #include "engine/board/geometry.h"
@@ -25,6 +26,9 @@ constexpr MgEg IsolatedDoubledPawn = {12, 18};
 constexpr int BackwardPawn = 4;
 
 constexpr int KingPathUnreachable = 16;
+
+// Wedge of advanced pawns.
+constexpr MgEg PawnWedge = {70, 220};
 
 }  // namespace
 
@@ -150,7 +154,7 @@ bool advanced_pawn_wedge(const Position& pos, bool white) {
     return advanced_pawn_wedge(x, white);
 }
 
-int wing_pawn_majority_score(const EvalContext& x, bool white) {
+int wing_pawn_majority_score(const EvalContext& x, const PawnStructure& ps, bool white) {
     const int c = colour_index(white), o = c ^ 1;
     int pieces = 0;
     for (int s = 0; s < 2; ++s)
@@ -162,36 +166,27 @@ int wing_pawn_majority_score(const EvalContext& x, bool white) {
     const int mgf = 100 - egf / 2;
     const int queens = x.side[c].queens;
     const int enemy_king = x.king[o];
-    const int forward = white ? 8 : -8;
+    // Own pawns with an empty square in front of them.
+    const Bitboard free = x.pawns[c] & ~(white ? x.occupied >> 8 : x.occupied << 8);
 
     int total = 0;
     for (int wing = 0; wing < 2; ++wing) {
         const int first_file = wing == 0 ? 0 : 4;
+        const int k = ps.wing_pawns[c][wing];
+        const int h = ps.wing_pawns[o][wing];
+        if (k <= 1 || k <= h) continue;
         const Bitboard area = (wing == 0 ? QueenWingBb : KingWingBb) & ~rank_bb(0) & ~rank_bb(7);
-        const Bitboard own = x.pawns[c] & area;
-        const int k = popcount(own);
-        const int h = popcount(x.pawns[o] & area);
-        int adv = 0, g = 0, u = 0, v = 0;
-        bool previous_file = false;
-        for (int f = first_file; f < first_file + 4; ++f) {
-            bool file_has = false;
-            Bitboard fp = own & file_bb(f);
-            while (fp) {
-                const int sq = pop_lsb(fp);
-                adv += white ? rank_of(sq) - 1 : 6 - rank_of(sq);
-                if (!x.board[sq + forward]) {
-                    ++g;
-                    file_has = true;
-                }
-            }
-            if (file_has) {
-                ++u;
-                if (previous_file) ++v;
-            }
-            previous_file = file_has;
-        }
-        if (k <= 1 || k <= h || v <= 0) continue;
-        const int w = adv / 2 + 2 * g;
+        const Bitboard free_here = free & area;
+        // The files holding a free pawn, as bits of one byte.
+        Bitboard folded = free_here | (free_here >> 32);
+        folded |= folded >> 16;
+        folded |= folded >> 8;
+        const unsigned files = unsigned(folded & 0xFF);
+        const int g = popcount(free_here);
+        const int u = popcount(files);
+        const int v = popcount(files & (files >> 1));  // neighbouring files both holding one
+        if (v <= 0) continue;
+        const int w = ps.wing_advance[c][wing] / 2 + 2 * g;
         const int a = w + 2 * v + 4 * u - 4 * h;
         if (a <= 0) continue;
         if (enemy_king >= 0 && (file_of(enemy_king) >= first_file && file_of(enemy_king) < first_file + 4) &&
@@ -202,13 +197,20 @@ int wing_pawn_majority_score(const EvalContext& x, bool white) {
     return std::min(total, MajorityCap);
 }
 
+int wing_pawn_majority_score(const EvalContext& x, bool white) {
+    return wing_pawn_majority_score(x, pawn_structure(x), white);
+}
+
 int wing_pawn_majority_score(const Position& pos, bool white) {
     EvalContext x(pos);
     return wing_pawn_majority_score(x, white);
 }
 
 void backward_pawn_penalty(const Position& pos, int& middlegame_sum, const PieceSquares& pawns, bool white) {
-    const Board& b = pos.board;
+    backward_pawn_penalty(pos.board, middlegame_sum, pawns, white);
+}
+
+void backward_pawn_penalty(const Board& b, int& middlegame_sum, const PieceSquares& pawns, bool white) {
     const char own = white ? 'P' : 'p', opp = white ? 'p' : 'P';
     const int dir = white ? 1 : -1;
     const int second_rank = white ? 1 : 6;
@@ -257,62 +259,186 @@ MgEg doubled_isolated_penalty(const EvalContext& x, bool white) {
     return p;
 }
 
-MgEg pawn_square_value(const EvalContext& x, int sq) {
-    const bool white = x.board[sq] == 'P';
+namespace {
+
+// The part of a pawn's own value that reads the pawns alone, with the facts
+// the rest of its value starts from.
+struct PawnOwnValue {
+    MgEg value;
+    bool connected = false;
+    bool passed = false;
+    bool outside = false;  // passed, with nothing of the opponent's further toward its edge
+};
+
+PawnOwnValue pawn_own_value(const Bitboard* pawns, int sq, bool white) {
     const int c = colour_index(white), o = c ^ 1;
     const int f = file_of(sq), r = rank_of(sq), rr = relative_rank(sq, white);
-    const Bitboard own = x.pawns[c];
+    const Bitboard own = pawns[c];
 
     Bitboard near_ranks = rank_bb(r);
     if (r > 0) near_ranks |= rank_bb(r - 1);
     if (r < 7) near_ranks |= rank_bb(r + 1);
-    const bool connected = (own & EvalTab.adjacent_files[f] & near_ranks) != 0;
+    PawnOwnValue p;
+    p.connected = (own & EvalTab.adjacent_files[f] & near_ranks) != 0;
     // Own pawns diagonally behind: the squares from which an own pawn attacks sq.
     const int s = popcount(own & EvalTab.pawn_attacks[o][sq]);
 
-    int v = 9 * s + (connected ? 7 : 0) + (s == 2 ? 5 : 0);
-    const int front_rank = r + (white ? 1 : -1);
-    if (!connected && front_rank >= 0 && front_rank <= 7 && x.board[front_rank * 8 + f]) v -= 8;
+    int v = 9 * s + (p.connected ? 7 : 0) + (s == 2 ? 5 : 0);
     if (rr >= 3 && (f == 3 || f == 4)) v += 7;
-    MgEg value{v, v + (connected ? 3 : 0)};
+    p.value = {v, v + (p.connected ? 3 : 0)};
 
-    if (!is_passed_pawn(x, sq, white)) return value;
+    const Bitboard opp = pawns[o];
+    p.passed = (opp & EvalTab.passed_span[c][sq]) == 0;
+    if (!p.passed) return p;
 
     int mp = s == 0 ? 3 * rr * rr : 3 * rr * rr + 2 * rr + 7 * s + 5;
     int ep = mp + 2 * rr * rr;
 
     // Outside passed pawn: nothing of the opponent's further toward this
     // edge, something of it on the other half.
-    const Bitboard opp = x.pawns[o];
     if (opp && (f <= 2 || f >= 5)) {
         const Bitboard further = f <= 2 ? files_bb((1u << f) - 1) : files_bb(0xFFu & ~((2u << f) - 1));
         const Bitboard other_half = f <= 2 ? KingWingBb : QueenWingBb;
         if (!(opp & further) && (opp & other_half)) {
+            p.outside = true;
             mp += rr + 6;
-            int k = 0;
-            if (x.king[o] >= 0) {
-                const int d = std::abs(file_of(x.king[o]) - f);
-                k = d > 4 ? 10 : 2 * d;
-            }
-            ep += 3 * rr + 14 + k;
+            ep += 3 * rr + 14;
         }
     }
+    p.value.mg += mp;
+    p.value.eg += ep;
+    return p;
+}
 
-    // Unstoppable pawn: only kings and pawns against it, a free path, and
-    // the opponent's king outside the pawn's square.
+// The endgame value an outside passed pawn adds by the distance of the
+// opponent's king from its file.
+int outside_passer_king_value(const EvalContext& x, int sq, bool white) {
+    const int o = colour_index(!white);
+    if (x.king[o] < 0) return 0;
+    const int d = std::abs(file_of(x.king[o]) - file_of(sq));
+    return d > 4 ? 10 : 2 * d;
+}
+
+// Unstoppable pawn: only kings and pawns against it, a free path, and the
+// opponent's king outside the pawn's square. The endgame value it adds.
+int unstoppable_passer_value(const EvalContext& x, int sq, bool white) {
+    const int c = colour_index(white), o = c ^ 1;
     const bool bare = !(x.knights[o] | x.bishops[o] | x.rooks[o] | x.queens[o]);
-    if (bare && x.king[o] >= 0 && !(x.occupied & EvalTab.forward_file[c][sq])) {
-        int togo = white ? 7 - r : r;
-        if (rr == 1) togo -= 1;  // the path is free, so the double step is open
-        if (x.white_to_move != white) togo += 1;
-        const int promotion = white ? 56 + f : f;
-        const int kd = king_path_distance(x.board, x.king[o], promotion, !white);
-        if (kd > togo) ep += 520 + 30 * rr;
-    }
+    if (!bare || x.king[o] < 0 || (x.occupied & EvalTab.forward_file[c][sq])) return 0;
+    const int f = file_of(sq), r = rank_of(sq), rr = relative_rank(sq, white);
+    int togo = white ? 7 - r : r;
+    if (rr == 1) togo -= 1;  // the path is free, so the double step is open
+    if (x.white_to_move != white) togo += 1;
+    const int promotion = white ? 56 + f : f;
+    const int kd = king_path_distance(x.board, x.king[o], promotion, !white);
+    return kd > togo ? 520 + 30 * rr : 0;
+}
 
-    value.mg += mp;
-    value.eg += ep;
+// Squares in front of the pawns of a colour.
+Bitboard pawn_fronts(Bitboard pawns, int c) { return c == 0 ? pawns << 8 : pawns >> 8; }
+
+constexpr int BlockedLoosePawn = 8;  // a pawn without a neighbour, something in front of it
+
+// The pawn memo: a few thousand structures per thread, each found by its two
+// pawn bitboards, which are compared whole so that an entry is only ever
+// read for the structure it was computed from.
+constexpr int PawnMemoBits = 13;
+
+struct PawnMemo {
+    std::unique_ptr<PawnStructure[]> entries;
+
+    PawnStructure& slot(Bitboard white, Bitboard black) {
+        if (!entries) {
+            entries.reset(new PawnStructure[std::size_t(1) << PawnMemoBits]);
+            // Both colours on every square: no board has these pawns.
+            for (std::size_t i = 0; i < (std::size_t(1) << PawnMemoBits); ++i)
+                entries[i].pawns[0] = entries[i].pawns[1] = ~Bitboard(0);
+        }
+        const std::uint64_t h = (white * 0x9E3779B97F4A7C15ULL) ^ (black * 0xC2B2AE3D27D4EB4FULL);
+        return entries[(h ^ (h >> 29)) >> (64 - PawnMemoBits)];
+    }
+};
+
+thread_local PawnMemo pawn_memo;
+
+void build_pawn_structure(const EvalContext& x, PawnStructure& ps) {
+    ps.pawns[0] = x.pawns[0];
+    ps.pawns[1] = x.pawns[1];
+    ps.closedness = closedness(x);
+    MgEg sum;
+    if (advanced_pawn_wedge(x, true)) {
+        sum.mg += PawnWedge.mg;
+        sum.eg += PawnWedge.eg;
+    }
+    if (advanced_pawn_wedge(x, false)) {
+        sum.mg -= PawnWedge.mg;
+        sum.eg -= PawnWedge.eg;
+    }
+    const MgEg white_doubled = doubled_isolated_penalty(x, true), black_doubled = doubled_isolated_penalty(x, false);
+    sum.mg += black_doubled.mg - white_doubled.mg;
+    sum.eg += black_doubled.eg - white_doubled.eg;
+    backward_pawn_penalty(x.board, sum.mg, x.side[0].pawns, true);
+    backward_pawn_penalty(x.board, sum.mg, x.side[1].pawns, false);
+    for (int c = 0; c < 2; ++c) {
+        const bool white = c == 0;
+        const int sign = white ? 1 : -1;
+        ps.unconnected[c] = ps.passed[c] = ps.outside_passed[c] = 0;
+        for (const int sq : x.side[c].pawns) {
+            const PawnOwnValue p = pawn_own_value(x.pawns, sq, white);
+            sum.mg += sign * p.value.mg;
+            sum.eg += sign * p.value.eg;
+            if (!p.connected) ps.unconnected[c] |= square_bb(sq);
+            if (p.passed) ps.passed[c] |= square_bb(sq);
+            if (p.outside) ps.outside_passed[c] |= square_bb(sq);
+        }
+        for (int wing = 0; wing < 2; ++wing) {
+            const Bitboard own = x.pawns[c] & (wing == 0 ? QueenWingBb : KingWingBb) & ~rank_bb(0) & ~rank_bb(7);
+            int advance = 0;
+            for (Bitboard b = own; b;) {
+                const int sq = pop_lsb(b);
+                advance += white ? rank_of(sq) - 1 : 6 - rank_of(sq);
+            }
+            ps.wing_pawns[c][wing] = std::int8_t(popcount(own));
+            ps.wing_advance[c][wing] = std::int16_t(advance);
+        }
+    }
+    ps.fixed = sum;
+}
+
+}  // namespace
+
+MgEg pawn_square_value(const EvalContext& x, int sq) {
+    const bool white = x.board[sq] == 'P';
+    const int c = colour_index(white);
+    const PawnOwnValue p = pawn_own_value(x.pawns, sq, white);
+    MgEg value = p.value;
+    if (!p.connected && (pawn_fronts(square_bb(sq), c) & x.occupied)) {
+        value.mg -= BlockedLoosePawn;
+        value.eg -= BlockedLoosePawn;
+    }
+    if (p.outside) value.eg += outside_passer_king_value(x, sq, white);
+    if (p.passed) value.eg += unstoppable_passer_value(x, sq, white);
     return value;
+}
+
+const PawnStructure& pawn_structure(const EvalContext& x) {
+    PawnStructure& ps = pawn_memo.slot(x.pawns[0], x.pawns[1]);
+    if (ps.pawns[0] != x.pawns[0] || ps.pawns[1] != x.pawns[1]) build_pawn_structure(x, ps);
+    return ps;
+}
+
+MgEg pawn_structure_value(const EvalContext& x, const PawnStructure& ps) {
+    MgEg sum = ps.fixed;
+    for (int c = 0; c < 2; ++c) {
+        const bool white = c == 0;
+        const int sign = white ? 1 : -1;
+        const int blocked = BlockedLoosePawn * popcount(pawn_fronts(ps.unconnected[c], c) & x.occupied);
+        sum.mg -= sign * blocked;
+        sum.eg -= sign * blocked;
+        for (Bitboard b = ps.outside_passed[c]; b;) sum.eg += sign * outside_passer_king_value(x, pop_lsb(b), white);
+        for (Bitboard b = ps.passed[c]; b;) sum.eg += sign * unstoppable_passer_value(x, pop_lsb(b), white);
+    }
+    return sum;
 }
 
 }  // namespace tavofish

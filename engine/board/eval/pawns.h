@@ -5,6 +5,8 @@
 // adds White's values and subtracts Black's. The context forms
 // read the evaluation's shared context; the Position forms build one.
 
+#include <cstdint>
+
 #include "engine/board/eval/eval_context.h"
 #include "engine/board/position.h"
 
@@ -45,6 +47,7 @@ int wing_pawn_majority_score(const EvalContext& x, bool white);
 // subtracts it for White.
 void backward_pawn_penalty(const Position& pos, int& middlegame_sum, const PieceSquares& pawns,
                            bool white);
+void backward_pawn_penalty(const Board& board, int& middlegame_sum, const PieceSquares& pawns, bool white);
 
 // Blocked White pawns, 25 on files c to f and 10 elsewhere, capped at 100;
 // one number for both sides.
@@ -60,6 +63,38 @@ MgEg doubled_isolated_penalty(const EvalContext& x, bool white);
 // A pawn's own values: connection, support, blockage, centre and, when it
 // is passed, the passed-pawn values (for the pawn's side).
 MgEg pawn_square_value(const EvalContext& x, int sq);
+
+// ---------------------------------------------------------------------------
+// The pawn structure, computed once per structure
+// ---------------------------------------------------------------------------
+
+// What the evaluation reads of the pawns alone. A search meets few pawn
+// structures among many positions, so each is computed once and remembered
+// per thread (a fixed table allocated on the thread's first evaluation).
+struct PawnStructure {
+    Bitboard pawns[2];             // the structure itself, White's and Black's
+    MgEg fixed;                    // White's minus Black's: wedges, doubled, isolated
+                                   // and backward pawns, and the pawns' own values
+                                   // as far as they read pawns alone
+    int closedness;
+    Bitboard unconnected[2];       // pawns with no own pawn beside them
+    Bitboard passed[2];
+    Bitboard outside_passed[2];    // passed with nothing of the opponent's further out
+    std::int8_t wing_pawns[2][2];     // [colour][wing]: pawns off the back ranks
+    std::int16_t wing_advance[2][2];  // their ranks advanced beyond the second
+};
+
+// The structure of the context's pawns; the reference holds until this
+// thread's next call.
+const PawnStructure& pawn_structure(const EvalContext& x);
+
+// Steps 4, 15, 16 and 22 of the pawns (wedges, doubled and isolated,
+// backward, pawn_square_value of every pawn), White's minus Black's: the
+// remembered part plus what reads the pieces and the kings.
+MgEg pawn_structure_value(const EvalContext& x, const PawnStructure& ps);
+
+// wing_pawn_majority_score with the structure already looked up.
+int wing_pawn_majority_score(const EvalContext& x, const PawnStructure& ps, bool white);
 
 // No opponent pawn forward of the pawn on its file or an adjacent file.
 inline bool is_passed_pawn(const EvalContext& x, int sq, bool white) {

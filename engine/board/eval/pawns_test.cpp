@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/board/eval/eval_test_util.h"
 
 namespace tavofish {
@@ -195,6 +198,96 @@ TEST(PawnTerms, OutsidePassedPawn) {
     // and togo 3 + 1 is not exceeded.
     const EvalContext z(fen("8/3k2pp/8/P7/8/8/8/K7 b - - 0 1"));
     EXPECT_LT(pawn_square_value(z, 32).eg, 520);
+}
+
+
+// The wing majority counted file by file, pawn by pawn, as the term is
+// worded: the structure-based form must give the same numbers.
+int reference_wing_pawn_majority(const EvalContext& x, bool white) {
+    const int c = colour_index(white), o = c ^ 1;
+    int pieces = 0;
+    for (int s = 0; s < 2; ++s)
+        pieces += 320 * x.side[s].knights.count + 335 * x.side[s].bishops.count + 500 * x.side[s].rooks.count +
+                  900 * x.side[s].queens;
+    const int egf = pieces >= 3600 ? 0 : std::min((3600 - pieces) / 30, 100);
+    const int mgf = 100 - egf / 2;
+    int total = 0;
+    for (int first_file : {0, 4}) {
+        int k = 0, h = 0, adv = 0, g = 0, u = 0, v = 0;
+        bool previous_file = false;
+        for (int f = first_file; f < first_file + 4; ++f) {
+            bool file_has = false;
+            for (int r = 1; r <= 6; ++r) {
+                const int sq = make_square(f, r);
+                if (x.board[sq] == (white ? 'p' : 'P')) ++h;
+                if (x.board[sq] != (white ? 'P' : 'p')) continue;
+                ++k;
+                adv += white ? r - 1 : 6 - r;
+                if (!x.board[sq + (white ? 8 : -8)]) {
+                    ++g;
+                    file_has = true;
+                }
+            }
+            if (file_has) {
+                ++u;
+                if (previous_file) ++v;
+            }
+            previous_file = file_has;
+        }
+        if (k <= 1 || k <= h || v <= 0) continue;
+        const int w = adv / 2 + 2 * g;
+        const int a = w + 2 * v + 4 * u - 4 * h;
+        if (a <= 0) continue;
+        const int ek = x.king[o];
+        if (ek >= 0 && file_of(ek) >= first_file && file_of(ek) < first_file + 4 && x.side[c].queens > 0)
+            total += a * mgf / 100;
+        total += std::max(0, w + 3 * u + 3 * v + 2 * k - 5 * h) * egf / 100;
+    }
+    return std::min(total, 36);
+}
+
+// The pawn structure is remembered by its pawns alone: positions that share
+// pawns but differ in pieces, kings and side to move must still get exactly
+// the sum of the single terms. The positions of many games are evaluated in
+// order, so that most structures are found in the memo.
+TEST(PawnStructure, RememberedValuesEqualTheSingleTerms) {
+    std::vector<Position> positions = eval_test::game_positions(60, 140);
+    const char* extra[] = {
+        "6k1/6pp/8/P7/8/8/8/K7 w - - 0 1",        // outside passer, unstoppable
+        "6k1/6pp/8/P7/8/8/8/K6n w - - 0 1",       // the same pawns with a knight
+        "8/3k2pp/8/P7/8/8/8/K7 b - - 0 1",        // and with the opponent to move
+        "4k3/8/8/8/8/n7/P7/4K3 w - - 0 1",        // a blocked loose pawn
+        "4k3/8/8/8/8/8/8/4K3 w - - 0 1",          // no pawns at all
+        "4k3/p1p1p1p1/1p1p1p1p/P1P1P1P1/1P1P1P1P/8/8/4K3 w - - 0 1",
+    };
+    for (const char* f : extra) positions.push_back(fen(f));
+    for (const Position& pos : positions) {
+        const EvalContext x(pos);
+        const PawnStructure& ps = pawn_structure(x);
+        ASSERT_EQ(ps.closedness, closedness(x));
+        MgEg expected;
+        for (bool white : {true, false}) {
+            const int sign = white ? 1 : -1;
+            if (advanced_pawn_wedge(x, white)) {
+                expected.mg += sign * 70;
+                expected.eg += sign * 220;
+            }
+            const MgEg d = doubled_isolated_penalty(x, white);
+            expected.mg -= sign * d.mg;
+            expected.eg -= sign * d.eg;
+            backward_pawn_penalty(pos, expected.mg, x.side[colour_index(white)].pawns, white);
+            for (const int sq : x.side[colour_index(white)].pawns) {
+                const MgEg v = pawn_square_value(x, sq);
+                expected.mg += sign * v.mg;
+                expected.eg += sign * v.eg;
+            }
+            ASSERT_EQ(wing_pawn_majority_score(x, white), reference_wing_pawn_majority(x, white))
+                << position_to_fen(pos) << (white ? " white" : " black");
+        }
+        const MgEg got = pawn_structure_value(x, pawn_structure(x));
+        ASSERT_EQ(got.mg, expected.mg) << position_to_fen(pos);
+        ASSERT_EQ(got.eg, expected.eg) << position_to_fen(pos);
+    }
 }
 
 }  // namespace
