@@ -248,10 +248,18 @@ inline void expect_checks_match(const std::vector<Position>& positions) {
             EXPECT_TRUE(fast == slow) << position_to_fen(side);
             failures += !(fast == slow);
         }
+        const CheckTest checks(pos);
         for (const Move& m : legal_moves(pos)) {
             const bool fast = gives_check(pos, m), slow = reference_gives_check(pos, m);
             EXPECT_EQ(fast, slow) << position_to_fen(pos) << " " << move_to_uci(m);
-            failures += fast != slow;
+            EXPECT_EQ(checks.gives_check(m), slow) << "CheckTest " << position_to_fen(pos) << " " << move_to_uci(m);
+            failures += fast != slow || checks.gives_check(m) != slow;
+        }
+        // Quiescence asks about pseudo-legal moves as well.
+        for (const Move& m : pseudo_legal_moves(pos, false)) {
+            EXPECT_EQ(checks.gives_check(m), gives_check(pos, m))
+                << "CheckTest " << position_to_fen(pos) << " " << move_to_uci(m);
+            failures += checks.gives_check(m) != gives_check(pos, m);
         }
     }
 }

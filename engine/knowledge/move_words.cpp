@@ -171,4 +171,46 @@ bool gives_check(const Position& pos, const Move& m) {
     return (bishop_attacks(king, occ) & diagonal) || (rook_attacks(king, occ) & straight);
 }
 
+CheckTest::CheckTest(const Position& pos) : pos_(pos) {
+    const bool white = pos.white_to_move;
+    king_ = pos.king_of(!white);
+    if (king_ < 0 || king_ > 63 || pos.board[king_] != piece_of_side('k', !white)) return;
+    const BoardBits& bits = board_bits_of(pos.board);
+    const int c = white ? 0 : 1;
+    diagonal_ = bishop_attacks(king_, bits.occupied);
+    straight_ = rook_attacks(king_, bits.occupied);
+    // A line piece of the mover that already sees the king checks after
+    // almost any move: such boards take the general form.
+    if ((diagonal_ & (bits.pieces(c, SlotBishop) | bits.pieces(c, SlotQueen))) ||
+        (straight_ & (bits.pieces(c, SlotRook) | bits.pieces(c, SlotQueen))))
+        return;
+    pawn_ = EvalTab.pawn_attacks[c ^ 1][king_];
+    knight_ = EvalTab.knight[king_];
+    king_near_ = EvalTab.king[king_];
+    quick_ = true;
+}
+
+bool CheckTest::gives_check(const Move& m) const {
+    if (!quick_ || !is_real_move(m) || m.to == king_ || (m.flags & (MoveEnPassant | MoveCastling)))
+        return tavofish::gives_check(pos_, m);
+    const char piece = pos_.board[m.from];
+    if (!piece_is_side(piece, pos_.white_to_move)) return tavofish::gives_check(pos_, m);
+    // The piece as it lands: the squares between a line's first piece and
+    // the king were empty before the move and stay empty after it.
+    const Bitboard to = square_bb(m.to);
+    switch (m.promotion ? piece_kind(m.promotion) : piece_kind(piece)) {
+        case 'p': if (pawn_ & to) return true; break;
+        case 'n': if (knight_ & to) return true; break;
+        case 'k': if (king_near_ & to) return true; break;
+        case 'b': if (diagonal_ & to) return true; break;
+        case 'r': if (straight_ & to) return true; break;
+        case 'q': if ((diagonal_ | straight_) & to) return true; break;
+        default: break;
+    }
+    // Leaving a square that is the first piece on a line from the king may
+    // open that line (or let the piece check along it from further away).
+    if ((diagonal_ | straight_) & square_bb(m.from)) return tavofish::gives_check(pos_, m);
+    return false;
+}
+
 }  // namespace tavofish

@@ -11,6 +11,8 @@
 // colour of the piece on the from-square; a recogniser does not check that
 // it is the side to move.
 
+#include <cstdint>
+
 #include "engine/board/movegen.h"
 #include "engine/board/position.h"
 
@@ -166,5 +168,28 @@ bool probe_enemy_moves_first(const Position& pos, const Move& m, Position& out);
 // not tested. Called for every move of the tree search, so it copies only
 // the letters and stops at the first checker.
 bool gives_check(const Position& pos, const Move& m);
+
+// gives_check for the moves of one position, the answer the same for every
+// move: the enemy king's lines are read once, so that a move of the side to
+// move is answered from its squares alone, and only a move off one of those
+// lines (a possible discovered check) or an unusual one (en passant,
+// castling, a board whose king fields do not match its letters, a line
+// piece already seeing the enemy king) asks gives_check itself. The
+// position must outlive the test.
+class CheckTest {
+public:
+    explicit CheckTest(const Position& pos);
+    bool gives_check(const Move& m) const;
+
+private:
+    const Position& pos_;
+    bool quick_ = false;            // the lines below were read
+    int king_ = -1;                 // the enemy king
+    std::uint64_t diagonal_ = 0;    // its diagonals up to and including the first piece
+    std::uint64_t straight_ = 0;    // its files and ranks likewise
+    std::uint64_t pawn_ = 0;        // squares from which a pawn of the mover attacks it
+    std::uint64_t knight_ = 0;
+    std::uint64_t king_near_ = 0;
+};
 
 }  // namespace tavofish

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/board/judge_test_support.h"
+#include "engine/board/movegen.h"
 
 namespace tavofish {
 namespace {
@@ -41,6 +44,40 @@ TEST(MoveWords, GivesCheckWithoutAnEnemyKingOrMove) {
     pos.board[sq("e8")] = 0;  // a judge may imagine a board without that king
     EXPECT_FALSE(gives_check(pos, rook_to_a8));
     EXPECT_FALSE(gives_check(pos, NoMove));
+}
+
+// The per-position check test answers as gives_check on every move of the
+// table above and on boards a judge changed by hand: a rook of the mover
+// already seeing the enemy king, a king field that no longer matches the
+// letters, and a piece of the other colour asked about.
+TEST(MoveWords, CheckTestAnswersAsGivesCheck) {
+    std::vector<Position> boards;
+    for (const char* f : {"4k3/8/8/8/4N3/8/8/4R1K1 w - - 0 1", "4r1k1/8/8/4n3/8/8/8/4K3 b - - 0 1",
+                          "5k2/8/8/8/8/8/8/4K2R w K - 0 1", "8/8/8/Q2pP2k/8/8/8/4K3 w - d6 0 1",
+                          "6nk/1P6/8/8/8/8/8/4K3 w - - 0 1", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1",
+                          "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"}) {
+        boards.push_back(from_fen(f));
+    }
+    Position seeing = from_fen("4k3/8/8/8/4N3/8/8/4RK2 w - - 0 1");
+    seeing.board[sq("e1")] = 0;
+    seeing.board[sq("e6")] = 'R';  // the rook sees e8 with White to move
+    boards.push_back(seeing);
+    Position moved_king = from_fen("4k3/8/8/8/4N3/8/8/4R1K1 w - - 0 1");
+    moved_king.board[sq("e8")] = 0;
+    moved_king.board[sq("d8")] = 'k';  // the king field still says e8
+    boards.push_back(moved_king);
+    for (const Position& pos : boards) {
+        SCOPED_TRACE(position_to_fen(pos));
+        const CheckTest checks(pos);
+        for (bool mover : {pos.white_to_move, !pos.white_to_move}) {
+            Position side = pos;
+            side.white_to_move = mover;
+            MoveList moves;
+            generate_pseudo_legal(side, moves, false);
+            for (const Move& m : moves) EXPECT_EQ(checks.gives_check(m), gives_check(pos, m)) << move_to_uci(m);
+        }
+        EXPECT_EQ(checks.gives_check(NoMove), gives_check(pos, NoMove));
+    }
 }
 
 TEST(MoveWords, RelativeRanks) {

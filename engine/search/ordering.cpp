@@ -237,6 +237,7 @@ void Searcher::score_moves(const Position& pos, const MoveList& moves, const Mov
     }
 
     const bool after_capture = real_move(previous_move) && (previous_move.flags & MoveCapture);
+    const CheckTest checks(pos);
     for (int i = 0; i < moves.size(); ++i) {
         const Move& m = moves[i];
         ScoredMove sm;
@@ -249,7 +250,7 @@ void Searcher::score_moves(const Position& pos, const MoveList& moves, const Mov
         if (ply == 0 && candidate_filter_active && candidate_moves.test(m.from * 64 + m.to))
             s += CandidateBonus;
         // 3. Checks.
-        if (gives_check(pos, m)) {
+        if (checks.gives_check(m)) {
             s += CheckBonus;
             sm.gives_check = 1;
         }

@@ -72,7 +72,8 @@ int Searcher::quiescence(const Position& pos, int ply, int alpha, int beta, int 
         // 5. In check every evasion is searched and there is no standing pat.
         generate_legal(pos, moves);
         if (moves.empty()) return ply - MateScore;
-        for (const Move& m : moves) list.push(ScoredMove{0, m, std::uint8_t(gives_check(pos, m))});
+        const CheckTest checks(pos);
+        for (const Move& m : moves) list.push(ScoredMove{0, m, std::uint8_t(checks.gives_check(m))});
     } else {
         // 6. Otherwise the side to move may stand on the static evaluation.
         // Only captures and promotions are generated, or, where quiet checks
@@ -86,15 +87,16 @@ int Searcher::quiescence(const Position& pos, int ply, int alpha, int beta, int 
             generate_pseudo_legal(pos, moves, false);
         else
             generate_legal_tactical(pos, moves);
+        const CheckTest checks(pos);
         if (quiet_checks) {
             const LegalityTest legality(pos);
             for (const Move& m : moves) {
                 const bool tactical = is_capture(pos, m) || m.promotion;
-                const bool check = gives_check(pos, m);
+                const bool check = checks.gives_check(m);
                 if ((tactical || check) && legality.legal(m)) list.push(ScoredMove{0, m, std::uint8_t(check)});
             }
         } else {
-            for (const Move& m : moves) list.push(ScoredMove{0, m, std::uint8_t(gives_check(pos, m))});
+            for (const Move& m : moves) list.push(ScoredMove{0, m, std::uint8_t(checks.gives_check(m))});
         }
         if (list.empty()) return stand_pat;
     }
