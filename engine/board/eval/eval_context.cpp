@@ -1,6 +1,7 @@
 #include "engine/board/eval/eval_context.h"
 
 #include "engine/board/board_bits.h"
+#include "engine/board/eval/pawns.h"
 
 namespace tavofish {
 
@@ -12,6 +13,9 @@ EvalContext::EvalContext(const Position& position)
     // The pieces by colour and kind from the bitboards of the board (shared
     // with the node's other questions); every list is in square order.
     const BoardBits& bits = board_bits_of(board);
+    // The evaluation looks the pawn structure up next: its entry loads while
+    // the context is built.
+    prefetch_pawn_structure(bits.pieces(0, SlotPawn), bits.pieces(1, SlotPawn));
     phase = 0;
     const int letters = popcount(bits.occupied);
     for (int c = 0; c < 2; ++c) {

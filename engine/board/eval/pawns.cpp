@@ -172,10 +172,10 @@ int wing_pawn_majority_score(const EvalContext& x, const PawnStructure& ps, bool
     int total = 0;
     for (int wing = 0; wing < 2; ++wing) {
         const int first_file = wing == 0 ? 0 : 4;
-        const int k = ps.wing_pawns[c][wing];
-        const int h = ps.wing_pawns[o][wing];
-        if (k <= 1 || k <= h) continue;
         const Bitboard area = (wing == 0 ? QueenWingBb : KingWingBb) & ~rank_bb(0) & ~rank_bb(7);
+        const int k = popcount(x.pawns[c] & area);
+        const int h = popcount(x.pawns[o] & area);
+        if (k <= 1 || k <= h) continue;
         const Bitboard free_here = free & area;
         // The files holding a free pawn, as bits of one byte.
         Bitboard folded = free_here | (free_here >> 32);
@@ -267,8 +267,16 @@ struct PawnOwnValue {
     MgEg value;
     bool connected = false;
     bool passed = false;
-    bool outside = false;  // passed, with nothing of the opponent's further toward its edge
 };
+
+// A passed pawn with nothing of the opponent's further toward its edge and
+// something of it on the other half.
+bool is_outside_passer(Bitboard opp, int f) {
+    if (!opp || (f > 2 && f < 5)) return false;
+    const Bitboard further = f <= 2 ? files_bb((1u << f) - 1) : files_bb(0xFFu & ~((2u << f) - 1));
+    const Bitboard other_half = f <= 2 ? KingWingBb : QueenWingBb;
+    return !(opp & further) && (opp & other_half);
+}
 
 PawnOwnValue pawn_own_value(const Bitboard* pawns, int sq, bool white) {
     const int c = colour_index(white), o = c ^ 1;
@@ -294,16 +302,10 @@ PawnOwnValue pawn_own_value(const Bitboard* pawns, int sq, bool white) {
     int mp = s == 0 ? 3 * rr * rr : 3 * rr * rr + 2 * rr + 7 * s + 5;
     int ep = mp + 2 * rr * rr;
 
-    // Outside passed pawn: nothing of the opponent's further toward this
-    // edge, something of it on the other half.
-    if (opp && (f <= 2 || f >= 5)) {
-        const Bitboard further = f <= 2 ? files_bb((1u << f) - 1) : files_bb(0xFFu & ~((2u << f) - 1));
-        const Bitboard other_half = f <= 2 ? KingWingBb : QueenWingBb;
-        if (!(opp & further) && (opp & other_half)) {
-            p.outside = true;
-            mp += rr + 6;
-            ep += 3 * rr + 14;
-        }
+    // Outside passed pawn (the part its king distance adds is read later).
+    if (is_outside_passer(opp, f)) {
+        mp += rr + 6;
+        ep += 3 * rr + 14;
     }
     p.value.mg += mp;
     p.value.eg += ep;
@@ -354,8 +356,12 @@ struct PawnMemo {
             for (std::size_t i = 0; i < (std::size_t(1) << PawnMemoBits); ++i)
                 entries[i].pawns[0] = entries[i].pawns[1] = ~Bitboard(0);
         }
+        return entries[index(white, black)];
+    }
+
+    static std::size_t index(Bitboard white, Bitboard black) {
         const std::uint64_t h = (white * 0x9E3779B97F4A7C15ULL) ^ (black * 0xC2B2AE3D27D4EB4FULL);
-        return entries[(h ^ (h >> 29)) >> (64 - PawnMemoBits)];
+        return std::size_t((h ^ (h >> 29)) >> (64 - PawnMemoBits));
     }
 };
 
@@ -364,7 +370,7 @@ thread_local PawnMemo pawn_memo;
 void build_pawn_structure(const EvalContext& x, PawnStructure& ps) {
     ps.pawns[0] = x.pawns[0];
     ps.pawns[1] = x.pawns[1];
-    ps.closedness = closedness(x);
+    ps.closedness = std::int8_t(closedness(x));
     MgEg sum;
     if (advanced_pawn_wedge(x, true)) {
         sum.mg += PawnWedge.mg;
@@ -382,14 +388,13 @@ void build_pawn_structure(const EvalContext& x, PawnStructure& ps) {
     for (int c = 0; c < 2; ++c) {
         const bool white = c == 0;
         const int sign = white ? 1 : -1;
-        ps.unconnected[c] = ps.passed[c] = ps.outside_passed[c] = 0;
+        ps.unconnected[c] = ps.passed[c] = 0;
         for (const int sq : x.side[c].pawns) {
             const PawnOwnValue p = pawn_own_value(x.pawns, sq, white);
             sum.mg += sign * p.value.mg;
             sum.eg += sign * p.value.eg;
             if (!p.connected) ps.unconnected[c] |= square_bb(sq);
             if (p.passed) ps.passed[c] |= square_bb(sq);
-            if (p.outside) ps.outside_passed[c] |= square_bb(sq);
         }
         for (int wing = 0; wing < 2; ++wing) {
             const Bitboard own = x.pawns[c] & (wing == 0 ? QueenWingBb : KingWingBb) & ~rank_bb(0) & ~rank_bb(7);
@@ -398,8 +403,7 @@ void build_pawn_structure(const EvalContext& x, PawnStructure& ps) {
                 const int sq = pop_lsb(b);
                 advance += white ? rank_of(sq) - 1 : 6 - rank_of(sq);
             }
-            ps.wing_pawns[c][wing] = std::int8_t(popcount(own));
-            ps.wing_advance[c][wing] = std::int16_t(advance);
+            ps.wing_advance[c][wing] = std::int8_t(advance);
         }
     }
     ps.fixed = sum;
@@ -416,9 +420,20 @@ MgEg pawn_square_value(const EvalContext& x, int sq) {
         value.mg -= BlockedLoosePawn;
         value.eg -= BlockedLoosePawn;
     }
-    if (p.outside) value.eg += outside_passer_king_value(x, sq, white);
-    if (p.passed) value.eg += unstoppable_passer_value(x, sq, white);
+    if (p.passed) {
+        if (is_outside_passer(x.pawns[c ^ 1], file_of(sq))) value.eg += outside_passer_king_value(x, sq, white);
+        value.eg += unstoppable_passer_value(x, sq, white);
+    }
     return value;
+}
+
+void prefetch_pawn_structure(Bitboard white_pawns, Bitboard black_pawns) {
+#if defined(__GNUC__) || defined(__clang__)
+    if (pawn_memo.entries) __builtin_prefetch(&pawn_memo.entries[PawnMemo::index(white_pawns, black_pawns)]);
+#else
+    (void)white_pawns;
+    (void)black_pawns;
+#endif
 }
 
 const PawnStructure& pawn_structure(const EvalContext& x) {
@@ -435,8 +450,11 @@ MgEg pawn_structure_value(const EvalContext& x, const PawnStructure& ps) {
         const int blocked = BlockedLoosePawn * popcount(pawn_fronts(ps.unconnected[c], c) & x.occupied);
         sum.mg -= sign * blocked;
         sum.eg -= sign * blocked;
-        for (Bitboard b = ps.outside_passed[c]; b;) sum.eg += sign * outside_passer_king_value(x, pop_lsb(b), white);
-        for (Bitboard b = ps.passed[c]; b;) sum.eg += sign * unstoppable_passer_value(x, pop_lsb(b), white);
+        for (Bitboard b = ps.passed[c]; b;) {
+            const int sq = pop_lsb(b);
+            if (is_outside_passer(x.pawns[c ^ 1], file_of(sq))) sum.eg += sign * outside_passer_king_value(x, sq, white);
+            sum.eg += sign * unstoppable_passer_value(x, sq, white);
+        }
     }
     return sum;
 }

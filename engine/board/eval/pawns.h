@@ -71,18 +71,23 @@ MgEg pawn_square_value(const EvalContext& x, int sq);
 // What the evaluation reads of the pawns alone. A search meets few pawn
 // structures among many positions, so each is computed once and remembered
 // per thread (a fixed table allocated on the thread's first evaluation).
-struct PawnStructure {
+// One entry fills one cache line.
+struct alignas(64) PawnStructure {
     Bitboard pawns[2];             // the structure itself, White's and Black's
+    Bitboard unconnected[2];       // pawns with no own pawn beside them
+    Bitboard passed[2];
     MgEg fixed;                    // White's minus Black's: wedges, doubled, isolated
                                    // and backward pawns, and the pawns' own values
                                    // as far as they read pawns alone
-    int closedness;
-    Bitboard unconnected[2];       // pawns with no own pawn beside them
-    Bitboard passed[2];
-    Bitboard outside_passed[2];    // passed with nothing of the opponent's further out
-    std::int8_t wing_pawns[2][2];     // [colour][wing]: pawns off the back ranks
-    std::int16_t wing_advance[2][2];  // their ranks advanced beyond the second
+    std::int8_t closedness;        // 0..100
+    std::int8_t wing_advance[2][2];  // [colour][wing]: ranks the wing's pawns off the
+                                     // back ranks stand beyond the second (at most 60)
 };
+static_assert(sizeof(PawnStructure) == 64);
+
+// Asks the processor to start loading the structure's entry, so that the
+// lookup a little later finds it near; no effect on any value.
+void prefetch_pawn_structure(Bitboard white_pawns, Bitboard black_pawns);
 
 // The structure of the context's pawns; the reference holds until this
 // thread's next call.
