@@ -53,8 +53,21 @@ EvalContext::EvalContext(const Position& position)
 
     for (int c = 0; c < 2; ++c) {
         Bitboard* planes = count_planes[c];
-        for (int i = 0; i < CountPlanes; ++i) planes[i] = 0;
-        // Add 1 on every attacked square: a ripple-carry add on the planes.
+        // The pawns all at once: a square is attacked by at most one pawn
+        // from each side, so the counts of the two capture directions are
+        // their sum on two planes.
+        const Bitboard p = pawns[c];
+        const Bitboard west = c == 0 ? (p & ~file_bb(0)) << 7 : (p & ~file_bb(0)) >> 9;
+        const Bitboard east = c == 0 ? (p & ~file_bb(7)) << 9 : (p & ~file_bb(7)) >> 7;
+        planes[0] = west ^ east;
+        planes[1] = west & east;
+        for (int i = 2; i < CountPlanes; ++i) planes[i] = 0;
+        pawn_attacked[c] = attacked_by[c] = west | east;
+        for (Bitboard b = p; b;) {
+            const int sq = pop_lsb(b);
+            attacks[sq] = EvalTab.pawn_attacks[c][sq];
+        }
+        // Add 1 on every square a piece attacks: a ripple-carry add on the planes.
         auto record = [&](int sq, Bitboard a) {
             attacks[sq] = a;
             attacked_by[c] |= a;
@@ -65,11 +78,6 @@ EvalContext::EvalContext(const Position& position)
                 carry = next;
             }
         };
-        for (Bitboard b = pawns[c]; b;) {
-            const int sq = pop_lsb(b);
-            record(sq, EvalTab.pawn_attacks[c][sq]);
-            pawn_attacked[c] |= attacks[sq];
-        }
         for (Bitboard b = knights[c]; b;) {
             const int sq = pop_lsb(b);
             record(sq, EvalTab.knight[sq]);
