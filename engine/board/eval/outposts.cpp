@@ -61,6 +61,15 @@ int outpost_support(const EvalContext& x, int sq, bool white) {
     return s;
 }
 
+// Every square a knight on one of the squares jumps to.
+Bitboard knight_jumps(Bitboard knights) {
+    const Bitboard not_a = ~file_bb(0), not_ab = ~(file_bb(0) | file_bb(1));
+    const Bitboard not_h = ~file_bb(7), not_gh = ~(file_bb(6) | file_bb(7));
+    return ((knights << 17) & not_a) | ((knights << 15) & not_h) | ((knights << 10) & not_ab) |
+           ((knights << 6) & not_gh) | ((knights >> 17) & not_h) | ((knights >> 15) & not_a) |
+           ((knights >> 10) & not_gh) | ((knights >> 6) & not_ab);
+}
+
 // The union of the squares the opponent's queens and rooks attack.
 Bitboard heavy_attacks(const EvalContext& x, int opp) {
     Bitboard all = 0, heavy = x.queens[opp] | x.rooks[opp];
@@ -126,39 +135,29 @@ int knight_outpost_reach_score(const EvalContext& x, bool white) {
     if (!x.knights[c]) return 0;
 
     // Distances from the nearest own knight, all knights at once: the least
-    // of the single-knight distances of knight_path_distance.
-    std::int8_t dist[64];
-    std::fill(dist, dist + 64, std::int8_t(Unreached));
-    std::int8_t queue[64];
-    int head = 0, tail = 0;
-    Bitboard knights = x.knights[c];
-    while (knights) {
-        const int sq = pop_lsb(knights);
-        dist[sq] = 0;
-        queue[tail++] = std::int8_t(sq);
-    }
+    // of the single-knight distances of knight_path_distance. Layer d holds
+    // the squares first reached in d jumps through passable squares.
     const Bitboard passable = ~x.occupied & ~x.pawn_attacked[o];
-    while (head < tail) {
-        const int cur = queue[head++];
-        if (dist[cur] >= ReachDepth) continue;
-        Bitboard next = EvalTab.knight[cur] & passable;
-        while (next) {
-            const int sq = pop_lsb(next);
-            if (dist[cur] + 1 < dist[sq]) {
-                dist[sq] = std::int8_t(dist[cur] + 1);
-                queue[tail++] = std::int8_t(sq);
-            }
-        }
+    Bitboard layer[ReachDepth + 1];
+    layer[0] = x.knights[c];
+    Bitboard reached = layer[0];
+    for (int d = 1; d <= ReachDepth; ++d) {
+        layer[d] = knight_jumps(layer[d - 1]) & passable & ~reached;
+        reached |= layer[d];
     }
+    auto distance = [&](int sq) {
+        for (int d = 1; d <= ReachDepth; ++d)
+            if (layer[d] & square_bb(sq)) return d;
+        return int(Unreached);
+    };
 
     const Bitboard ranks = white ? rank_bb(3) | rank_bb(4) | rank_bb(5) : rank_bb(4) | rank_bb(3) | rank_bb(2);
     const int back = white ? -8 : 8;
     int best = 0, second = 0;
-    Bitboard candidates = ranks & ~x.occupied;
+    Bitboard candidates = ranks & ~x.occupied & (reached & ~layer[0]);
     while (candidates) {
         const int sq = pop_lsb(candidates);
-        const int d = dist[sq];
-        if (d < 1 || d > ReachDepth) continue;
+        const int d = distance(sq);
         const int f = file_of(sq);
         const bool supported = (x.pawns[c] & EvalTab.pawn_attacks[o][sq]) != 0;
         bool supportable = false;

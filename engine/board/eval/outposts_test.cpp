@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/board/eval/eval_test_util.h"
 
 namespace tavofish {
@@ -80,6 +82,60 @@ TEST(Outposts, KnightReach) {
     EXPECT_EQ(knight_outpost_reach_score(fen("k7/8/8/8/3P1P2/8/8/4K3 w - - 0 30"), true), 0) << "no knight";
     // Mirrored for Black.
     EXPECT_EQ(knight_outpost_reach_score(eval_test::mirrored(fen("k7/8/8/8/3P1P2/2N5/8/4K3 w - - 0 30")), false), 7);
+}
+
+
+// The reach score's distances are the least knight_path_distance from any
+// own knight: the breadth-first layers of all knights at once must find the
+// same squares at the same distances. Here the reference scores every
+// candidate square with the single-knight walks.
+int reference_knight_outpost_reach(const Position& pos, bool white) {
+    const EvalContext x(pos);
+    const int c = colour_index(white), o = c ^ 1;
+    if (!x.knights[c]) return 0;
+    const int values[5] = {0, 6, 4, 2, 1};
+    int best = 0, second = 0;
+    for (int sq = 0; sq < 64; ++sq) {
+        const int rr = relative_rank(sq, white);
+        if (rr < 3 || rr > 5 || pos.board[sq]) continue;
+        int d = 8;
+        for (const int k : x.side[c].knights) d = std::min(d, knight_path_distance(pos.board, k, sq, white, 4));
+        if (d < 1 || d > 4) continue;
+        const int f = file_of(sq), back = white ? -8 : 8;
+        const bool supported = (x.pawns[c] & EvalTab.pawn_attacks[o][sq]) != 0;
+        bool supportable = false;
+        for (const int g : {f - 1, f + 1}) {
+            if (g < 0 || g > 7) continue;
+            const int between = make_square(g, rank_of(sq)) + back;
+            if (!pos.board[between] && pos.board[between + back] == (white ? 'P' : 'p')) supportable = true;
+        }
+        if ((!supported && !supportable) || pawn_can_challenge_square(pos.board, sq, white)) continue;
+        int value = (f >= 2 && f <= 5) ? 1 : 0;
+        value += supported ? values[d] : (values[d] < 4 ? 1 : values[d] - 2);
+        if (rr == 5) value += 2;
+        int targets = 0;
+        for (Bitboard hit = EvalTab.knight[sq] & x.pieces[o]; hit;) {
+            const char kind = piece_kind(pos.board[pop_lsb(hit)]);
+            targets += kind == 'p' ? 1 : kind == 'q' ? 6 : kind == 'k' ? 4 : kind == 'r' ? 3 : 2;
+        }
+        value += std::min(8, targets);
+        if (value >= best) {
+            second = best;
+            best = value;
+        } else if (value > second) {
+            second = value;
+        }
+    }
+    return best + second / 2;
+}
+
+TEST(Outposts, ReachScoreMatchesSingleKnightWalks) {
+    for (const Position& pos : eval_test::game_positions(40, 120)) {
+        for (bool white : {true, false}) {
+            ASSERT_EQ(knight_outpost_reach_score(pos, white), reference_knight_outpost_reach(pos, white))
+                << position_to_fen(pos) << (white ? " white" : " black");
+        }
+    }
 }
 
 }  // namespace
