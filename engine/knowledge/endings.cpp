@@ -497,12 +497,7 @@ int rook_open_file_cuts_king(const Position& pos, const Move& m) {
         if (b[s] && s != m.from) return 0;
     }
 
-    int king = -1;
-    for (int s = 0; s < 64; ++s)
-        if (b[s] == piece_of_side('k', !white)) {
-            king = s;
-            break;
-        }
+    const int king = king_square(b, !white);  // the first from a1
     if (king < 0 || rank_of(king) != back_rank) return 0;
 
     if (piece_material(b) > CutOffMaterialLimit) return 0;

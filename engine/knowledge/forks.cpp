@@ -23,16 +23,14 @@ bool knight_fork_after_move(const Position& pos, const Move& m) {
 
     // Only the knight's targets matter, and a knight's jump cannot be
     // blocked, so the board after the move is the board before it with the
-    // knight on its new square.
-    Board b = pos.board;
-    b[m.from] = 0;
-    b[m.to] = piece_of_side('n', white);
-
+    // knight on its new square and the square it left empty.
     bool king = false;
     int others = 0, value = 0;
     const SquareList& jumps = Geo.knight[m.to];
     for (int i = 0; i < jumps.count; ++i) {
-        const char p = b[jumps.squares[i]];
+        const int sq = jumps.squares[i];
+        if (sq == m.from) continue;
+        const char p = pos.board[sq];
         if (!is_enemy_piece(p, white)) continue;
         if (piece_kind(p) == 'k') {
             king = true;
