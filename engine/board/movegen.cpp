@@ -64,8 +64,9 @@ void add_pawn_moves(const Position& pos, int sq, bool white, GenMode mode, MoveL
 
 // Line moves from the occupancy: along each direction the empty squares
 // nearest first, then the first piece when it is an enemy.
+// `allowed` limits the target squares (a piece that must answer a check).
 void add_slider_moves(int sq, int dir_first, int dir_end, Bitboard occupied, Bitboard enemy,
-                      bool captures_only, MoveList& out) {
+                      bool captures_only, Bitboard allowed, MoveList& out) {
     for (int d = dir_first; d < dir_end; ++d) {
         const Bitboard ray = EvalTab.ray[d][sq];
         const Bitboard blockers = ray & occupied;
@@ -76,6 +77,7 @@ void add_slider_moves(int sq, int dir_first, int dir_end, Bitboard occupied, Bit
             first = upward ? lsb(blockers) : msb(blockers);
             empty = ray & ~EvalTab.ray[d][first] & ~square_bb(first);
         }
+        empty &= allowed;
         if (!captures_only) {
             while (empty) {
                 const int to = upward ? lsb(empty) : msb(empty);
@@ -83,14 +85,15 @@ void add_slider_moves(int sq, int dir_first, int dir_end, Bitboard occupied, Bit
                 out.push(Move(sq, to, 0, 0));
             }
         }
-        if (first >= 0 && (enemy >> first & 1)) out.push(Move(sq, first, 0, MoveCapture));
+        if (first >= 0 && (enemy & allowed) >> first & 1) out.push(Move(sq, first, 0, MoveCapture));
     }
 }
 
 void add_step_moves(const Board& b, int sq, bool white, const SquareList& steps,
-                    bool captures_only, MoveList& out) {
+                    bool captures_only, Bitboard allowed, MoveList& out) {
     for (int i = 0; i < steps.count; ++i) {
         int to = steps.squares[i];
+        if (!(allowed >> to & 1)) continue;
         char p = b[to];
         if (!p) {
             if (!captures_only) out.push(Move(sq, to, 0, 0));
@@ -122,7 +125,13 @@ void add_castling(const Position& pos, bool white, MoveList& out) {
     }
 }
 
-void generate(const Position& pos, MoveList& out, GenMode mode, const BoardBits& bits) {
+// With a legality test, the moves of a knight or line piece that is neither
+// pinned nor standing on the king's square are generated only onto the
+// squares where such a move is legal (all of them out of check): the list
+// then holds every legal move the full list holds, in the same order, and
+// fewer illegal ones.
+void generate(const Position& pos, MoveList& out, GenMode mode, const BoardBits& bits,
+              const LegalityTest* legality = nullptr) {
     out.clear();
     const bool captures_only = mode != GenMode::All;
     const Board& b = pos.board;
@@ -148,13 +157,16 @@ void generate(const Position& pos, MoveList& out, GenMode mode, const BoardBits&
             if (kind == SlotKnight && !(EvalTab.knight[sq] & enemy)) continue;
             if (kind == SlotKing && !(EvalTab.king[sq] & enemy)) continue;
         }
+        const Bitboard allowed = legality ? legality->free_piece_targets(sq) : ~Bitboard(0);
         switch (piece_kind(b[sq])) {
-            case 'r': add_slider_moves(sq, RookDirFirst, RookDirEnd, occ, enemy, captures_only, out); break;
-            case 'b': add_slider_moves(sq, BishopDirFirst, BishopDirEnd, occ, enemy, captures_only, out); break;
-            case 'q': add_slider_moves(sq, 0, 8, occ, enemy, captures_only, out); break;
-            case 'n': add_step_moves(b, sq, white, Geo.knight[sq], captures_only, out); break;
+            case 'r': add_slider_moves(sq, RookDirFirst, RookDirEnd, occ, enemy, captures_only, allowed, out); break;
+            case 'b':
+                add_slider_moves(sq, BishopDirFirst, BishopDirEnd, occ, enemy, captures_only, allowed, out);
+                break;
+            case 'q': add_slider_moves(sq, 0, 8, occ, enemy, captures_only, allowed, out); break;
+            case 'n': add_step_moves(b, sq, white, Geo.knight[sq], captures_only, allowed, out); break;
             case 'k':
-                add_step_moves(b, sq, white, Geo.king[sq], captures_only, out);
+                add_step_moves(b, sq, white, Geo.king[sq], captures_only, ~Bitboard(0), out);
                 if (!captures_only) add_castling(pos, white, out);
                 break;
             case 'p': add_pawn_moves(pos, sq, white, mode, out); break;
@@ -264,13 +276,13 @@ void keep_legal_moves(const Position& pos, MoveList& moves) { LegalityTest(pos).
 void generate_legal(const Position& pos, MoveList& out) {
     // Generated in place, then compacted: the legal moves keep their order.
     const LegalityTest test(pos);
-    generate(pos, out, GenMode::All, test.bits());
+    generate(pos, out, GenMode::All, test.bits(), &test);
     test.keep_legal(out);
 }
 
 void generate_legal_tactical(const Position& pos, MoveList& out) {
     const LegalityTest test(pos);
-    generate(pos, out, GenMode::Tactical, test.bits());
+    generate(pos, out, GenMode::Tactical, test.bits(), &test);
     test.keep_legal(out);
 }
 

@@ -42,6 +42,14 @@ public:
     // Keeps the legal moves of a pseudo-legal list, in order.
     void keep_legal(MoveList& moves) const;
     const BoardBits& bits() const { return bits_; }
+    // Where a move of a knight, bishop, rook or queen on `from` can be legal
+    // when its legality is read from the checks alone (legal exactly there):
+    // every square for a pinned piece or one on the king's square, which
+    // legal() plays out, and for a board without the king (nothing is legal).
+    std::uint64_t free_piece_targets(int from) const {
+        if (king_ < 0 || from == king_ || (pinned_ >> from & 1)) return ~std::uint64_t(0);
+        return targets_;
+    }
 
 private:
     const Position& pos_;
