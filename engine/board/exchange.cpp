@@ -18,10 +18,34 @@ namespace {
 // capturer leaves (the occupancy no longer blocks it).
 struct ExchangeBoard : BoardBits {
     Board letters;
+    // Per colour: its one king has no enemy knight, pawn or king next to it
+    // and no enemy line piece anywhere on its lines, whatever stands between.
+    // During an exchange pieces only leave their squares for the exchange
+    // square, where the next capture takes them, so such a king stays out of
+    // check and any capture by another piece of its colour is legal.
+    bool quiet_king[2];
 
-    explicit ExchangeBoard(const Board& b) : BoardBits(board_bits_of(b)), letters(b) {}
+    explicit ExchangeBoard(const Board& b) : BoardBits(board_bits_of(b)), letters(b) {
+        for (int c = 0; c < 2; ++c) {
+            const Bitboard kings = pieces(c, SlotKing);
+            quiet_king[c] = false;
+            if (!kings || (kings & (kings - 1))) continue;
+            const int k = lsb(kings), e = c ^ 1;
+            Bitboard diagonal_lines = 0, straight_lines = 0;
+            for (int d = 0; d < RookDirEnd; ++d) straight_lines |= EvalTab.ray[d][k];
+            for (int d = BishopDirFirst; d < BishopDirEnd; ++d) diagonal_lines |= EvalTab.ray[d][k];
+            quiet_king[c] = !(EvalTab.pawn_attacks[c][k] & pieces(e, SlotPawn)) &&
+                            !(EvalTab.knight[k] & pieces(e, SlotKnight)) && !(EvalTab.king[k] & pieces(e, SlotKing)) &&
+                            !(diagonal_lines & (pieces(e, SlotBishop) | pieces(e, SlotQueen))) &&
+                            !(straight_lines & (pieces(e, SlotRook) | pieces(e, SlotQueen)));
+        }
+    }
 
     void clear(int sq) {
+        // A king that leaves its square (or is taken) no longer answers for
+        // its colour's captures.
+        if (letters[sq] == 'K') quiet_king[0] = false;
+        if (letters[sq] == 'k') quiet_king[1] = false;
         slot[letter_slot(letters[sq])] &= ~square_bb(sq);
         slot[13] |= square_bb(sq);
         occupied &= ~square_bb(sq);
@@ -55,6 +79,7 @@ struct ExchangeBoard : BoardBits {
         for (int kind_index = 0; kind_index < 6; ++kind_index) {
             for (Bitboard a = attackers[kind_index]; a;) {
                 const int from = pop_lsb(a);
+                if (kind_index != 5 && quiet_king[c] && !(k[5] & target)) return from;
                 // The board after the capture: `from` empty, the capturer on
                 // the square in place of what stood there.
                 const Bitboard occ = (occupied & ~square_bb(from)) | target;
