@@ -160,15 +160,21 @@ HandWrittenValue hand_written_evaluation(const Position& pos) {
     MgEg sum;
 
     // 1. Material and piece-square values.
+    // Kind by kind, in the tables' order (pawns, knights, bishops, rooks,
+    // queens, kings; White's then Black's).
     for (int c = 0; c < 2; ++c) {
-        Bitboard pieces = x.pieces[c];
-        const int sign = c == 0 ? 1 : -1;
-        while (pieces) {
-            const int sq = pop_lsb(pieces);
-            const int index = zobrist_piece_index(x.board[sq]);
-            sum.mg += sign * PieceSquare.mg[index][sq];
-            sum.eg += sign * PieceSquare.eg[index][sq];
+        const Bitboard kinds[6] = {x.pawns[c], x.knights[c], x.bishops[c], x.rooks[c], x.queens[c], x.kings[c]};
+        MgEg side;
+        for (int k = 0; k < 6; ++k) {
+            const int* mg = PieceSquare.mg[6 * c + k];
+            const int* eg = PieceSquare.eg[6 * c + k];
+            for (Bitboard b = kinds[k]; b;) {
+                const int sq = pop_lsb(b);
+                side.mg += mg[sq];
+                side.eg += eg[sq];
+            }
         }
+        c == 0 ? add_sides(sum, side, {}) : add_sides(sum, {}, side);
     }
     const int phase = x.phase;
 
