@@ -76,3 +76,69 @@ std::int32_t root_base_value(const RootBaseInputs& in) {
 }
 
 }  // namespace tavofish
+
+#include "engine/board/exchange.h"
+#include "engine/board/movegen.h"
+#include "engine/board/position.h"
+
+namespace tavofish {
+
+namespace {
+
+int men_on_board(const Position& pos) {
+    int men = 0;
+    for (int sq = 0; sq < 64; ++sq) men += pos.piece_on(sq) != 0;
+    return men;
+}
+
+// The largest exchange value of the side to move's captures onto `target`; 0 when none.
+int best_capture_onto(const Position& pos, int target) {
+    int best = 0;
+    for (const Move& reply : legal_moves(pos))
+        if (reply.to == target && (pos.piece_on(target) != 0 || (reply.flags & MoveEnPassant)))
+            best = std::max(best, static_exchange_value(pos, reply));
+    return best;
+}
+
+}  // namespace
+
+bool root_castling_rule_applies(const Position& root, const Move& m, const RootClosingInputs& in) {
+    if (!(m.flags & MoveCastling)) return false;
+    const int ply = 2 * root.fullmove_number + (root.white_to_move ? 0 : 1) - 2;
+    if (ply > 19 || 32 - men_on_board(root) > ply) return false;
+    return !(in.has_choice && in.dynamic && in.king_shelter > 0);
+}
+
+void apply_root_closing_rules(const Position& root, const Move& m, const MoveFacts& f,
+                              const RootClosingInputs& in, std::int32_t& bonus, std::int32_t& adjust,
+                              bool& material_loss) {
+    if (m.is_none()) return;
+    if (root_castling_rule_applies(root, m, in) && in.root_eval - 80 <= -in.child_eval)
+        bonus = std::max(bonus, 120);
+
+    const char mover = piece_kind(root.piece_on(m.from));
+    if (mover == 'p' && !f.is_capture && !f.gives_check && m.promotion == 0) {
+        const int x = best_capture_onto(position_after_move(root, m), m.to);
+        if (x >= 80 && !f.threatens_mate && f.best_own_capture_after_null < x) {
+            material_loss = true;
+            bonus = std::min(bonus, 0);
+            adjust = std::min(adjust, -std::max(x, 100));
+        }
+    }
+
+    const bool takes_pawn = f.is_capture && ((m.flags & MoveEnPassant) || piece_kind(root.piece_on(m.to)) == 'p');
+    if (takes_pawn && f.see >= 80 && !f.mating_follow_up) adjust = std::max(adjust, std::min(f.see, 100));
+
+    if (takes_pawn && mover == 'p' && f.see >= 0 && !f.mating_follow_up &&
+        best_capture_onto(position_after_null_move(root), m.from) >= 80)
+        adjust = std::max(adjust, 80);
+
+    if (in.rook_pawn_sequence) adjust = 0;
+
+    if (in.uncovers_enemy_rook >= 1 && !f.gives_check && !f.threatens_mate) {
+        bonus = std::min(bonus, -std::min(in.uncovers_enemy_rook, 360));
+        adjust = std::min(adjust, -280);
+    }
+}
+
+}  // namespace tavofish

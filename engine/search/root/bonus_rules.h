@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/board/move_facts.h"
+#include "engine/board/position.h"
 
 namespace tavofish {
 
@@ -53,5 +54,36 @@ inline constexpr std::int32_t RootBaseFloor = -56;
 
 // The base value of the move's knowledge bonus.
 std::int32_t root_base_value(const RootBaseInputs& in);
+
+}  // namespace tavofish
+
+namespace tavofish {
+
+// What the closing rules read beside the move and its facts.
+struct RootClosingInputs {
+    // Of the root assessment.
+    bool has_choice = false;
+    bool dynamic = false;
+    std::int32_t king_shelter = 0;
+    // The evaluations of the root and of the position after the move, each
+    // for its side to move; read only for castling.
+    std::int32_t root_eval = 0;
+    std::int32_t child_eval = 0;
+    bool rook_pawn_sequence = false;       // marked in root_rook_pawn_sequence
+    std::int32_t uncovers_enemy_rook = 0;  // bishop_trade_pawn_recapture_uncovers_enemy_rook
+};
+
+// Early castling that keeps the evaluation: whether the castling rule asks
+// for the evaluations (a castling move in the first moves of a full board).
+bool root_castling_rule_applies(const Position& root, const Move& m, const RootClosingInputs& in);
+
+// The closing rules, after the recogniser rules: castling early, a pawn left
+// en prise, a pawn won, a pawn capture that gains a tempo, the rook and pawn
+// sequence and the bishop trade that uncovers an enemy rook. `bonus` and
+// `adjust` are the move's knowledge bonus and tactical adjustment;
+// `material_loss` is set when the move leaves a pawn en prise.
+void apply_root_closing_rules(const Position& root, const Move& m, const MoveFacts& f,
+                              const RootClosingInputs& in, std::int32_t& bonus, std::int32_t& adjust,
+                              bool& material_loss);
 
 }  // namespace tavofish

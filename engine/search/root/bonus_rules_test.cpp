@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "engine/board/judge_test_support.h"
+
 namespace tavofish {
 namespace {
 
@@ -161,6 +163,91 @@ TEST(RootBaseValue, AdditionsAndCaps) {
         c.set(in);
         EXPECT_EQ(root_base_value(in), c.expected) << c.what;
     }
+}
+
+}  // namespace
+}  // namespace tavofish
+
+namespace tavofish {
+namespace {
+
+using namespace testing_support;
+
+struct ClosingOutcome {
+    std::int32_t bonus, adjust;
+    bool material_loss;
+};
+
+ClosingOutcome close_move(const char* fen, const char* move, std::int32_t bonus, std::int32_t adjust,
+                          const RootClosingInputs& in = {}) {
+    const Position pos = from_fen(fen);
+    const Move m = find_move(pos, move);
+    bool loss = false;
+    apply_root_closing_rules(pos, m, analyse_move_tactics(pos, m), in, bonus, adjust, loss);
+    return {bonus, adjust, loss};
+}
+
+TEST(RootClosingRules, PawnsLeftEnPriseWonAndTakenWithTempo) {
+    struct Case {
+        const char* what;
+        const char* fen;
+        const char* move;
+        std::int32_t bonus, adjust;
+        bool material_loss;
+    };
+    const Case cases[] = {
+        {"pawn pushed en prise", "4k3/8/2p5/3p4/8/4P3/8/4K3 w - - 0 1", "e3e4", 0, -100, true},
+        {"pawn pushed to a guarded square", "4k3/8/2p5/3p4/8/4PP2/8/4K3 w - - 0 1", "e3e4", 30, 0, false},
+        {"pawn won", "4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", "e4d5", 30, 100, false},
+        {"pawn trade that removes an attacked pawn", "4k3/8/2p5/3p4/4P3/8/8/4K3 w - - 0 1", "e4d5", 30, 80, false},
+        {"pawn trade without tempo", "4k3/8/2p5/3p4/4P3/5P2/8/4K3 w - - 0 1", "e4d5", 30, 0, false},
+        {"pawn pushed en prise while it attacks", "4k3/8/8/3p4/8/4P3/8/4K3 w - - 0 1", "e3e4", 30, 0, false},
+        {"king move", "4k3/8/2p5/3p4/8/4P3/8/4K3 w - - 0 1", "e1d2", 30, 0, false},
+    };
+    for (const Case& c : cases) {
+        const ClosingOutcome out = close_move(c.fen, c.move, 30, 0);
+        EXPECT_EQ(out.bonus, c.bonus) << c.what;
+        EXPECT_EQ(out.adjust, c.adjust) << c.what;
+        EXPECT_EQ(out.material_loss, c.material_loss) << c.what;
+    }
+}
+
+TEST(RootClosingRules, RookPawnSequenceAndUncoveredRook) {
+    const char* fen = "4k3/8/8/8/8/8/8/R3K3 w - - 0 1";
+    RootClosingInputs in;
+    in.rook_pawn_sequence = true;
+    EXPECT_EQ(close_move(fen, "a1a5", 30, -300, in).adjust, 0);
+    EXPECT_EQ(close_move(fen, "a1a5", 30, 50, in).adjust, 0);
+    in = {};
+    in.uncovers_enemy_rook = 500;
+    const ClosingOutcome out = close_move(fen, "a1a5", 100, 0, in);
+    EXPECT_EQ(out.bonus, -360);
+    EXPECT_EQ(out.adjust, -280);
+    const ClosingOutcome check = close_move(fen, "a1a8", 100, 0, in);  // a checking move keeps both
+    EXPECT_EQ(check.bonus, 100);
+    EXPECT_EQ(check.adjust, 0);
+}
+
+TEST(RootClosingRules, EarlyCastlingThatKeepsTheEvaluation) {
+    const char* fen = "r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+    RootClosingInputs in;
+    in.root_eval = 20;
+    in.child_eval = -40;
+    EXPECT_EQ(close_move(fen, "e1g1", 0, 0, in).bonus, 120);
+    in.child_eval = -59;  // 20 - 80 <= 59
+    EXPECT_EQ(close_move(fen, "e1g1", 0, 0, in).bonus, 120);
+    in.child_eval = 70;
+    EXPECT_EQ(close_move(fen, "e1g1", 0, 0, in).bonus, 0);
+    in.child_eval = -40;
+    in.has_choice = in.dynamic = true;
+    in.king_shelter = 1;
+    EXPECT_EQ(close_move(fen, "e1g1", 0, 0, in).bonus, 0);
+    in = {};
+    EXPECT_EQ(close_move(fen, "e1f1", 0, 0, in).bonus, 0);  // not castling
+    // Past the tenth move the rule is over.
+    EXPECT_EQ(close_move("r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 11", "e1g1", 0,
+                         0, in).bonus,
+              0);
 }
 
 }  // namespace
