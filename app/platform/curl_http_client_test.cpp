@@ -167,3 +167,33 @@ TEST(CurlHttpClient, HeadersWithLineBreaksAreRefusedBeforeSending) {
 
 } // namespace
 } // namespace tavomac::platform
+
+namespace tavomac::platform {
+namespace {
+
+TEST(ScriptedHttpClient, KeepsDownloadsUntilAnsweredAndWritesTheirBody) {
+    testing::TempFolder folder;
+    ScriptedHttpClient client;
+    HttpDownloadRequest request;
+    request.request.url = "https://updates.example/engine";
+    request.destination = folder / "download";
+    std::vector<HttpDownloadResponse> answers;
+    client.download(request, [&](const HttpDownloadResponse& response) { answers.push_back(response); });
+    EXPECT_EQ(client.pendingDownloadCount(), 1u);
+    EXPECT_EQ(client.pendingCount(), 0u); // downloads wait apart from plain requests
+    EXPECT_TRUE(answers.empty());
+    HttpDownloadResponse response;
+    response.status = 200;
+    response.finalUrl = "https://cdn.updates.example/engine";
+    EXPECT_TRUE(client.answerNextDownload(response, std::string("\x7f" "ELF\0x", 6)));
+    EXPECT_FALSE(client.answerNextDownload(response, ""));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].bytes, 6u);
+    EXPECT_EQ(answers[0].finalUrl, "https://cdn.updates.example/engine");
+    EXPECT_EQ(testing::readText(folder / "download"), std::string("\x7f" "ELF\0x", 6));
+    ASSERT_EQ(client.downloads().size(), 1u);
+    EXPECT_EQ(client.downloads()[0].request.url, "https://updates.example/engine");
+}
+
+} // namespace
+} // namespace tavomac::platform
