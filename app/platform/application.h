@@ -6,6 +6,7 @@
 #include "app/platform/window.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ public:
     virtual bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
     virtual TerminateReply applicationShouldTerminate() { return TerminateReply::Now; }
     virtual void applicationWillTerminate() {}
+};
+
+// The size of an image in pixels.
+struct PixelSize {
+    int width = 0, height = 0;
 };
 
 struct WebViewConfiguration {
@@ -59,10 +65,16 @@ public:
     // Makes the image at `path` the application's icon; false when it cannot
     // be loaded (the default icon stays).
     virtual bool setApplicationIconFromFile(const std::string& path) = 0;
+    // The size of the image at `path`; nothing when it cannot be loaded.
+    virtual std::optional<PixelSize> imageSize(const std::string& path) = 0;
 
     virtual std::shared_ptr<Window> createWindow(const Frame& frame) = 0;
     virtual std::shared_ptr<WebView> createWebView(const WebViewConfiguration& configuration) = 0;
 };
+
+// The size a PNG file's header announces; nothing for a file that is not a
+// PNG. The headless platform's stand-in for loading an image.
+std::optional<PixelSize> pngImageSize(const std::string& path);
 
 // The headless application: run() announces the launch, then works the main
 // queue until it is idle or a termination went ahead; windows and web views
@@ -79,6 +91,8 @@ public:
     // The file manager opens files with the application.
     void openFiles(const std::vector<std::string>& paths);
     bool setApplicationIconFromFile(const std::string& path) override;
+    // Headless: a PNG file's size from its header; anything else does not load.
+    std::optional<PixelSize> imageSize(const std::string& path) override;
     std::shared_ptr<Window> createWindow(const Frame& frame) override;
     std::shared_ptr<WebView> createWebView(const WebViewConfiguration& configuration) override;
 

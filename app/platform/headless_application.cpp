@@ -4,7 +4,10 @@
 #include "app/platform/headless_web_view.h"
 #include "app/platform/headless_window.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
+#include <iterator>
 
 namespace tavomac::platform {
 
@@ -38,6 +41,29 @@ bool HeadlessApplication::setApplicationIconFromFile(const std::string& path) {
     if (!in || in.peek() == std::ifstream::traits_type::eof()) return false;
     iconPath_ = path;
     return true;
+}
+
+std::optional<PixelSize> pngImageSize(const std::string& path) {
+    // The signature, then the first chunk, IHDR: its length, its name, and
+    // width and height as 32-bit big-endian numbers.
+    static constexpr unsigned char Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::ifstream in(path, std::ios::binary);
+    unsigned char header[24] = {};
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return std::nullopt;
+    if (!std::equal(std::begin(Signature), std::end(Signature), header)) return std::nullopt;
+    if (!std::equal(header + 12, header + 16, "IHDR")) return std::nullopt;
+    auto number = [&](int offset) {
+        std::uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) value = (value << 8) | header[offset + i];
+        return value;
+    };
+    const std::uint32_t width = number(16), height = number(20);
+    if (width > INT32_MAX || height > INT32_MAX) return std::nullopt;
+    return PixelSize{static_cast<int>(width), static_cast<int>(height)};
+}
+
+std::optional<PixelSize> HeadlessApplication::imageSize(const std::string& path) {
+    return pngImageSize(path);
 }
 
 std::shared_ptr<Window> HeadlessApplication::createWindow(const Frame& frame) {

@@ -46,8 +46,21 @@ void HeadlessWebView::evaluateJavaScript(const std::string& script) {
     (void)answer(script);
 }
 
+bool HeadlessWebView::defer(const std::string& script, std::function<void(const JavaScriptResult&)>& completion) {
+    DeferredPage page;
+    {
+        std::lock_guard lock(mutex_);
+        if (!deferredPage_) return false;
+        evaluated_.push_back(script);
+        page = deferredPage_;
+    }
+    page(script, std::move(completion));
+    return true;
+}
+
 void HeadlessWebView::evaluateJavaScript(const std::string& script,
                                          std::function<void(const JavaScriptResult&)> completion) {
+    if (defer(script, completion)) return;
     auto result = answer(script);
     if (completion) completion(result);
 }
@@ -59,7 +72,9 @@ void HeadlessWebView::callAsyncJavaScript(const std::string& functionBody, const
         asyncBodies_.push_back(functionBody);
     }
     // The fake page sees the call as one script: the body with its arguments.
-    auto result = answer("(async function(args) {" + functionBody + "})(" + arguments.dump() + ")");
+    const std::string script = "(async function(args) {" + functionBody + "})(" + arguments.dump() + ")";
+    if (defer(script, completion)) return;
+    auto result = answer(script);
     if (completion) completion(result);
 }
 
@@ -82,6 +97,46 @@ void HeadlessWebView::addScriptMessageHandler(const std::string& name,
 void HeadlessWebView::setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate) {
     std::lock_guard lock(mutex_);
     navigationDelegate_ = std::move(delegate);
+}
+
+void HeadlessWebView::setUIDelegate(std::weak_ptr<UIDelegate> delegate) {
+    std::lock_guard lock(mutex_);
+    uiDelegate_ = std::move(delegate);
+}
+
+void HeadlessWebView::setAllowsBackForwardNavigationGestures(bool allows) {
+    std::lock_guard lock(mutex_);
+    backForwardGestures_ = allows;
+}
+
+std::shared_ptr<NavigationDelegate> HeadlessWebView::navigationDelegate() const {
+    std::lock_guard lock(mutex_);
+    return navigationDelegate_.lock();
+}
+
+std::shared_ptr<UIDelegate> HeadlessWebView::uiDelegate() const {
+    std::lock_guard lock(mutex_);
+    return uiDelegate_.lock();
+}
+
+bool HeadlessWebView::allowsBackForwardNavigationGestures() const {
+    std::lock_guard lock(mutex_);
+    return backForwardGestures_;
+}
+
+void HeadlessWebView::stopLoading() {
+    std::lock_guard lock(mutex_);
+    ++stops_;
+}
+
+int HeadlessWebView::stopLoadingCount() const {
+    std::lock_guard lock(mutex_);
+    return stops_;
+}
+
+void HeadlessWebView::setDeferredPage(DeferredPage page) {
+    std::lock_guard lock(mutex_);
+    deferredPage_ = std::move(page);
 }
 
 void HeadlessWebView::setDropHandler(DropHandler handler) {

@@ -17,6 +17,11 @@ public:
     // completion). Without a page, evaluations answer ok with null.
     using Page = std::function<JavaScriptResult(const std::string& script)>;
 
+    // A page that answers evaluations with completion when it chooses (or
+    // never): it receives the script and the reply to call.
+    using DeferredPage =
+        std::function<void(const std::string& script, std::function<void(const JavaScriptResult&)> reply)>;
+
     static std::shared_ptr<HeadlessWebView> create();
 
     // --- WebView
@@ -24,6 +29,7 @@ public:
     void load(const URLLoadRequest& request) override;
     std::optional<std::string> url() const override;
     void reload() override;
+    void stopLoading() override;
     void evaluateJavaScript(const std::string& script) override;
     void evaluateJavaScript(const std::string& script,
                             std::function<void(const JavaScriptResult&)> completion) override;
@@ -34,6 +40,8 @@ public:
     void addScriptMessageHandler(const std::string& name,
                                  std::weak_ptr<ScriptMessageHandler> handler) override;
     void setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate) override;
+    void setUIDelegate(std::weak_ptr<UIDelegate> delegate) override;
+    void setAllowsBackForwardNavigationGestures(bool allows) override;
     void setDropHandler(DropHandler handler) override;
     void setContextMenuHandler(ContextMenuHandler handler) override;
     void setPageZoom(double zoom) override;
@@ -42,6 +50,8 @@ public:
 
     // --- the test's side
     void setPage(Page page);
+    // Takes over the evaluations with completion from the page above.
+    void setDeferredPage(DeferredPage page);
     void setWindow(std::weak_ptr<Window> window);
 
     // The page posts `body` to the handler `name`, as
@@ -71,11 +81,17 @@ public:
     double pageZoom() const;
     bool drawsBackground() const;
     int reloadCount() const;
+    int stopLoadingCount() const;
+    std::shared_ptr<NavigationDelegate> navigationDelegate() const;
+    std::shared_ptr<UIDelegate> uiDelegate() const;
+    bool allowsBackForwardNavigationGestures() const;
     void clearEvaluatedScripts();
 
 private:
     HeadlessWebView() = default;
     JavaScriptResult answer(const std::string& script);
+    // Hands a script with completion to the deferred page; false without one.
+    bool defer(const std::string& script, std::function<void(const JavaScriptResult&)>& completion);
 
     mutable std::mutex mutex_;
     std::optional<std::string> url_;
@@ -86,6 +102,10 @@ private:
     std::vector<UserScript> userScripts_;
     std::map<std::string, std::weak_ptr<ScriptMessageHandler>> handlers_;
     std::weak_ptr<NavigationDelegate> navigationDelegate_;
+    std::weak_ptr<UIDelegate> uiDelegate_;
+    bool backForwardGestures_ = false;
+    int stops_ = 0;
+    DeferredPage deferredPage_;
     DropHandler dropHandler_;
     ContextMenuHandler contextMenuHandler_;
     Page page_;

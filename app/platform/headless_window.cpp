@@ -1,5 +1,6 @@
 #include "app/platform/headless_window.h"
 
+#include "app/platform/application.h"
 #include "app/platform/main_queue.h"
 #include "app/platform/settings_store.h"
 #include "app/platform/window_frames.h"
@@ -27,9 +28,15 @@ std::shared_ptr<WebView> HeadlessWindow::contentWebView() const { return webView
 Frame HeadlessWindow::frame() const { return frame_; }
 
 void HeadlessWindow::setFrame(const Frame& frame) {
+    // As AppKit's: the minimum size bounds the user's resizing, not the
+    // frames the application sets.
     frame_ = frame;
-    frame_.width = std::max(frame_.width, minWidth_);
-    frame_.height = std::max(frame_.height, minHeight_);
+    if (!autosaveName_.empty()) saveFrameUsingName(autosaveName_);
+}
+
+void HeadlessWindow::resizeByUser(double width, double height) {
+    frame_.width = std::max(width, minWidth_);
+    frame_.height = std::max(height, minHeight_);
     if (!autosaveName_.empty()) saveFrameUsingName(autosaveName_);
 }
 
@@ -39,8 +46,8 @@ void HeadlessWindow::setMinSize(double width, double height) {
 }
 
 void HeadlessWindow::center() {
-    frame_.x = std::floor((ScreenFrame.width - frame_.width) / 2);
-    frame_.y = std::floor((ScreenFrame.height - frame_.height) / 2);
+    frame_.x = visibleFrame_.x + std::floor((visibleFrame_.width - frame_.width) / 2);
+    frame_.y = visibleFrame_.y + std::floor((visibleFrame_.height - frame_.height) / 2);
 }
 
 bool HeadlessWindow::setFrameAutosaveName(const std::string& name) {
@@ -122,7 +129,7 @@ void HeadlessWindow::zoom() {
         unzoomedFrame_.reset();
     } else {
         unzoomedFrame_ = frame_;
-        frame_ = ScreenFrame;
+        frame_ = visibleFrame_;
     }
 }
 
@@ -160,5 +167,15 @@ void HeadlessWindow::close() {
 }
 
 bool HeadlessWindow::isClosed() const { return closed_; }
+
+bool HeadlessWindow::setContentImage(const ImageContent& content) {
+    const auto size = pngImageSize(content.path);
+    if (!size || size->width <= 0 || size->height <= 0) {
+        image_.reset();
+        return false;
+    }
+    image_ = content;
+    return true;
+}
 
 } // namespace tavomac::platform

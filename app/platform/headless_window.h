@@ -26,7 +26,7 @@ public:
     Frame frame() const override;
     void setFrame(const Frame& frame) override;
     void setMinSize(double width, double height) override;
-    Frame screenVisibleFrame() const override { return ScreenFrame; }
+    Frame screenVisibleFrame() const override { return visibleFrame_; }
     void center() override;
     bool setFrameAutosaveName(const std::string& name) override;
     std::string frameAutosaveName() const override;
@@ -52,6 +52,25 @@ public:
     void performClose() override;
     void close() override;
     bool isClosed() const override;
+    void setCountsAsApplicationWindow(bool counts) override { counts_ = counts; }
+    void setDecorated(bool decorated) override { decorated_ = decorated; }
+    void setFocusable(bool focusable) override { focusable_ = focusable; }
+    void setIgnoresMouseEvents(bool ignores) override { ignoresMouse_ = ignores; }
+    void setTransientFor(std::shared_ptr<Window> parent) override { transientFor_ = parent; }
+    // Loads when the application's image check would (a PNG with a size).
+    bool setContentImage(const ImageContent& content) override;
+
+    // --- the test's side
+    // The screen the window is on (ScreenFrame unless a test moves it).
+    void setScreenVisibleFrame(const Frame& frame) { visibleFrame_ = frame; }
+    bool countsAsApplicationWindow() const { return counts_; }
+    // The user drags the window's edge (bounded by the minimum size).
+    void resizeByUser(double width, double height);
+    bool decorated() const { return decorated_; }
+    bool focusable() const { return focusable_; }
+    bool ignoresMouseEvents() const { return ignoresMouse_; }
+    std::shared_ptr<Window> transientFor() const { return transientFor_.lock(); }
+    const std::optional<ImageContent>& contentImage() const { return image_; }
 
     // The screen the headless windows live on (zoom fills it).
     static constexpr Frame ScreenFrame{0, 0, 1440, 900};
@@ -77,6 +96,13 @@ private:
     bool fullScreen_ = false;
     bool closed_ = false;
     int fadeGeneration_ = 0; // a newer fade supersedes the running one
+    Frame visibleFrame_ = ScreenFrame;
+    bool counts_ = true;
+    bool decorated_ = true;
+    bool focusable_ = true;
+    bool ignoresMouse_ = false;
+    std::weak_ptr<Window> transientFor_;
+    std::optional<ImageContent> image_;
 };
 
 } // namespace tavomac::platform

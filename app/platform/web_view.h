@@ -75,6 +75,14 @@ public:
                                            bool /*isMainFrame*/) { return true; }
 };
 
+// The page's requests for dialogs, file choosers, permissions and windows of
+// its own. The toolkit's own answer stands for every request this delegate
+// does not take over.
+class UIDelegate {
+public:
+    virtual ~UIDelegate() = default;
+};
+
 // One item of a web view's context menu. `action` names the command (for
 // example "reload", from the toolkit's action identifier or selector).
 struct ContextMenuItem {
@@ -101,6 +109,7 @@ public:
     virtual void load(const URLLoadRequest& request) = 0;
     virtual std::optional<std::string> url() const = 0;
     virtual void reload() = 0;
+    virtual void stopLoading() = 0;
 
     // Scripts. Without completion the result and any error are dropped.
     virtual void evaluateJavaScript(const std::string& script) = 0;
@@ -119,6 +128,10 @@ public:
     virtual void addScriptMessageHandler(const std::string& name,
                                          std::weak_ptr<ScriptMessageHandler> handler) = 0;
     virtual void setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate) = 0;
+    virtual void setUIDelegate(std::weak_ptr<UIDelegate> delegate) = 0;
+    // Swipes (and the mouse's back and forward buttons) move through the
+    // page history.
+    virtual void setAllowsBackForwardNavigationGestures(bool allows) = 0;
     // Called with the files of a drop before the page's own drop handling,
     // which still receives the drop.
     virtual void setDropHandler(DropHandler handler) = 0;

@@ -18,6 +18,15 @@ struct Frame {
     bool operator==(const Frame&) const = default;
 };
 
+// What a splash window shows: an image that fills the content area, scaled
+// on both axes, over a background of one grey level at full opacity with
+// rounded corners that clip the image.
+struct ImageContent {
+    std::string path;
+    double cornerRadius = 0;
+    double backgroundWhite = 1.0; // 0 black .. 1 white
+};
+
 class WindowDelegate {
 public:
     virtual ~WindowDelegate() = default;
@@ -82,6 +91,16 @@ public:
     // screen is not): when no counted window stays visible the application
     // asks its delegate whether to terminate.
     virtual void setCountsAsApplicationWindow(bool /*counts*/) {}
+
+    // Look and behaviour of a window that only shows something (a splash):
+    // no title bar or borders, never key, clicks pass through, kept above
+    // `parent` (the toolkit has no window levels), an image as content.
+    virtual void setDecorated(bool decorated) = 0;
+    virtual void setFocusable(bool focusable) = 0;
+    virtual void setIgnoresMouseEvents(bool ignores) = 0;
+    virtual void setTransientFor(std::shared_ptr<Window> parent) = 0;
+    // False when the image cannot be loaded (the content is then empty).
+    virtual bool setContentImage(const ImageContent& content) = 0;
 };
 
 } // namespace tavomac::platform

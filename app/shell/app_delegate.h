@@ -90,10 +90,12 @@ struct AppServices {
 using WebViewRef = std::shared_ptr<platform::WebView>;
 using WindowRef = std::shared_ptr<platform::Window>;
 
-// The lifecycle callbacks of platform::ApplicationDelegate keep their
-// defaults until the start-up and termination sequence overrides them.
+// The delegate of the application, of every window and of every web view.
 class AppDelegate final : public platform::ApplicationDelegate,
                           public platform::ScriptMessageHandler,
+                          public platform::NavigationDelegate,
+                          public platform::UIDelegate,
+                          public platform::WindowDelegate,
                           public std::enable_shared_from_this<AppDelegate> {
 public:
     // initializeAppDelegateProperties: every stored property gets its initial
@@ -280,6 +282,62 @@ public:
     // One French alert, the server stopped for good, then the application
     // asked to quit without asking the page to save.
     void presentFatalStartupError(const std::string& message);
+
+    // ---- Start-up and termination (app/shell/lifecycle.cpp) ----------------
+    void applicationDidFinishLaunching() override;
+    bool applicationShouldTerminateAfterLastWindowClosed() override { return true; }
+    platform::TerminateReply applicationShouldTerminate() override;
+    void applicationWillTerminate() override;
+    // The launch: the voice-service key removed, the server started, the
+    // transparent main window and its web view, the splash, the health wait.
+    void finishLaunching();
+    // The splash over the main window; nothing without resources or image.
+    void showStartupSplash();
+    // Terminate now, or cancel while the page saves (then terminates itself).
+    platform::TerminateReply beginTerminationWorkspaceSave();
+    // Asks the page to save and name its workspace; `completion` runs once:
+    // after the page answered or after the time limit, whichever is first.
+    void persistWebUiBeforeTermination(const WebViewRef& pageView, std::function<void()> completion);
+    void shutdownOnTerminate();
+    // Orders out, empties and closes the splash, and forgets it.
+    void closeStartupSplash();
+
+    // ---- Page load and reveal (app/shell/page_reveal.cpp) -----------------
+    void didFinishNavigation(platform::WebView& view) override;
+    void didFailNavigation(platform::WebView& view, const platform::NavigationError& error) override;
+    void didFailProvisionalNavigation(platform::WebView& view, const platform::NavigationError& error) override;
+    void handleNavigationFinished(platform::WebView& view);
+    void handleProvisionalNavigationFailure(platform::WebView& view);
+    void retryInitialPageLoad();
+    void reloadMainApplicationURL();
+    void scheduleStartupReadinessCheck();
+    void evaluatePageReadiness(std::chrono::system_clock::time_point startDate);
+    void handleReadinessEvaluation(const platform::JavaScriptResult& result,
+                                   std::chrono::system_clock::time_point startDate);
+    void presentWhenPageReady(const nlohmann::json& result, std::chrono::system_clock::time_point startDate);
+    void scheduleReadinessCheckAfter(std::chrono::milliseconds delay, std::function<void(AppDelegate&)> action);
+    void presentMainWindowIfNeeded();
+    void fadeInStartupSplash(const WindowRef& splash);
+    void logStartupHealthProbe();
+    void logStartupHealth(const platform::JavaScriptResult& result);
+    void pushBoardOrientation(const WebViewRef& view, const std::string& json);
+    void applyEnginePanelOnlyWindowMode(bool enabled);
+
+    // ---- Window delegate and close handling (app/shell/window_delegate.cpp)
+    bool windowShouldClose(platform::Window& closing) override { return windowShouldCloseDecision(closing); }
+    void windowWillClose(platform::Window& closing) override { handleWindowWillClose(closing); }
+    void windowDidEnterFullScreen(platform::Window& changed) override { handleWindowDidEnterFullScreen(changed); }
+    void windowDidExitFullScreen(platform::Window& changed) override { handleWindowDidExitFullScreen(changed); }
+    bool windowShouldCloseDecision(platform::Window& closing);
+    void handleWindowWillClose(platform::Window& closing);
+    void handleWindowDidEnterFullScreen(platform::Window& changed);
+    void handleWindowDidExitFullScreen(platform::Window& changed);
+    // Takes the web view and the window apart and forgets both.
+    void detachWindow(WindowRef& auxiliaryWindow, WebViewRef& auxiliaryWebView);
+    void finishTerminationWorkspaceSave(std::function<void()> continuation);
+    void terminateApplication();
+    void storeStartupWorkspaceView(const platform::JavaScriptResult& result, const std::function<void()>& continuation);
+    void tearDownSpectatorWindow();
 
     // ---- Bridge and reply services -----------------------------------------
     // (app/bridge/reply_path.cpp, app/bridge/dispatcher.cpp)

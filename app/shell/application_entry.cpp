@@ -20,7 +20,9 @@
 #include "app/platform/settings_store.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/command_line.h"
+#include "app/shell/local_server.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
@@ -46,6 +48,16 @@ struct CommonServices {
             settings = std::make_unique<platform::InMemorySettingsStore>();
     }
 };
+
+// Tests that run the installed program beside their own fixture server name
+// its port here; anything but a port number is ignored.
+constexpr const char* TestPortVariable = "TAVOMAC_TEST_PORT";
+
+std::optional<std::string> portForTests() {
+    const char* value = std::getenv(TestPortVariable);
+    if (value == nullptr || !localServerPortNumber(value)) return std::nullopt;
+    return std::string(value);
+}
 
 int runApplication(platform::Application& application, const std::shared_ptr<AppDelegate>& created) {
     // The application and its delegate live for the whole run.
@@ -79,7 +91,8 @@ int startApplication() {
                           AppDelegate::create(AppServices{mainQueue, *common.settings, common.secrets, dialogs,
                                                           common.processes, common.clock, common.secureRandom,
                                                           clipboard, application, common.http, common.bundle,
-                                                          common.log, opener}));
+                                                          common.log, opener},
+                                                          portForTests()));
 }
 #else
 // Step 6: the headless build runs on the headless platform, whose event loop
@@ -96,7 +109,8 @@ int startApplication() {
                           AppDelegate::create(AppServices{mainQueue, *common.settings, common.secrets, dialogs,
                                                           common.processes, common.clock, common.secureRandom,
                                                           clipboard, application, common.http, common.bundle,
-                                                          common.log, opener}));
+                                                          common.log, opener},
+                                                          portForTests()));
 }
 #endif
 

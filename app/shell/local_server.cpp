@@ -29,9 +29,7 @@ constexpr const char* NoResourcesError = "Ressources introuvables dans l'applica
 constexpr const char* NoPageError = "La page de TavoSela est absente des ressources de l'application.";
 constexpr const char* LaunchErrorPrefix = "Impossible de lancer le serveur interne: ";
 constexpr const char* NoHealthAddressError = "Le serveur interne sécurisé de TavoSela n’a pas pu être préparé.";
-constexpr const char* NoHealthyAnswerError =
-    "Le serveur interne sécurisé de TavoSela ne répond pas. L’application va se fermer proprement ; "
-    "relance-la ensuite.";
+using Contract::NoHealthyAnswerError;
 
 // The port is predictable, so another local program may hold it: the
 // application then neither hands it the token nor shows its pages.
@@ -523,14 +521,7 @@ void AppDelegate::stopLocalServer() {
 }
 
 void AppDelegate::presentFatalStartupError(const std::string& message) {
-    if (auto splash = startupSplashWindow) {
-        startupSplashWindow.reset();
-        startupSplashIsDismissing = false;
-        splash->setAlphaValue(0);
-        splash->orderOut();
-        splash->setContentWebView(nullptr);
-        splash->close();
-    }
+    closeStartupSplash();
     services.dialogs.runModalAlert(platform::AlertSpec{platform::AlertStyle::Warning, "TavoSela", message, {}, {}});
     terminationWorkspaceSaveCompleted = true;
     stopLocalServer();

@@ -72,6 +72,12 @@ inline constexpr const char* PidFileName = "local-server.pid";
 // How long a server left by an earlier run gets to end after SIGTERM.
 inline constexpr std::chrono::milliseconds StaleServerGrace{2000};
 
+// The start-up failure the user sees when the server never answers (also
+// when the first page never loads).
+inline constexpr const char* NoHealthyAnswerError =
+    "Le serveur interne sécurisé de TavoSela ne répond pas. L’application va se fermer proprement ; "
+    "relance-la ensuite.";
+
 } // namespace LocalServerContract
 
 // ---- Finding the resources and the runtime -------------------------------

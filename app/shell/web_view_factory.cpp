@@ -126,6 +126,11 @@ WebViewRef AppDelegate::makeWebView() {
     for (auto& source : startupScripts())
         view->addUserScript(platform::UserScript{std::move(source), platform::UserScriptInjectionTime::AtDocumentStart,
                                                  /*forMainFrameOnly=*/true});
+    // 8. The delegate answers the navigations and the page's requests of
+    // every web view; swipes move through the history.
+    view->setNavigationDelegate(std::weak_ptr<platform::NavigationDelegate>(shared_from_this()));
+    view->setUIDelegate(std::weak_ptr<platform::UIDelegate>(shared_from_this()));
+    view->setAllowsBackForwardNavigationGestures(true);
     // 9. Dropped archives are registered for this web view's page; the
     // closure holds neither the delegate nor the web view alive.
     std::weak_ptr<AppDelegate> weakSelf = weak_from_this();

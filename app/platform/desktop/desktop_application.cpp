@@ -143,6 +143,18 @@ bool DesktopApplication::setApplicationIconFromFile(const std::string& path) {
     return true;
 }
 
+std::optional<PixelSize> DesktopApplication::imageSize(const std::string& path) {
+    GError* error = nullptr;
+    GdkTexture* texture = gdk_texture_new_from_filename(path.c_str(), &error);
+    if (texture == nullptr) {
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    const PixelSize size{gdk_texture_get_width(texture), gdk_texture_get_height(texture)};
+    g_object_unref(texture);
+    return size;
+}
+
 std::shared_ptr<Window> DesktopApplication::createWindow(const Frame& frame) {
     Impl* impl = impl_.get();
     auto window = DesktopWindow::create(impl->mainQueue, frame, impl->options.frames, impl->application,

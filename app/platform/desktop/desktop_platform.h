@@ -61,6 +61,7 @@ public:
     int run() override;
     void terminate() override;
     bool setApplicationIconFromFile(const std::string& path) override;
+    std::optional<PixelSize> imageSize(const std::string& path) override;
     std::shared_ptr<Window> createWindow(const Frame& frame) override;
     std::shared_ptr<WebView> createWebView(const WebViewConfiguration& configuration) override;
 

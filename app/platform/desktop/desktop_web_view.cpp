@@ -414,6 +414,10 @@ void DesktopWebView::reload() {
     webkit_web_view_reload(view_);
 }
 
+void DesktopWebView::stopLoading() {
+    webkit_web_view_stop_loading(view_);
+}
+
 void DesktopWebView::evaluateJavaScript(const std::string& script) {
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
@@ -464,6 +468,14 @@ void DesktopWebView::addScriptMessageHandler(const std::string& name, std::weak_
 
 void DesktopWebView::setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate) {
     navigationDelegate_ = std::move(delegate);
+}
+
+void DesktopWebView::setUIDelegate(std::weak_ptr<UIDelegate> delegate) {
+    uiDelegate_ = std::move(delegate);
+}
+
+void DesktopWebView::setAllowsBackForwardNavigationGestures(bool allows) {
+    webkit_settings_set_enable_back_forward_navigation_gestures(webkit_web_view_get_settings(view_), allows);
 }
 
 void DesktopWebView::setDropHandler(DropHandler handler) {

@@ -74,6 +74,74 @@ gboolean DesktopWindow::onCloseRequest(GtkWindow*, gpointer self) {
 
 void DesktopWindow::onMap(GtkWidget*, gpointer self) {
     static_cast<DesktopWindow*>(self)->applyPosition();
+    static_cast<DesktopWindow*>(self)->applyInputRegion();
+}
+
+void DesktopWindow::setDecorated(bool decorated) {
+    gtk_window_set_decorated(window_, decorated);
+}
+
+void DesktopWindow::setFocusable(bool focusable) {
+    // Nothing inside takes the keyboard, and presenting does not make it active.
+    gtk_widget_set_focusable(GTK_WIDGET(window_), focusable);
+    gtk_widget_set_can_focus(GTK_WIDGET(window_), focusable);
+}
+
+void DesktopWindow::setIgnoresMouseEvents(bool ignores) {
+    ignoresMouse_ = ignores;
+    gtk_widget_set_can_target(GTK_WIDGET(window_), !ignores);
+    applyInputRegion();
+}
+
+void DesktopWindow::applyInputRegion() {
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
+    if (surface == nullptr) return;
+    if (!ignoresMouse_) {
+        gdk_surface_set_input_region(surface, nullptr);
+        return;
+    }
+    cairo_region_t* empty = cairo_region_create();
+    gdk_surface_set_input_region(surface, empty);
+    cairo_region_destroy(empty);
+}
+
+void DesktopWindow::setTransientFor(std::shared_ptr<Window> parent) {
+    auto desktop = std::dynamic_pointer_cast<DesktopWindow>(parent);
+    gtk_window_set_transient_for(window_, desktop ? desktop->window_ : nullptr);
+}
+
+bool DesktopWindow::setContentImage(const ImageContent& content) {
+    GError* error = nullptr;
+    GdkTexture* texture = gdk_texture_new_from_filename(content.path.c_str(), &error);
+    if (texture == nullptr) {
+        g_clear_error(&error);
+        return false;
+    }
+    setContentWebView(nullptr);
+    // The picture fills its frame on both axes; the frame's rounded corners
+    // clip it, and the window around them is transparent.
+    GtkWidget* picture = gtk_picture_new_for_paintable(GDK_PAINTABLE(texture));
+    g_object_unref(texture);
+    gtk_picture_set_can_shrink(GTK_PICTURE(picture), TRUE);
+    gtk_picture_set_content_fit(GTK_PICTURE(picture), GTK_CONTENT_FIT_FILL);
+    gtk_widget_set_hexpand(picture, TRUE);
+    gtk_widget_set_vexpand(picture, TRUE);
+    GtkWidget* frame = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_overflow(frame, GTK_OVERFLOW_HIDDEN);
+    gtk_box_append(GTK_BOX(frame), picture);
+    const int grey = static_cast<int>(std::lround(std::clamp(content.backgroundWhite, 0.0, 1.0) * 255));
+    const std::string css = "box { background-color: rgb(" + std::to_string(grey) + "," + std::to_string(grey) + "," +
+                            std::to_string(grey) + "); border-radius: " +
+                            std::to_string(static_cast<int>(std::lround(content.cornerRadius))) + "px; }\n"
+                            "window { background: transparent; }\n";
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css.c_str(), -1);
+    for (GtkWidget* widget : {frame, GTK_WIDGET(window_)})
+        gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+    gtk_window_set_child(window_, frame);
+    return true;
 }
 
 std::shared_ptr<WindowDelegate> DesktopWindow::delegate() const {
@@ -122,11 +190,13 @@ Frame DesktopWindow::frame() const {
 }
 
 void DesktopWindow::setFrame(const Frame& frame) {
-    int minWidth = 0, minHeight = 0;
-    gtk_widget_get_size_request(GTK_WIDGET(window_), &minWidth, &minHeight);
+    // As AppKit's: the minimum size bounds the user's resizing, not the
+    // frames the application sets, so the size request (GTK's hard minimum)
+    // gives way to a smaller frame.
     frame_ = frame;
-    frame_.width = std::max(frame_.width, static_cast<double>(minWidth));
-    frame_.height = std::max(frame_.height, static_cast<double>(minHeight));
+    gtk_widget_set_size_request(GTK_WIDGET(window_),
+                                static_cast<int>(std::lround(std::min(minWidth_, std::max(1.0, frame_.width)))),
+                                static_cast<int>(std::lround(std::min(minHeight_, std::max(1.0, frame_.height)))));
     gtk_window_set_default_size(window_, static_cast<int>(std::lround(frame_.width)),
                                 static_cast<int>(std::lround(frame_.height)));
     applyPosition();
@@ -148,8 +218,11 @@ void DesktopWindow::applyPosition() {
 }
 
 void DesktopWindow::setMinSize(double width, double height) {
-    gtk_widget_set_size_request(GTK_WIDGET(window_), static_cast<int>(std::lround(width)),
-                                static_cast<int>(std::lround(height)));
+    minWidth_ = width;
+    minHeight_ = height;
+    gtk_widget_set_size_request(GTK_WIDGET(window_),
+                                static_cast<int>(std::lround(std::min(minWidth_, std::max(1.0, frame_.width)))),
+                                static_cast<int>(std::lround(std::min(minHeight_, std::max(1.0, frame_.height)))));
 }
 
 Frame DesktopWindow::screenVisibleFrame() const {

@@ -60,6 +60,11 @@ public:
     void close() override;
     bool isClosed() const override;
     void setCountsAsApplicationWindow(bool counts) override { counts_ = counts; }
+    void setDecorated(bool decorated) override;
+    void setFocusable(bool focusable) override;
+    void setIgnoresMouseEvents(bool ignores) override;
+    void setTransientFor(std::shared_ptr<Window> parent) override;
+    bool setContentImage(const ImageContent& content) override;
 
     bool countsAsApplicationWindow() const { return counts_; }
     GtkWindow* gtkWindow() const { return window_; }
@@ -69,6 +74,8 @@ private:
     std::shared_ptr<WindowDelegate> delegate() const;
     // Moves the X11 window to the frame's position (the display may not allow it).
     void applyPosition();
+    // Clicks pass through to the windows below (an empty input region).
+    void applyInputRegion();
     void setOpacityNow(double alpha);
     static gboolean onCloseRequest(GtkWindow* window, gpointer self);
     static void onMap(GtkWidget* widget, gpointer self);
@@ -88,6 +95,8 @@ private:
     bool fullScreen_ = false;
     bool closed_ = false;
     bool counts_ = true;
+    bool ignoresMouse_ = false;
+    double minWidth_ = 0, minHeight_ = 0;
     int fadeGeneration_ = 0;
 };
 
@@ -103,6 +112,7 @@ public:
     void load(const URLLoadRequest& request) override;
     std::optional<std::string> url() const override;
     void reload() override;
+    void stopLoading() override;
     void evaluateJavaScript(const std::string& script) override;
     void evaluateJavaScript(const std::string& script,
                             std::function<void(const JavaScriptResult&)> completion) override;
@@ -112,6 +122,8 @@ public:
     void removeAllUserScripts() override;
     void addScriptMessageHandler(const std::string& name, std::weak_ptr<ScriptMessageHandler> handler) override;
     void setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate) override;
+    void setUIDelegate(std::weak_ptr<UIDelegate> delegate) override;
+    void setAllowsBackForwardNavigationGestures(bool allows) override;
     void setDropHandler(DropHandler handler) override;
     void setContextMenuHandler(ContextMenuHandler handler) override;
     void setPageZoom(double zoom) override;
@@ -134,6 +146,7 @@ private:
     WebKitUserContentManager* content_ = nullptr;
     std::weak_ptr<Window> window_;
     std::weak_ptr<NavigationDelegate> navigationDelegate_;
+    std::weak_ptr<UIDelegate> uiDelegate_;
     std::weak_ptr<ScriptMessageHandler> messageHandler_;
     std::string messageHandlerName_;
     DropHandler dropHandler_;

@@ -1,0 +1,200 @@
+// Start-up and termination: the launch behind a splash, the fatal start-up
+// alert, and the quit that first lets the page save its state (at most 4 s)
+// before the server is stopped. Everything here runs on the main queue.
+#include "app/shell/app_delegate.h"
+
+#include "app/shell/local_server.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace tavomac {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The main window's first frame (content rectangle, points) and limits.
+constexpr platform::Frame MainWindowFrame{120, 90, 1220, 820};
+constexpr double MainWindowMinWidth = 760;
+constexpr double MainWindowMinHeight = 520;
+constexpr const char* MainWindowTitle = "TavoSela";
+
+// The splash: its image in the resource folder "app", its look, its fade-in.
+constexpr const char* SplashImageFolder = "assets";
+constexpr const char* SplashImageName = "tavosela-startup-splash.png";
+constexpr double SplashCornerRadius = 18;
+constexpr double SplashBackgroundWhite = 0.95;
+
+// How long the page may take to save its state at quit.
+constexpr std::chrono::milliseconds PageSaveTimeLimit{4000};
+constexpr const char* PageSaveMessage = "Fermeture de TavoSela...";
+
+// The page's save at quit, run as the body of an async function in the
+// page's world: its own save function (awaited when it is the native one,
+// errors ignored), then the active workspace: the active tab's view, else
+// the page's currentWorkspaceView, else "".
+const std::string PageSaveScript = std::string(R"JS(try {
+  if (typeof window.persistUiBeforeNativeTermination === "function") {
+    await window.persistUiBeforeNativeTermination(")JS") + PageSaveMessage + R"JS(");
+  } else if (typeof window.persistUiBeforeClose === "function") {
+    window.persistUiBeforeClose(")JS" + PageSaveMessage + R"JS(");
+  }
+} catch (error) {}
+const activeTab = document.querySelector(".tab.active[data-view]");
+const activeView = activeTab ? (activeTab.getAttribute("data-view") || "") : "";
+const currentView = typeof currentWorkspaceView === "string" && currentWorkspaceView.length > 0 ? currentWorkspaceView : "";
+return activeView || currentView || "";)JS";
+
+} // namespace
+
+// ---- The platform's lifecycle calls -----------------------------------------
+
+void AppDelegate::applicationDidFinishLaunching() { finishLaunching(); }
+
+platform::TerminateReply AppDelegate::applicationShouldTerminate() { return beginTerminationWorkspaceSave(); }
+
+void AppDelegate::applicationWillTerminate() { shutdownOnTerminate(); }
+
+// ---- Launch -------------------------------------------------------------------
+
+void AppDelegate::finishLaunching() {
+    // 1. The voice service's key is no longer kept anywhere. The secret store
+    // may wait for a slow or missing Secret Service: off the main thread, and
+    // its answer does not matter.
+    services.secrets.perform([service = elevenLabsKeychainService, account = elevenLabsKeychainAccount](
+                                 platform::SecretStore& store) { (void)store.remove(service, account); });
+    services.settings.remove(elevenLabsLocalKey);
+
+    // 2-3. The server (a failure leaves its text in startupError) and the icon.
+    serverShutdownRequested = false;
+    startLocalServer();
+    applyApplicationIcon();
+
+    // 4-7. The main web view in the main window, which stays transparent
+    // until the page is ready.
+    webView = makeWebView();
+    window = services.application.createWindow(MainWindowFrame);
+    window->setTitle(MainWindowTitle);
+    window->setMinSize(MainWindowMinWidth, MainWindowMinHeight);
+    window->setAlphaValue(0);
+    window->setFrameAutosaveName(autosaveName);
+    window->setDelegate(std::weak_ptr<platform::WindowDelegate>(shared_from_this()));
+    window->setContentWebView(webView);
+    if (!window->setFrameUsingName(autosaveName)) window->setFrame(window->screenVisibleFrame());
+    window->orderFront();
+
+    // 8.
+    if (startupError) {
+        presentFatalStartupError(*startupError);
+        return;
+    }
+    showStartupSplash();
+    waitForLocalServerHealth();
+}
+
+void AppDelegate::showStartupSplash() {
+    if (startupSplashWindow) return;
+    const auto resources = services.bundle.resourceFolder();
+    if (!resources || !window) return;
+    const fs::path image =
+        *resources / LocalServerContract::ResourceFolderName / SplashImageFolder / SplashImageName;
+    const auto size = services.application.imageSize(image.string());
+    if (!size || size->width <= 0 || size->height <= 0) {
+        services.log.write("TavoSela startup splash absent: " + image.string());
+        return;
+    }
+    // Exactly over the main window, above it, never taking clicks or the
+    // keyboard, and not one of the windows whose closing ends the application.
+    auto splash = services.application.createWindow(window->frame());
+    splash->setDecorated(false);
+    splash->setFocusable(false);
+    splash->setIgnoresMouseEvents(true);
+    splash->setCountsAsApplicationWindow(false);
+    splash->setTransientFor(window);
+    splash->setOpaque(false);
+    splash->setAlphaValue(0);
+    if (!splash->setContentImage(platform::ImageContent{image.string(), SplashCornerRadius, SplashBackgroundWhite})) {
+        services.log.write("TavoSela startup splash absent: " + image.string());
+        splash->close();
+        return;
+    }
+    startupSplashIsDismissing = false;
+    startupSplashWindow = splash;
+    splash->orderFront();
+    std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+    services.mainQueue.async([weakSelf, splash] {
+        if (auto self = weakSelf.lock()) self->fadeInStartupSplash(splash);
+    });
+}
+
+void AppDelegate::closeStartupSplash() {
+    auto splash = startupSplashWindow;
+    if (!splash) return;
+    startupSplashWindow.reset();
+    startupSplashIsDismissing = false;
+    splash->setAlphaValue(0);
+    splash->orderOut();
+    splash->setContentWebView(nullptr);
+    splash->close();
+}
+
+// ---- Quit ---------------------------------------------------------------------
+
+platform::TerminateReply AppDelegate::beginTerminationWorkspaceSave() {
+    if (terminationWorkspaceSaveCompleted) return platform::TerminateReply::Now;
+    if (terminationWorkspaceSaveInProgress) return platform::TerminateReply::Cancel;
+    terminationWorkspaceSaveInProgress = true;
+    std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+    persistWebUiBeforeTermination(webView, [weakSelf] {
+        auto self = weakSelf.lock();
+        if (!self) return;
+        self->finishTerminationWorkspaceSave([weakSelf] {
+            if (auto again = weakSelf.lock()) again->terminateApplication();
+        });
+    });
+    return platform::TerminateReply::Cancel;
+}
+
+void AppDelegate::persistWebUiBeforeTermination(const WebViewRef& pageView, std::function<void()> completion) {
+    if (!pageView) {
+        if (completion) completion();
+        return;
+    }
+    // Whichever comes first, the page's answer or the time limit, completes;
+    // the other finds the completion gone.
+    auto once = std::make_shared<std::function<void()>>(std::move(completion));
+    auto complete = [once] {
+        auto run = std::exchange(*once, nullptr);
+        if (run) run();
+    };
+    services.mainQueue.asyncAfter(PageSaveTimeLimit, complete);
+    std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+    pageView->callAsyncJavaScript(PageSaveScript, nlohmann::json::object(),
+                                  [weakSelf, complete](const platform::JavaScriptResult& result) {
+                                      // The view is stored even after the time limit.
+                                      if (auto self = weakSelf.lock())
+                                          self->storeStartupWorkspaceView(result, complete);
+                                      else
+                                          complete();
+                                  });
+}
+
+void AppDelegate::shutdownOnTerminate() {
+    closeStartupSplash();
+    // The move-comment recording: its file goes; the recorder object has no
+    // recording to stop until the recording exists.
+    moveCommentAudioRecorder.reset();
+    if (moveCommentAudioURL) {
+        std::error_code ec;
+        fs::remove(*moveCommentAudioURL, ec);
+        moveCommentAudioURL.reset();
+    }
+    stopLocalServer();
+    // Whatever the page saved on the way out reaches the settings file
+    // before the process ends.
+    services.settings.flush();
+}
+
+} // namespace tavomac
