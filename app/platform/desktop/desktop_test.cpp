@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include <csignal>
@@ -810,6 +811,208 @@ TEST(DesktopOpener, FoldersOpenWithTheDefaultApplicationAndRevealFallsBackToTheF
     testing::writeText(inner / "engine", "x");
     opener.revealInFileManager((inner / "engine").string());
     EXPECT_EQ(viewer.launchedWith(), inner.string());
+}
+
+// ---- The installed program, end to end -------------------------------------------
+
+// The page of the installed program's test: cloaked at first, it reports its
+// globals, the board orientation and a clipboard reply, then shows itself.
+// At quit its save function switches the active tab to "basesView" once the
+// server has its report, so the stored view proves that the application
+// waited for it.
+constexpr const char* InstalledPage = R"HTML(<!doctype html>
+<html><head><meta charset="utf-8"><title>TavoSela fixture</title>
+<style>html, body { margin: 0; height: 100%; } #block { position: fixed; inset: 0; background: #12c45a; }</style>
+</head><body class="startup-cloaked"><div class="tab active" data-view="playView"></div><div id="block"></div>
+<script>
+const report = (kind, value) => fetch('/__fixture/report', { method: 'POST', body: JSON.stringify({ kind, value }) });
+window.receiveNativeBoardOrientation = (value) => report('orientation', value);
+window.receiveNativeClipboardResult = (reply) => report('clipboard', reply);
+window.persistUiBeforeNativeTermination = async (message) => {
+  await report('persist', message);
+  document.querySelector('.tab.active').setAttribute('data-view', 'basesView');
+};
+report('globals', {
+  shell: window.__TAVO_NATIVE_SHELL__ === true,
+  appInfo: window.__TAVO_NATIVE_APP_INFO__ ?? null,
+  engines: window.__TAVO_NATIVE_APPROVED_ENGINES__ ?? null,
+});
+window.webkit.messageHandlers.nativeWindow.postMessage({ action: 'readClipboard', requestId: 'installed-1' });
+setTimeout(() => {
+  document.body.classList.remove('startup-cloaked');
+  report('uncloaked', { nativeShell: document.body.classList.contains('native-shell') });
+}, 1200);
+</script></body></html>
+)HTML";
+
+// The splash image's colour, which must be gone once the page is revealed.
+constexpr std::uint32_t SplashColour = 0xd02090;
+
+void writeSplashImage(const fs::path& file) {
+    fs::create_directories(file.parent_path());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 64, 40);
+    gdk_pixbuf_fill(pixbuf, (SplashColour << 8) | 0xff);
+    GError* error = nullptr;
+    ASSERT_TRUE(gdk_pixbuf_save(pixbuf, file.c_str(), "png", &error, nullptr)) << (error ? error->message : "");
+    g_object_unref(pixbuf);
+}
+
+std::ptrdiff_t pixelsOf(const Screenshot& shot, std::uint32_t colour) {
+    return std::count(shot.pixels.begin(), shot.pixels.end(), colour);
+}
+
+// A process that is gone, or has ended and waits to be reaped.
+bool processGone(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+TEST(TavoMacInstalled, StartsItsServerRevealsThePageAndSavesItAtSigterm) {
+    testing::TempFolder folder;
+    const fs::path prefix = folder / "prefix";
+    auto install = testing::runProgram(TAVOMAC_CMAKE_COMMAND,
+                                       {"--install", TAVOMAC_BUILD_DIR, "--prefix", prefix.string(), "--component",
+                                        "TavoMac"});
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    ASSERT_TRUE(fs::exists(prefix / "bin" / "TavoMac"));
+    const auto info = nlohmann::json::parse(testing::readText(prefix / "Resources" / "Info.json"), nullptr, false);
+    ASSERT_TRUE(info.is_object());
+    EXPECT_EQ(info.value("CFBundleIdentifier", ""), "local.lumen.tavosela");
+
+    // The resource folder packaging would add: the fixture server, the page
+    // and a splash image.
+    const fs::path resources = prefix / "Resources" / "app";
+    fs::create_directories(resources);
+    fs::copy_file(testing::fixturesFolder() / "local_server" / "lichess-local-server.mjs",
+                  resources / "lichess-local-server.mjs");
+    testing::writeText(resources / "orrin-chess-course-zentro.html", InstalledPage);
+    writeSplashImage(resources / "assets" / "tavosela-startup-splash.png");
+
+    // The program's own home and settings, and the port of this test.
+    const fs::path home = folder / "home";
+    const fs::path settingsFile = home / "config" / "TavoMac" / "user-defaults.json";
+    testing::writeText(settingsFile, R"({"TavoselaMainBoardFlipped": true})");
+    const int port = testing::freeLoopbackPort();
+    auto environment = currentEnvironment();
+    environment["HOME"] = home.string();
+    environment["XDG_CONFIG_HOME"] = (home / "config").string();
+    environment["XDG_DATA_HOME"] = (home / "data").string();
+    environment["XDG_CACHE_HOME"] = (home / "cache").string();
+    environment["TAVOMAC_TEST_PORT"] = std::to_string(port);
+
+    auto output = std::make_shared<std::string>();
+    auto outputLock = std::make_shared<std::mutex>();
+    ProcessHandlers handlers;
+    handlers.onStandardOutput = [output, outputLock](std::string_view chunk) {
+        std::lock_guard lock(*outputLock);
+        output->append(chunk);
+    };
+    ProcessSpec spec;
+    spec.executable = (prefix / "bin" / "TavoMac").string();
+    spec.environment = environment;
+    spec.standardInput = StreamMode::Null;
+    spec.standardOutput = StreamMode::Pipe;
+    spec.mergeStandardErrorIntoOutput = true;
+    spec.endWithParent = true;
+    PosixProcessLauncher launcher;
+    std::string error;
+    auto app = launcher.launch(spec, handlers, &error);
+    ASSERT_TRUE(app) << error;
+    auto programOutput = [&] {
+        std::lock_guard lock(*outputLock);
+        return *output;
+    };
+
+    CurlHttpClient http;
+    const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+    auto reports = [&] {
+        auto response = testing::fetch(http, {origin + "/__fixture/reports", 2s, true, {}});
+        auto parsed = nlohmann::json::parse(response.body, nullptr, false);
+        return parsed.is_array() ? parsed : nlohmann::json::array();
+    };
+    auto waitFor = [&](const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline || !app->isRunning()) return false;
+            std::this_thread::sleep_for(100ms);
+        }
+        return true;
+    };
+
+    // The server is started and the page loads behind the splash.
+    nlohmann::json seen = nlohmann::json::array();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            seen = reports();
+            return !reportOf(seen, "globals").is_null();
+        },
+        30s))
+        << programOutput();
+    testing::TempFolder shots;
+    Screenshot early;
+    const bool splashSeen = waitFor(
+        [&] {
+            early = takeScreenshot(shots / "early.xwd");
+            return pixelsOf(early, SplashColour) > 100 * 100;
+        },
+        1s);
+    EXPECT_TRUE(splashSeen) << early.error << programOutput();
+
+    ASSERT_TRUE(waitFor(
+        [&] {
+            seen = reports();
+            for (const char* kind : {"orientation", "clipboard", "uncloaked"})
+                if (reportOf(seen, kind).is_null()) return false;
+            return true;
+        },
+        20s))
+        << seen.dump() << "\n" << programOutput();
+    const auto globals = reportOf(seen, "globals");
+    EXPECT_EQ(globals["shell"], true);
+    EXPECT_EQ(globals["appInfo"]["resourcePath"], (prefix / "Resources").string());
+    EXPECT_EQ(globals["appInfo"]["version"], info["CFBundleShortVersionString"]);
+    EXPECT_EQ(globals["engines"], nlohmann::json::array());
+    EXPECT_EQ(reportOf(seen, "orientation"), (nlohmann::json{{"value", true}}));
+    EXPECT_EQ(reportOf(seen, "clipboard")["requestId"], "installed-1");
+    EXPECT_EQ(reportOf(seen, "clipboard")["ok"], true);
+    EXPECT_EQ(reportOf(seen, "uncloaked")["nativeShell"], true);
+
+    // Revealed: after the crossfade the page's block fills the screen and
+    // the splash has gone.
+    std::this_thread::sleep_for(2500ms);
+    const Screenshot shot = takeScreenshot(shots / "revealed.xwd");
+    ASSERT_TRUE(shot.error.empty()) << shot.error;
+    EXPECT_GT(pixelsOf(shot, BlockColour), shot.width * shot.height / 2);
+    EXPECT_EQ(pixelsOf(shot, SplashColour), 0);
+
+    // The server's process, to see it go.
+    const auto serverInfo = nlohmann::json::parse(testing::fetch(http, {origin + "/__fixture/info", 2s, true, {}}).body,
+                                                  nullptr, false);
+    ASSERT_TRUE(serverInfo.is_object());
+    const int serverPid = serverInfo.value("pid", 0);
+    ASSERT_GT(serverPid, 0);
+
+    // SIGTERM: the page saves, the view is stored, the server ends, and so
+    // does the program, successfully.
+    ::kill(app->processIdentifier(), SIGTERM);
+    const auto quitDeadline = std::chrono::steady_clock::now() + 15s;
+    while (app->isRunning() && std::chrono::steady_clock::now() < quitDeadline) std::this_thread::sleep_for(50ms);
+    if (app->isRunning()) {
+        ADD_FAILURE() << "TavoMac did not end after SIGTERM\n" << programOutput();
+        app->kill();
+    }
+    app->waitUntilExit();
+    EXPECT_EQ(app->terminationReason(), TerminationReason::Exit) << programOutput();
+    EXPECT_EQ(app->terminationStatus(), 0) << programOutput();
+    const auto settings = nlohmann::json::parse(testing::readText(settingsFile), nullptr, false);
+    ASSERT_TRUE(settings.is_object()) << testing::readText(settingsFile);
+    EXPECT_EQ(settings.value("TavoselaStartupWorkspaceView", ""), "basesView") << settings.dump();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!processGone(serverPid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(processGone(serverPid));
 }
 
 } // namespace

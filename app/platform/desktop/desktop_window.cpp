@@ -72,9 +72,30 @@ gboolean DesktopWindow::onCloseRequest(GtkWindow*, gpointer self) {
     return TRUE; // performClose closed it or kept it open
 }
 
-void DesktopWindow::onMap(GtkWidget*, gpointer self) {
-    static_cast<DesktopWindow*>(self)->applyPosition();
-    static_cast<DesktopWindow*>(self)->applyInputRegion();
+void DesktopWindow::onMap(GtkWidget*, gpointer data) {
+    auto* self = static_cast<DesktopWindow*>(data);
+    self->applyPosition();
+    self->applyInputRegion();
+    // A window shown after its transient windows must not cover them; a
+    // transient window shown after its parent goes on top of it.
+    self->raiseTransients();
+    if (!self->transientParent_.expired()) self->raise();
+}
+
+void DesktopWindow::raise() {
+#ifdef GDK_WINDOWING_X11
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
+    if (surface == nullptr || !GDK_IS_X11_SURFACE(surface) || !gtk_widget_get_mapped(GTK_WIDGET(window_))) return;
+    XRaiseWindow(GDK_SURFACE_XDISPLAY(surface), GDK_SURFACE_XID(surface));
+#endif
+}
+
+void DesktopWindow::raiseTransients() {
+    // Without a window manager nothing keeps a transient window above its
+    // parent; with one, raising it again changes nothing.
+    std::erase_if(transients_, [](const auto& weak) { return weak.expired(); });
+    for (const auto& weak : transients_)
+        if (auto transient = weak.lock()) transient->raise();
 }
 
 void DesktopWindow::setDecorated(bool decorated) {
@@ -108,6 +129,8 @@ void DesktopWindow::applyInputRegion() {
 void DesktopWindow::setTransientFor(std::shared_ptr<Window> parent) {
     auto desktop = std::dynamic_pointer_cast<DesktopWindow>(parent);
     gtk_window_set_transient_for(window_, desktop ? desktop->window_ : nullptr);
+    transientParent_ = desktop;
+    if (desktop) desktop->transients_.push_back(std::static_pointer_cast<DesktopWindow>(shared_from_this()));
 }
 
 bool DesktopWindow::setContentImage(const ImageContent& content) {
@@ -182,9 +205,13 @@ std::shared_ptr<WebView> DesktopWindow::contentWebView() const {
 
 Frame DesktopWindow::frame() const {
     Frame current = frame_;
-    if (gtk_widget_get_mapped(GTK_WIDGET(window_))) {
-        current.width = gtk_widget_get_width(GTK_WIDGET(window_));
-        current.height = gtk_widget_get_height(GTK_WIDGET(window_));
+    // The size the window really has, once it has been laid out (a window
+    // just shown has none yet).
+    const int width = gtk_widget_get_width(GTK_WIDGET(window_));
+    const int height = gtk_widget_get_height(GTK_WIDGET(window_));
+    if (gtk_widget_get_mapped(GTK_WIDGET(window_)) && width > 0 && height > 0) {
+        current.width = width;
+        current.height = height;
     }
     return current;
 }
@@ -322,11 +349,13 @@ void DesktopWindow::makeKeyAndOrderFront() {
     if (closed_) return;
     miniaturized_ = false;
     gtk_window_present(window_);
+    raiseTransients();
 }
 
 void DesktopWindow::orderFront() {
     if (closed_) return;
     gtk_widget_set_visible(GTK_WIDGET(window_), TRUE);
+    raiseTransients();
 }
 
 void DesktopWindow::orderOut() {

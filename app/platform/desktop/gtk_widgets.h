@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -76,6 +77,9 @@ private:
     void applyPosition();
     // Clicks pass through to the windows below (an empty input region).
     void applyInputRegion();
+    // To the top of the stack (X11), when shown.
+    void raise();
+    void raiseTransients();
     void setOpacityNow(double alpha);
     static gboolean onCloseRequest(GtkWindow* window, gpointer self);
     static void onMap(GtkWidget* widget, gpointer self);
@@ -97,6 +101,8 @@ private:
     bool counts_ = true;
     bool ignoresMouse_ = false;
     double minWidth_ = 0, minHeight_ = 0;
+    std::weak_ptr<DesktopWindow> transientParent_;
+    std::vector<std::weak_ptr<DesktopWindow>> transients_;
     int fadeGeneration_ = 0;
 };
 
