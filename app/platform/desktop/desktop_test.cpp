@@ -917,6 +917,8 @@ TEST(TavoMacInstalled, StartsItsServerRevealsThePageAndSavesItAtSigterm) {
     spec.standardOutput = StreamMode::Pipe;
     spec.mergeStandardErrorIntoOutput = true;
     spec.endWithParent = true;
+    DesktopClipboard clipboard;
+    clipboard.setPlainText(ClipboardText);
     PosixProcessLauncher launcher;
     std::string error;
     auto app = launcher.launch(spec, handlers, &error);
@@ -933,11 +935,19 @@ TEST(TavoMacInstalled, StartsItsServerRevealsThePageAndSavesItAtSigterm) {
         auto parsed = nlohmann::json::parse(response.body, nullptr, false);
         return parsed.is_array() ? parsed : nlohmann::json::array();
     };
+    // This process owns the clipboard: it answers TavoMac's read while it waits.
+    auto serveFor = [](std::chrono::milliseconds period) {
+        const auto end = std::chrono::steady_clock::now() + period;
+        while (std::chrono::steady_clock::now() < end) {
+            while (g_main_context_iteration(nullptr, FALSE)) {}
+            std::this_thread::sleep_for(10ms);
+        }
+    };
     auto waitFor = [&](const std::function<bool()>& done, std::chrono::milliseconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline || !app->isRunning()) return false;
-            std::this_thread::sleep_for(100ms);
+            serveFor(100ms);
         }
         return true;
     };
@@ -978,11 +988,12 @@ TEST(TavoMacInstalled, StartsItsServerRevealsThePageAndSavesItAtSigterm) {
     EXPECT_EQ(reportOf(seen, "orientation"), (nlohmann::json{{"value", true}}));
     EXPECT_EQ(reportOf(seen, "clipboard")["requestId"], "installed-1");
     EXPECT_EQ(reportOf(seen, "clipboard")["ok"], true);
+    EXPECT_EQ(reportOf(seen, "clipboard")["text"], ClipboardText);
     EXPECT_EQ(reportOf(seen, "uncloaked")["nativeShell"], true);
 
     // Revealed: after the crossfade the page's block fills the screen and
     // the splash has gone.
-    std::this_thread::sleep_for(2500ms);
+    serveFor(2500ms);
     const Screenshot shot = takeScreenshot(shots / "revealed.xwd");
     ASSERT_TRUE(shot.error.empty()) << shot.error;
     EXPECT_GT(pixelsOf(shot, BlockColour), shot.width * shot.height / 2);
