@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cctype>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 namespace tavomac::platform {
@@ -29,6 +31,7 @@ struct Transfer {
     HttpCompletion completion;
     std::string body;
     bool tooLarge = false;
+    std::map<std::string, std::string> responseHeaders;
     curl_slist* headers = nullptr;
     char errorText[CURL_ERROR_SIZE] = {};
     // Downloads: the body goes to `fd` instead of `body`.
@@ -93,13 +96,47 @@ std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* us
     return bytes;
 }
 
+// One header line of the answer. A status line starts the headers afresh:
+// only those of the final answer are kept (not those of a "100 Continue").
+std::size_t appendHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const std::size_t bytes = size * count;
+    std::string_view line(data, bytes);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.rfind("HTTP/", 0) == 0) {
+        transfer.responseHeaders.clear();
+        return bytes;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) return bytes;
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    transfer.responseHeaders[std::string(line.substr(0, colon))] = std::string(value);
+    return bytes;
+}
+
 std::string tooLargeError(const HttpRequest& request) {
     return "the answer is larger than " + std::to_string(request.maximumBodyBytes) + " bytes";
 }
 
 } // namespace
 
+std::string HttpResponse::header(const std::string& name) const {
+    auto sameLetters = [](const std::string& a, const std::string& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+                return false;
+        return true;
+    };
+    for (const auto& [key, value] : headers)
+        if (sameLetters(key, name)) return value;
+    return {};
+}
+
 std::string httpHeaderRefusal(const HttpRequest& request) {
+    if (request.method != "GET" && request.method != "POST") return "a method other than GET and POST";
     auto hasBreak = [](const std::string& text) { return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; };
     for (const auto& [name, value] : request.headers) {
         if (name.empty() || hasBreak(name) || name.find_first_of(": \t") != std::string::npos)
@@ -147,7 +184,17 @@ struct CurlHttpClient::Impl {
         CURL* easy = curl_easy_init();
         if (easy == nullptr) return nullptr;
         curl_easy_setopt(easy, CURLOPT_URL, transfer.request.url.c_str());
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        if (transfer.request.method == "POST") {
+            // The body stays owned by the transfer until the request ends.
+            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(transfer.request.body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer.request.body.data());
+            // The body goes at once, without waiting for a "100 Continue".
+            transfer.headers = curl_slist_append(transfer.headers, "Expect:");
+        } else {
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        }
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(transfer.request.timeout.count()));
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         // Addresses come from the page and from settings: never let one
@@ -176,6 +223,8 @@ struct CurlHttpClient::Impl {
                 transfer.hostAddresses = curl_slist_append(transfer.hostAddresses, entry.c_str());
             if (transfer.hostAddresses != nullptr) curl_easy_setopt(easy, CURLOPT_RESOLVE, transfer.hostAddresses);
         }
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, appendHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText);
         curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
         if (transfer.request.ignoreCaches) {
@@ -221,6 +270,7 @@ struct CurlHttpClient::Impl {
         if (result == CURLE_OK) {
             response.status = static_cast<int>(status);
             response.body = std::move(transfer->body);
+            response.headers = std::move(transfer->responseHeaders);
         } else if (transfer->tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
             response.error = tooLargeError(transfer->request);
         } else {

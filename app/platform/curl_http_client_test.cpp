@@ -193,6 +193,50 @@ TEST(ScriptedHttpClient, KeepsDownloadsUntilAnsweredAndWritesTheirBody) {
     EXPECT_EQ(testing::readText(folder / "download"), std::string("\x7f" "ELF\0x", 6));
     ASSERT_EQ(client.downloads().size(), 1u);
     EXPECT_EQ(client.downloads()[0].request.url, "https://updates.example/engine");
+
+using namespace std::chrono_literals;
+
+// POST bodies and request headers reach the server as sent; the answer's
+// headers come back, found in any letter case.
+TEST(CurlHttpClient, PostsBodiesWithHeadersAndReadsAnswerHeaders) {
+    testing::AIServiceFixture server;
+    ASSERT_TRUE(server.started()) << "the fixture server needs Node.js (scripts/app-packages)";
+    server.answer(nlohmann::json::array(
+        {{{"status", 201}, {"headers", {{"Content-Type", "audio/wav"}, {"X-Extra", " padded "}}}, {"text", "RIFF"}}}));
+    CurlHttpClient client;
+    HttpRequest request;
+    request.url = server.origin() + "/v1/audio/speech";
+    request.timeout = 5s;
+    request.method = "POST";
+    request.headers = {{"Authorization", "Bearer t0ken"}, {"Content-Type", "application/json"}};
+    request.body = std::string(3000, 'x') + "é"; // past the size at which libcurl would wait for "100 Continue"
+    const auto response = fetch(client, request);
+    EXPECT_EQ(response.status, 201);
+    EXPECT_EQ(response.body, "RIFF");
+    EXPECT_EQ(response.header("content-type"), "audio/wav");
+    EXPECT_EQ(response.header("X-EXTRA"), "padded");
+    EXPECT_EQ(response.header("Missing"), "");
+    const auto recorded = server.requests();
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0]["method"], "POST");
+    EXPECT_EQ(recorded[0]["path"], "/v1/audio/speech");
+    EXPECT_EQ(recorded[0]["body"], request.body);
+    EXPECT_EQ(recorded[0]["headers"]["authorization"], "Bearer t0ken");
+    EXPECT_EQ(recorded[0]["headers"]["content-type"], "application/json");
+    EXPECT_FALSE(recorded[0]["headers"].contains("expect"));
+}
+
+TEST(CurlHttpClient, OtherMethodsAreRefusedBeforeSending) {
+    testing::AIServiceFixture server;
+    ASSERT_TRUE(server.started());
+    CurlHttpClient client;
+    HttpRequest request;
+    request.url = server.origin() + "/v1/responses";
+    request.method = "DELETE";
+    const auto response = fetch(client, request);
+    EXPECT_EQ(response.status, 0);
+    EXPECT_FALSE(response.error.empty());
+    EXPECT_TRUE(server.requests().empty());
 }
 
 } // namespace

@@ -35,15 +35,27 @@ struct HttpRequest {
     // at once when its announced size says so, else once that many bytes
     // have arrived. Nothing past the cap is kept in memory.
     std::size_t maximumBodyBytes = DefaultMaximumHttpBodyBytes;
+    // "GET" or "POST"; any other method refuses the request before anything
+    // is sent.
+    std::string method = "GET";
+    // The body of a POST, sent byte for byte (a header names its type).
+    std::string body{};
 };
 
-// Why the headers of `request` refuse it, or an empty text.
+// Why the method or the headers of `request` refuse it, or an empty text.
 std::string httpHeaderRefusal(const HttpRequest& request);
 
 struct HttpResponse {
     int status = 0;      // the HTTP status; 0 when no HTTP answer came
     std::string body;
     std::string error;   // why there is no answer (status 0), else empty
+    // The header fields of the answer, by name as the server wrote it; a
+    // repeated name keeps its last value.
+    std::map<std::string, std::string> headers{};
+
+    // The value of the header `name`, matched in any letter case (HTTP names
+    // are case-insensitive); empty when absent.
+    std::string header(const std::string& name) const;
 };
 
 using HttpCompletion = std::function<void(const HttpResponse& response)>;
@@ -78,7 +90,7 @@ using HttpDownloadCompletion = std::function<void(const HttpDownloadResponse& re
 class HttpClient {
 public:
     virtual ~HttpClient() = default;
-    // A GET of request.url. The completion runs exactly once, later, on
+    // A GET or POST of request.url. The completion runs exactly once, later, on
     // another thread (unless the client is destroyed first, which drops it).
     virtual void send(const HttpRequest& request, HttpCompletion completion) = 0;
     // The download of request.request.url into request.destination, with

@@ -1,5 +1,6 @@
 #include "app/shell/app_delegate.h"
 
+#include "app/coach/coach.h"
 #include "app/documents/document_actions.h"
 #include "app/engines/engine_updates.h"
 #include "app/platform/paths.h"
@@ -100,6 +101,7 @@ AppDelegate::AppDelegate(const AppServices& services, std::optional<std::string>
     actionHandlers.handlePickEngine = &AppDelegate::handlePickEngine;
     actionHandlers.handleInstallEngineUpdate = &AppDelegate::handleInstallEngineUpdate;
     installedEngineUpdateManifestVersion = tavomac::installedEngineUpdateManifestVersion;
+    wireCoachActions(actionHandlers);
 }
 
 AppDelegate::~AppDelegate() = default;

@@ -16,6 +16,7 @@
 #include "app/documents/documents_state.h"
 #include "app/engines/engine_management_state.h"
 #include "app/platform/application.h"
+#include "app/platform/audio_player.h"
 #include "app/platform/bundle_info.h"
 #include "app/platform/clipboard.h"
 #include "app/platform/clock.h"
@@ -56,7 +57,6 @@ class NativeHTMLPDFSaveJob;      // app/documents
 class ScreenRegionPicker;        // app/capture
 class VideoPlayerView;           // the video window
 class VideoPlayer;               // the video window
-class AudioPlayer;               // app/coach
 class AudioEngine;               // app/coach
 class SpeechRecognitionRequest;  // app/coach
 class SpeechRecognitionTask;     // app/coach
@@ -85,6 +85,8 @@ struct AppServices {
     platform::BundleInfo& bundle;
     platform::Log& log;
     platform::Opener& opener;
+    // Audio playback (the coach's spoken advice); none: nothing can be played.
+    platform::AudioOutput* audio = nullptr;
 };
 
 using WebViewRef = std::shared_ptr<platform::WebView>;
@@ -194,7 +196,7 @@ public:
     const std::string persistedTvbDirectoryName;
     const std::int64_t maximumChunkedTvbArchiveFileSize = 4294967296LL; // 4 GiB
     platform::WorkQueue persistedTvbQueue;
-    std::shared_ptr<AudioPlayer> aiCoachVoicePlayer;
+    std::shared_ptr<platform::AudioPlayer> aiCoachVoicePlayer;
     // A new audio engine at creation on the original platform; the audio
     // platform layer of the AI coach supplies it, until then it is empty.
     const std::shared_ptr<AudioEngine> aiCoachAudioEngine;

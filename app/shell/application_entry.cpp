@@ -82,6 +82,7 @@ int startApplication() {
     }
     CommonServices common;
     platform::GlibMainQueue mainQueue;
+    platform::GStreamerAudioOutput audio(mainQueue);
     platform::DesktopDialogs dialogs(mainQueue);
     platform::DesktopClipboard clipboard;
     platform::DesktopOpener opener;
@@ -91,7 +92,7 @@ int startApplication() {
                           AppDelegate::create(AppServices{mainQueue, *common.settings, common.secrets, dialogs,
                                                           common.processes, common.clock, common.secureRandom,
                                                           clipboard, application, common.http, common.bundle,
-                                                          common.log, opener},
+                                                          common.log, opener, &audio},
                                                           portForTests()));
 }
 #else
@@ -100,6 +101,7 @@ int startApplication() {
 int startApplication() {
     CommonServices common;
     platform::HeadlessMainQueue mainQueue;
+    platform::GStreamerAudioOutput audio(mainQueue);
     platform::HeadlessDialogs dialogs(mainQueue);
     platform::HeadlessClipboard clipboard;
     // No desktop to show files on: requests are only recorded.
@@ -109,7 +111,7 @@ int startApplication() {
                           AppDelegate::create(AppServices{mainQueue, *common.settings, common.secrets, dialogs,
                                                           common.processes, common.clock, common.secureRandom,
                                                           clipboard, application, common.http, common.bundle,
-                                                          common.log, opener},
+                                                          common.log, opener, &audio},
                                                           portForTests()));
 }
 #endif

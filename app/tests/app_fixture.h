@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/platform/application.h"
+#include "app/platform/audio_player.h"
 #include "app/platform/bundle_info.h"
 #include "app/platform/clipboard.h"
 #include "app/platform/clock.h"
@@ -45,7 +46,7 @@ struct HeadlessApp {
                           clock, secureRandom, clipboard, application,
                           options.realHttp ? static_cast<platform::HttpClient&>(realHttp)
                                            : static_cast<platform::HttpClient&>(http),
-                          bundle, log, opener},
+                          bundle, log, opener, &audio},
               options.port)) {
         mainQueue.attachClock(&clock);
         if (!options.realProcesses) delegate->loopbackListeners = listeners;
@@ -66,6 +67,8 @@ struct HeadlessApp {
     platform::ScriptedHttpClient http;
     platform::CurlHttpClient realHttp;
     platform::HeadlessBundleInfo bundle;
+    // The real player on a silent sink that still plays in real time.
+    platform::GStreamerAudioOutput audio{mainQueue, platform::GStreamerAudioOutput::SilentSink};
     platform::RecordingLog log;
     platform::RecordingOpener opener;
     std::shared_ptr<AppDelegate> delegate;

@@ -22,14 +22,20 @@ platform::HttpResponse fetch(platform::HttpClient& client, const platform::HttpR
     return answer.get();
 }
 
-FixtureServer::FixtureServer(const std::string& token) : port_(freeLoopbackPort()) {
+FixtureServer::FixtureServer(const std::string& token)
+    : FixtureServer("local_server/lichess-local-server.mjs", {{"TAVOMAC_LOCAL_SESSION_TOKEN", token}},
+                    "/__tavomac_health?tavomacSession=" + token) {}
+
+FixtureServer::FixtureServer(const std::string& script, const std::map<std::string, std::string>& environment,
+                             const std::string& healthPath)
+    : port_(freeLoopbackPort()) {
     platform::ProcessSpec spec;
     spec.executable = "/usr/bin/env";
-    spec.arguments = {"node", (fixturesFolder() / "local_server" / "lichess-local-server.mjs").string()};
-    auto environment = platform::currentEnvironment();
-    environment["PORT"] = std::to_string(port_);
-    environment["TAVOMAC_LOCAL_SESSION_TOKEN"] = token;
-    spec.environment = environment;
+    spec.arguments = {"node", (fixturesFolder() / script).string()};
+    auto merged = platform::currentEnvironment();
+    merged["PORT"] = std::to_string(port_);
+    for (const auto& [name, value] : environment) merged[name] = value;
+    spec.environment = merged;
     spec.standardInput = platform::StreamMode::Null;
     spec.standardOutput = platform::StreamMode::Null;
     spec.standardError = platform::StreamMode::Inherit;
@@ -37,7 +43,7 @@ FixtureServer::FixtureServer(const std::string& token) : port_(freeLoopbackPort(
     process_ = launcher.launch(spec, {});
     if (!process_) return;
     platform::CurlHttpClient client;
-    const auto health = origin() + "/__tavomac_health?tavomacSession=" + token;
+    const auto health = origin() + healthPath;
     for (int attempt = 0; attempt < 150 && process_->isRunning(); ++attempt) {
         if (fetch(client, {health, 500ms, true, {}}).status == 200) {
             started_ = true;
@@ -52,6 +58,24 @@ FixtureServer::~FixtureServer() {
         process_->kill();
         process_->waitUntilExit();
     }
+}
+
+AIServiceFixture::AIServiceFixture() : FixtureServer("ai_service/ai-service.mjs", {}, "/__fixture/health") {}
+
+void AIServiceFixture::answer(const nlohmann::json& answers) {
+    platform::CurlHttpClient client;
+    platform::HttpRequest request;
+    request.url = origin() + "/__fixture/answers";
+    request.timeout = 5s;
+    request.method = "POST";
+    request.body = answers.dump();
+    fetch(client, request);
+}
+
+nlohmann::json AIServiceFixture::requests() const {
+    platform::CurlHttpClient client;
+    const auto response = fetch(client, {origin() + "/__fixture/requests", 5s, true, {}});
+    return nlohmann::json::parse(response.body, nullptr, false);
 }
 
 } // namespace tavomac::testing

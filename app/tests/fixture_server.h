@@ -5,8 +5,11 @@
 #include "app/platform/http_client.h"
 #include "app/platform/process.h"
 
+#include <map>
 #include <memory>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 namespace tavomac::testing {
 
@@ -18,16 +21,34 @@ public:
     // Starts it on a free port with `token`; started() tells whether its
     // health address answered 200 within 15 s.
     explicit FixtureServer(const std::string& token);
-    ~FixtureServer(); // ends it
+    virtual ~FixtureServer(); // ends it
 
     bool started() const { return started_; }
     int port() const { return port_; }
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
+protected:
+    // Starts the Node.js script `script` (a path under the fixtures folder)
+    // on a free port with `environment` added to ours; `healthPath` must
+    // answer 200.
+    FixtureServer(const std::string& script, const std::map<std::string, std::string>& environment,
+                  const std::string& healthPath);
+
 private:
     int port_ = 0;
     bool started_ = false;
     std::shared_ptr<platform::Process> process_;
+};
+
+// The stand-in for the AI service (tests/fixtures/ai_service): it records
+// every request and answers each with the next answer the test queued.
+class AIServiceFixture final : public FixtureServer {
+public:
+    AIServiceFixture();
+    // Queues answers (see the script for their form).
+    void answer(const nlohmann::json& answers);
+    // The requests recorded so far: {"method", "path", "headers", "body"}.
+    nlohmann::json requests() const;
 };
 
 } // namespace tavomac::testing
