@@ -80,6 +80,16 @@ std::string graphemeSuffix(std::string_view text, std::size_t count) {
     return std::string(text.substr(static_cast<std::size_t>(boundary)));
 }
 
+std::size_t graphemeCount(std::string_view text) {
+    if (text.empty()) return 0;
+    GraphemeWalk walk(text);
+    if (!walk.breaks) return text.size();
+    std::size_t count = 0;
+    walk.breaks->first();
+    while (walk.breaks->next() != icu::BreakIterator::DONE) ++count;
+    return count;
+}
+
 std::string replacingNonAlphanumerics(std::string_view text, std::string_view alsoKept, char replacement) {
     std::string out;
     out.reserve(text.size());

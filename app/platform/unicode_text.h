@@ -13,6 +13,8 @@ namespace tavomac::platform {
 // text when it has fewer. Bytes that are not UTF-8 count one character each.
 std::string graphemePrefix(std::string_view text, std::size_t count);
 std::string graphemeSuffix(std::string_view text, std::size_t count);
+// The number of grapheme clusters of a UTF-8 text.
+std::size_t graphemeCount(std::string_view text);
 
 // `text` with each Unicode scalar that is neither alphanumeric (a letter, a
 // mark or a number, the platform's alphanumerics set) nor one of the ASCII

@@ -77,6 +77,10 @@ std::string stringSuffix(std::string_view text, std::size_t count) {
     return platform::graphemeSuffix(text, count);
 }
 
+std::size_t characterCount(std::string_view text) {
+    return platform::graphemeCount(text);
+}
+
 bool isValidUtf8(std::string_view text) {
     std::size_t i = 0;
     std::size_t length = 0;

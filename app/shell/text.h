@@ -26,5 +26,7 @@ bool isValidUtf8(std::string_view text);
 std::string stringPrefix(std::string_view text, std::size_t count);
 // The last `count` user-perceived characters, the twin of stringPrefix.
 std::string stringSuffix(std::string_view text, std::size_t count);
+// The number of user-perceived characters of `text` (a text's count).
+std::size_t characterCount(std::string_view text);
 
 } // namespace tavomac

@@ -52,6 +52,13 @@ TEST(Text, PrefixesAndSuffixesCountUserPerceivedCharacters) {
     EXPECT_EQ(stringPrefix(std::string(300, 'a'), 180), std::string(180, 'a'));
 }
 
+TEST(Text, CountsUserPerceivedCharacters) {
+    EXPECT_EQ(characterCount(""), 0u);
+    EXPECT_EQ(characterCount("échecs"), 6u);
+    EXPECT_EQ(characterCount("e\xCC\x81t\xC3\xA9"), 3u);
+    EXPECT_EQ(characterCount("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBDok"), 3u);
+}
+
 TEST(PlatformJson, PrettySortedForm) {
     nlohmann::json value = {{"b", nlohmann::json::array({1, 2.5})}, {"a", {{"z", nullptr}, {"y", false}}},
                             {"c", nlohmann::json::object()}, {"d", nlohmann::json::array()}};
