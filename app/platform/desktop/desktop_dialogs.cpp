@@ -126,6 +126,8 @@ void showAlert(const AlertSpec& alert, GtkWindow* host, std::function<void(const
         gtk_box_append(GTK_BOX(area), control);
         shown->controls.push_back(control);
     }
+    // The first control takes the keyboard, as the alert's initial first responder.
+    if (!shown->controls.empty()) gtk_widget_grab_focus(shown->controls.front());
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     g_signal_connect(dialog, "response", G_CALLBACK(onAlertResponse), shown);
     gtk_window_present(GTK_WINDOW(dialog));
