@@ -10,6 +10,7 @@
 #include "app/shell/text.h"
 
 #include <array>
+#include <cctype>
 #include <ctime>
 #include <map>
 

@@ -79,6 +79,29 @@ Json errorAnswer(int status, const std::string& message) {
     return {{"status", status}, {"json", {{"error", {{"message", message}}}}}};
 }
 
+// The request as the client receives it, and the record written before it
+// goes.
+TEST(SpeakAICoach, RecordsEachRequestBeforeSendingIt) {
+    testing::HeadlessApp app;
+    const std::string key = testing::TestKey;
+    app.secrets.add("com.tavosela.kestrum.openai", "api-key", {key.begin(), key.end()});
+    app.delegate->handleScriptMessage(
+        {"nativeWindow", speak({{"text", "Contrôle d5"}, {"voice", "echo"}}), {}, true, app.pageURL()});
+    app.mainQueue.runUntilIdle();
+    ASSERT_EQ(app.http.requests().size(), 1u);
+    const auto request = app.http.requests()[0];
+    EXPECT_EQ(request.url, "https://api.openai.com/v1/audio/speech");
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.timeout, std::chrono::seconds(60));
+    EXPECT_TRUE(request.ignoreCaches);
+    EXPECT_EQ(Json::parse(request.body)["input"], "Contrôle case d 5");
+    const auto text = app.settings.string("TavoMacLastOpenAIVoiceDiagnostic");
+    ASSERT_TRUE(text.has_value());
+    // Sorted keys, compact; "characters" counts characters, not bytes.
+    EXPECT_EQ(*text, "{\"characters\":17,\"date\":\"1970-01-01T00:00:00Z\",\"format\":\"wav\",\"model\":"
+                     "\"gpt-4o-mini-tts\",\"stage\":\"request\",\"voice\":\"echo\"}");
+}
+
 TEST(SpeakAICoach, TriesTheThreeModelsInTurnAndReportsTheLastFailure) {
     CoachApp app;
     ASSERT_TRUE(app.service.started()) << "the stand-in needs Node.js (scripts/app-packages)";
