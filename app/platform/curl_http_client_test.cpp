@@ -193,6 +193,7 @@ TEST(ScriptedHttpClient, KeepsDownloadsUntilAnsweredAndWritesTheirBody) {
     EXPECT_EQ(testing::readText(folder / "download"), std::string("\x7f" "ELF\0x", 6));
     ASSERT_EQ(client.downloads().size(), 1u);
     EXPECT_EQ(client.downloads()[0].request.url, "https://updates.example/engine");
+}
 
 using namespace std::chrono_literals;
 
