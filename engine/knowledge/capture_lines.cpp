@@ -97,15 +97,7 @@ bool pawn_on_square_attacks_enemy_pawn(const Board& board, bool white, int squar
 int minor_trade_draws_queen_recapture(const Position& pos, const Move& m) {
     if (!is_trade(pos, m, "nb", "nb") || !on_central_file(m.to)) return 0;
     const Position after = position_after_move(pos, m);
-    const bool line = some_legal_move(after, [&](const Move& r) {
-        if (!recaptures_with(after, r, m.to, 'q')) return false;
-        const Position p2 = position_after_move(after, r);
-        return some_legal_move(p2, [&](const Move& a) {
-            if (!recaptures_with(p2, a, m.to, 'q')) return false;
-            const Position p3 = position_after_move(p2, a);
-            return some_legal_move(p3, [&](const Move& b) { return recaptures_with(p3, b, m.to, 'p'); });
-        });
-    });
+    const bool line = recapture_line_exists(after, m.to, "qqp");
     return line ? MinorTradeQueensOff : 0;
 }
 
@@ -282,13 +274,8 @@ int pawn_capture_half_opens_rook_file(const Position& pos, const Move& m) {
     // The queen in the way may retake on the pawn's square, only to be taken
     // by our queen and that one by a pawn: she is lost.
     const bool line = some_legal_move(after, [&](const Move& x) {
-        if (x.from != queen || !recaptures_with(after, x, m.to, 'q')) return false;
-        const Position p2 = position_after_move(after, x);
-        return some_legal_move(p2, [&](const Move& y) {
-            if (!recaptures_with(p2, y, m.to, 'q')) return false;
-            const Position p3 = position_after_move(p2, y);
-            return some_legal_move(p3, [&](const Move& z) { return recaptures_with(p3, z, m.to, 'p'); });
-        });
+        return x.from == queen && recaptures_with(after, x, m.to, 'q') &&
+               recapture_line_exists(position_after_move(after, x), m.to, "qp");
     });
     return line ? RooksOnHalfOpenFile : 0;
 }

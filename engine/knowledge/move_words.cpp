@@ -65,6 +65,14 @@ bool recaptures_with(const Position& pos, const Move& r, int square, char kind) 
     return r.to == square && is_capture(pos, r) && piece_kind(pos.board[r.from]) == kind;
 }
 
+bool recapture_line_exists(const Position& pos, int square, const char* kinds) {
+    if (*kinds == '\0') return true;
+    return some_legal_move(pos, [&](const Move& r) {
+        return recaptures_with(pos, r, square, *kinds) &&
+               recapture_line_exists(position_after_move(pos, r), square, kinds + 1);
+    });
+}
+
 int pawns_on_file(const Board& b, int file, char pawn) {
     int n = 0;
     for (int r = 0; r < 8; ++r) n += b[make_square(file, r)] == pawn;

@@ -141,6 +141,12 @@ bool some_legal_move(const Position& pos, Test&& test) {
     return false;
 }
 
+// Whether recaptures on `square` by pieces of the kinds in `kinds` ("brp":
+// a bishop, then a rook, then a pawn), side after side from `pos`, can all
+// be played: at each step some legal recapture of that kind leads on.
+// An empty `kinds` holds at once.
+bool recapture_line_exists(const Position& pos, int square, const char* kinds);
+
 // ---------------------------------------------------------------------------
 // Side-swapped probe
 // ---------------------------------------------------------------------------

@@ -120,15 +120,7 @@ int knight_offer_to_bishop_keeps_pair(const Position& pos, const Move& m) {
     if (!is_quiet_move_of(pos, m, "n")) return 0;
     if (count_letter(pos.board, piece_of_side('b', mover_is_white(pos, m))) < 2) return 0;
     const Position after = position_after_move(pos, m);
-    const bool line = some_legal_move(after, [&](const Move& r) {
-        if (!recaptures_with(after, r, m.to, 'b')) return false;
-        const Position p2 = position_after_move(after, r);
-        return some_legal_move(p2, [&](const Move& a) {
-            if (!recaptures_with(p2, a, m.to, 'p')) return false;
-            const Position p3 = position_after_move(p2, a);
-            return some_legal_move(p3, [&](const Move& b) { return recaptures_with(p3, b, m.to, 'r'); });
-        });
-    });
+    const bool line = recapture_line_exists(after, m.to, "bpr");
     return line ? KnightOfferKeepsPair : 0;
 }
 
@@ -193,11 +185,7 @@ int bishop_trade_lets_rook_recapture_on_open_file(const Position& pos, const Mov
         }
     if (!king_near) return 0;
     const Position after = position_after_move(pos, m);
-    const bool line = some_legal_move(after, [&](const Move& r) {
-        if (!recaptures_with(after, r, m.to, 'b')) return false;
-        const Position p2 = position_after_move(after, r);
-        return some_legal_move(p2, [&](const Move& a) { return recaptures_with(p2, a, m.to, 'r'); });
-    });
+    const bool line = recapture_line_exists(after, m.to, "br");
     return line ? RookRetakesOnOpenFile : 0;
 }
 
@@ -273,11 +261,7 @@ int knight_forks_heavy_pieces_rook_backed(const Position& pos, const Move& m) {
                  piece_attacks_square(b, m.to, sq);
     if (heavy < 2) return 0;
     const Position after = position_after_move(pos, m);
-    const bool line = some_legal_move(after, [&](const Move& r) {
-        if (!recaptures_with(after, r, m.to, 'b')) return false;
-        const Position p2 = position_after_move(after, r);
-        return some_legal_move(p2, [&](const Move& a) { return recaptures_with(p2, a, m.to, 'r'); });
-    });
+    const bool line = recapture_line_exists(after, m.to, "br");
     if (!line) return 0;
     return rank == 6 ? HeavyForkOnSixth : HeavyForkBeyondSixth;
 }
