@@ -30,7 +30,8 @@ public:
 protected:
     // Starts the Node.js script `script` (a path under the fixtures folder)
     // on a free port with `environment` added to ours; `healthPath` must
-    // answer 200.
+    // answer 200, from that very server (a start that meets another test's
+    // server on its port moves to another port).
     FixtureServer(const std::string& script, const std::map<std::string, std::string>& environment,
                   const std::string& healthPath);
 
