@@ -1,6 +1,11 @@
 #include "engine/choice/final_move.h"
 
 #include "engine/board/movegen.h"
+#include "engine/choice/choice_state.h"
+#include "engine/choice/first_half_rules.h"
+#include "engine/choice/move_guards.h"
+#include "engine/choice/rule_context.h"
+#include "engine/choice/rule_sequence.h"
 #include "engine/uci/info_line.h"
 #include "engine/uci/uci_engine.h"
 
@@ -14,14 +19,10 @@ const RootMove* find_root_move(const SearchResult& result, const Move& m) {
     return nullptr;
 }
 
-// The rule phases that may replace the searched move: the re-entering and
-// early rules, the clock-pressure rules, the learned correction and the main
-// sequence. They join here with the chess knowledge they read; until then
-// every phase keeps the move it is given.
-Move apply_move_guards(front::UciEngine&, const Position&, const SearchResult& result) { return result.best_move; }
-Move run_rule_phases(front::UciEngine&, const Position&, const SearchResult&, const Move& chosen, bool) {
-    return chosen;
-}
+// The rule phases after the entry move: the re-entering and early rules,
+// the clock-pressure rules and the review of the learned correction (phases
+// 1 to 4, to come), then the main sequence, whose first half runs here.
+void run_rule_phases(SequenceCall& call) { run_sequence(call, FirstHalfRows); }
 
 // The closing steps of the explain report join here with the explanations.
 void explain_after_search(front::UciEngine&, const Position&, const SearchResult&, const Move&) {}
@@ -35,16 +36,23 @@ int root_move_score(front::UciEngine& engine, const Position& pos, const SearchR
 
 void choose_final_move(front::UciEngine& engine, const Position& pos, const SearchResult& result,
                        const Move& forced) {
+    // One context for the whole decision: every probe of a move is paid once.
+    RuleContext ctx(engine, pos, result);
+    ChoiceState state;
+    state.forced = !forced.is_none();
+    state.forced_advanced_pawn_capture = state.forced && is_forced_advanced_pawn_capture(pos, forced);
+
     // Entry: the forced move, the searched move of a search cut short, or
     // the searched move after the guards.
-    Move chosen;
-    if (!forced.is_none())
-        chosen = forced;
+    if (state.forced)
+        state.chosen = forced;
     else if (result.interrupted)
-        chosen = result.best_move;
+        state.chosen = result.best_move;
     else
-        chosen = apply_move_guards(engine, pos, result);
-    chosen = run_rule_phases(engine, pos, result, chosen, !forced.is_none());
+        state.chosen = apply_move_guards(ctx);
+    SequenceCall call{ctx, state};
+    run_rule_phases(call);
+    const Move chosen = state.chosen;
 
     // Exit 1: one extra info line when another move than the searched one is
     // played (with a single line of analysis).

@@ -121,4 +121,8 @@ bool RuleContext::threatens_mate_in_one(const Move& m) {
     return *p.threatens_mate;
 }
 
+void announce(RuleContext& ctx, const std::string& text, const Move& m) {
+    ctx.engine.send_line(text + move_to_uci(m));
+}
+
 }  // namespace tavofish

@@ -15,6 +15,7 @@
 
 #include <deque>
 #include <optional>
+#include <string>
 
 #include "engine/board/assessment.h"
 #include "engine/board/move_facts.h"
@@ -132,6 +133,9 @@ private:
     std::optional<int> evaluation_;
     std::optional<CriticalAssessment> assessment_;
 };
+
+// Writes one justification line: the text, then the UCI text of the move.
+void announce(RuleContext& ctx, const std::string& text, const Move& m);
 
 // Keeps the best candidate of a scan: the first one offered, then any later
 // one with a strictly greater value, so that ties keep the earlier move.

@@ -1,0 +1,78 @@
+#pragma once
+
+// The main rule sequence of the final move choice as data: a table of rows,
+// each a gate on the working state, a rule that proposes a move, the line
+// that announces it and the state it updates. The runner walks the rows in
+// order; a row that fires replaces the chosen move and the rows after it
+// judge the new move.
+
+#include <span>
+
+#include "engine/board/position.h"
+#include "engine/choice/choice_state.h"
+
+namespace tavofish {
+
+class RuleContext;
+
+// Gates of a row on the working state (bits).
+enum RowGate : unsigned {
+    // The row also runs on an imposed move (every other row needs none).
+    AlsoOnForcedMove = 1u << 0,
+    // No pin or fork was played by an earlier rule.
+    NoPinOrForkPlayed = 1u << 1,
+    // The learned correction was not accepted.
+    NoLearnedCorrection = 1u << 2,
+    // Opens a group of rows: the group runs only when the chosen move is
+    // valid here.
+    OpensGroup = 1u << 3,
+    // Belongs to the group opened by an earlier row.
+    InGroup = 1u << 4,
+    // The safe activity rule replaced the move just before.
+    AfterSafeActivity = 1u << 5,
+};
+
+// One call of the sequence: the decision's context and its working state.
+struct SequenceCall {
+    RuleContext& ctx;
+    ChoiceState& state;
+};
+
+// What a rule proposes.
+struct Proposal {
+    Move move = NoMove;
+    // The number the line carries (a loss or a debt in centipawns).
+    int amount = 0;
+    // The row's second line announces the move (for rule 30, a move that is
+    // not castling).
+    bool other_line = false;
+    // The rule refuses its own move: the row's second line is written alone,
+    // the state is updated as on firing, and the chosen move stays.
+    bool refused = false;
+};
+
+struct SequenceRow {
+    int rule;  // its number in the sequence; 0 for a measuring step
+    unsigned gates;
+    // The rule; null for a step that only measures (see `silent`).
+    Proposal (*propose)(SequenceCall&);
+    // The text before the move's UCI text; "{}" stands for the amount.
+    const char* line;
+    // The second line (see Proposal), or null.
+    const char* other_line;
+    // The state update when the row fires (or refuses), or null.
+    void (*fired)(SequenceCall&, const Proposal&);
+    // The state update when the row runs and does not fire, or null.
+    void (*silent)(SequenceCall&);
+};
+
+// The text of a row's line with the amount in place of "{}".
+std::string row_text(const char* line, int amount);
+
+// Whether the row's gates let it run now.
+bool row_may_run(const SequenceRow& row, const ChoiceState& state);
+
+// Runs the rows in order over the call's chosen move.
+void run_sequence(SequenceCall& call, std::span<const SequenceRow> rows);
+
+}  // namespace tavofish
