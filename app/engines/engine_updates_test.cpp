@@ -129,9 +129,16 @@ public:
     void addPayload(const std::string& name, const std::string& bytes) {
         testing::writeText(folder_ / "payloads" / name, bytes);
     }
-    // The "request <path> <accept>" lines so far.
-    std::vector<std::string> requests() {
-        std::lock_guard lock(mutex_);
+    // The "request <path> <accept>" lines so far. The server prints each line before it answers, but our reader may not
+    // have taken it from the pipe yet: wait (15 s at most) for `atLeast`.
+    std::vector<std::string> requests(std::size_t atLeast = 0) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, 15s, [&] { return requestLines().size() >= atLeast; });
+        return requestLines();
+    }
+
+private:
+    std::vector<std::string> requestLines() const {
         std::vector<std::string> lines;
         std::size_t at = 0;
         while (true) {
@@ -144,7 +151,6 @@ public:
         return lines;
     }
 
-private:
     testing::TempFolder folder_;
     std::shared_ptr<platform::Process> process_;
     std::mutex mutex_;
@@ -320,7 +326,7 @@ TEST(EngineUpdates, DownloadsThatAreRefusedLeaveNothingBehind) {
         EXPECT_EQ(run.app.delegate->installedEngineVersion(), "0.10.141");
     }
     // The refused requests did reach the service, asking for an engine file.
-    const auto requests = server.requests();
+    const auto requests = server.requests(1);
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests[0], "request /redirect application/octet-stream");
 }
@@ -366,7 +372,7 @@ TEST(EngineUpdates, InstallsTheProbedEngineWithItsManifestAndRefusesItNext) {
     EXPECT_EQ(installedAt.back(), 'Z');
     // Pretty-printed with sorted keys.
     EXPECT_EQ(readFile(folder / EngineUpdateManifestFileName).rfind("{\n  \"downloadUrl\" : ", 0), 0u);
-    EXPECT_EQ(server.requests(),
+    EXPECT_EQ(server.requests(2),
               (std::vector<std::string>{"request /redirect application/octet-stream",
                                         "request /files/tavo-engine application/octet-stream"}));
 
