@@ -12,80 +12,100 @@ namespace tavofish {
 
 namespace {
 
-// A board held as letters and as bitboards by colour and kind, for the
-// exchange walk: attackers are read from attack sets, each recapture updates
-// the sets, and a line piece behind a capturer joins in as soon as the
-// capturer leaves (the occupancy no longer blocks it).
-struct ExchangeBoard : BoardBits {
-    Board letters;
-    // Per colour: its one king has no enemy knight, pawn or king next to it
-    // and no enemy line piece anywhere on its lines, whatever stands between.
-    // During an exchange pieces only leave their squares for the exchange
-    // square, where the next capture takes them, so such a king stays out of
-    // check and any capture by another piece of its colour is legal.
-    bool quiet_king[2];
+// The exchange on one square read from the bitboards of the board before
+// it, without copying them: the squares the exchange has emptied are kept in
+// `gone` (masked out of every piece set and of the occupancy), and the square
+// itself holds `occupant`, the last piece to arrive. Attack sets of the square
+// never contain the square, so what stands there never attacks it; a line
+// piece behind a capturer joins in as soon as the capturer leaves (the
+// occupancy no longer blocks it).
+struct ExchangeWalk {
+    const BoardBits& bits;
+    const Board& letters;  // the board before the exchange
+    int square;
+    Bitboard target;
+    Bitboard gone = 0;
+    char occupant;
+    // Per colour: a king of that colour has left its square or been taken.
+    bool king_moved[2] = {false, false};
+    // Per colour, read when first needed: before the exchange its one king
+    // had no enemy knight, pawn or king next to it and no enemy line piece
+    // anywhere on its lines, whatever stood between (1), or not (0). During
+    // an exchange pieces only leave their squares for the exchange square,
+    // where the next capture takes them, so such a king stays out of check
+    // while it stays home and any capture by another piece of its colour is
+    // legal.
+    int quiet_king[2] = {-1, -1};
 
-    explicit ExchangeBoard(const Board& b) : BoardBits(board_bits_of(b)), letters(b) {
-        for (int c = 0; c < 2; ++c) {
-            const Bitboard kings = pieces(c, SlotKing);
-            quiet_king[c] = false;
-            if (!kings || (kings & (kings - 1))) continue;
-            const int k = lsb(kings), e = c ^ 1;
-            Bitboard diagonal_lines = 0, straight_lines = 0;
-            for (int d = 0; d < RookDirEnd; ++d) straight_lines |= EvalTab.ray[d][k];
-            for (int d = BishopDirFirst; d < BishopDirEnd; ++d) diagonal_lines |= EvalTab.ray[d][k];
-            quiet_king[c] = !(EvalTab.pawn_attacks[c][k] & pieces(e, SlotPawn)) &&
-                            !(EvalTab.knight[k] & pieces(e, SlotKnight)) && !(EvalTab.king[k] & pieces(e, SlotKing)) &&
-                            !(diagonal_lines & (pieces(e, SlotBishop) | pieces(e, SlotQueen))) &&
-                            !(straight_lines & (pieces(e, SlotRook) | pieces(e, SlotQueen)));
+    ExchangeWalk(const BoardBits& b, const Board& l, int sq)
+        : bits(b), letters(l), square(sq), target(square_bb(sq)), occupant(l[sq]) {}
+
+    bool king_is_quiet(int c) {
+        if (king_moved[c]) return false;
+        if (quiet_king[c] < 0) {
+            const Bitboard kings = bits.pieces(c, SlotKing);
+            bool quiet = false;
+            if (kings && !(kings & (kings - 1))) {
+                const int k = lsb(kings), e = c ^ 1;
+                Bitboard diagonal_lines = 0, straight_lines = 0;
+                for (int d = 0; d < RookDirEnd; ++d) straight_lines |= EvalTab.ray[d][k];
+                for (int d = BishopDirFirst; d < BishopDirEnd; ++d) diagonal_lines |= EvalTab.ray[d][k];
+                quiet = !(EvalTab.pawn_attacks[c][k] & bits.pieces(e, SlotPawn)) &&
+                        !(EvalTab.knight[k] & bits.pieces(e, SlotKnight)) &&
+                        !(EvalTab.king[k] & bits.pieces(e, SlotKing)) &&
+                        !(diagonal_lines & (bits.pieces(e, SlotBishop) | bits.pieces(e, SlotQueen))) &&
+                        !(straight_lines & (bits.pieces(e, SlotRook) | bits.pieces(e, SlotQueen)));
+            }
+            quiet_king[c] = quiet ? 1 : 0;
         }
+        return quiet_king[c] == 1;
     }
 
+    void note_leaving(char p) {
+        if (p == 'K') king_moved[0] = true;
+        if (p == 'k') king_moved[1] = true;
+    }
+
+    // The piece on `sq` (not the exchange square) leaves the board.
     void clear(int sq) {
-        // A king that leaves its square (or is taken) no longer answers for
-        // its colour's captures.
-        if (letters[sq] == 'K') quiet_king[0] = false;
-        if (letters[sq] == 'k') quiet_king[1] = false;
-        slot[letter_slot(letters[sq])] &= ~square_bb(sq);
-        slot[13] |= square_bb(sq);
-        occupied &= ~square_bb(sq);
-        letters[sq] = 0;
+        note_leaving(letters[sq]);
+        gone |= square_bb(sq);
     }
 
-    void put(int sq, char p) {
-        clear(sq);
-        letters[sq] = p;
-        slot[13] &= ~square_bb(sq);
-        slot[letter_slot(p)] |= square_bb(sq);
-        occupied |= square_bb(sq);
+    // `p` replaces what stands on the exchange square.
+    void put(char p) {
+        note_leaving(occupant);
+        occupant = p;
     }
 
-    // The cheapest piece of the colour that can legally capture on `square`
-    // (lowest square among equals), or -1: the capture must not leave its
-    // own king attacked.
-    int least_valuable_attacker(int square, bool white) const {
+    // The cheapest piece of the colour that can legally capture on the
+    // square (lowest square among equals), or -1: the capture must not leave
+    // its own king attacked.
+    int least_valuable_attacker(bool white) {
         const int c = white ? 0 : 1;
-        const Bitboard* k = slot + 6 * c;
-        const Bitboard target = square_bb(square);
+        const Bitboard* k = bits.slot + 6 * c;
+        const Bitboard keep = ~gone;
+        const Bitboard occupied = (bits.occupied & keep) | target;
         const Bitboard diagonal = bishop_attacks(square, occupied), straight = rook_attacks(square, occupied);
         const Bitboard attackers[6] = {
-            EvalTab.pawn_attacks[c ^ 1][square] & k[0],
-            EvalTab.knight[square] & k[1],
-            diagonal & k[2],
-            straight & k[3],
-            (diagonal | straight) & k[4],
-            EvalTab.king[square] & k[5],
+            EvalTab.pawn_attacks[c ^ 1][square] & k[SlotPawn] & keep,
+            EvalTab.knight[square] & k[SlotKnight] & keep,
+            diagonal & k[SlotBishop] & keep,
+            straight & k[SlotRook] & keep,
+            (diagonal | straight) & k[SlotQueen] & keep,
+            EvalTab.king[square] & k[SlotKing] & keep,
         };
+        const bool own_king_on_square = letter_slot(occupant) == 6 * c + SlotKing;
         for (int kind_index = 0; kind_index < 6; ++kind_index) {
             for (Bitboard a = attackers[kind_index]; a;) {
                 const int from = pop_lsb(a);
-                if (kind_index != 5 && quiet_king[c] && !(k[5] & target)) return from;
+                if (kind_index != SlotKing && !own_king_on_square && king_is_quiet(c)) return from;
                 // The board after the capture: `from` empty, the capturer on
                 // the square in place of what stood there.
                 const Bitboard occ = (occupied & ~square_bb(from)) | target;
-                const Bitboard kings = kind_index == 5 ? target : k[5] & ~target;
+                const Bitboard kings = kind_index == SlotKing ? target : k[SlotKing] & keep & ~target;
                 if (!kings) continue;
-                if (!attacked_by(lsb(kings), c ^ 1, occ, target)) return from;
+                if (!bits.attacked_by(lsb(kings), c ^ 1, occ, gone | target)) return from;
             }
         }
         return -1;
@@ -95,27 +115,28 @@ struct ExchangeBoard : BoardBits {
 }  // namespace
 
 int least_valuable_attacker(const Board& board, int square, bool white) {
-    return ExchangeBoard(board).least_valuable_attacker(square, white);
+    return ExchangeWalk(board_bits_of(board), board, square).least_valuable_attacker(white);
 }
 
 int static_exchange_value(const Position& pos, const Move& m) {
     if (m.from < 0 || m.to < 0) return 0;
     if (!(m.flags & MoveCapture) && !pos.board[m.to] && !m.promotion) return 0;
-    ExchangeBoard b(pos.board);
+    const Board& letters = pos.board;
+    ExchangeWalk b(board_bits_of(letters), letters, m.to);
 
-    const char mover = b.letters[m.from];
+    const char mover = letters[m.from];
     const bool white = is_white_piece(mover);
     char victim;
     if (m.flags & MoveEnPassant) {
         int behind = white ? m.to - 8 : m.to + 8;
-        victim = b.letters[behind];
+        victim = letters[behind];
         b.clear(behind);
     } else {
-        victim = b.letters[m.to];
+        victim = letters[m.to];
     }
     b.clear(m.from);
     char promo = m.promotion ? piece_kind(m.promotion) : 0;
-    b.put(m.to, promo ? (white ? char(promo - 'a' + 'A') : promo) : mover);
+    b.put(promo ? (white ? char(promo - 'a' + 'A') : promo) : mover);
 
     int gain[32] = {};
     gain[0] = piece_value(victim) + (promo ? piece_value(promo) - 100 : 0);
@@ -124,17 +145,17 @@ int static_exchange_value(const Position& pos, const Move& m) {
     const bool last_rank = rank_of(m.to) == 0 || rank_of(m.to) == 7;
     int n = 0;
     for (int i = 0; i < 31; ++i) {
-        int a = b.least_valuable_attacker(m.to, side);
+        int a = b.least_valuable_attacker(side);
         if (a < 0) break;
-        char lands = b.letters[a];
+        char lands = letters[a];
         int bonus = 0;
         if (piece_kind(lands) == 'p' && last_rank) {
             bonus = 800;
             lands = side ? 'Q' : 'q';
         }
-        gain[i + 1] = piece_value(b.letters[m.to]) + bonus - gain[i];
+        gain[i + 1] = piece_value(b.occupant) + bonus - gain[i];
         b.clear(a);
-        b.put(m.to, lands);
+        b.put(lands);
         side = !side;
         n = i + 1;
     }
