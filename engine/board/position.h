@@ -191,13 +191,49 @@ struct Position {
     // Keys of the positions since the history was last reset. Stored as a
     // ring so that a move on a full history writes one key instead of
     // shifting a hundred: read it through history_key(), oldest first.
-    std::array<std::uint64_t, KeyHistorySize> key_history{};
+    // Only the history_count keys from history_start on are ever read, so
+    // only they are copied (the search copies a position at every node).
+    std::array<std::uint64_t, KeyHistorySize> key_history;
     std::int32_t history_count = 0;
     std::int32_t history_start = 0;  // ring index of the oldest key
     bool last_move_forced = false;
 
     // The start position.
     Position();
+
+    Position(const Position& other)
+        : board(other.board),
+          white_to_move(other.white_to_move),
+          castling(other.castling),
+          en_passant(other.en_passant),
+          halfmove_clock(other.halfmove_clock),
+          fullmove_number(other.fullmove_number),
+          white_king(other.white_king),
+          black_king(other.black_king),
+          key(other.key),
+          history_count(other.history_count),
+          history_start(other.history_start),
+          last_move_forced(other.last_move_forced) {
+        copy_history(other);
+    }
+
+    Position& operator=(const Position& other) {
+        if (this == &other) return *this;
+        board = other.board;
+        white_to_move = other.white_to_move;
+        castling = other.castling;
+        en_passant = other.en_passant;
+        halfmove_clock = other.halfmove_clock;
+        fullmove_number = other.fullmove_number;
+        white_king = other.white_king;
+        black_king = other.black_king;
+        key = other.key;
+        history_count = other.history_count;
+        history_start = other.history_start;
+        last_move_forced = other.last_move_forced;
+        copy_history(other);
+        return *this;
+    }
 
     std::uint64_t get_key() const { return key; }
 
@@ -229,7 +265,21 @@ struct Position {
     }
 
     char piece_on(int sq) const { return board[sq]; }
+
     int king_of(bool white) const { return white ? white_king : black_king; }
+
+private:
+    // The live keys of `other`'s ring, at the same ring indices.
+    void copy_history(const Position& other) {
+        int count = other.history_count;
+        if (count <= 0) return;
+        if (count > KeyHistorySize) count = KeyHistorySize;
+        int start = other.history_start;
+        if (start < 0 || start >= KeyHistorySize) start = 0;
+        const int first = count < KeyHistorySize - start ? count : KeyHistorySize - start;
+        for (int i = 0; i < first; ++i) key_history[start + i] = other.key_history[start + i];
+        for (int i = 0; i < count - first; ++i) key_history[i] = other.key_history[i];
+    }
 };
 
 // ---------------------------------------------------------------------------
