@@ -140,6 +140,10 @@ int Searcher::alpha_beta(const Position& pos, int depth, int ply, int alpha, int
         const Move& m = sm.move;
         // 14: the child and the move's knowledge.
         const Position child = position_after_move(pos, m);
+        // The child probes the table first, or evaluates when it is a leaf:
+        // their entries load while the move's knowledge is read.
+        tt_prefetch(child.key);
+        eval_cache_prefetch(child.key);
         const bool capture = is_capture(pos, m);
         const bool quiet = !capture && !m.promotion && !(m.flags & MoveCastling);
         const MoveKnowledge k = move_knowledge(*this, pos, child, sm, node, alpha, beta);

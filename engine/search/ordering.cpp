@@ -176,19 +176,25 @@ int Searcher::move_order_score(const Position& pos, const Move& move, const Move
              piece_value(mover) + capture_history[c][from][to];
     // 5. Promotions by the piece promoted to.
     if (move.promotion) s += PromotionOrderBase + piece_value(move.promotion);
+    // Steps 6 to 10 each concern one kind of mover; the others pass them by
+    // without asking (every list asks this of every move).
+    const char kind = piece_kind(mover);
     // 6. Knight forks.
-    if (knight_fork_after_move(pos, move)) s += KnightForkBonus;
-    // 7. Pawn levers and far-advanced pawns.
-    if (is_supported_pawn_lever_push(pos, move))
-        s += SupportedLeverBonus;
-    else if (is_quiet_pawn_push(pos, move) && lands_on_sixth_or_seventh(to, is_white_piece(mover)))
-        s += AdvancedPawnPushBonus;
-    // 8. Pawn storms at a castled king.
-    s += CastledKingPushWeight * pawn_push_near_castled_king(pos, move);
+    if ((kind == 'n' || piece_kind(move.promotion) == 'n') && knight_fork_after_move(pos, move))
+        s += KnightForkBonus;
+    if (kind == 'p') {
+        // 7. Pawn levers and far-advanced pawns.
+        if (is_supported_pawn_lever_push(pos, move))
+            s += SupportedLeverBonus;
+        else if (is_quiet_pawn_push(pos, move) && lands_on_sixth_or_seventh(to, is_white_piece(mover)))
+            s += AdvancedPawnPushBonus;
+        // 8. Pawn storms at a castled king.
+        s += CastledKingPushWeight * pawn_push_near_castled_king(pos, move);
+    }
     // 9. Castling.
     if (move.flags & MoveCastling) s += CastlingBonus;
     // 10. A rook cutting the enemy king off on its back rank.
-    s += RookCutOffWeight * rook_open_file_cuts_king(pos, move);
+    if (kind == 'r') s += RookCutOffWeight * rook_open_file_cuts_king(pos, move);
 
     // 11. Captures, promotions and the deepest plies stop here.
     if (capture || move.promotion || ply >= MaxSearchPly || ply < 0) return s;

@@ -165,6 +165,16 @@ public:
     // empty table.
     void tt_store(std::uint64_t key, const Move& move, int score, int depth, std::uint8_t bound);
 
+    // Asks the processor to start loading the key's bucket, so that a probe
+    // a little later finds it near; no effect on any value.
+    void tt_prefetch(std::uint64_t key) const {
+#if defined(__GNUC__) || defined(__clang__)
+        if (!tt.empty()) __builtin_prefetch(&tt[2 * (key & (tt.size() / 2 - 1))]);
+#else
+        (void)key;
+#endif
+    }
+
     // Permille of the first min(count, 1000) entries that are occupied and
     // carry the current generation; 0 for an empty table.
     int hashfull() const;
