@@ -184,10 +184,12 @@ Move find_mate_in_one(const Position& pos) {
     const int enemy_king = king_square(pos.board, !white);
     const bool screen = enemy_king >= 0 && pos.king_of(!white) == enemy_king &&
                         !is_square_attacked(pos.board, enemy_king, white);
+    // The enemy king's lines are read once for all the moves.
+    const CheckTest checks(pos);
     for (const Move& m : moves) {
-        if (screen && !gives_check(pos, m)) continue;
+        if (screen && !checks.gives_check(m)) continue;
         Position next = position_after_move(pos, m);
-        if (in_check(next) && count_legal_moves(next) == 0) return m;
+        if (in_check(next) && !has_legal_move(next)) return m;
     }
     return NoMove;
 }

@@ -43,6 +43,11 @@ TEST(FastPaths, HandPickedPositions) {
         "4k3/8/8/3p4/4B3/5Q2/8/r3K1b1 w - - 0 1",
         "3rk3/8/8/3p4/8/8/3Q4/K2R4 w - - 0 1",
         "6k1/8/8/8/8/2b5/1n6/K7 w - - 0 1",
+        // Mates and a stalemate: the king boxed in, a piece that can block
+        // or take, and none.
+        "R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1",
+        "R5k1/5ppp/8/8/8/b7/8/6K1 b - - 0 1",
+        "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",
         // Discovered checks, by a pawn, a knight and a king.
         "4k3/8/8/8/4P3/8/4R3/K7 w - - 0 1",
         "4k3/8/8/8/8/8/4N3/K3R3 w - - 0 1",

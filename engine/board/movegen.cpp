@@ -292,6 +292,28 @@ int count_legal_moves(const Position& pos) {
     return list.size();
 }
 
+bool has_legal_move(const Position& pos) {
+    const LegalityTest test(pos);
+    // A king that can step away (or take) answers at once: it is among the
+    // generated moves (the king's steps onto empty or enemy squares).
+    const bool white = pos.white_to_move;
+    const int king = pos.king_of(white);
+    if (king >= 0 && king < 64 && pos.board[king] == (white ? 'K' : 'k')) {
+        const SquareList& steps = Geo.king[king];
+        for (int i = 0; i < steps.count; ++i) {
+            const int to = steps.squares[i];
+            const char p = pos.board[to];
+            if (p && !is_enemy(p, white)) continue;
+            if (test.legal(Move(king, to, 0, p ? MoveCapture : 0))) return true;
+        }
+    }
+    MoveList list;
+    generate(pos, list, GenMode::All, test.bits(), &test);
+    for (const Move& m : list)
+        if (test.legal(m)) return true;
+    return false;
+}
+
 MoveVector pseudo_legal_moves(const Position& pos, bool captures_only) {
     MoveList list;
     generate_pseudo_legal(pos, list, captures_only);

@@ -23,6 +23,9 @@ MoveVector legal_moves(const Position& pos);
 void generate_pseudo_legal(const Position& pos, MoveList& out, bool captures_only);
 void generate_legal(const Position& pos, MoveList& out);
 int count_legal_moves(const Position& pos);
+// count_legal_moves(pos) > 0, answered at the first legal move found: the
+// king's steps are tried before the rest is generated.
+bool has_legal_move(const Position& pos);
 
 // Captures and promotions only (every promotion, quiet or capturing), in the
 // order the full list gives them: the full list filtered by "capture or

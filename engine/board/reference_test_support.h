@@ -203,6 +203,17 @@ inline void expect_generators_match(const std::vector<Position>& positions) {
             EXPECT_TRUE(same) << position_to_fen(pos) << " " << move_to_uci(m);
             failures += !same;
         }
+        // Whether a legal move exists, here and after every check (where
+        // the king's steps often decide it).
+        EXPECT_EQ(has_legal_move(pos), !expected.empty()) << position_to_fen(pos);
+        failures += has_legal_move(pos) == expected.empty();
+        for (const Move& m : expected) {
+            const Position next = position_after_move(pos, m);
+            if (!in_check(next)) continue;
+            const bool any = !reference_legal_moves(next).empty();
+            EXPECT_EQ(has_legal_move(next), any) << position_to_fen(next);
+            failures += has_legal_move(next) != any;
+        }
         const bool ok = same_moves(expected, legal) && same_moves(tactical_legal, fast_tactical) &&
                         same_moves(tactical_pseudo, fast_pseudo_tactical);
         EXPECT_TRUE(ok) << position_to_fen(pos);
