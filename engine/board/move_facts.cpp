@@ -78,7 +78,9 @@ double ratio(int value, double scale, double lo, double hi) {
 // Building the record
 // ---------------------------------------------------------------------------
 
-MoveFacts analyse_move_tactics(const Position& pos, const Move& m) {
+namespace {
+
+MoveFacts analyse(const Position& pos, const Move& m, bool light) {
     MoveFacts f{};
     if (!is_real_move(m)) return f;
 
@@ -127,10 +129,21 @@ MoveFacts analyse_move_tactics(const Position& pos, const Move& m) {
     f.battery_on_shelter = capture_builds_battery_on_king_shelter(pos, m);
 
     if (!f.is_capture && !f.gives_check && !f.is_promotion) {
-        f.threatens_mate = move_threatens_mate_in_one(pos, m);
-        // The opponent is to move after the move: does it own a hanging piece?
-        f.leaves_opponent_piece_hanging = side_has_hanging_piece(after);
-        f.best_own_capture_after_null = best_capture_gain(position_after_null_move(after));
+        const int e = f.best_enemy_capture_after;
+        if (!light) {
+            f.threatens_mate = move_threatens_mate_in_one(pos, m);
+            // The opponent is to move after the move: does it own a hanging piece?
+            f.leaves_opponent_piece_hanging = side_has_hanging_piece(after);
+            f.best_own_capture_after_null = best_capture_gain(position_after_null_move(after));
+        } else {
+            // Under a set move time only the moves whose verdict can turn on
+            // them pay for the look-aheads; a piece counts as hanging when we
+            // would win more than a pawn's worth by passing.
+            if (e >= 220) f.threatens_mate = move_threatens_mate_in_one(pos, m);
+            if (f.creates_pin || e >= 320)
+                f.best_own_capture_after_null = best_capture_gain(position_after_null_move(after));
+            f.leaves_opponent_piece_hanging = f.best_own_capture_after_null > 79;
+        }
         // In a pawn race the defending king catches, the pawn "threats" are
         // not real: nothing hangs and nothing is won by the push.
         if (king_catches_passed_pawn(pos, m)) {
@@ -146,6 +159,12 @@ MoveFacts analyse_move_tactics(const Position& pos, const Move& m) {
     f.mating_follow_up = losing_pawn_capture_mate_follow_up(pos, m);
     return f;
 }
+
+}  // namespace
+
+MoveFacts analyse_move_tactics(const Position& pos, const Move& m) { return analyse(pos, m, false); }
+
+MoveFacts analyse_move_tactics_light(const Position& pos, const Move& m) { return analyse(pos, m, true); }
 
 // ---------------------------------------------------------------------------
 // Reading the record

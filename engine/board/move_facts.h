@@ -72,6 +72,13 @@ struct MoveFacts {
 // or candidate and keep the record; the tree search never calls it.
 MoveFacts analyse_move_tactics(const Position& pos, const Move& m);
 
+// The lighter record the root search takes under a set move time. It differs
+// only for quiet moves: threatens_mate is asked only when E >= 220, the
+// capture after a pass (O) only for a move that pins or when E >= 320 (0
+// otherwise), and leaves_opponent_piece_hanging reads O > 79 instead of the
+// hanging-piece test.
+MoveFacts analyse_move_tactics_light(const Position& pos, const Move& m);
+
 // ---------------------------------------------------------------------------
 // Reading the record (cheap, pure)
 // ---------------------------------------------------------------------------

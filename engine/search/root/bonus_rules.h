@@ -1,12 +1,15 @@
 #pragma once
 
 // The knowledge bonus of a root move: the base value that starts it, scaled
-// by the playing style, before the recogniser rules raise or lower it.
+// by the playing style, the ordered rules by which the recognisers' verdicts
+// raise or lower it and the tactical adjustment, and the closing rules.
 
 #include <cstdint>
+#include <span>
 
 #include "engine/board/move_facts.h"
 #include "engine/board/position.h"
+#include "engine/search/root/features.h"
 
 namespace tavofish {
 
@@ -85,5 +88,146 @@ bool root_castling_rule_applies(const Position& root, const Move& m, const RootC
 void apply_root_closing_rules(const Position& root, const Move& m, const MoveFacts& f,
                               const RootClosingInputs& in, std::int32_t& bonus, std::int32_t& adjust,
                               bool& material_loss);
+
+}  // namespace tavofish
+
+// ---------------------------------------------------------------------------
+// The knowledge rules
+// ---------------------------------------------------------------------------
+
+namespace tavofish {
+
+// When a rule's value fires.
+enum class RuleTest : std::uint8_t {
+    Positive,         // v >= 1 (a set flag, a true verdict)
+    NonZero,          // v != 0
+    AtLeast,          // v >= threshold
+    Below,            // v < threshold
+    AtMost,           // v <= threshold
+    UnsignedAtLeast,  // v read as unsigned >= threshold
+};
+
+// The further conditions of a rule, all of which must hold. E, O and S are
+// the move's best enemy capture after it, our best capture were the
+// opponent to pass, and its exchange value.
+namespace RuleIf {
+enum : std::uint32_t {
+    NoMateMotif = 1u << 0,       // no root motif proves a mate
+    ESafe = 1u << 1,             // E <= 100
+    EBelow336 = 1u << 2,         // E < 336
+    EAtMost320 = 1u << 3,        // E <= 320
+    EPieceAtRisk = 1u << 4,      // 101 <= E <= 320
+    SNearEven = 1u << 5,         // S >= -20
+    SNotLosing = 1u << 6,        // S >= 0
+    SAtLeastM25 = 1u << 7,       // S >= -25
+    SAtMost100 = 1u << 8,        // S <= 100
+    OAtLeastE = 1u << 9,         // O >= E
+    OAtLeast500 = 1u << 10,
+    OAtLeast320 = 1u << 11,
+    OAtMost500 = 1u << 12,
+    OAtLeast80 = 1u << 13,
+    OBelow220 = 1u << 14,
+    NoCheck = 1u << 15,          // the move gives no check
+    NoMateThreat = 1u << 16,
+    Quiet = 1u << 17,            // not a capture
+    NoPromotion = 1u << 18,
+    Hanging = 1u << 19,          // leaves an opponent piece hanging
+    NoRookFileOpened = 1u << 20, // no root move opens a rook file by a knight trade
+    NotTactical = 1u << 21,
+    HasChoice = 1u << 22,        // of the root assessment
+    NoFollowUp = 1u << 23,       // not has_follow_up
+    KingMove = 1u << 24,
+    KingActivity = 1u << 25,     // some root move activates the king in an ending
+    OwnTest = 1u << 26,          // a further condition of the rule's own
+};
+}  // namespace RuleIf
+
+// What a rule does to the knowledge bonus B; x and y are the row's numbers.
+enum class BonusEffect : std::uint8_t {
+    None,
+    MaxCapAdd,        // B = max(B, min(v, x) + y)
+    MaxConst,         // B = max(B, x)
+    MinNegCap,        // B = min(B, -min(v, x))
+    MinConst,         // B = min(B, x)
+    SubValueFloor,    // B = max(B - v, x)
+    SubConstFloor,    // B = max(B - x, y)
+    ClampAdd,         // B = min(B, x) + y
+    MaxClampedBonus,  // B = max(B, min(B, x) + y)
+    MaxBonusPlusCap,  // B = max(B, min(B + v, x))
+    Own,              // the rule's own effect (apply_rule_own_bonus)
+};
+
+// What a rule does to the tactical adjustment A.
+enum class AdjustEffect : std::uint8_t {
+    None,
+    AtLeastZero,  // A = max(A, 0): a penalty goes, a bonus stays
+    Zero,         // A = 0: any earlier correction goes
+    MinNegValue,  // A = min(A, -v)
+    MinConst,     // A = min(A, x)
+    SubCapFloor,  // A = max(A - min(v, x), -900)
+    Own,          // the rule's own effect
+};
+
+// A value that a rule tests or reads: a recogniser's result, or an extra
+// value of the pass when `extra` is set.
+struct RuleValue {
+    std::int16_t index;
+    bool extra;
+};
+
+inline constexpr std::int32_t NoCap = 1'000'000;
+
+struct RootKnowledgeRule {
+    std::int16_t number;  // 1-based place in the run order
+    RuleValue tested;     // the value the test reads
+    RuleValue value;      // v, the value the effects read (often the tested one)
+    RuleTest test;
+    std::int32_t threshold;
+    std::uint32_t conditions;
+    BonusEffect bonus;
+    std::int32_t bx, by;
+    AdjustEffect adjust;
+    std::int32_t ax;
+};
+
+inline constexpr int RootKnowledgeRuleCount = 171;
+std::span<const RootKnowledgeRule> root_knowledge_rules();
+
+// Everything the rules read of one root move beside its recogniser results.
+struct RootRuleInputs {
+    MoveFacts facts;
+    char mover = 0;     // piece kind letter of the moving piece
+    char captured = 0;  // piece kind letter of the captured piece, 0 for none
+    bool promotion = false;
+    bool mate_motif = false;
+    bool tactical = false;
+    bool knight_line = false;
+    bool has_choice = false;
+    bool no_rook_file_opened = false;
+    bool king_activity_available = false;
+    bool trap_available = false;
+    bool no_queens = false;
+    bool minor_balance_ok = true;
+    std::int32_t style = 50;
+    // Another own piece of the mover's kind stands at least two relative
+    // ranks above the from-square and on relative rank 4 or more.
+    bool queen_trap_backed = false;
+    // Our best capture after the move and a pass (read with the rook on our
+    // second rank).
+    std::int32_t second_rank_own_capture = 0;
+    std::array<std::int32_t, RootOrderExtraCount> extra{};
+
+    std::int32_t& operator[](RootOrderExtra e) { return extra[static_cast<int>(e)]; }
+    std::int32_t operator[](RootOrderExtra e) const { return extra[static_cast<int>(e)]; }
+};
+
+// Whether a rule fires on the move, its test and conditions together.
+bool root_rule_fires(const RootKnowledgeRule& rule, const RootRecogniserResults& r, const RootRuleInputs& in);
+
+// Runs the rules in order on B (the base value) and A (the adjustment the
+// tactical rules left). `central_pawn_threat` receives the value that rule
+// stores in root_central_pawn_threat (0 when it does not fire).
+void apply_root_knowledge_rules(const RootRecogniserResults& r, const RootRuleInputs& in, std::int32_t& bonus,
+                                std::int32_t& adjust, std::int32_t& central_pawn_threat);
 
 }  // namespace tavofish

@@ -252,3 +252,165 @@ TEST(RootClosingRules, EarlyCastlingThatKeepsTheEvaluation) {
 
 }  // namespace
 }  // namespace tavofish
+
+namespace tavofish {
+namespace {
+
+struct RuleRun {
+    std::int32_t bonus, adjust, central_threat;
+};
+
+RuleRun run_rules(const RootRecogniserResults& r, const RootRuleInputs& in, std::int32_t bonus,
+                  std::int32_t adjust) {
+    std::int32_t threat = 0;
+    apply_root_knowledge_rules(r, in, bonus, adjust, threat);
+    return {bonus, adjust, threat};
+}
+
+TEST(RootKnowledgeRules, RowsRunInTheirNumberedOrder) {
+    const auto rules = root_knowledge_rules();
+    ASSERT_EQ(int(rules.size()), RootKnowledgeRuleCount);
+    for (int i = 0; i < int(rules.size()); ++i) EXPECT_EQ(rules[i].number, i + 1);
+}
+
+TEST(RootKnowledgeRules, NothingFiresOnAnEmptyRecord) {
+    const RuleRun out = run_rules({}, {}, 18, -40);
+    EXPECT_EQ(out.bonus, 18);
+    EXPECT_EQ(out.adjust, -40);
+}
+
+TEST(RootKnowledgeRules, MateMotifSkipsOnlyTheRulesThatAskForNone) {
+    RootRecogniserResults r;
+    r[RootRecogniser::MinorGrabsPawnWithRecaptureSupport] = 250;  // no condition: applies
+    r[RootRecogniser::CentralPawnPushGainsOutposts] = 100;        // needs no mate motif
+    RootRuleInputs in;
+    in.mate_motif = true;
+    RuleRun out = run_rules(r, in, 0, -300);
+    EXPECT_EQ(out.bonus, 250);
+    EXPECT_EQ(out.adjust, 0);
+    in.mate_motif = false;
+    out = run_rules(r, in, 0, -300);
+    EXPECT_EQ(out.bonus, 336);  // min(100, 88) + 248
+}
+
+TEST(RootKnowledgeRules, ALaterRuleCanLowerAnEarlierBonus) {
+    RootRecogniserResults r;
+    r[RootRecogniser::CentralPawnPushGainsOutposts] = 100;
+    EXPECT_EQ(run_rules(r, {}, 0, 0).bonus, 336);
+    r[RootRecogniser::RookJoinsRookOnOpenFile] = 40;
+    EXPECT_EQ(run_rules(r, {}, 0, 0).bonus, 72);  // min(B, 24) + 48
+    r[RootRecogniser::CentralPawnPushGainsOutposts] = 0;
+    EXPECT_EQ(run_rules(r, {}, -30, 0).bonus, 18);
+}
+
+TEST(RootKnowledgeRules, ZeroAndAtLeastZeroOnTheAdjustment) {
+    RootRecogniserResults keeps;  // A >= 0
+    keeps[RootRecogniser::RookTakesMinorSequenceHoldsMaterial] = 220;
+    EXPECT_EQ(run_rules(keeps, {}, 0, -200).adjust, 0);
+    EXPECT_EQ(run_rules(keeps, {}, 0, 150).adjust, 150);
+    EXPECT_EQ(run_rules(keeps, {}, 0, 0).bonus, 176);
+    RootRecogniserResults clears;  // A = 0
+    clears[RootRecogniser::KnightOfferToBishopKeepsPair] = 336;
+    EXPECT_EQ(run_rules(clears, {}, 0, -200).adjust, 0);
+    EXPECT_EQ(run_rules(clears, {}, 0, 150).adjust, 0);
+}
+
+TEST(RootKnowledgeRules, ConditionsOnTheMoveFacts) {
+    struct Case {
+        const char* what;
+        RootRecogniser recogniser;
+        std::int32_t v;
+        void (*set)(RootRuleInputs&);
+        std::int32_t bonus;
+    };
+    const Case cases[] = {
+        {"safe queen battery", RootRecogniser::QueenFormsBatteryOrDoubleAttack, 144, [](RootRuleInputs&) {}, 192},
+        {"queen battery at risk", RootRecogniser::QueenFormsBatteryOrDoubleAttack, 144,
+         [](RootRuleInputs& in) { in.facts.best_enemy_capture_after = 336; }, 0},
+        {"queen battery, rook at risk", RootRecogniser::QueenFormsBatteryOrDoubleAttack, 144,
+         [](RootRuleInputs& in) { in.facts.best_enemy_capture_after = 335; }, 192},
+        {"pin that leaves a piece hanging", RootRecogniser::SliderMovePinsPiece, 240,
+         [](RootRuleInputs& in) {
+             in.facts.leaves_opponent_piece_hanging = true;
+             in.facts.best_own_capture_after_null = 80;
+         }, 96},
+        {"pin with nothing hanging", RootRecogniser::SliderMovePinsPiece, 240, [](RootRuleInputs&) {}, 0},
+        {"skewer that wins a rook", RootRecogniser::SliderSkewersQueenToRook, 480,
+         [](RootRuleInputs& in) { in.facts.best_own_capture_after_null = 500; }, 480},
+        {"skewer that wins nothing", RootRecogniser::SliderSkewersQueenToRook, 480, [](RootRuleInputs&) {}, 0},
+        {"knight offer, negative verdict, quiet", RootRecogniser::KnightOfferOpensLine, -5,
+         [](RootRuleInputs&) {}, 24},
+        {"knight offer with the piece at risk and a knight line", RootRecogniser::KnightOfferOpensLine, 80,
+         [](RootRuleInputs& in) {
+             in.facts.best_enemy_capture_after = 320;
+             in.knight_line = true;
+         }, 120},
+        {"bishop takes a knight in an even trade", RootRecogniser::EvenTradeRecaptureDamageScore, 40,
+         [](RootRuleInputs& in) {
+             in.mover = 'b';
+             in.captured = 'n';
+         }, 176},
+        {"knight takes a bishop in an even trade", RootRecogniser::EvenTradeRecaptureDamageScore, 40,
+         [](RootRuleInputs& in) {
+             in.mover = 'n';
+             in.captured = 'b';
+         }, 112},
+    };
+    for (const Case& c : cases) {
+        RootRecogniserResults r;
+        r[c.recogniser] = c.v;
+        RootRuleInputs in;
+        c.set(in);
+        EXPECT_EQ(run_rules(r, in, 0, 0).bonus, c.bonus) << c.what;
+    }
+}
+
+TEST(RootKnowledgeRules, PenaltiesOnTheAdjustment) {
+    RootRuleInputs in;
+    in[RootOrderExtra::CentralPawnThreatAfterMove] = 300;
+    RuleRun out = run_rules({}, in, 100, -800);
+    EXPECT_EQ(out.bonus, 0);
+    EXPECT_EQ(out.adjust, -900);  // -800 - 240, floored
+    EXPECT_EQ(out.central_threat, 300);
+    in.facts.gives_check = true;  // a check is exempt, and stores nothing
+    out = run_rules({}, in, 100, -800);
+    EXPECT_EQ(out.adjust, -800);
+    EXPECT_EQ(out.central_threat, 0);
+
+    in = {};
+    in[RootOrderExtra::MinorMovePawnRecaptureLoss] = 79;
+    EXPECT_EQ(run_rules({}, in, 100, 0).adjust, 0);
+    in[RootOrderExtra::MinorMovePawnRecaptureLoss] = 80;
+    EXPECT_EQ(run_rules({}, in, 100, 0).adjust, -80);
+
+    // A pawn push next to the own king: the bonus shrinks, and with a trap
+    // at hand elsewhere the adjustment drops to -240.
+    RootRecogniserResults r;
+    r[RootRecogniser::KingCoverPawnPushScore] = 100;
+    EXPECT_EQ(run_rules(r, {}, 40, 0).bonus, -60);
+    EXPECT_EQ(run_rules(r, {}, 40, 0).adjust, 0);
+    in = {};
+    in.trap_available = true;
+    EXPECT_EQ(run_rules(r, in, 40, 0).adjust, -240);
+}
+
+TEST(RootKnowledgeRules, StyleScaledEndingRules) {
+    RootRuleInputs in;
+    in.mover = 'k';
+    in[RootOrderExtra::TwoPawnsVsOneEndingMoveScore] = -160;
+    in.style = 25;  // t = 12
+    EXPECT_EQ(run_rules({}, in, 20, 0).bonus, -16);
+    in.style = 75;  // t = -12
+    EXPECT_EQ(run_rules({}, in, 20, 0).bonus, 8);
+    in = {};
+    in[RootOrderExtra::KingPawnEndingManoeuvres] = 1;
+    in.style = 25;  // t = 16
+    EXPECT_EQ(run_rules({}, in, 0, 0).bonus, 112);
+    in.style = 75;  // t = -16
+    EXPECT_EQ(run_rules({}, in, 0, 0).bonus, 80);
+    in.tactical = true;
+    EXPECT_EQ(run_rules({}, in, 0, 0).bonus, 0);
+}
+
+}  // namespace
+}  // namespace tavofish

@@ -307,7 +307,8 @@ bool root_sound_move(const RootRecogniserResults& r, const RootMoveContext& ctx,
 // Root order bonus
 // ---------------------------------------------------------------------------
 
-// Values the weight table reads beside the recognisers.
+// Values the weight table and the knowledge bonus rules read beside the
+// recognisers.
 enum class RootOrderExtra : std::uint8_t {
     CentralPawnAdvanceScore,
     PawnPlayPatternsBonus,
@@ -319,6 +320,33 @@ enum class RootOrderExtra : std::uint8_t {
     MoveLeavesKingSidePieceToQueen,
     RookTradePenaltyWhenBehind,
     CentralPawnThreatAfterMove,
+    // Read by the knowledge bonus rules only: the verdicts of the pass's
+    // tactical rules and the judges that only those rules ask.
+    PawnForkRegain,                     // minor_takes_pawn_regained_by_pawn_fork
+    QueenTrap,                          // the queen-trap result
+    KnightPawnForkEntry,                // root_knight_pawn_fork
+    KnightBishopRecaptureEntry,         // root_knight_bishop_recapture
+    ForcingThreatEntry,                 // root_forcing_threat
+    ShelterKnightEntry,                 // root_shelter_knight
+    CentralAdvanceEntry,                // root_central_advance
+    OutpostJumpEntry,                   // root_outpost_jump
+    OutpostGuardEntry,                  // root_outpost_guard
+    OutpostSupportEntry,                // root_outpost_support
+    OutpostPushEntry,                   // root_outpost_push
+    PawnPushHazardEntry,                // root_pawn_push_hazard
+    FlankPawnPushEyesUnmovedCentralPawn,
+    MinorMoveEvalGain,
+    ExchangeStructureBalanceScore,
+    MoveAllowsRookToSecondRank,
+    KingMoveAllowsSafeCheck,
+    PawnPushAllowsKnightFork,
+    MinorMovePawnRecaptureLoss,
+    MoveDefendsKingZone,
+    KingActivityDeltaEnding,
+    KingCatchesPassedPawn,
+    TwoPawnsVsOneEndingMoveScore,
+    KingPawnEndingManoeuvres,  // the four five-man king and pawn manoeuvres, summed
+    PawnCaptureRecaptureHitsQueen,
     Count,
 };
 inline constexpr int RootOrderExtraCount = static_cast<int>(RootOrderExtra::Count);
