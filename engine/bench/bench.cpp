@@ -15,6 +15,9 @@
 //   tavo-bench recognisers [rounds] the recogniser section alone (1 round by default)
 //   tavo-bench heuristic [rounds] the move heuristic and prior section alone
 //                              (3 rounds by default, the fastest counts)
+//   tavo-bench rootpass [rounds] the root knowledge pass of the search on each
+//                              seed, with the full move facts and with the light
+//                              ones of a set move time (the fastest round counts)
 //
 // The evaluation section evaluates a fixed set of positions (the seeds below
 // and the positions of fixed pseudo-random games from them) with the
@@ -67,7 +70,9 @@
 #include "engine/knowledge/forced_mate.h"
 #include "engine/knowledge/motifs.h"
 #include "engine/knowledge/move_heuristic.h"
+#include "engine/search/root/root_search.h"
 #include "engine/search/searcher.h"
+#include "engine/search/time.h"
 #include "engine/uci/uci.h"
 
 using namespace tavofish;
@@ -214,6 +219,51 @@ void run_search(int depth) {
                 sizeof(EvalSeeds) / sizeof(EvalSeeds[0]), (unsigned long long)nodes, 100.0 * quiescence_nodes / nodes,
                 total_seconds, nodes / total_seconds);
     std::printf("Bench: %llu\n", (unsigned long long)nodes);
+}
+
+// The root pass: the work Searcher::search does on every root move before
+// its first iteration (facts, assessment, motifs, tactical rules, the
+// recognisers and the bonuses), timed per seed. "full" is a search without a
+// move time; "light" one with a move time under a 12-20 s clock, whose pass
+// must stay well inside the time of one move.
+void run_rootpass(int rounds) {
+    auto searcher = std::make_unique<Searcher>();
+    searcher->set_hash_size(16);
+    double total[2] = {0, 0}, worst[2] = {0, 0};
+    int index = 0;
+    for (const char* fen : EvalSeeds) {
+        Position pos;
+        if (!set_fen(pos, fen)) std::exit(1);
+        const MoveVector legal = legal_moves(pos);
+        double best[2] = {1e9, 1e9};
+        for (int variant = 0; variant < 2; ++variant)
+            for (int r = 0; r < rounds; ++r) {
+                SearchLimits limits;
+                if (variant == 1) {
+                    limits.movetime_ms = 1'000'000;  // set, and never reached here
+                    limits.clock_ms = 15'000;
+                }
+                searcher->clear_search_tables();
+                searcher->limits = limits;
+                searcher->start_time = steady_clock_ns();
+                searcher->stopped = false;
+                searcher->nodes = 0;
+                searcher->clear_root_tables();
+                SearchResult result;
+                const auto t0 = std::chrono::steady_clock::now();
+                prepare_root_knowledge(*searcher, pos, legal, result, {});
+                best[variant] = std::min(best[variant], seconds_since(t0));
+            }
+        for (int v = 0; v < 2; ++v) {
+            total[v] += best[v];
+            worst[v] = std::max(worst[v], best[v]);
+        }
+        std::printf("rootpass  position %2d moves %3zu full %8.2f ms  light %8.2f ms\n", ++index, legal.size(),
+                    best[0] * 1e3, best[1] * 1e3);
+    }
+    const int n = int(sizeof(EvalSeeds) / sizeof(EvalSeeds[0]));
+    std::printf("rootpass  positions %d full mean %.2f ms max %.2f ms  light mean %.2f ms max %.2f ms\n", n,
+                total[0] * 1e3 / n, worst[0] * 1e3, total[1] * 1e3 / n, worst[1] * 1e3);
 }
 
 }  // namespace
@@ -480,6 +530,10 @@ int main(int argc, char** argv) {
     }
     if (argc > 1 && std::strcmp(argv[1], "heuristic") == 0) {
         run_heuristic(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "rootpass") == 0) {
+        run_rootpass(argc > 2 ? std::max(1, std::atoi(argv[2])) : 1);
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "mate") == 0) {

@@ -7,7 +7,9 @@
 #include "engine/board/draw_rules.h"
 #include "engine/board/exchange.h"
 #include "engine/board/eval/king_safety.h"
+#include "engine/knowledge/centre_pins.h"
 #include "engine/knowledge/minor_pieces.h"
+#include "engine/knowledge/move_words.h"
 #include "engine/knowledge/predicates.h"
 #include "engine/search/ordering.h"
 #include "engine/search/searcher.h"
@@ -210,13 +212,13 @@ MoveKnowledge move_knowledge(Searcher& s, const Position& pos, const Position& c
             if (s.root_pawn_fork_regain[f][t]) d += 7 - nd;
             if (s.root_queen_trap[f][t]) d += 7 - nd;
         }
-        d += recogniser_root_extension(pos, m, nd);
+        d += recogniser_root_extension(s, pos, m, nd);
         // Under a clock no root move may cost more than two extra plies.
         if (time_limit && d > nd + 1) d = nd + 1;
 
-        k.root_bonus = recogniser_root_bonus(s, pos, m, nd, alpha, beta);
+        k.root_bonus = recogniser_root_bonus(s, pos, m, nd, alpha, beta, scored.order_flag != 0);
 
-        const int fork_prep = recogniser_knight_fork_preparation(pos, m);
+        const int fork_prep = recogniser_root_fork_preparation(s, pos, m);
         const char victim = pos.board[m.to];
         const bool takes_seventh_rank_pawn =
             capture && piece_kind(victim) == 'p' && !piece_is_side(victim, pos.white_to_move) &&
@@ -225,7 +227,7 @@ MoveKnowledge move_knowledge(Searcher& s, const Position& pos, const Position& c
             takes_seventh_rank_pawn || (nd <= 4 && time_limit && has_non_pawn_piece(pos.board)) ||
             (nd == 4 && s.root_exchange_ok[f][t]) ||
             (nd >= 4 && (s.root_central_pawn_threat[f][t] >= 1 || s.root_feature_fired[f][t] ||
-                         recogniser_root_full_window(pos, m, nd))) ||
+                         recogniser_root_full_window(s, pos, m, nd))) ||
             s.root_mate_follow_up[f][t] || s.root_minor_pawn_grab[f][t] || s.root_pawn_discovered_attack[f][t] ||
             s.root_pawn_capture_wins[f][t] || (nd >= 4 && nd <= 8 && s.root_check_sacrifice[f][t]) ||
             (nd == 4 && s.root_king_attack_sacrifice[f][t]) || (nd >= 5 && fork_prep >= 60) ||
@@ -239,15 +241,183 @@ MoveKnowledge move_knowledge(Searcher& s, const Position& pos, const Position& c
 }
 
 // ---------------------------------------------------------------------------
-// Seams to the move recognisers: nothing fires until they are built.
+// The recognisers at the root
 // ---------------------------------------------------------------------------
 
-int recogniser_root_extension(const Position&, const Move&, int) { return 0; }
-int recogniser_root_bonus(const Searcher&, const Position&, const Move&, int, int, int) { return 0; }
-bool recogniser_root_full_window(const Position&, const Move&, int) { return false; }
-int recogniser_knight_fork_preparation(const Position& pos, const Move& move) {
-    return knight_move_prepares_fork(pos, move);
+namespace {
+
+using RR = RootRecogniser;
+
+// The recognisers' results for a root move: those the root pass kept, or,
+// for a move it did not see, asked now.
+struct RootResults {
+    RootRecogniserResults fresh;
+    const RootRecogniserResults* results = nullptr;
+    std::int32_t central_step = 0;
+    std::int32_t centre_penalty = 0;
+
+    RootResults(const Searcher& s, const Position& pos, const Move& m) {
+        if (const Searcher::RootMoveRecord* record = s.root_record(m)) {
+            results = &record->results;
+            central_step = record->central_step;
+            centre_penalty = record->centre_penalty;
+            return;
+        }
+        ask_root_recognisers(pos, m, RootMoveContext{}, fresh);
+        results = &fresh;
+        central_step = central_pawn_step_to_fourth_rank(pos, m);
+        centre_penalty = pawn_leaves_centre_penalty(pos, m);
+    }
+    bool fires(RR r) const { return (*results)[r] >= 1; }
+    std::int32_t operator[](RR r) const { return (*results)[r]; }
+};
+
+// The base of a root move's bonus cap: the first idea that applies.
+int root_bonus_base(const Searcher& s, const RootResults& r, int f, int t) {
+    if (s.root_exchange_ok[f][t]) return 700;
+    if (s.root_forcing_threat[f][t]) return 220;
+    if (r.fires(RR::KnightAttacksCastledKingShelter)) return 180;
+    if (r.fires(RR::PawnDoublePushFormsRam)) return 150;
+    if (r.fires(RR::BishopTakesKnightNearKing)) return 180;
+    if (s.root_pawn_discovered_attack[f][t]) return 168;
+    if (s.root_pawn_capture_wins[f][t]) return 360;
+    if (r.fires(RR::OutpostPawnPushVsUncastledKing)) return 340;
+    if (r.fires(RR::KnightOfferOpensLine)) return 160;
+    return 120;
 }
+
+// What each knowledge feature lets a root move's bonus reach.
+struct FeatureCap {
+    RR recogniser;
+    std::int16_t cap;
+};
+constexpr FeatureCap RecogniserCaps[] = {
+    {RR::PawnLeverTwoPawnsOrKingShelter, 170},   {RR::WingPawnPushWithStableCentre, 160},
+    {RR::CentralPawnPushGainsOutposts, 400},     {RR::QueenApproachesEnemyKingZone, 192},
+    {RR::KnightSupportsBishopTradeOffer, 240},   {RR::KnightControlsPasserStopSquare, 192},
+    {RR::MinorTakesBishopCheckingCastledKing, 192}, {RR::MinorCaptureAttacksLoosePawns, 192},
+    {RR::RookTakesMinorSequenceHoldsMaterial, 240}, {RR::EvenTradeRecaptureDamageScore, 216},
+    {RR::QueenFormsBatteryOrDoubleAttack, 192},  {RR::BishopTradeOfferWithPawnRecapture, 168},
+    {RR::KnightAdvanceSurvivesQueenReply, 248},  {RR::BishopVsKnightPawnFixingPush, 160},
+    {RR::FlankDoublePushBesideEnemyPawn, 152},   {RR::RookPawnDoublePushAwayFromKing, 208},
+    {RR::MinorMoveDeniesKnightSquares, 140},     {RR::FlankPawnPushExposesMinor, 232},
+    {RR::KnightRouteToPawnChainSupport, 200},    {RR::KnightRetreatUnblocksBishopPawn, 232},
+    {RR::KnightMoveAttacksPawnsAndMinor, 232},   {RR::CentralPawnPushExchangeSequence, 300},
+    {RR::OpeningMinorTakesCentralPawn, 128},
+};
+
+int root_feature_cap(const Searcher& s, const RootResults& r, int f, int t) {
+    int cap = 0;
+    auto raise = [&](bool fires, int value) {
+        if (fires) cap = std::max(cap, value);
+    };
+    for (const FeatureCap& c : RecogniserCaps) raise(r.fires(c.recogniser), c.cap);
+    raise(s.root_knight_pawn_fork[f][t], 240);
+    raise(s.root_knight_bishop_recapture[f][t], 200);
+    raise(s.root_feature_level[f][t] >= 1, s.root_feature_level[f][t]);
+    raise(s.root_shelter_knight[f][t], 180);
+    raise(s.root_central_advance[f][t], 150);
+    raise(s.root_outpost_jump[f][t], 176);
+    raise(s.root_outpost_guard[f][t], 144);
+    raise(s.root_outpost_support[f][t], 176);
+    raise(s.root_outpost_push[f][t], 160);
+    raise(r[RR::KnightMovePreparesFork] >= 60, 176);
+    raise(r.fires(RR::PawnPushAttacksPieceOrOpensLine), r[RR::PawnPushAttacksPieceOrOpensLine] >= 256 ? 384 : 232);
+    raise(r.central_step >= 1, 280);
+    raise(s.root_pawn_capture_lines[f][t] >= 1, 248);
+    raise(s.root_minor_exchange_fork[f][t] >= 1, 264);
+    raise(s.root_middlegame_patterns[f][t] >= 1, 304);
+    raise(s.root_pawn_play[f][t] >= 1, 360);
+    raise(s.root_queen_trap[f][t], 192);
+    raise(s.root_early_queen_raid[f][t] >= 1, s.root_early_queen_raid[f][t]);
+    return cap;
+}
+
+// The recognisers that make a move a knowledge move, whose bonus counts even
+// in a mate-score window.
+constexpr RR KnowledgeRecognisers[] = {
+    RR::BishopTakesKnightNearKing,          RR::KnightAttacksCastledKingShelter,
+    RR::PawnDoublePushFormsRam,             RR::PawnLeverTwoPawnsOrKingShelter,
+    RR::WingPawnPushWithStableCentre,       RR::CentralPawnPushGainsOutposts,
+    RR::QueenApproachesEnemyKingZone,       RR::KnightSupportsBishopTradeOffer,
+    RR::KnightControlsPasserStopSquare,     RR::MinorTakesBishopCheckingCastledKing,
+    RR::MinorCaptureAttacksLoosePawns,      RR::RookTakesMinorSequenceHoldsMaterial,
+    RR::EvenTradeRecaptureDamageScore,      RR::QueenFormsBatteryOrDoubleAttack,
+    RR::BishopTradeOfferWithPawnRecapture,  RR::KnightAdvanceSurvivesQueenReply,
+    RR::BishopVsKnightPawnFixingPush,       RR::PawnPushDeniesMinorSquares,
+    RR::FlankDoublePushBesideEnemyPawn,     RR::RookPawnDoublePushAwayFromKing,
+    RR::MinorMoveDeniesKnightSquares,       RR::KnightMovePreparesFork,
+    RR::CentralPawnExchangeOpensFileForRook, RR::OpeningMinorTakesCentralPawn,
+};
+
+bool has_knowledge_feature(const Searcher& s, const RootResults& r, int f, int t) {
+    if (s.root_pawn_discovered_attack[f][t] || s.root_pawn_capture_wins[f][t] || s.root_forcing_threat[f][t] ||
+        s.root_feature_fired[f][t] || s.root_shelter_knight[f][t] || s.root_central_advance[f][t] ||
+        s.root_pawn_fork_regain[f][t] || s.root_queen_trap[f][t])
+        return true;
+    if (s.root_pawn_capture_lines[f][t] > 0 || s.root_minor_exchange_fork[f][t] > 0 ||
+        s.root_middlegame_patterns[f][t] > 0 || s.root_pawn_play[f][t] > 0 || s.root_early_queen_raid[f][t] > 0 ||
+        s.root_queen_trade_structure[f][t] > 0)
+        return true;
+    if (r.central_step >= 1) return true;
+    for (const RR k : KnowledgeRecognisers)
+        if (r.fires(k)) return true;
+    return false;
+}
+
+}  // namespace
+
+int recogniser_root_extension(const Searcher& s, const Position& pos, const Move& m, int nd) {
+    if (nd < 3 || nd > 6) return 0;
+    const RootResults r(s, pos, m);
+    int d = 0;
+    if (r.fires(RR::BishopTakesKnightNearKing) && nd <= 5) d += 1;
+    if (r.fires(RR::KnightAttacksCastledKingShelter)) d += 1;
+    if (r.fires(RR::PawnDoublePushFormsRam) && nd <= 5) d += 1;
+    if (r.fires(RR::PawnLeverTwoPawnsOrKingShelter)) d += 1;
+    if (r.fires(RR::MinorMoveDeniesKnightSquares) && nd <= 5) d += 1;
+    if (r[RR::PawnPushAttacksPieceOrOpensLine] > 255) d += 1;
+    if (r.central_step >= 1) d += 2;
+    if (r.fires(RR::RookPawnDoublePushAwayFromKing)) d += 1;
+    if (r.fires(RR::OpeningMinorTakesCentralPawn)) d += 1;
+    return d;
+}
+
+int recogniser_root_bonus(const Searcher& s, const Position& pos, const Move& m, int nd, int alpha, int beta,
+                          bool order_flag) {
+    const int f = m.from, t = m.to;
+    const RootResults r(s, pos, m);
+    // 1: the knowledge of the move, its tactical correction and its centre.
+    int adjust = s.root_tactical_adjust[f][t];
+    if (adjust < 0 && nd >= 4 && s.root_strong_tactic[f][t]) adjust = 0;
+    const bool narrow = std::abs(alpha) < MateBound && std::abs(beta) < MateBound;
+    const int knowledge = has_knowledge_feature(s, r, f, t) || narrow ? s.root_knowledge_bonus[f][t] : 0;
+    const int v = r.centre_penalty + adjust + knowledge;
+    // 2-4: the cap the move's ideas allow.
+    int cap = std::max(root_bonus_base(s, r, f, t), root_feature_cap(s, r, f, t));
+    if (s.root_queen_trade_structure[f][t] >= 1 && cap <= 143) cap = 144;
+    const bool quiet = !is_capture(pos, m) && !m.promotion && !gives_check(pos, m);
+    if (quiet && !order_flag && !s.root_forcing_threat[f][t] && s.root_follow_up_gain[f][t] == 0 &&
+        s.root_best_pawn_capture_see >= 80)
+        cap = std::min(cap, 48);
+    // 5: a bonus within its cap; a penalty floored.
+    return v < -900 ? -900 : std::min(v, cap);
+}
+
+bool recogniser_root_full_window(const Searcher& s, const Position& pos, const Move& m, int nd) {
+    if (nd < 4) return false;
+    const RootResults r(s, pos, m);
+    return r.fires(RR::KnightSupportsBishopTradeOffer) || r.fires(RR::EvenTradeRecaptureDamageScore) ||
+           r.fires(RR::QueenFormsBatteryOrDoubleAttack) || r.fires(RR::BishopTradeOfferWithPawnRecapture) ||
+           r.fires(RR::KnightAdvanceSurvivesQueenReply) || r.fires(RR::BishopVsKnightPawnFixingPush);
+}
+
+int recogniser_root_fork_preparation(const Searcher& s, const Position& pos, const Move& m) {
+    if (const Searcher::RootMoveRecord* record = s.root_record(m))
+        return record->results[RR::KnightMovePreparesFork];
+    return knight_move_prepares_fork(pos, m);
+}
+
 bool recogniser_push_creates_passer(const Position& pos, const Move& move) {
     return pawn_push_creates_passer(pos, move);
 }

@@ -6,10 +6,8 @@
 // breaks open.
 //
 // The terms that read the root knowledge tables or the board alone are
-// computed here. The terms that ask the move recognisers of the chess
-// knowledge go through the `recogniser_*` seams below, which answer "does
-// not fire" until those recognisers exist; the root tables stay zero until
-// the root knowledge pass fills them.
+// computed here; the terms that ask the move recognisers at the root read the
+// results the root pass kept for the move (recogniser_root_*).
 
 #include "engine/board/position.h"
 
@@ -49,18 +47,20 @@ MoveKnowledge move_knowledge(Searcher& searcher, const Position& pos, const Posi
                              const ScoredMove& scored, const NodeFacts& node, int alpha, int beta);
 
 // ---------------------------------------------------------------------------
-// Seams to the move recognisers (answer 0 until the recognisers are built)
+// The recognisers at the root (read from what the root pass kept per move)
 // ---------------------------------------------------------------------------
 
 // Extra depth a root move earns from recognisers that fire on it.
-int recogniser_root_extension(const Position& pos, const Move& move, int node_depth);
-// The root score bonus that the recognisers and the root tables give a move.
+int recogniser_root_extension(const Searcher& searcher, const Position& pos, const Move& move, int node_depth);
+// The root score bonus: the move's knowledge, tactical correction and
+// centre penalty within the cap its ideas allow, floored at -900.
+// `order_flag` is the move's mate-threat mark of the ordering.
 int recogniser_root_bonus(const Searcher& searcher, const Position& pos, const Move& move, int node_depth,
-                          int alpha, int beta);
+                          int alpha, int beta, bool order_flag);
 // A recogniser asks for an exact full-window search of this root move.
-bool recogniser_root_full_window(const Position& pos, const Move& move, int node_depth);
-// How strongly a knight move prepares a fork (60 and more counts).
-int recogniser_knight_fork_preparation(const Position& pos, const Move& move);
+bool recogniser_root_full_window(const Searcher& searcher, const Position& pos, const Move& move, int node_depth);
+// How strongly a root knight move prepares a fork (60 and more counts).
+int recogniser_root_fork_preparation(const Searcher& searcher, const Position& pos, const Move& move);
 // A quiet pawn push to the sixth or seventh rank with no enemy pawn ahead
 // on its file or the files beside it.
 bool recogniser_push_creates_passer(const Position& pos, const Move& move);

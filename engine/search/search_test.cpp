@@ -7,11 +7,13 @@
 #include "engine/board/movegen.h"
 #include "engine/search/searcher.h"
 #include "engine/board/judge_test_support.h"
+#include "engine/search/search_test_support.h"
 
 namespace tavofish {
 namespace {
 
 using testing_support::from_fen;
+using testing_support::make_searcher;
 
 SearchLimits depth_limits(int depth) {
     SearchLimits l;
@@ -23,13 +25,6 @@ bool is_legal(const Position& pos, const Move& m) {
     for (const Move& l : legal_moves(pos))
         if (l == m) return true;
     return false;
-}
-
-// The searcher is large: keep it off the test's stack.
-std::unique_ptr<Searcher> make_searcher() {
-    auto s = std::make_unique<Searcher>();
-    s->set_hash_size(16);
-    return s;
 }
 
 TEST(Search, FixedDepthReturnsLegalMoveScoreAndLine) {
@@ -138,7 +133,7 @@ TEST(Search, StopNodeAndTimeLimitsInterrupt) {
         // Node limit: stops, keeps the last completed iteration's move.
         auto s = make_searcher();
         SearchLimits l = depth_limits(30);
-        l.nodes = 20000;
+        l.nodes = 200000;
         int last_depth = 0;
         Move last_best;
         SearchResult r = s->search(pos, l, nullptr, [&](const SearchInfo& info) {
@@ -146,7 +141,7 @@ TEST(Search, StopNodeAndTimeLimitsInterrupt) {
             last_best = info.pv.front();
         });
         EXPECT_TRUE(r.interrupted);
-        EXPECT_LE(s->nodes, 20000u + 8);
+        EXPECT_LE(s->nodes, 200000u + 8);
         EXPECT_EQ(r.info.depth, last_depth);
         EXPECT_EQ(r.best_move, last_best);
         EXPECT_TRUE(is_legal(pos, r.best_move));
@@ -213,16 +208,29 @@ TEST(Search, NoUnsearchedMoveWhileTheClockHasTimeToSpare) {
 // searched like any other, with several lines (each root move is recorded).
 TEST(Search, BoardWithMoreMovesThanAGameGives) {
     const Position pos = from_fen("kpQQQQQQ/ppQ4Q/QQ5Q/Q6Q/Q6Q/Q6Q/Q6Q/QQQQKQQQ w - - 0 1");
+    // Taking on b7 mates, and the motifs prove it: the search answers at once.
     auto s = make_searcher();
     SearchLimits l = depth_limits(2);
     l.multipv = 3;
     SearchResult r = s->search(pos, l, nullptr, {});
     EXPECT_TRUE(is_legal(pos, r.best_move));
-    EXPECT_EQ(r.root_moves.size(), 260u);
-    // Taking on b7 mates; most other moves stalemate.
     EXPECT_EQ(r.info.score, 29'999);
+    EXPECT_EQ(r.info.depth, 1);
     const Position after = position_after_move(pos, r.best_move);
     EXPECT_TRUE(in_check(after));
+    EXPECT_EQ(count_legal_moves(after), 0);
+
+    // Without the mates every other root move is searched and recorded.
+    for (const Move& m : legal_moves(pos)) {
+        const Position q = position_after_move(pos, m);
+        if (!(in_check(q) && count_legal_moves(q) == 0)) l.searchmoves.push_back(m);
+    }
+    ASSERT_GT(l.searchmoves.size(), 250u);
+    s = make_searcher();
+    r = s->search(pos, l, nullptr, {});
+    EXPECT_TRUE(is_legal(pos, r.best_move));
+    EXPECT_EQ(r.root_moves.size(), l.searchmoves.size());
+    EXPECT_EQ(s->root_records.size(), l.searchmoves.size());
     EXPECT_TRUE(legal_moves(after).empty());
 }
 

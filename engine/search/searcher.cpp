@@ -85,8 +85,21 @@ void Searcher::clear_root_tables() {
         fill_table<std::uint8_t>(*t, 0);
     root_best_pawn_capture_see = 0;
     root_motifs.clear();
+    root_assessment = CriticalAssessment{};
+    root_records.clear();
+    fill_table<std::uint16_t>(root_record_slot, 0);
     candidate_moves.reset();
     candidate_filter_active = false;
+}
+
+const Searcher::RootMoveRecord* Searcher::root_record(const Move& m) const {
+    if (m.from < 0 || m.to < 0) return nullptr;
+    const int slot = root_record_slot[m.from][m.to];
+    if (slot == 0) return nullptr;
+    // Promotions of one pawn share a [from][to]: the slot names the first.
+    for (std::size_t i = slot - 1; i < root_records.size(); ++i)
+        if (root_records[i].move == m) return &root_records[i];
+    return nullptr;
 }
 
 }  // namespace tavofish

@@ -15,8 +15,10 @@
 #include <optional>
 #include <vector>
 
+#include "engine/board/assessment.h"
 #include "engine/board/position.h"
 #include "engine/knowledge/motifs.h"
+#include "engine/search/root/features.h"
 #include "engine/search/transposition_table.h"
 
 namespace tavofish {
@@ -350,6 +352,24 @@ public:
     // The motifs of the root position, detected once per search before the
     // first iteration; they seed the root move order.
     std::vector<Motif> root_motifs;
+    // The root assessment of this search (all zero on a short clock); the
+    // root rules after the iterations read it beside the motifs.
+    CriticalAssessment root_assessment{};
+
+    // What the root pass learnt of each searched root move that alpha-beta
+    // asks again at ply 0: the recognisers' results, kept so that every
+    // iteration, re-search and line reads them instead of asking again.
+    struct RootMoveRecord {
+        Move move{};
+        RootRecogniserResults results;
+        std::int32_t central_step = 0;    // central_pawn_step_to_fourth_rank
+        std::int32_t centre_penalty = 0;  // pawn_leaves_centre_penalty
+    };
+    std::vector<RootMoveRecord> root_records;
+    // 1 + the index of the first record of a [from][to], 0 when none.
+    RootTable<std::uint16_t> root_record_slot{};
+    // The record of a root move (promotion letter included), or null.
+    const RootMoveRecord* root_record(const Move& m) const;
 
     std::vector<RootMove> root_moves;
 

@@ -120,14 +120,20 @@ TEST(MotifSeeding, RootMotifsAreDetectedOncePerSearch) {
     SearchLimits limits;
     limits.depth = 2;
     const Position root = from_fen("k7/3N4/1K6/8/2B5/8/8/8 w - - 0 1");
-    s->search(root, limits, nullptr, {});
+    const SearchResult r = s->search(root, limits, nullptr, {});
     ASSERT_EQ(s->root_motifs.size(), detect_motifs(root).size());
     ASSERT_FALSE(s->root_motifs.empty());
     EXPECT_EQ(s->root_motifs[0].kind, MotifBishopKnightMate);
     const Move mate = s->root_motifs[0].moves.at(0);
     EXPECT_EQ(move_to_uci(mate), "c4d5");
-    // Bd5 also mates at once: the mate in one (kind 29) lifts its order
-    // bonus above the ending's.
+    // Bd5 also mates at once: the proven mate in one answers the search.
+    EXPECT_EQ(r.best_move, mate);
+    EXPECT_EQ(r.info.score, 29'999);
+    // Seeded, the mate in one (kind 29) lifts its order bonus above the
+    // ending's.
+    s->clear_root_tables();
+    s->root_motifs = detect_motifs(root);
+    ASSERT_TRUE(seed_motif_bonuses(*s, root));
     EXPECT_EQ(s->root_order_bonus[mate.from][mate.to], 700000);
     EXPECT_EQ(s->root_knowledge_bonus[mate.from][mate.to], 24);
 }

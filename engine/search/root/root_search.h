@@ -12,10 +12,16 @@ namespace tavofish {
 // the result keeps the changes.
 SearchResult make_interrupted_result(SearchResult& result, const Searcher& searcher);
 
+// How the root pass ended: the tables are ready for the iterations, a stop
+// test fired, or a proven mate answered the search (in `result`).
+enum class RootPassEnd { Ready, Stopped, Answered };
+
 // Scores every root move with the chess knowledge before the first iteration:
-// the move facts, the root assessment and motifs, the recogniser verdicts in
-// the root tables. False when a stop test fired meanwhile.
-bool prepare_root_knowledge(Searcher& searcher, const Position& pos, const MoveVector& legal);
+// the move facts, the root assessment and motifs, the tactical rules, the
+// recogniser verdicts, knowledge and order bonuses in the root tables. A
+// proven mate of the side to move fills `result` and reports it once.
+RootPassEnd prepare_root_knowledge(Searcher& searcher, const Position& pos, const MoveVector& legal,
+                                   SearchResult& result, const ProgressCallback& progress);
 
 // Step 1 of the deepening: each root motif raises the order bonus of the
 // moves it recommends to its kind's bonus and adds its kind's knowledge

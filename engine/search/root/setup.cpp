@@ -7,7 +7,11 @@
 #include "engine/board/attacks.h"
 #include "engine/board/draw_rules.h"
 #include "engine/board/eval/pawns.h"
+#include "engine/board/exchange.h"
 #include "engine/board/movegen.h"
+#include "engine/knowledge/endings.h"
+#include "engine/knowledge/bishop_pair.h"
+#include "engine/search/root/forced_lines.h"
 #include "engine/search/root/root_search.h"
 #include "engine/search/time.h"
 
@@ -166,17 +170,100 @@ SearchResult Searcher::search(const Position& position, const SearchLimits& sear
     // 11: the root tables start empty for every searched position.
     clear_root_tables();
 
-    if (!prepare_root_knowledge(*this, position, legal)) return make_interrupted_result(result, *this);
+    switch (prepare_root_knowledge(*this, position, legal, result, progress)) {
+        case RootPassEnd::Stopped: return make_interrupted_result(result, *this);
+        case RootPassEnd::Answered: return result;
+        case RootPassEnd::Ready: break;
+    }
     return run_iterative_deepening(*this, position, result, progress);
 }
 
-bool prepare_root_knowledge(Searcher& searcher, const Position& pos, const MoveVector&) {
-    // The motifs of the root, between two stop tests. The rest of the pass
-    // (the move facts, the assessment and the recogniser verdicts in the
-    // root tables) joins here with the root knowledge.
-    if (searcher.should_stop()) return false;
-    searcher.root_motifs = detect_motifs(pos);
-    return !searcher.should_stop();
+RootPassEnd prepare_root_knowledge(Searcher& s, const Position& pos, const MoveVector& legal, SearchResult& result,
+                                   const ProgressCallback& progress) {
+    const SearchLimits& limits = s.limits;
+    const int n = int(legal.size());
+
+    // The knight trades that open a rook file, over every legal move.
+    RootPassContext ctx;
+    for (const Move& m : legal)
+        if (knight_development_trade_opens_rook_file(pos, m) >= 1) {
+            ctx.no_rook_file_opened = false;
+            break;
+        }
+
+    // 1: the facts of every allowed move; lighter under a set move time.
+    std::vector<MoveFacts> facts(n);
+    for (int i = 0; i < n; ++i) {
+        if (s.should_stop()) return RootPassEnd::Stopped;
+        const Move& m = legal[i];
+        if (!allowed(limits, m)) continue;
+        facts[i] = limits.movetime_ms < 1 ? analyse_move_tactics(pos, m) : analyse_move_tactics_light(pos, m);
+        const bool takes_pawn =
+            (m.flags & MoveEnPassant) || (is_capture(pos, m) && piece_kind(pos.board[m.to]) == 'p');
+        if (takes_pawn) s.root_best_pawn_capture_see = std::max(s.root_best_pawn_capture_see, facts[i].see);
+    }
+
+    // 2: the assessment, skipped on a short clock.
+    if (limits.clock_ms <= 0 || limits.clock_ms >= 12'001) s.root_assessment = assess_position(s, pos);
+    ctx.assessment = s.root_assessment;
+
+    // 3: the motifs, and a proven mate of ours ends the search at once.
+    if (s.should_stop()) return RootPassEnd::Stopped;
+    s.root_motifs = detect_motifs(pos);
+    if (s.should_stop()) return RootPassEnd::Stopped;
+    if (const auto mate = find_root_proven_mate(s.root_motifs, pos, legal, limits.searchmoves)) {
+        const int score = 30'001 - 2 * mate->distance;
+        immediate_answer(result, s, mate->move, score);
+        result.info.time_ms = elapsed_ms_since(s.start_time);
+        if (progress) progress(result.info);
+        return RootPassEnd::Answered;
+    }
+
+    // 4: the values of the root.
+    for (const Motif& motif : s.root_motifs)
+        if (motif.kind >= MotifProvenMatePicture && motif.kind <= MotifForcedMatingNet) ctx.mate_motif = true;
+    count_root_material(pos, ctx);
+    for (const Move& m : legal)
+        if (allowed(limits, m) && king_activity_delta_ending(pos, m) > 0) {
+            ctx.king_activity_available = true;
+            break;
+        }
+    for (int i = 0; i < n; ++i) {
+        const MoveFacts& f = facts[i];
+        if (f.gives_check && (f.knight_fork || f.double_attack || f.creates_pin || f.creates_skewer ||
+                              f.single_reply_check || f.see >= 0))
+            ctx.checking_tactic_available = true;
+        if (!f.gives_check && !f.is_capture &&
+            (f.knight_fork || f.double_attack || (f.creates_pin && f.leaves_opponent_piece_hanging)) &&
+            f.best_enemy_capture_after <= 100)
+            ctx.quiet_tactic_available = true;
+        const Move& m = legal[i];
+        if (allowed(limits, m) && piece_kind(pos.board[m.from]) == 'p' && piece_kind(pos.board[m.to]) == 'p' &&
+            is_capture(pos, m) && static_exchange_value(pos, m) >= 0)
+            ctx.safe_pawn_trade_available = true;
+    }
+    for (int i = 0; i < n && !ctx.trap_available; ++i) {
+        if (s.should_stop()) return RootPassEnd::Stopped;
+        if (!allowed(limits, legal[i])) continue;
+        ctx.trap_available = knight_pawn_capture_forks_queen_bishop(pos, ctx, legal[i], facts[i]) ||
+                             knight_takes_bishop_recapture_test(pos, ctx, legal[i], facts[i]);
+    }
+
+    // 5: the tactical rules and the knowledge of every allowed move.
+    int check_sacrifices = 0, king_attack_sacrifices = 0;
+    s.root_records.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        if (s.should_stop()) return RootPassEnd::Stopped;
+        if (!allowed(limits, legal[i])) continue;
+        const RootMoveVerdicts verdicts = apply_root_tactical_rules(s, pos, legal, facts, i, ctx);
+        check_sacrifices += verdicts.check_sacrifice;
+        king_attack_sacrifices += verdicts.king_attack_sacrifice;
+        apply_root_knowledge(s, pos, legal[i], facts[i], ctx, verdicts);
+    }
+
+    // 6: the marks that only the best or the only move keeps.
+    finish_root_tactics(s, legal, facts, check_sacrifices, king_attack_sacrifices);
+    return RootPassEnd::Ready;
 }
 
 }  // namespace tavofish
