@@ -55,4 +55,22 @@ inline std::optional<std::int64_t> wholeNumberMember(const nlohmann::json& body,
     return integerMember(body, key);
 }
 
+// The boolean value of `key`, or nothing for any other value.
+inline std::optional<bool> booleanMember(const nlohmann::json& body, const char* key) {
+    if (!body.is_object()) return std::nullopt;
+    auto it = body.find(key);
+    if (it == body.end() || !it->is_boolean()) return std::nullopt;
+    return it->get<bool>();
+}
+
+// Any JSON number as a real number; nothing for other values and NaN.
+inline std::optional<double> realMember(const nlohmann::json& body, const char* key) {
+    if (!body.is_object()) return std::nullopt;
+    auto it = body.find(key);
+    if (it == body.end() || !it->is_number()) return std::nullopt;
+    const double value = it->get<double>();
+    if (std::isnan(value)) return std::nullopt;
+    return value;
+}
+
 } // namespace tavomac

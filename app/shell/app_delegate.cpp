@@ -3,6 +3,7 @@
 #include "app/coach/coach.h"
 #include "app/documents/document_actions.h"
 #include "app/engines/engine_updates.h"
+#include "app/pdf/pdf_actions.h"
 #include "app/platform/paths.h"
 #include "app/shell/settings_keys.h"
 #include "app/shell/text.h"
@@ -98,6 +99,7 @@ AppDelegate::AppDelegate(const AppServices& services, std::optional<std::string>
     actionHandlers.handleReadClipboard = &AppDelegate::handleReadClipboard;
     actionHandlers.handleForgetApprovedEngine = &AppDelegate::handleForgetApprovedEngine;
     wireDocumentActions(actionHandlers);
+    wirePdfActions(actionHandlers);
     actionHandlers.handlePickEngine = &AppDelegate::handlePickEngine;
     actionHandlers.handleInstallEngineUpdate = &AppDelegate::handleInstallEngineUpdate;
     installedEngineUpdateManifestVersion = tavomac::installedEngineUpdateManifestVersion;

@@ -50,8 +50,12 @@
 
 namespace tavomac {
 
+namespace platform {
+class PdfDocument;               // app/platform/pdf_document.h
+class FileDragService;           // app/platform/file_drag.h
+}
+
 // Objects owned by other parts of the application; the delegate only holds them.
-class PdfDocument;               // app/pdf
 class NativeHTMLPrintJob;        // app/documents
 class NativeHTMLPDFSaveJob;      // app/documents
 class ScreenRegionPicker;        // app/capture
@@ -87,6 +91,8 @@ struct AppServices {
     platform::Opener& opener;
     // Audio playback (the coach's spoken advice); none: nothing can be played.
     platform::AudioOutput* audio = nullptr;
+    // Dragging files out of a web view; none: no drag starts.
+    platform::FileDragService* fileDrags = nullptr;
 };
 
 using WebViewRef = std::shared_ptr<platform::WebView>;
@@ -129,7 +135,7 @@ public:
     std::optional<nlohmann::json> positionLearningPayload; // an object when present
     bool board3dFullScreenRequested = false;
     std::optional<std::string> interactivePdfURL;
-    std::shared_ptr<PdfDocument> interactivePdfDocument;
+    std::shared_ptr<platform::PdfDocument> interactivePdfDocument;
     std::optional<bool> interactivePdfHasEmbeddedData; // nothing: not yet known
     std::string interactivePdfBundledRole;
     std::map<int, nlohmann::json> interactivePdfTextPageCache; // page index -> object

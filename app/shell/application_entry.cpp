@@ -86,13 +86,14 @@ int startApplication() {
     platform::DesktopDialogs dialogs(mainQueue);
     platform::DesktopClipboard clipboard;
     platform::DesktopOpener opener;
+    platform::DesktopFileDragService fileDrags(mainQueue);
     platform::DesktopApplication application(
         mainQueue, {platform::bundleIdentifier(common.bundle), common.settings.get(), /*singleInstance=*/true});
     return runApplication(application,
                           AppDelegate::create(AppServices{mainQueue, *common.settings, common.secrets, dialogs,
                                                           common.processes, common.clock, common.secureRandom,
                                                           clipboard, application, common.http, common.bundle,
-                                                          common.log, opener, &audio},
+                                                          common.log, opener, &audio, &fileDrags},
                                                           portForTests()));
 }
 #else

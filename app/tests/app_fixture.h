@@ -9,6 +9,7 @@
 #include "app/platform/clipboard.h"
 #include "app/platform/clock.h"
 #include "app/platform/curl_http_client.h"
+#include "app/platform/file_drag.h"
 #include "app/platform/headless_dialogs.h"
 #include "app/platform/headless_main_queue.h"
 #include "app/platform/headless_web_view.h"
@@ -46,7 +47,7 @@ struct HeadlessApp {
                           clock, secureRandom, clipboard, application,
                           options.realHttp ? static_cast<platform::HttpClient&>(realHttp)
                                            : static_cast<platform::HttpClient&>(http),
-                          bundle, log, opener, &audio},
+                          bundle, log, opener, &audio, &fileDrags},
               options.port)) {
         mainQueue.attachClock(&clock);
         if (!options.realProcesses) delegate->loopbackListeners = listeners;
@@ -71,6 +72,7 @@ struct HeadlessApp {
     platform::GStreamerAudioOutput audio{mainQueue, platform::GStreamerAudioOutput::SilentSink};
     platform::RecordingLog log;
     platform::RecordingOpener opener;
+    platform::HeadlessFileDragService fileDrags;
     std::shared_ptr<AppDelegate> delegate;
 
     // The address of the page our own server serves (the only one whose top

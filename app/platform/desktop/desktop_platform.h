@@ -7,6 +7,7 @@
 #include "app/platform/application.h"
 #include "app/platform/clipboard.h"
 #include "app/platform/dialogs.h"
+#include "app/platform/file_drag.h"
 #include "app/platform/main_queue.h"
 #include "app/platform/opener.h"
 
@@ -102,6 +103,20 @@ class DesktopOpener final : public Opener {
 public:
     void revealInFileManager(const std::string& path) override;
     bool openWithDefaultApplication(const std::string& path) override;
+};
+
+// Files dragged out of a web view: a GDK drag of a file list, started only
+// while the primary button is down. GTK has no file promises, so each file is
+// written into a private temporary folder when the drag starts.
+class DesktopFileDragService final : public FileDragService {
+public:
+    explicit DesktopFileDragService(MainQueue& mainQueue);
+    std::optional<DragPoint> primaryButtonLocation(WebView& webView) override;
+    bool beginFileDrag(WebView& webView, std::vector<FileDragItem> items, PromisedFileWriter writer,
+                       std::function<void()> ended) override;
+
+private:
+    MainQueue& mainQueue_;
 };
 
 } // namespace tavomac::platform

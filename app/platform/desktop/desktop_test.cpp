@@ -425,6 +425,107 @@ TEST(DesktopWebView, ADropReachesThePageAndRegistersTheArchive) {
     view.reset();
 }
 
+// A file drag out of a web view: refused while the primary button is up;
+// with the button held (pressed over the page through the X server's test
+// extension) the drag starts with copies of the files under their names in
+// a private folder, and its end is told once after the button is released.
+TEST(DesktopFileDrag, StartsOnlyWithTheButtonDownAndEndsOnce) {
+    DesktopSession session;
+    ASSERT_TRUE(session.server.started());
+    DesktopFileDragService drags(session.mainQueue);
+    testing::TempFolder files;
+    testing::writeText(files / "Partie-1.pdf", "%PDF-1.4 partie");
+    GtkWindow* window = nullptr;
+    std::shared_ptr<WebView> view;
+    nlohmann::json reports = nlohmann::json::array();
+    int step = 0, ended = 0;
+    bool refusedWhileUp = false, started = false;
+    std::optional<DragPoint> location;
+    std::vector<std::string> written;
+    Display* display = nullptr;
+    int pageX = 0, pageY = 0;
+    auto item = [&] {
+        return std::vector<FileDragItem>{{(files / "Partie-1.pdf").string(), "Partie.pdf", {}}};
+    };
+    PromisedFileWriter writer = [&written](const FileDragItem& source, const std::string& destination,
+                                           std::function<void(const std::string&)> completion) {
+        std::error_code ec;
+        fs::copy_file(source.sourcePath, destination, ec);
+        written.push_back(destination);
+        completion(ec ? ec.message() : std::string());
+    };
+    session.run(
+        [&] {
+            view = session.delegate->makeWebView();
+            session.delegate->webView = view;
+            window = GTK_WINDOW(gtk_window_new());
+            gtk_window_set_default_size(window, 640, 480);
+            gtk_window_set_child(window, std::static_pointer_cast<DesktopWebView>(view)->widget());
+            view->load({session.server.origin() + "/__fixture/page", true, 20s});
+            gtk_window_present(window);
+        },
+        [&] {
+            reports = session.reports();
+            if (step == 0) {
+                if (reportOf(reports, "globals").is_null()) return false;
+                GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+                display = GDK_SURFACE_XDISPLAY(surface);
+                int rootX = 0, rootY = 0;
+                ::Window child = 0;
+                XTranslateCoordinates(display, GDK_SURFACE_XID(surface), DefaultRootWindow(display), 0, 0, &rootX,
+                                      &rootY, &child);
+                double offsetX = 0, offsetY = 0;
+                gtk_native_get_surface_transform(GTK_NATIVE(window), &offsetX, &offsetY);
+                pageX = rootX + static_cast<int>(offsetX) + 200;
+                pageY = rootY + static_cast<int>(offsetY) + 150;
+                XTestFakeMotionEvent(display, -1, pageX, pageY, 0);
+                XSync(display, False);
+                refusedWhileUp = !drags.primaryButtonLocation(*view) &&
+                                 !drags.beginFileDrag(*view, item(), writer, [&ended] { ++ended; });
+                XTestFakeButtonEvent(display, 1, True, 0);
+                XSync(display, False);
+                ++step;
+                return false;
+            }
+            if (step == 1) {
+                location = drags.primaryButtonLocation(*view);
+                if (!location) return false;
+                started = drags.beginFileDrag(*view, item(), writer, [&ended] { ++ended; });
+                ++step;
+                return false;
+            }
+            if (step < 6) {
+                XTestFakeMotionEvent(display, -1, pageX + 30 * step, pageY + 10 * step, 0);
+                XSync(display, False);
+                ++step;
+                return false;
+            }
+            if (step == 6) {
+                XTestFakeButtonEvent(display, 1, False, 0);
+                XSync(display, False);
+                ++step;
+                return false;
+            }
+            return ended > 0;
+        },
+        30s);
+    EXPECT_TRUE(refusedWhileUp);
+    ASSERT_TRUE(location.has_value()) << "the button never read as down";
+    EXPECT_NEAR(location->x, 200, 2);
+    EXPECT_NEAR(location->y, 150, 2);
+    EXPECT_TRUE(started);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(fs::path(written[0]).filename(), "Partie.pdf");
+    EXPECT_TRUE(fs::path(written[0]).parent_path().filename().string().starts_with("tavomac-drag-"));
+    EXPECT_EQ(testing::readText(written[0]), "%PDF-1.4 partie");
+    EXPECT_EQ(ended, 1);
+    session.delegate->webView.reset();
+    if (window != nullptr) gtk_window_destroy(window);
+    view.reset();
+    std::error_code ec;
+    fs::remove_all(fs::path(written.empty() ? "/nonexistent" : written[0]).parent_path(), ec);
+}
+
 // Scripts evaluated in a loaded page; then WebKit's own context menu, opened
 // with a real right click: the web view class takes its reload item out (a
 // stock item: an action, no title).

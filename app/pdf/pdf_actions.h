@@ -1,0 +1,19 @@
+// The bridge actions of the interactive PDF library: fills their slots of the
+// action table when the AppDelegate is created. The handlers are declared
+// in the header of their feature:
+//   pdf_library.h   "listStoredInteractivePdfs"
+//   pdf_import.h    "pickInteractivePdf", "beginInteractivePdfImport",
+//                   "appendInteractivePdfImport", "finishInteractivePdfImport"
+//   pdf_opening.h   "openStoredInteractivePdf", "extractInteractivePdfDocumentData"
+//   page_rendering.h "renderInteractivePdfPage", "renderInteractivePdfRegion"
+//   pdf_leaving.h   "exportInteractivePdfFile", "beginInteractivePdfFileDrag",
+//                   "deleteStoredInteractivePdf"
+#pragma once
+
+#include "app/bridge/action_handlers.h"
+
+namespace tavomac {
+
+void wirePdfActions(ActionHandlers& handlers);
+
+} // namespace tavomac
