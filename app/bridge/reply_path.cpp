@@ -65,13 +65,21 @@ void AppDelegate::evaluateSaveResultScript(const std::string& requestId, const s
 }
 
 WindowRef AppDelegate::hostWindow(const WebViewRef& requester) const {
-    if (!window) return nullptr; // no main window: each caller has its own fallback
-    if (!requester) return window;
-    auto kept = [&](const WindowRef& keptWindow) { return keptWindow ? keptWindow : requester->window(); };
-    if (requester == spectatorWebView) return kept(spectatorWindow);
-    if (requester == detachedBoardWebView) return kept(detachedBoardWindow);
-    if (requester == positionLearningWebView) return kept(positionLearningWindow);
-    if (auto own = requester->window()) return own;
+    // The kept auxiliary window, else the web view's own window, else the
+    // main window (which may be absent).
+    if (requester) {
+        auto kept = [&](const WindowRef& keptWindow) { return keptWindow ? keptWindow : requester->window(); };
+        WindowRef found;
+        if (requester == spectatorWebView)
+            found = kept(spectatorWindow);
+        else if (requester == detachedBoardWebView)
+            found = kept(detachedBoardWindow);
+        else if (requester == positionLearningWebView)
+            found = kept(positionLearningWindow);
+        else
+            found = requester->window();
+        if (found) return found;
+    }
     return window;
 }
 

@@ -46,6 +46,9 @@ struct WebViewConfiguration {
     bool javaScriptCanOpenWindowsAutomatically = false;
     // Audio and video need a user action before they play.
     bool mediaPlaybackRequiresUserGesture = true;
+    // getUserMedia and the device list (microphone, camera), each request
+    // still subject to the UI delegate's permission.
+    bool mediaStreamEnabled = false;
 };
 
 class Application {
@@ -67,6 +70,10 @@ public:
     virtual bool setApplicationIconFromFile(const std::string& path) = 0;
     // The size of the image at `path`; nothing when it cannot be loaded.
     virtual std::optional<PixelSize> imageSize(const std::string& path) = 0;
+
+    // The visible part of the main screen (without panels and docks), in
+    // window frame coordinates; nothing when there is no screen.
+    virtual std::optional<Frame> mainScreenVisibleFrame() const = 0;
 
     virtual std::shared_ptr<Window> createWindow(const Frame& frame) = 0;
     virtual std::shared_ptr<WebView> createWebView(const WebViewConfiguration& configuration) = 0;
@@ -93,9 +100,12 @@ public:
     bool setApplicationIconFromFile(const std::string& path) override;
     // Headless: a PNG file's size from its header; anything else does not load.
     std::optional<PixelSize> imageSize(const std::string& path) override;
+    std::optional<Frame> mainScreenVisibleFrame() const override { return mainScreen_; }
     std::shared_ptr<Window> createWindow(const Frame& frame) override;
     std::shared_ptr<WebView> createWebView(const WebViewConfiguration& configuration) override;
 
+    // The main screen (the headless windows' screen unless a test changes it).
+    void setMainScreenVisibleFrame(std::optional<Frame> frame) { mainScreen_ = frame; }
     ActivationPolicy activationPolicy() const { return policy_; }
     bool activated() const { return activated_; }
     bool terminated() const { return terminated_; }
@@ -117,6 +127,7 @@ private:
     std::vector<std::shared_ptr<Window>> windows_;
     std::vector<std::shared_ptr<WebView>> webViews_;
     std::vector<WebViewConfiguration> configurations_;
+    std::optional<Frame> mainScreen_;
 };
 
 } // namespace tavomac::platform

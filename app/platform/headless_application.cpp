@@ -12,7 +12,7 @@
 namespace tavomac::platform {
 
 HeadlessApplication::HeadlessApplication(HeadlessMainQueue& mainQueue, SettingsStore* frames)
-    : mainQueue_(mainQueue), frames_(frames) {}
+    : mainQueue_(mainQueue), frames_(frames), mainScreen_(HeadlessWindow::ScreenFrame) {}
 
 int HeadlessApplication::run() {
     if (!launched_) {

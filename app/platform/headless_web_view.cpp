@@ -202,6 +202,64 @@ bool HeadlessWebView::postMessageFromFrame(const std::string& name, const nlohma
     return true;
 }
 
+bool HeadlessWebView::requestOpenPanel(const FileChooserRequest& request,
+                                       std::function<void(std::optional<std::vector<std::string>>)> completion) {
+    auto delegate = uiDelegate();
+    if (!delegate) return false;
+    delegate->runOpenPanel(*this, request, std::move(completion));
+    return true;
+}
+
+bool HeadlessWebView::requestPermission(const PermissionRequest& request, std::function<void(bool)> completion) {
+    auto delegate = uiDelegate();
+    if (!delegate) return false;
+    delegate->decidePermission(*this, request, std::move(completion));
+    return true;
+}
+
+bool HeadlessWebView::requestNewWindow(const NewWindowRequest& request) {
+    auto delegate = uiDelegate();
+    if (!delegate) return false;
+    delegate->handleNewWindowRequest(*this, request);
+    return true;
+}
+
+bool HeadlessWebView::requestAlert(const std::string& message, std::function<void()> completion) {
+    auto delegate = uiDelegate();
+    if (!delegate) return false;
+    delegate->runJavaScriptAlert(*this, message, std::move(completion));
+    return true;
+}
+
+bool HeadlessWebView::requestConfirm(const std::string& message, std::function<void(bool)> completion) {
+    auto delegate = uiDelegate();
+    if (!delegate) return false;
+    delegate->runJavaScriptConfirm(*this, message, std::move(completion));
+    return true;
+}
+
+bool HeadlessWebView::requestPrompt(const std::string& prompt, const std::string& defaultText,
+                                    std::function<void(std::optional<std::string>)> completion) {
+    auto delegate = uiDelegate();
+    if (!delegate) return false;
+    delegate->runJavaScriptPrompt(*this, prompt, defaultText, std::move(completion));
+    return true;
+}
+
+bool HeadlessWebView::requestNavigation(const NavigationAction& action) {
+    std::shared_ptr<NavigationDelegate> delegate;
+    {
+        std::lock_guard lock(mutex_);
+        delegate = navigationDelegate_.lock();
+    }
+    const bool allowed = !delegate || delegate->decidePolicyForNavigation(*this, action);
+    if (allowed && action.isMainFrame) {
+        std::lock_guard lock(mutex_);
+        url_ = action.url;
+    }
+    return allowed;
+}
+
 void HeadlessWebView::finishNavigation() {
     std::shared_ptr<NavigationDelegate> delegate;
     {

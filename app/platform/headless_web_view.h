@@ -67,6 +67,20 @@ public:
     void finishNavigation();
     void failNavigation(const NavigationError& error, bool provisional);
     void dropFiles(const std::vector<std::string>& paths);
+    // The page's requests to the UI delegate, as the engine would raise them;
+    // each completion records the answer. False without a delegate.
+    bool requestOpenPanel(const FileChooserRequest& request,
+                          std::function<void(std::optional<std::vector<std::string>>)> completion);
+    bool requestPermission(const PermissionRequest& request, std::function<void(bool)> completion);
+    bool requestNewWindow(const NewWindowRequest& request);
+    bool requestAlert(const std::string& message, std::function<void()> completion);
+    bool requestConfirm(const std::string& message, std::function<void(bool)> completion);
+    bool requestPrompt(const std::string& prompt, const std::string& defaultText,
+                       std::function<void(std::optional<std::string>)> completion);
+    // A navigation the page starts: whether the navigation delegate lets it
+    // go on (true without a delegate). The address becomes the page's when
+    // it does and the top frame navigates.
+    bool requestNavigation(const NavigationAction& action);
     // The menu the web view would show for `items` (unchanged without a handler).
     std::optional<std::vector<ContextMenuItem>> openContextMenu(const std::vector<ContextMenuItem>& items);
 

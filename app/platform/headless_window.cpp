@@ -1,5 +1,7 @@
 #include "app/platform/headless_window.h"
 
+#include "app/platform/headless_web_view.h"
+
 #include "app/platform/application.h"
 #include "app/platform/main_queue.h"
 #include "app/platform/settings_store.h"
@@ -23,7 +25,14 @@ std::shared_ptr<WindowDelegate> HeadlessWindow::delegate() const { return delega
 void HeadlessWindow::setDelegate(std::weak_ptr<WindowDelegate> delegate) { delegate_ = std::move(delegate); }
 void HeadlessWindow::setTitle(const std::string& title) { title_ = title; }
 std::string HeadlessWindow::title() const { return title_; }
-void HeadlessWindow::setContentWebView(std::shared_ptr<WebView> webView) { webView_ = std::move(webView); }
+void HeadlessWindow::setContentWebView(std::shared_ptr<WebView> webView) {
+    // The web view shows in this window from now on, and no longer in the
+    // one before, as on the desktop.
+    if (auto previous = std::dynamic_pointer_cast<HeadlessWebView>(webView_)) previous->setWindow({});
+    webView_ = std::move(webView);
+    if (auto shown = std::dynamic_pointer_cast<HeadlessWebView>(webView_))
+        shown->setWindow(std::static_pointer_cast<Window>(shared_from_this()));
+}
 std::shared_ptr<WebView> HeadlessWindow::contentWebView() const { return webView_; }
 Frame HeadlessWindow::frame() const { return frame_; }
 
@@ -108,6 +117,12 @@ void HeadlessWindow::orderFront() {
 
 void HeadlessWindow::orderOut() {
     visible_ = false;
+    key_ = false;
+}
+
+void HeadlessWindow::orderBack() {
+    if (closed_) return;
+    ++orderBacks_;
     key_ = false;
 }
 

@@ -40,6 +40,7 @@ public:
     void makeKeyAndOrderFront() override;
     void orderFront() override;
     void orderOut() override;
+    void orderBack() override;
     bool isVisible() const override;
     bool isKeyWindow() const override;
     void miniaturize() override;
@@ -71,6 +72,8 @@ public:
     bool ignoresMouseEvents() const { return ignoresMouse_; }
     std::shared_ptr<Window> transientFor() const { return transientFor_.lock(); }
     const std::optional<ImageContent>& contentImage() const { return image_; }
+    // How often the window was put behind the others.
+    int orderBackCount() const { return orderBacks_; }
 
     // The screen the headless windows live on (zoom fills it).
     static constexpr Frame ScreenFrame{0, 0, 1440, 900};
@@ -95,6 +98,7 @@ private:
     bool miniaturized_ = false;
     bool fullScreen_ = false;
     bool closed_ = false;
+    int orderBacks_ = 0;
     int fadeGeneration_ = 0; // a newer fade supersedes the running one
     Frame visibleFrame_ = ScreenFrame;
     bool counts_ = true;

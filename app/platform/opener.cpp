@@ -13,6 +13,16 @@ bool RecordingOpener::openWithDefaultApplication(const std::string& path) {
     return openSucceeds_;
 }
 
+void RecordingOpener::openURI(const std::string& uri, std::function<void(bool launched)> completion) {
+    bool launched = false;
+    {
+        std::lock_guard lock(mutex_);
+        requests_.push_back({Kind::OpenURI, uri});
+        launched = openSucceeds_;
+    }
+    if (completion) completion(launched);
+}
+
 void RecordingOpener::setOpenSucceeds(bool succeeds) {
     std::lock_guard lock(mutex_);
     openSucceeds_ = succeeds;

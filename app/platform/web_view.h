@@ -63,24 +63,89 @@ struct NavigationError {
     std::string description;
 };
 
+// A navigation the page or the user starts.
+struct NavigationAction {
+    std::string url;
+    // Whether the top frame navigates; a toolkit that cannot tell says true.
+    bool isMainFrame = true;
+    // Started by the user (a click, a key), not by a script on its own.
+    bool isUserGesture = false;
+};
+
 class NavigationDelegate {
 public:
     virtual ~NavigationDelegate() = default;
     virtual void didFinishNavigation(WebView& webView) = 0;
     virtual void didFailNavigation(WebView& webView, const NavigationError& error) = 0;
     virtual void didFailProvisionalNavigation(WebView& webView, const NavigationError& error) = 0;
-    // Whether a navigation to `url` may go on inside the web view (false keeps
-    // the page and lets the delegate open the link elsewhere).
-    virtual bool decidePolicyForNavigation(WebView& /*webView*/, const std::string& /*url*/,
-                                           bool /*isMainFrame*/) { return true; }
+    // Whether a navigation may go on inside the web view (false keeps the
+    // page and lets the delegate open the link elsewhere).
+    virtual bool decidePolicyForNavigation(WebView& /*webView*/, const NavigationAction& /*action*/) { return true; }
+};
+
+// A page's file input asks for files.
+struct FileChooserRequest {
+    bool allowsMultipleSelection = false;
+    // Whether folders may be chosen; a toolkit that cannot tell says false.
+    bool allowsDirectories = false;
+};
+
+// What a page asks permission for. Capture types keep WebKit's numbers:
+// camera 0, microphone 1, camera and microphone 2, and any other value
+// (screen sharing is 3) for other capture devices.
+struct PermissionRequest {
+    enum class Kind {
+        MediaCapture,     // `captureType` says which devices
+        DeviceList,       // the names of the capture devices (enumerateDevices)
+        Geolocation,
+        Notifications,
+        Clipboard,
+        PointerLock,
+        MediaKeys,
+        StorageAccess,
+        Other,
+    };
+    Kind kind = Kind::Other;
+    int captureType = -1;
+};
+
+// A request to show a page in a new window (a link with a blank target,
+// window.open).
+struct NewWindowRequest {
+    std::string url;           // empty when the request has none
+    bool hasTargetFrame = false; // true: it navigates an existing frame instead
 };
 
 // The page's requests for dialogs, file choosers, permissions and windows of
-// its own. The toolkit's own answer stands for every request this delegate
-// does not take over.
+// its own. Each completion must be called exactly once, later or at once;
+// the defaults answer at once as a cautious browser would: no files, no
+// permission, no window, dialogs dismissed.
 class UIDelegate {
 public:
     virtual ~UIDelegate() = default;
+    virtual void runOpenPanel(WebView& /*webView*/, const FileChooserRequest& /*request*/,
+                              std::function<void(std::optional<std::vector<std::string>>)> completion) {
+        completion(std::nullopt);
+    }
+    virtual void decidePermission(WebView& /*webView*/, const PermissionRequest& /*request*/,
+                                  std::function<void(bool granted)> completion) {
+        completion(false);
+    }
+    // Never makes a web view: a page opens no window of its own.
+    virtual void handleNewWindowRequest(WebView& /*webView*/, const NewWindowRequest& /*request*/) {}
+    virtual void runJavaScriptAlert(WebView& /*webView*/, const std::string& /*message*/,
+                                    std::function<void()> completion) {
+        completion();
+    }
+    virtual void runJavaScriptConfirm(WebView& /*webView*/, const std::string& /*message*/,
+                                      std::function<void(bool)> completion) {
+        completion(false);
+    }
+    virtual void runJavaScriptPrompt(WebView& /*webView*/, const std::string& /*prompt*/,
+                                     const std::string& /*defaultText*/,
+                                     std::function<void(std::optional<std::string>)> completion) {
+        completion(std::nullopt);
+    }
 };
 
 // One item of a web view's context menu. `action` names the command (for

@@ -73,6 +73,8 @@ public:
     virtual void makeKeyAndOrderFront() = 0;
     virtual void orderFront() = 0;
     virtual void orderOut() = 0;
+    // Puts the window behind the application's other windows, still visible.
+    virtual void orderBack() = 0;
     virtual bool isVisible() const = 0;
     virtual bool isKeyWindow() const = 0;
     virtual void miniaturize() = 0;

@@ -7,6 +7,7 @@
 #include "app/platform/paths.h"
 #include "app/shell/settings_keys.h"
 #include "app/shell/text.h"
+#include "app/shell/windows.h"
 
 #include <array>
 #include <cstdio>
@@ -104,6 +105,7 @@ AppDelegate::AppDelegate(const AppServices& services, std::optional<std::string>
     actionHandlers.handleInstallEngineUpdate = &AppDelegate::handleInstallEngineUpdate;
     installedEngineUpdateManifestVersion = tavomac::installedEngineUpdateManifestVersion;
     wireCoachActions(actionHandlers);
+    wireWindowActions(actionHandlers);
 }
 
 AppDelegate::~AppDelegate() = default;

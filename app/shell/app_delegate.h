@@ -331,6 +331,20 @@ public:
     void pushBoardOrientation(const WebViewRef& view, const std::string& json);
     void applyEnginePanelOnlyWindowMode(bool enabled);
 
+    // ---- Navigation policy and UI delegate (app/shell/web_delegates.cpp) ---
+    bool decidePolicyForNavigation(platform::WebView& view, const platform::NavigationAction& action) override;
+    void runOpenPanel(platform::WebView& view, const platform::FileChooserRequest& request,
+                      std::function<void(std::optional<std::vector<std::string>>)> completion) override;
+    void decidePermission(platform::WebView& view, const platform::PermissionRequest& request,
+                          std::function<void(bool)> completion) override;
+    void handleNewWindowRequest(platform::WebView& view, const platform::NewWindowRequest& request) override;
+    void runJavaScriptAlert(platform::WebView& view, const std::string& message,
+                            std::function<void()> completion) override;
+    void runJavaScriptConfirm(platform::WebView& view, const std::string& message,
+                              std::function<void(bool)> completion) override;
+    void runJavaScriptPrompt(platform::WebView& view, const std::string& prompt, const std::string& defaultText,
+                             std::function<void(std::optional<std::string>)> completion) override;
+
     // ---- Window delegate and close handling (app/shell/window_delegate.cpp)
     bool windowShouldClose(platform::Window& closing) override { return windowShouldCloseDecision(closing); }
     void windowWillClose(platform::Window& closing) override { handleWindowWillClose(closing); }
@@ -346,6 +360,44 @@ public:
     void terminateApplication();
     void storeStartupWorkspaceView(const platform::JavaScriptResult& result, const std::function<void()>& continuation);
     void tearDownSpectatorWindow();
+
+    // ---- Window commands (app/shell/window_commands.cpp) -------------------
+    // A window command of the page: run one turn later on the main queue.
+    void handleStringMessage(const std::string& command, const WebViewRef& webView);
+    void handleWindowCommand(const std::string& command, const WebViewRef& webView);
+
+    // ---- Auxiliary windows (app/shell/aux_windows.cpp) --------------------
+    // Each creates its window hidden (shown once its page has loaded), or
+    // brings the existing one to the front.
+    void showSpectatorWindow();
+    void showDetachedBoardWindow();
+    void showTavoMediaWindow();
+    void showPositionLearningWindow();
+    void openTavoMediaWindowOnMain();
+    void beginTavoMediaRecordingOnMain();
+    void tearDownDetachedBoard();
+    void closePositionLearningWindowOnMain();
+    // Board snapshots and commands between the main page and the detached board.
+    void requestDetachedBoardSnapshot();
+    void handleDetachedBoardSnapshot(const nlohmann::json& body);
+    void pushDetachedBoardSnapshot(const std::string& json);
+    void handleDetachedBoardCommand(const nlohmann::json& body);
+    void pushDetachedBoardCommand(const std::string& json);
+    // The learning payload between the main page and the learning window.
+    void handleOpenPositionLearningWindow(const nlohmann::json& payload);
+    void handlePositionLearningReady();
+    void handlePositionLearningUpdate(const nlohmann::json& body);
+    void pushPositionLearningSnapshot(const std::string& json);
+    void pushPositionLearningUpdate(const std::string& json);
+
+    // ---- PGN files opened from the desktop (app/shell/opened_files.cpp) -----
+    void applicationOpenFiles(const std::vector<std::string>& paths) override { handleOpenFiles(paths); }
+    // Answers the platform's request: true when it named a PGN file.
+    bool handleOpenFiles(const std::vector<std::string>& paths);
+    bool enqueueFinderPgnFiles(const std::vector<std::string>& paths);
+    void deliverPendingFinderPgnFiles();
+    // On finderPgnImportQueue: reads each file and replies to the main page.
+    void importFinderPgnFiles(const std::vector<std::string>& paths);
 
     // ---- Bridge and reply services -----------------------------------------
     // (app/bridge/reply_path.cpp, app/bridge/dispatcher.cpp)

@@ -74,7 +74,7 @@ int runApplication(platform::Application& application, const std::shared_ptr<App
 #if TAVOMAC_DESKTOP
 // Step 6: the normal start on the desktop (GTK 4 and WebKitGTK). Without a
 // display there is nothing to show: said on standard error, and a failure.
-int startApplication() {
+int startApplication(const std::vector<std::string>& fileArguments) {
     std::string error;
     if (!platform::openDesktopDisplay(error)) {
         std::cerr << "TavoMac: " << error << "; the application needs a graphical session\n";
@@ -88,7 +88,8 @@ int startApplication() {
     platform::DesktopOpener opener;
     platform::DesktopFileDragService fileDrags(mainQueue);
     platform::DesktopApplication application(
-        mainQueue, {platform::bundleIdentifier(common.bundle), common.settings.get(), /*singleInstance=*/true});
+        mainQueue,
+        {platform::bundleIdentifier(common.bundle), common.settings.get(), /*singleInstance=*/true, fileArguments});
     return runApplication(application,
                           AppDelegate::create(AppServices{mainQueue, *common.settings, common.secrets, dialogs,
                                                           common.processes, common.clock, common.secureRandom,
@@ -99,7 +100,7 @@ int startApplication() {
 #else
 // Step 6: the headless build runs on the headless platform, whose event loop
 // returns once it has nothing left to do.
-int startApplication() {
+int startApplication(const std::vector<std::string>&) {
     CommonServices common;
     platform::HeadlessMainQueue mainQueue;
     platform::GStreamerAudioOutput audio(mainQueue);
@@ -122,7 +123,7 @@ int startApplication() {
 int applicationMain(int argc, char** argv) {
     std::vector<std::string> arguments(argv, argv + argc);
     if (auto status = runDiagramCoreScoreMode(arguments, std::cout, std::cerr)) return *status;
-    return startApplication() == 0 ? 0 : 1;
+    return startApplication(fileArguments(arguments)) == 0 ? 0 : 1;
 }
 
 } // namespace tavomac

@@ -61,4 +61,19 @@ std::optional<int> runDiagramCoreScoreMode(const std::vector<std::string>& argum
     return 0; // also when no JSON text could be produced
 }
 
+std::vector<std::string> fileArguments(const std::vector<std::string>& arguments) {
+    std::vector<std::string> files;
+    bool onlyOperands = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (!onlyOperands && argument == "--") {
+            onlyOperands = true;
+            continue;
+        }
+        if (argument.empty() || (!onlyOperands && argument[0] == '-')) continue;
+        files.push_back(argument);
+    }
+    return files;
+}
+
 } // namespace tavomac

@@ -29,4 +29,9 @@ std::optional<std::string> diagramCoreScoreJson(double score, int coreVersion);
 std::optional<int> runDiagramCoreScoreMode(const std::vector<std::string>& arguments,
                                            std::ostream& out, std::ostream& err);
 
+// The operands of a normal start that name files to open (PGN files from
+// the file manager or a terminal): every argument after the program path
+// that is not an option ("-..."), in order; after "--" every argument.
+std::vector<std::string> fileArguments(const std::vector<std::string>& arguments);
+
 } // namespace tavomac

@@ -180,5 +180,23 @@ TEST(DiagramCoreScoreBinary, OutputThatCannotBeWrittenIsAFailure) {
     EXPECT_EQ(err.str(), OutputFailureText);
 }
 
+TEST(CommandLine, FileArgumentsAreTheOperandsOfANormalStart) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> arguments;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"none", {"TavoMac"}, {}},
+        {"files in order", {"TavoMac", "a.PGN", "notes.txt", "/tmp/b.pgn"}, {"a.PGN", "notes.txt", "/tmp/b.pgn"}},
+        {"options are not files", {"TavoMac", "--verbose", "-x", "a.pgn", ""}, {"a.pgn"}},
+        {"after --, every argument", {"TavoMac", "--", "-odd.pgn", "--"}, {"-odd.pgn", "--"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(fileArguments(c.arguments), c.files);
+    }
+}
+
 } // namespace
 } // namespace tavomac

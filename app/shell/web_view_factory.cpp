@@ -118,6 +118,9 @@ WebViewRef AppDelegate::makeWebView() {
     configuration.javaScriptCanOpenWindowsAutomatically = true;
     configuration.mediaPlaybackRequiresUserGesture = false;
     configuration.developerExtras = false;
+    // The page records from the microphone and camera (granted to our own
+    // page only, by the UI delegate).
+    configuration.mediaStreamEnabled = true;
     WebViewRef view = services.application.createWebView(configuration);
     // 2. The bridge channel, before any start-up script.
     view->addScriptMessageHandler(NativeWindowHandlerName,

@@ -152,6 +152,7 @@ TEST(MakeWebView, EveryWebViewGetsTheChannelTheScriptsAndTheHandlers) {
     const auto& configuration = app.application.webViewConfigurations()[0];
     EXPECT_TRUE(configuration.javaScriptCanOpenWindowsAutomatically);
     EXPECT_FALSE(configuration.mediaPlaybackRequiresUserGesture);
+    EXPECT_TRUE(configuration.mediaStreamEnabled);
     EXPECT_FALSE(configuration.developerExtras);
     EXPECT_EQ(view->messageHandlerNames(), std::vector<std::string>{"nativeWindow"});
     EXPECT_FALSE(view->url().has_value()); // no page loaded

@@ -2,10 +2,42 @@
 # Runs the desktop test program on a private X server (xvfb-run picks a free
 # display) inside a private D-Bus session, in a throw-away home.
 #
+#   run_desktop_tests.sh [--window-manager] PROGRAM [ARGUMENTS...]
+#
+# With --window-manager, openbox manages the display while the program runs
+# (minimised, maximised and full-screen states, dialogs transient for their
+# window), and the program starts once openbox has announced itself.
+#
 # WebKit runs its web processes in a bubblewrap sandbox, and so does the
 # application. Some CI containers forbid the user namespaces bubblewrap needs;
 # there, and only for this test run, the sandbox is turned off.
 set -eu
+if [ "${1:-}" = "--inside-window-manager" ]; then
+  shift
+  openbox --sm-disable >/dev/null 2>&1 &
+  wm=$!
+  # The manager is up once the root window names its check window.
+  tries=0
+  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 300 ] || ! kill -0 "$wm" 2>/dev/null; then
+      echo "run_desktop_tests: openbox did not start" >&2
+      kill "$wm" 2>/dev/null || true
+      exit 1
+    fi
+    sleep 0.1
+  done
+  status=0
+  "$@" || status=$?
+  kill "$wm" 2>/dev/null || true
+  wait "$wm" 2>/dev/null || true
+  exit "$status"
+fi
+inner=""
+if [ "${1:-}" = "--window-manager" ]; then
+  shift
+  inner="--inside-window-manager"
+fi
 root="$(mktemp -d "${TMPDIR:-/tmp}/tavomac-desktop-XXXXXX")"
 trap 'rm -rf "$root"' EXIT INT TERM
 mkdir -m 700 "$root/run" "$root/home"
@@ -16,5 +48,11 @@ export NO_AT_BRIDGE=1 GTK_A11Y=none
 if ! bwrap --ro-bind / / --dev /dev --proc /proc true >/dev/null 2>&1; then
   echo "run_desktop_tests: bubblewrap cannot start here; WebKit's sandbox is off for this test run" >&2
   export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
+fi
+if [ -n "$inner" ]; then
+  # Not exec: the trap removes the throw-away home afterwards.
+  status=0
+  xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" dbus-run-session -- sh "$0" "$inner" "$@" || status=$?
+  exit "$status"
 fi
 exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" dbus-run-session -- "$@"

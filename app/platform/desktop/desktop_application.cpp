@@ -120,10 +120,17 @@ void DesktopApplication::activateIgnoringOtherApps() {
 }
 
 int DesktopApplication::run() {
-    // Our own command line stays ours: the toolkit sees only the program name.
-    char name[] = "TavoMac";
-    char* argv[] = {name, nullptr};
-    return g_application_run(G_APPLICATION(impl_->application), 1, argv);
+    // Our own command line stays ours: the toolkit sees the program name and
+    // the file operands only, which it turns into files relative to the
+    // current folder ("open" at this launch, or in the running instance).
+    std::vector<std::string> arguments{"TavoMac"};
+    // "--" keeps an operand that starts with "-" from being read as an option.
+    if (!impl_->options.openArguments.empty()) arguments.emplace_back("--");
+    arguments.insert(arguments.end(), impl_->options.openArguments.begin(), impl_->options.openArguments.end());
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return g_application_run(G_APPLICATION(impl_->application), static_cast<int>(arguments.size()), argv.data());
 }
 
 void DesktopApplication::terminate() {
@@ -153,6 +160,10 @@ std::optional<PixelSize> DesktopApplication::imageSize(const std::string& path) 
     const PixelSize size{gdk_texture_get_width(texture), gdk_texture_get_height(texture)};
     g_object_unref(texture);
     return size;
+}
+
+std::optional<Frame> DesktopApplication::mainScreenVisibleFrame() const {
+    return firstMonitorVisibleFrame();
 }
 
 std::shared_ptr<Window> DesktopApplication::createWindow(const Frame& frame) {

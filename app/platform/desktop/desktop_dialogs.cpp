@@ -44,11 +44,13 @@ GtkWidget* makeControl(const AlertAccessory& accessory) {
         control = gtk_entry_new();
         gtk_editable_set_text(GTK_EDITABLE(control), accessory.text.c_str());
         gtk_entry_set_placeholder_text(GTK_ENTRY(control), accessory.placeholder.c_str());
+        // Return in the field answers with the default button.
+        gtk_entry_set_activates_default(GTK_ENTRY(control), TRUE);
         break;
     case AlertAccessory::Kind::SecureTextField:
         control = gtk_password_entry_new();
         gtk_editable_set_text(GTK_EDITABLE(control), accessory.text.c_str());
-        g_object_set(control, "placeholder-text", accessory.placeholder.c_str(), nullptr);
+        g_object_set(control, "placeholder-text", accessory.placeholder.c_str(), "activates-default", TRUE, nullptr);
         break;
     case AlertAccessory::Kind::PopUpButton: {
         std::vector<const char*> items;

@@ -83,4 +83,28 @@ bool DesktopOpener::openWithDefaultApplication(const std::string& path) {
     return launchDefaultFor(path);
 }
 
+namespace {
+
+struct URILaunch {
+    std::function<void(bool)> completion;
+};
+
+void onURILaunched(GObject*, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<URILaunch> launch(static_cast<URILaunch*>(data));
+    GError* error = nullptr;
+    const gboolean launched = g_app_info_launch_default_for_uri_finish(result, &error);
+    if (error != nullptr) g_message("TavoMac: no default application took the address: %s", error->message);
+    g_clear_error(&error);
+    if (launch->completion) launch->completion(launched != FALSE);
+}
+
+} // namespace
+
+void DesktopOpener::openURI(const std::string& uri, std::function<void(bool launched)> completion) {
+    // GIO finds the handler of the scheme (the desktop's web browser, mail
+    // program or file handler) and passes it the address as one argument.
+    g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, onURILaunched,
+                                            new URILaunch{std::move(completion)});
+}
+
 } // namespace tavomac::platform

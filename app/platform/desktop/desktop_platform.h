@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tavomac::platform {
 
@@ -52,6 +53,10 @@ public:
         SettingsStore* frames = nullptr;
         // Tests run several applications side by side in one session.
         bool singleInstance = true;
+        // The command line's file operands (the program's own options left
+        // out): opened at the first launch, or handed to the running
+        // instance, which then opens them, by a later launch that ends at once.
+        std::vector<std::string> openArguments{};
     };
     DesktopApplication(MainQueue& mainQueue, Options options);
     ~DesktopApplication() override;
@@ -63,6 +68,7 @@ public:
     void terminate() override;
     bool setApplicationIconFromFile(const std::string& path) override;
     std::optional<PixelSize> imageSize(const std::string& path) override;
+    std::optional<Frame> mainScreenVisibleFrame() const override;
     std::shared_ptr<Window> createWindow(const Frame& frame) override;
     std::shared_ptr<WebView> createWebView(const WebViewConfiguration& configuration) override;
 
@@ -103,6 +109,7 @@ class DesktopOpener final : public Opener {
 public:
     void revealInFileManager(const std::string& path) override;
     bool openWithDefaultApplication(const std::string& path) override;
+    void openURI(const std::string& uri, std::function<void(bool launched)> completion) override;
 };
 
 // Files dragged out of a web view: a GDK drag of a file list, started only

@@ -187,16 +187,33 @@ void ensurePrivateFolder(const std::filesystem::path& folder) {
 } // namespace
 
 struct DesktopWebView::Signals {
+    // The top frame's new address, known once its load has started (or been
+    // redirected): a load the navigation delegate refuses is stopped before
+    // anything of it is shown.
+    static bool refuseTopFrameLoad(DesktopWebView* self) {
+        auto delegate = self->navigationDelegate_.lock();
+        const char* uri = webkit_web_view_get_uri(self->view_);
+        if (!delegate || uri == nullptr) return false;
+        if (delegate->decidePolicyForNavigation(*self, NavigationAction{uri, true, false})) return false;
+        self->refusedLoad_ = true;
+        webkit_web_view_stop_loading(self->view_);
+        return true;
+    }
+
     static void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<DesktopWebView*>(data);
-        if (event == WEBKIT_LOAD_STARTED) {
-            self->committed_ = false;
-            self->failed_ = false;
+        if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED) {
+            if (event == WEBKIT_LOAD_STARTED) {
+                self->committed_ = false;
+                self->failed_ = false;
+                self->refusedLoad_ = false;
+            }
+            refuseTopFrameLoad(self);
         } else if (event == WEBKIT_LOAD_COMMITTED) {
             self->committed_ = true;
         } else if (event == WEBKIT_LOAD_FINISHED) {
             ++self->loadGeneration_; // the time limit of this load is over
-            if (self->failed_ || self->timedOutLoad_) return;
+            if (self->failed_ || self->timedOutLoad_ || self->refusedLoad_) return;
             if (auto delegate = self->navigationDelegate_.lock()) delegate->didFinishNavigation(*self);
         }
     }
@@ -204,8 +221,9 @@ struct DesktopWebView::Signals {
     static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
         auto* self = static_cast<DesktopWebView*>(data);
         self->failed_ = true;
-        // The stop that ended a load past its time limit was reported as a timeout.
-        if (self->timedOutLoad_) return TRUE;
+        // The stop that ended a load past its time limit was reported as a
+        // timeout; a refused load is no failure of the page.
+        if (self->timedOutLoad_ || self->refusedLoad_) return TRUE;
         self->reportFailure(NavigationError{error != nullptr ? error->code : 0, error != nullptr ? error->message : ""},
                             !self->committed_);
         return TRUE; // no error page of the toolkit's own
@@ -214,17 +232,153 @@ struct DesktopWebView::Signals {
     static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer data) {
         auto* self = static_cast<DesktopWebView*>(data);
-        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-        auto delegate = self->navigationDelegate_.lock();
-        if (!delegate) return FALSE;
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            // A response the web view cannot show is not downloaded.
+            if (!webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            return FALSE;
+        }
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        // The toolkit does not say which frame navigates: asked as the top frame.
-        if (delegate->decidePolicyForNavigation(*self, uri != nullptr ? uri : "", /*isMainFrame=*/true))
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            // Never a window of the page's own; the delegate may hand the
+            // address to another program.
+            webkit_policy_decision_ignore(decision);
+            if (auto delegate = self->uiDelegate_.lock())
+                delegate->handleNewWindowRequest(*self, NewWindowRequest{uri != nullptr ? uri : "", false});
+            return TRUE;
+        }
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+        auto delegate = self->navigationDelegate_.lock();
+        if (!delegate) return FALSE;
+        // The toolkit does not say which frame navigates. A link the user
+        // followed is asked about as the top frame's (the delegate may open
+        // it elsewhere); any other navigation goes on here, and if it turns
+        // out to be the top frame's, its load is asked about once started.
+        if (!webkit_navigation_action_is_user_gesture(action)) return FALSE;
+        if (delegate->decidePolicyForNavigation(*self, NavigationAction{uri != nullptr ? uri : "", true, true}))
             webkit_policy_decision_use(decision);
         else
             webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+
+    static GtkWidget* create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+        return nullptr; // no web view for the page's own windows
+    }
+
+    static gboolean runFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer data) {
+        auto* self = static_cast<DesktopWebView*>(data);
+        auto delegate = self->uiDelegate_.lock();
+        g_object_ref(request);
+        auto answer = [request](std::optional<std::vector<std::string>> paths) {
+            if (paths && !paths->empty()) {
+                std::vector<const gchar*> files;
+                for (const auto& path : *paths) files.push_back(path.c_str());
+                files.push_back(nullptr);
+                webkit_file_chooser_request_select_files(request, files.data());
+            } else {
+                webkit_file_chooser_request_cancel(request);
+            }
+            g_object_unref(request);
+        };
+        if (!delegate) {
+            answer(std::nullopt);
+            return TRUE;
+        }
+        // WebKitGTK does not say whether folders may be chosen: files only.
+        FileChooserRequest asked{webkit_file_chooser_request_get_select_multiple(request) != FALSE, false};
+        delegate->runOpenPanel(*self, asked, std::move(answer));
+        return TRUE;
+    }
+
+    static PermissionRequest permissionOf(WebKitPermissionRequest* request) {
+        using Kind = PermissionRequest::Kind;
+        if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+            auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+            const bool audio = webkit_user_media_permission_is_for_audio_device(media);
+            const bool video = webkit_user_media_permission_is_for_video_device(media);
+            int type = 3; // screen sharing and any other device
+            if (!webkit_user_media_permission_is_for_display_device(media)) {
+                if (audio && video) type = 2;
+                else if (video) type = 0;
+                else if (audio) type = 1;
+            }
+            return {Kind::MediaCapture, type};
+        }
+        if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) return {Kind::DeviceList, -1};
+        if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return {Kind::Geolocation, -1};
+        if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return {Kind::Notifications, -1};
+        if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return {Kind::Clipboard, -1};
+        if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) return {Kind::PointerLock, -1};
+        if (WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request)) return {Kind::MediaKeys, -1};
+        if (WEBKIT_IS_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request)) return {Kind::StorageAccess, -1};
+        return {Kind::Other, -1};
+    }
+
+    static gboolean permissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+        auto* self = static_cast<DesktopWebView*>(data);
+        g_object_ref(request);
+        auto answer = [request](bool granted) {
+            if (granted)
+                webkit_permission_request_allow(request);
+            else
+                webkit_permission_request_deny(request);
+            g_object_unref(request);
+        };
+        auto delegate = self->uiDelegate_.lock();
+        if (!delegate) {
+            answer(false);
+            return TRUE;
+        }
+        delegate->decidePermission(*self, permissionOf(request), std::move(answer));
+        return TRUE;
+    }
+
+    static gboolean scriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+        auto* self = static_cast<DesktopWebView*>(data);
+        const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+        if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+            // Leaving a page is never questioned.
+            webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+            return TRUE;
+        }
+        auto delegate = self->uiDelegate_.lock();
+        const std::string message = webkit_script_dialog_get_message(dialog);
+        // The page waits until the dialog has ended.
+        webkit_script_dialog_ref(dialog);
+        auto finish = [dialog] {
+            webkit_script_dialog_close(dialog);
+            webkit_script_dialog_unref(dialog);
+        };
+        if (type == WEBKIT_SCRIPT_DIALOG_ALERT) {
+            if (delegate)
+                delegate->runJavaScriptAlert(*self, message, finish);
+            else
+                finish();
+        } else if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) {
+            auto answer = [dialog, finish](bool confirmed) {
+                webkit_script_dialog_confirm_set_confirmed(dialog, confirmed);
+                finish();
+            };
+            if (delegate)
+                delegate->runJavaScriptConfirm(*self, message, answer);
+            else
+                answer(false);
+        } else {
+            const char* initial = webkit_script_dialog_prompt_get_default_text(dialog);
+            auto answer = [dialog, finish](std::optional<std::string> text) {
+                if (text) webkit_script_dialog_prompt_set_text(dialog, text->c_str());
+                finish();
+            };
+            if (delegate)
+                delegate->runJavaScriptPrompt(*self, message, initial != nullptr ? initial : "", answer);
+            else
+                answer(std::nullopt);
+        }
         return TRUE;
     }
 
@@ -333,6 +487,12 @@ DesktopWebView::DesktopWebView(MainQueue& mainQueue, const WebViewConfiguration&
     webkit_settings_set_media_playback_requires_user_gesture(settings, configuration.mediaPlaybackRequiresUserGesture);
     webkit_settings_set_enable_developer_extras(settings, configuration.developerExtras);
     webkit_settings_set_allow_file_access_from_file_urls(settings, configuration.allowsFileAccessFromFileURLs);
+    // WebKitGTK leaves media streams off.
+    webkit_settings_set_enable_media_stream(settings, configuration.mediaStreamEnabled);
+    // Tests of the capture permissions switch on the engine's mock devices
+    // (a private X server has no microphone).
+    if (configuration.mediaStreamEnabled && g_getenv("TAVOMAC_TEST_MOCK_CAPTURE_DEVICES") != nullptr)
+        webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", sharedNetworkSession(),
                                          "user-content-manager", content_, "settings", settings, nullptr));
     // Ours until we go: the web view outlives a window that showed it.
@@ -344,6 +504,10 @@ DesktopWebView::DesktopWebView(MainQueue& mainQueue, const WebViewConfiguration&
     g_signal_connect(view_, "load-failed", G_CALLBACK(Signals::loadFailed), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(Signals::decidePolicy), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(Signals::contextMenu), this);
+    g_signal_connect(view_, "create", G_CALLBACK(Signals::create), this);
+    g_signal_connect(view_, "run-file-chooser", G_CALLBACK(Signals::runFileChooser), this);
+    g_signal_connect(view_, "permission-request", G_CALLBACK(Signals::permissionRequest), this);
+    g_signal_connect(view_, "script-dialog", G_CALLBACK(Signals::scriptDialog), this);
 }
 
 DesktopWebView::~DesktopWebView() {

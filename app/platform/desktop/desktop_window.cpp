@@ -252,7 +252,12 @@ void DesktopWindow::setMinSize(double width, double height) {
                                 static_cast<int>(std::lround(std::min(minHeight_, std::max(1.0, frame_.height)))));
 }
 
-Frame DesktopWindow::screenVisibleFrame() const {
+std::optional<Frame> firstMonitorVisibleFrame() {
+    if (firstMonitor() == nullptr) return std::nullopt;
+    return DesktopWindow::workArea();
+}
+
+Frame DesktopWindow::workArea() {
     GdkRectangle area = screenGeometry();
     const GdkRectangle screen = area;
 #ifdef GDK_WINDOWING_X11
@@ -261,6 +266,10 @@ Frame DesktopWindow::screenVisibleFrame() const {
 #endif
     return Frame{static_cast<double>(area.x), static_cast<double>(screen.height - area.y - area.height),
                  static_cast<double>(area.width), static_cast<double>(area.height)};
+}
+
+Frame DesktopWindow::screenVisibleFrame() const {
+    return workArea();
 }
 
 void DesktopWindow::center() {
@@ -360,6 +369,15 @@ void DesktopWindow::orderFront() {
 
 void DesktopWindow::orderOut() {
     gtk_widget_set_visible(GTK_WIDGET(window_), FALSE);
+}
+
+void DesktopWindow::orderBack() {
+#ifdef GDK_WINDOWING_X11
+    // X11 lowers a window below its siblings; GTK 4 has no call of its own.
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
+    if (surface == nullptr || !GDK_IS_X11_SURFACE(surface) || !gtk_widget_get_mapped(GTK_WIDGET(window_))) return;
+    XLowerWindow(GDK_SURFACE_XDISPLAY(surface), GDK_SURFACE_XID(surface));
+#endif
 }
 
 bool DesktopWindow::isVisible() const {

@@ -48,6 +48,7 @@ public:
     void makeKeyAndOrderFront() override;
     void orderFront() override;
     void orderOut() override;
+    void orderBack() override;
     bool isVisible() const override;
     bool isKeyWindow() const override;
     void miniaturize() override;
@@ -69,6 +70,8 @@ public:
 
     bool countsAsApplicationWindow() const { return counts_; }
     GtkWindow* gtkWindow() const { return window_; }
+    // The first monitor's work area (or a 1440 × 900 screen without one).
+    static Frame workArea();
 
 private:
     DesktopWindow(MainQueue& mainQueue, SettingsStore* frames, std::function<void()> closed);
@@ -108,6 +111,10 @@ private:
 
 // Every web view of the application shares one persistent network session.
 WebKitNetworkSession* sharedNetworkSession();
+
+// The work area of the first monitor, in frame coordinates (origin at the
+// lower left); nothing without a monitor.
+std::optional<Frame> firstMonitorVisibleFrame();
 
 class DesktopWebView final : public WebView {
 public:
@@ -161,6 +168,7 @@ private:
     bool failed_ = false;
     int loadGeneration_ = 0;
     bool timedOutLoad_ = false;
+    bool refusedLoad_ = false; // the navigation delegate stopped the current load
 };
 
 } // namespace tavomac::platform

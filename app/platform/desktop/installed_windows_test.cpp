@@ -1,0 +1,335 @@
+// The installed TavoMac under a window manager: the page commands its
+// windows, opens and feeds the four auxiliary windows, follows links out,
+// asks for permissions and dialogs, and receives PGN files from the command
+// line, a second launch and the desktop's open tool. Window states are read
+// with xprop and dialogs answered with xdotool, as a user would.
+#include "app/tests/installed_tavomac.h"
+#include "app/tests/x11_tools.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include <sys/stat.h>
+
+namespace tavomac::platform {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using testing::InstalledTavoMac;
+
+// Every page function the application calls reports its argument; the main
+// page says it is ready at once.
+std::string fixturePage(const std::string& body = "") {
+    return std::string(R"HTML(<!doctype html>
+<html><head><meta charset="utf-8"><title>TavoSela fixture</title>
+<style>html, body { margin: 0; height: 100%; background: #12c45a; }</style>
+</head><body><div class="tab active" data-view="playView"></div>)HTML") +
+           body + "<script>" + testing::InstalledPageHarness + R"JS(
+for (const fn of ['receiveNativeAppFullscreenChange', 'receiveNativeBoard3dFullscreenChange',
+                  'receiveNativeDetachedBoardConnection', 'sendDetachedBoardSnapshot',
+                  'receiveNativeDetachedBoardSnapshot', 'receiveNativeDetachedBoardCommand',
+                  'receiveNativePositionLearningSnapshot', 'receiveNativePositionLearningUpdate',
+                  'beginTavoMediaRecordingFromLibrary', 'receiveNativeFinderPgnOpen'])
+  window[fn] = (argument) => report(fn, argument);
+window.persistUiBeforeNativeTermination = async () => { await report('persist'); };
+report('loaded', location.href);
+if (role === 'main') post('appReady');
+</script></body></html>
+)JS";
+}
+
+// The window of the given title, once it is shown.
+std::string waitForWindow(InstalledTavoMac& app, const std::string& title, std::chrono::milliseconds limit = 20s) {
+    std::string id;
+    app.waitFor([&] { return !(id = testing::windowTitled(title)).empty(); }, limit);
+    return id;
+}
+
+TEST(ManagedTavoMac, PageCommandsDriveTheWindowsAndTheAuxiliaryWindowsRelay) {
+    InstalledTavoMac app;
+    ASSERT_EQ(app.install(fixturePage()), "");
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForReport("loaded")) << app.programOutput();
+    const std::string main = waitForWindow(app, "TavoSela");
+    ASSERT_FALSE(main.empty()) << app.programOutput();
+    // Revealed (the fallback reveal comes at the latest 2.2 s after the load).
+    std::this_thread::sleep_for(3s);
+
+    // Minimise, zoom and full screen, as the window manager sees them.
+    app.command("main", "post('minimize');");
+    EXPECT_TRUE(app.waitFor([&] { return testing::hasWindowState(main, "_NET_WM_STATE_HIDDEN"); }, 10s))
+        << testing::windowState(main);
+    ASSERT_TRUE(testing::focusWindow(main));
+    EXPECT_TRUE(app.waitFor([&] { return !testing::hasWindowState(main, "_NET_WM_STATE_HIDDEN"); }, 10s));
+    app.command("main", "post('zoom');");
+    EXPECT_TRUE(app.waitFor([&] { return testing::hasWindowState(main, "_NET_WM_STATE_MAXIMIZED_VERT"); }, 10s))
+        << testing::windowState(main);
+    app.command("main", "post('zoom');");
+    EXPECT_TRUE(app.waitFor([&] { return !testing::hasWindowState(main, "_NET_WM_STATE_MAXIMIZED_VERT"); }, 10s));
+    app.command("main", "post('enterFullScreen');");
+    EXPECT_TRUE(app.waitFor([&] { return testing::hasWindowState(main, "_NET_WM_STATE_FULLSCREEN"); }, 10s));
+    ASSERT_TRUE(app.waitForReport("receiveNativeAppFullscreenChange")) << app.programOutput();
+    app.command("main", "post('exitFullScreen');");
+    EXPECT_TRUE(app.waitFor([&] { return !testing::hasWindowState(main, "_NET_WM_STATE_FULLSCREEN"); }, 10s));
+    ASSERT_TRUE(app.waitForReport("receiveNativeAppFullscreenChange", "main", 2));
+    EXPECT_EQ(app.reported("receiveNativeAppFullscreenChange"), (std::vector<nlohmann::json>{true, false}));
+
+    // The four auxiliary windows, with their titles and addresses.
+    app.command("main", "post('openSpectatorWindow'); post('openDetachedBoard'); post('openTavoMediaWindow');"
+                        "post({ action: 'openPositionLearningWindow', payload: { set: 1 } });");
+    const std::pair<const char*, const char*> windows[] = {
+        {"spectator", "Spectateur TavoSela"},
+        {"board", "Échiquier TavoSela"},
+        {"tavomedia", "TavoMedia · TavoSela"},
+        {"positionlearning", "Atelier d’apprentissage des diagrammes · TavoSela"},
+    };
+    for (const auto& [role, title] : windows) {
+        SCOPED_TRACE(role);
+        EXPECT_FALSE(waitForWindow(app, title).empty());
+        ASSERT_TRUE(app.waitForReport("loaded", role));
+        EXPECT_EQ(app.reported("loaded", role).front(), app.origin + "/?window=" + role);
+    }
+
+    // The board: connected, a snapshot asked of the main page and relayed.
+    ASSERT_TRUE(app.waitForReport("sendDetachedBoardSnapshot"));
+    EXPECT_EQ(app.reported("receiveNativeDetachedBoardConnection"), (std::vector<nlohmann::json>{true}));
+    app.command("main", "post({ action: 'detachedBoardSnapshot', snapshot: { fen: 'K7/8/8/8/8/8/8/7k w' } });");
+    ASSERT_TRUE(app.waitForReport("receiveNativeDetachedBoardSnapshot", "board"));
+    EXPECT_EQ(app.reported("receiveNativeDetachedBoardSnapshot", "board").front(),
+              (nlohmann::json{{"fen", "K7/8/8/8/8/8/8/7k w"}}));
+    // A board command reaches the main page, and a fresh snapshot is asked.
+    const std::size_t asked = app.reported("sendDetachedBoardSnapshot").size();
+    app.command("board", "post({ action: 'detachedBoardCommand', command: { uci: 'e2e4' } });");
+    ASSERT_TRUE(app.waitForReport("receiveNativeDetachedBoardCommand"));
+    EXPECT_EQ(app.reported("receiveNativeDetachedBoardCommand").front(), (nlohmann::json{{"uci", "e2e4"}}));
+    EXPECT_TRUE(app.waitForReport("sendDetachedBoardSnapshot", "main", asked + 1));
+
+    // The learning payload, and its update back to the main page.
+    ASSERT_TRUE(app.waitForReport("receiveNativePositionLearningSnapshot", "positionlearning"));
+    EXPECT_EQ(app.reported("receiveNativePositionLearningSnapshot", "positionlearning").front(),
+              (nlohmann::json{{"set", 1}}));
+    app.command("positionlearning", "post({ action: 'positionLearningUpdate', payload: { set: 2 } });");
+    ASSERT_TRUE(app.waitForReport("receiveNativePositionLearningUpdate"));
+    EXPECT_EQ(app.reported("receiveNativePositionLearningUpdate").front(), (nlohmann::json{{"set", 2}}));
+
+    // A recording: the media window goes behind the main window first.
+    const std::string media = testing::windowTitled("TavoMedia · TavoSela");
+    app.command("tavomedia", "post({ action: 'beginTavoMediaRecording' });");
+    ASSERT_TRUE(app.waitForReport("beginTavoMediaRecordingFromLibrary"));
+    EXPECT_TRUE(app.waitFor([&] { return testing::stackingIndex(media) < testing::stackingIndex(main); }, 5s));
+
+    // The board zoomed, closed by command, reopened at its saved frame.
+    const std::string board = testing::windowTitled("Échiquier TavoSela");
+    app.command("board", "post('zoom');");
+    EXPECT_TRUE(app.waitFor([&] { return testing::hasWindowState(board, "_NET_WM_STATE_MAXIMIZED_VERT"); }, 10s));
+    std::this_thread::sleep_for(500ms);
+    app.command("main", "post('closeDetachedBoard');");
+    ASSERT_TRUE(app.waitForReport("receiveNativeDetachedBoardConnection", "main", 2));
+    EXPECT_EQ(app.reported("receiveNativeDetachedBoardConnection").back(), false);
+    EXPECT_TRUE(app.waitFor([&] { return testing::windowTitled("Échiquier TavoSela").empty(); }, 10s));
+    app.command("main", "post('openDetachedBoard');");
+    const std::string reopened = waitForWindow(app, "Échiquier TavoSela");
+    ASSERT_FALSE(reopened.empty());
+    auto geometry = testing::runProgram("/usr/bin/xdotool", {"getwindowgeometry", "--shell", reopened});
+    // The default board is 615 points wide on this 1280 × 800 screen; the
+    // saved frame is the zoomed one.
+    const auto width = geometry.out.find("WIDTH=");
+    ASSERT_NE(width, std::string::npos) << geometry.out;
+    EXPECT_GT(std::stoi(geometry.out.substr(width + 6)), 1000) << geometry.out;
+
+    // quit: the page saves, and the program ends successfully.
+    app.command("main", "post('quit');");
+    EXPECT_TRUE(app.waitForReport("persist"));
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (app.app->isRunning() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(app.app->isRunning()) << app.programOutput();
+    EXPECT_EQ(app.stop(), 0) << app.programOutput();
+}
+
+// A default handler of web and mail links for the test's home: it records
+// how many arguments it was given and the first, one line each.
+fs::path installRecordingLinkHandler(InstalledTavoMac& app) {
+    const fs::path record = app.folder / "links.txt";
+    const fs::path script = app.folder / "record-link.sh";
+    testing::writeText(script, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" >> '" + record.string() + "'\n");
+    ::chmod(script.c_str(), 0755);
+    testing::writeText(app.home / "data" / "applications" / "tavomac-test-links.desktop",
+                       "[Desktop Entry]\nType=Application\nName=Links\nNoDisplay=true\nExec=" + script.string() +
+                           " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n");
+    testing::writeText(app.home / "config" / "mimeapps.list",
+                       "[Default Applications]\nx-scheme-handler/http=tavomac-test-links.desktop\n"
+                       "x-scheme-handler/https=tavomac-test-links.desktop\n"
+                       "x-scheme-handler/mailto=tavomac-test-links.desktop\n");
+    return record;
+}
+
+std::vector<std::string> lines(const fs::path& file) {
+    std::vector<std::string> out;
+    if (!fs::exists(file)) return out;
+    std::istringstream in(testing::readText(file));
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// The dialog that is transient for `parent`, once it is shown.
+std::string waitForDialogOf(InstalledTavoMac& app, const std::string& parent) {
+    std::string dialog;
+    app.waitFor(
+        [&] {
+            for (const auto& id : testing::windowsTitled(""))
+                if (testing::transientParent(id) == testing::hexWindowId(parent)) dialog = id;
+            return !dialog.empty();
+        },
+        15s);
+    return dialog;
+}
+
+TEST(ManagedTavoMac, LinksLeaveForTheDefaultBrowserAndPermissionsAndDialogsAreAnswered) {
+    InstalledTavoMac app;
+    ASSERT_EQ(app.install(fixturePage(
+                  R"X(<a id="blank" target="_blank" href="https://example.org/a b;c=$(touch x)">lien</a>)X"
+                  R"(<input id="file" type="file" style="position: fixed; left: 0; top: 0; width: 100%; height: 50%">)")),
+              "");
+    const fs::path record = installRecordingLinkHandler(app);
+    // The engine's stand-in devices: a private X server has no microphone.
+    app.environment["TAVOMAC_TEST_MOCK_CAPTURE_DEVICES"] = "1";
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForReport("loaded")) << app.programOutput();
+    const std::string main = waitForWindow(app, "TavoSela");
+    ASSERT_FALSE(main.empty());
+    std::this_thread::sleep_for(3s);
+
+    // A blank-target link: handed over as one argument; the page stays.
+    app.command("main", "document.getElementById('blank').click();");
+    ASSERT_TRUE(app.waitFor([&] { return lines(record).size() >= 2; }, 15s)) << app.programOutput();
+    EXPECT_EQ(lines(record), (std::vector<std::string>{"1", "https://example.org/a%20b;c=$(touch%20x)"}));
+    EXPECT_FALSE(fs::exists(app.folder / "x"));
+    // A script jump of the board page's top frame: refused, both pages stay.
+    app.command("main", "post('openDetachedBoard');");
+    ASSERT_TRUE(app.waitForReport("loaded", "board"));
+    app.command("board", "location.href = 'https://example.org/jump'; setTimeout(() => report('still', location.href), 1500);");
+    ASSERT_TRUE(app.waitForReport("still", "board"));
+    EXPECT_EQ(app.reported("still", "board").front(), app.origin + "/?window=board");
+    EXPECT_EQ(app.reported("loaded", "board").size(), 1u);
+    EXPECT_EQ(app.reported("loaded", "main").size(), 1u);
+    EXPECT_EQ(lines(record).size(), 2u);
+
+    // Permissions: the microphone for our page; geolocation and
+    // notifications refused.
+    app.command("main", R"JS(
+      const out = {};
+      try { const stream = await navigator.mediaDevices.getUserMedia({ audio: true }); out.audio = stream.getAudioTracks().length; }
+      catch (e) { out.audio = e.name; }
+      out.geolocation = await new Promise((resolve) => navigator.geolocation.getCurrentPosition(
+        () => resolve('granted'), (error) => resolve(error.code), { timeout: 5000 }));
+      out.notification = await Notification.requestPermission();
+      report('permissions', out);
+    )JS");
+    ASSERT_TRUE(app.waitForReport("permissions")) << app.programOutput();
+    EXPECT_EQ(app.reported("permissions").front(),
+              (nlohmann::json{{"audio", 1}, {"geolocation", 1}, {"notification", "denied"}}));
+
+    // confirm and prompt, answered from the keyboard on a dialog of the main window.
+    app.command("main", "setTimeout(() => report('confirm', confirm('Abandonner ?')), 0);");
+    std::string dialog = waitForDialogOf(app, main);
+    ASSERT_FALSE(dialog.empty());
+    ASSERT_TRUE(testing::focusWindow(dialog));
+    ASSERT_TRUE(testing::typeKeys({"Return"}));
+    ASSERT_TRUE(app.waitForReport("confirm"));
+    EXPECT_EQ(app.reported("confirm").front(), true);
+    app.command("main", "setTimeout(() => report('prompt', prompt('Nom ?', 'défaut')), 0);");
+    dialog = waitForDialogOf(app, main);
+    ASSERT_FALSE(dialog.empty());
+    ASSERT_TRUE(testing::focusWindow(dialog));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(testing::typeText("Finale"));
+    ASSERT_TRUE(testing::typeKeys({"Return"}));
+    ASSERT_TRUE(app.waitForReport("prompt"));
+    EXPECT_EQ(app.reported("prompt").front(), "Finale");
+    // The board page's alert is on the main window.
+    app.command("board", "setTimeout(() => { alert('Échec'); report('alerted'); }, 0);");
+    dialog = waitForDialogOf(app, main);
+    ASSERT_FALSE(dialog.empty());
+    ASSERT_TRUE(testing::focusWindow(dialog));
+    ASSERT_TRUE(testing::typeKeys({"Return"}));
+    EXPECT_TRUE(app.waitForReport("alerted", "board"));
+
+    // The file input: a click opens the chooser, a typed path answers it.
+    const fs::path chosen = app.folder / "choisi.pgn";
+    testing::writeText(chosen, "1. e4 *");
+    app.command("main", "document.getElementById('file').onchange = (event) => "
+                        "report('file', [...event.target.files].map((f) => f.name));");
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(testing::focusWindow(main));
+    testing::runProgram("/usr/bin/xdotool", {"mousemove", "--window", main, "200", "100", "click", "1"});
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(testing::typeText(chosen.string()));
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(testing::typeKeys({"Return"}));
+    ASSERT_TRUE(app.waitForReport("file")) << app.programOutput();
+    EXPECT_EQ(app.reported("file").front(), (nlohmann::json{"choisi.pgn"}));
+}
+
+TEST(ManagedTavoMac, PgnFilesFromTheCommandLineASecondLaunchAndTheOpenToolReachThePage) {
+    InstalledTavoMac app;
+    ASSERT_EQ(app.install(fixturePage()), "");
+    // The installed desktop entry is valid, names our identifier and takes files.
+    const fs::path entry = app.prefix / "share" / "applications" / "local.lumen.tavosela.desktop";
+    ASSERT_TRUE(fs::exists(entry));
+    auto validation = testing::runProgram("/usr/bin/desktop-file-validate", {entry.string()});
+    EXPECT_EQ(validation.status, 0) << validation.out << validation.err;
+    const std::string text = testing::readText(entry);
+    EXPECT_NE(text.find("MimeType=application/x-chess-pgn;"), std::string::npos);
+    EXPECT_NE(text.find("Exec=\"" + app.binary().string() + "\" %F"), std::string::npos) << text;
+
+    const fs::path games = app.folder / "parties";
+    testing::writeText(games / "a.PGN", "[Event \"A\"]\n\n1. e4 *\n");
+    testing::writeText(games / "notes.txt", "pas une partie");
+    testing::writeText(games / "b.pgn", "[Event \"B\"]\n\n1. d4 *\n");
+    testing::writeText(games / "c.pgn", "[Event \"C\"]\n\n1. c4 *\n");
+
+    // The first launch: only the PGN file of its arguments, once the page is ready.
+    ASSERT_TRUE(app.launch({(games / "a.PGN").string(), (games / "notes.txt").string()}));
+    ASSERT_TRUE(app.waitForReport("receiveNativeFinderPgnOpen")) << app.programOutput();
+    auto received = app.reported("receiveNativeFinderPgnOpen");
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0]["path"], (games / "a.PGN").string());
+    EXPECT_EQ(received[0]["text"], "[Event \"A\"]\n\n1. e4 *\n");
+    EXPECT_EQ(received[0]["ok"], true);
+
+    // A second launch with a relative path hands its file over and ends at once.
+    auto second = app.start({"b.pgn"}, games.string());
+    ASSERT_TRUE(second);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (second->isRunning() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    ASSERT_FALSE(second->isRunning());
+    second->waitUntilExit();
+    EXPECT_EQ(second->terminationStatus(), 0) << app.programOutput();
+    ASSERT_TRUE(app.waitForReport("receiveNativeFinderPgnOpen", "main", 2)) << app.programOutput();
+    EXPECT_EQ(app.reported("receiveNativeFinderPgnOpen")[1]["path"], (games / "b.pgn").string());
+
+    // The desktop's open tool, with TavoSela as the default for PGN files.
+    testing::writeText(app.home / "config" / "mimeapps.list",
+                       "[Default Applications]\napplication/x-chess-pgn=local.lumen.tavosela.desktop\n");
+    auto environment = app.environment;
+    environment["XDG_DATA_DIRS"] = (app.prefix / "share").string() + ":/usr/local/share:/usr/share";
+    platform::ProcessSpec spec;
+    spec.executable = "/usr/bin/gio";
+    spec.arguments = {"open", (games / "c.pgn").string()};
+    spec.environment = environment;
+    spec.standardInput = platform::StreamMode::Null;
+    platform::PosixProcessLauncher launcher;
+    std::string error;
+    auto gio = launcher.launch(spec, {}, &error);
+    ASSERT_TRUE(gio) << error;
+    gio->waitUntilExit();
+    EXPECT_EQ(gio->terminationStatus(), 0);
+    ASSERT_TRUE(app.waitForReport("receiveNativeFinderPgnOpen", "main", 3)) << app.programOutput();
+    EXPECT_EQ(app.reported("receiveNativeFinderPgnOpen")[2]["path"], (games / "c.pgn").string());
+    EXPECT_EQ(app.stop(), 0) << app.programOutput();
+}
+
+} // namespace
+} // namespace tavomac::platform
