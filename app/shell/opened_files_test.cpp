@@ -103,6 +103,20 @@ TEST(OpenedFiles, FilesWaitForThePageAndTheSameFileWaitsOnce) {
     EXPECT_EQ(pathsOf(replies(o.l)), (std::vector<std::string>{a, b, b, a}));
 }
 
+TEST(OpenedFiles, APageReadyBeforeItsLoadFinishedGetsTheFilesOnceItHas) {
+    Opened o;
+    const std::string a = o.file("a.pgn");
+    EXPECT_TRUE(o.d().handleOpenFiles({a}));
+    o.l.launch();
+    o.l.serverAnswers();
+    ASSERT_TRUE(o.l.mainView()->postMessage("nativeWindow", "appReady"));
+    o.settle();
+    EXPECT_TRUE(replies(o.l).empty());
+    o.l.mainView()->finishNavigation();
+    o.settle();
+    EXPECT_EQ(pathsOf(replies(o.l)), (std::vector<std::string>{a}));
+}
+
 TEST(OpenedFiles, FilesOpenedDuringABatchComeWithTheNextAndTheShownWindowComesForward) {
     Opened o;
     o.ready();

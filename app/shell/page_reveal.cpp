@@ -83,6 +83,9 @@ void AppDelegate::handleNavigationFinished(platform::WebView& view) {
     view.evaluateJavaScript(NativeShellFinishScript);
     if (isView(webView, view)) {
         mainNavigationFinished = true;
+        // A page that declared itself ready before its load had finished
+        // still gets the files opened meanwhile.
+        deliverPendingFinderPgnFiles();
         const nlohmann::json orientation = {{"value", services.settings.boolean(boardOrientationKey)}};
         if (auto text = compactJson(orientation)) {
             std::weak_ptr<AppDelegate> weakSelf = weak_from_this();

@@ -110,10 +110,10 @@ TEST(NewWindows, WebLinksOpenInTheDefaultBrowserAndNothingElseOpens) {
         // Handed over one turn later, never inside the engine's call.
         EXPECT_TRUE(p.opened().empty());
         p.l.app.mainQueue.runUntilIdle();
-        if (c.opened)
-            EXPECT_EQ(p.opened(), (std::vector<RecordingOpener::Request>{{RecordingOpener::Kind::OpenURI, c.request.url}}));
-        else
-            EXPECT_TRUE(p.opened().empty());
+        const std::vector<RecordingOpener::Request> expected =
+            c.opened ? std::vector<RecordingOpener::Request>{{RecordingOpener::Kind::OpenURI, c.request.url}}
+                     : std::vector<RecordingOpener::Request>{};
+        EXPECT_EQ(p.opened(), expected);
         EXPECT_EQ(p.l.app.log.lines().size() > 0 && p.l.app.log.lines().back().find("local file") != std::string::npos,
                   c.logged);
         // No window and no new page.
@@ -157,15 +157,19 @@ TEST(Navigation, TheTopFrameStaysOnOurServerAndLinksTheUserFollowsOpenElsewhere)
         const std::size_t logged = p.l.app.log.lines().size();
         EXPECT_EQ(p.l.mainView()->requestNavigation(NavigationAction{url, c.mainFrame, c.gesture}), c.allowed);
         p.l.app.mainQueue.runUntilIdle();
-        if (c.opened)
-            EXPECT_EQ(p.opened(), (std::vector<RecordingOpener::Request>{{RecordingOpener::Kind::OpenURI, url}}));
-        else
-            EXPECT_TRUE(p.opened().empty());
+        const std::vector<RecordingOpener::Request> expected =
+            c.opened ? std::vector<RecordingOpener::Request>{{RecordingOpener::Kind::OpenURI, url}}
+                     : std::vector<RecordingOpener::Request>{};
+        EXPECT_EQ(p.opened(), expected);
         // Refusals that open nothing are logged by origin, without the path.
         const bool refusedQuietly = !c.allowed && !c.opened;
         EXPECT_EQ(p.l.app.log.lines().size() > logged, refusedQuietly);
-        if (refusedQuietly) EXPECT_EQ(p.l.app.log.lines().back().find("passwd"), std::string::npos);
-        if (!c.allowed) EXPECT_EQ(p.l.mainView()->url(), before);
+        if (refusedQuietly) {
+            EXPECT_EQ(p.l.app.log.lines().back().find("passwd"), std::string::npos);
+        }
+        if (!c.allowed) {
+            EXPECT_EQ(p.l.mainView()->url(), before);
+        }
     }
 }
 
@@ -213,11 +217,16 @@ TEST(ScriptDialogs, APromptAnswersItsFieldOnOKAndNothingOtherwise) {
         std::optional<std::string> expected;
     };
     using Accessory = platform::AlertAccessory;
+    auto field = [](const std::string& text) {
+        Accessory typed;
+        typed.text = text;
+        return typed;
+    };
     const Case cases[] = {
         {"OK keeps the default", "Partie 1", platform::AlertResponse{0, {}}, "Partie 1"},
-        {"OK with typed text", "Partie 1", platform::AlertResponse{0, {Accessory{Accessory::Kind::TextField, "Finale"}}},
+        {"OK with typed text", "Partie 1", platform::AlertResponse{0, {field("Finale")}},
          "Finale"},
-        {"OK with an emptied field", "Partie 1", platform::AlertResponse{0, {Accessory{Accessory::Kind::TextField, ""}}},
+        {"OK with an emptied field", "Partie 1", platform::AlertResponse{0, {field("")}},
          ""},
         {"no default, OK", "", platform::AlertResponse{0, {}}, ""},
         {"Annuler", "Partie 1", platform::AlertResponse{1, {}}, std::nullopt},

@@ -29,6 +29,16 @@ inline std::vector<std::string> windowsTitled(const std::string& title) {
     return ids;
 }
 
+// Every visible window, whatever its title.
+inline std::vector<std::string> visibleWindows() {
+    auto run = runProgram("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", ""});
+    std::vector<std::string> ids;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) ids.push_back(line);
+    return ids;
+}
+
 // The first visible window titled `title`, or "" when there is none.
 inline std::string windowTitled(const std::string& title) {
     auto ids = windowsTitled(title);
@@ -95,6 +105,15 @@ inline std::string transientParent(const std::string& windowId) {
     std::string id = text.substr(at + 12);
     id.erase(std::remove(id.begin(), id.end(), '\n'), id.end());
     return id;
+}
+
+// A visible window that is transient for `parentId` (a dialog of it), or "".
+inline std::string dialogOf(const std::string& parentId) {
+    if (parentId.empty()) return {};
+    const std::string parent = hexWindowId(parentId);
+    for (const auto& id : visibleWindows())
+        if (transientParent(id) == parent) return id;
+    return {};
 }
 
 // Keys and text typed as the user would, into the window that has the

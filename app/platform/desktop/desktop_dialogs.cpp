@@ -14,6 +14,8 @@ namespace tavomac::platform {
 
 namespace {
 
+constexpr const char* DialogTitle = "TavoSela";
+
 GtkWindow* hostWindow(const std::shared_ptr<Window>& host) {
     auto desktop = std::dynamic_pointer_cast<DesktopWindow>(host);
     return desktop ? desktop->gtkWindow() : nullptr;
@@ -115,6 +117,8 @@ void showAlert(const AlertSpec& alert, GtkWindow* host, std::function<void(const
                                                messageType(alert.style), GTK_BUTTONS_NONE, "%s",
                                                alert.messageText.c_str());
     shown->dialog = dialog;
+    // Every dialog of the application carries the product name as its title.
+    gtk_window_set_title(GTK_WINDOW(dialog), DialogTitle);
     if (!alert.informativeText.empty())
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", alert.informativeText.c_str());
     const std::vector<std::string> buttons = alert.buttons.empty() ? std::vector<std::string>{"OK"} : alert.buttons;
@@ -129,7 +133,12 @@ void showAlert(const AlertSpec& alert, GtkWindow* host, std::function<void(const
         shown->controls.push_back(control);
     }
     // The first control takes the keyboard, as the alert's initial first responder.
-    if (!shown->controls.empty()) gtk_widget_grab_focus(shown->controls.front());
+    // A text field's text is selected, so that typing replaces it.
+    if (!shown->controls.empty()) {
+        GtkWidget* first = shown->controls.front();
+        gtk_widget_grab_focus(first);
+        if (GTK_IS_EDITABLE(first)) gtk_editable_select_region(GTK_EDITABLE(first), 0, -1);
+    }
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     g_signal_connect(dialog, "response", G_CALLBACK(onAlertResponse), shown);
     gtk_window_present(GTK_WINDOW(dialog));

@@ -139,13 +139,17 @@ TEST(ManagedTavoMac, PageCommandsDriveTheWindowsAndTheAuxiliaryWindowsRelay) {
     ASSERT_NE(width, std::string::npos) << geometry.out;
     EXPECT_GT(std::stoi(geometry.out.substr(width + 6)), 1000) << geometry.out;
 
-    // quit: the page saves, and the program ends successfully.
+    // quit: the page saves (its view lands in the settings), and the
+    // program ends successfully.
     app.command("main", "post('quit');");
-    EXPECT_TRUE(app.waitForReport("persist"));
     const auto deadline = std::chrono::steady_clock::now() + 15s;
     while (app.app->isRunning() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(app.app->isRunning()) << app.programOutput();
     EXPECT_EQ(app.stop(), 0) << app.programOutput();
+    const auto settings = nlohmann::json::parse(
+        testing::readText(app.home / "config" / "TavoMac" / "user-defaults.json"), nullptr, false);
+    ASSERT_TRUE(settings.is_object());
+    EXPECT_EQ(settings.value("TavoselaStartupWorkspaceView", ""), "playView");
 }
 
 // A default handler of web and mail links for the test's home: it records
@@ -176,13 +180,7 @@ std::vector<std::string> lines(const fs::path& file) {
 // The dialog that is transient for `parent`, once it is shown.
 std::string waitForDialogOf(InstalledTavoMac& app, const std::string& parent) {
     std::string dialog;
-    app.waitFor(
-        [&] {
-            for (const auto& id : testing::windowsTitled(""))
-                if (testing::transientParent(id) == testing::hexWindowId(parent)) dialog = id;
-            return !dialog.empty();
-        },
-        15s);
+    app.waitFor([&] { return !(dialog = testing::dialogOf(parent)).empty(); }, 15s);
     return dialog;
 }
 
@@ -219,17 +217,17 @@ TEST(ManagedTavoMac, LinksLeaveForTheDefaultBrowserAndPermissionsAndDialogsAreAn
     // Permissions: the microphone for our page; geolocation and
     // notifications refused.
     app.command("main", R"JS(
-      const out = {};
-      try { const stream = await navigator.mediaDevices.getUserMedia({ audio: true }); out.audio = stream.getAudioTracks().length; }
-      catch (e) { out.audio = e.name; }
-      out.geolocation = await new Promise((resolve) => navigator.geolocation.getCurrentPosition(
-        () => resolve('granted'), (error) => resolve(error.code), { timeout: 5000 }));
-      out.notification = await Notification.requestPermission();
-      report('permissions', out);
+      const bounded = (promise) => Promise.race([promise, new Promise((resolve) => setTimeout(() => resolve('no answer'), 8000))]);
+      report('audio', await bounded(navigator.mediaDevices.getUserMedia({ audio: true })
+        .then((stream) => stream.getAudioTracks().length, (e) => e.name)));
+      report('geolocation', await bounded(new Promise((resolve) => navigator.geolocation.getCurrentPosition(
+        () => resolve('granted'), (error) => resolve(error.code)))));
+      report('notification', await bounded(Notification.requestPermission()));
     )JS");
-    ASSERT_TRUE(app.waitForReport("permissions")) << app.programOutput();
-    EXPECT_EQ(app.reported("permissions").front(),
-              (nlohmann::json{{"audio", 1}, {"geolocation", 1}, {"notification", "denied"}}));
+    ASSERT_TRUE(app.waitForReport("notification", "main", 1, 40s)) << app.programOutput();
+    EXPECT_EQ(app.reported("audio").front(), 1);
+    EXPECT_EQ(app.reported("geolocation").front(), 1); // PERMISSION_DENIED
+    EXPECT_EQ(app.reported("notification").front(), "denied");
 
     // confirm and prompt, answered from the keyboard on a dialog of the main window.
     app.command("main", "setTimeout(() => report('confirm', confirm('Abandonner ?')), 0);");

@@ -122,16 +122,8 @@ TEST(ManagedDesktopDialogs, AnAlertIsTransientForItsWindowAndItsFieldTakesTheTyp
         std::optional<AlertResponse> answer;
         dialogs.beginAlertSheet(alert, host, [&](const AlertResponse& response) { answer = response; });
         std::string dialogId;
-        ASSERT_TRUE(spinUntil(
-            [&] {
-                dialogId = testing::windowTitled("");
-                for (const auto& id : testing::windowsTitled("")) {
-                    if (!testing::transientParent(id).empty()) dialogId = id;
-                }
-                return !dialogId.empty() && !testing::transientParent(dialogId).empty();
-            },
-            10s));
-        EXPECT_EQ(testing::transientParent(dialogId), testing::hexWindowId(hostId));
+        ASSERT_TRUE(spinUntil([&] { return !(dialogId = testing::dialogOf(hostId)).empty(); }, 15s));
+        EXPECT_EQ(testing::windowProperty(dialogId, "WM_NAME"), "WM_NAME(UTF8_STRING) = \"TavoSela\"\n");
         // The default text is selected: typing replaces it.
         ASSERT_TRUE(testing::focusWindow(dialogId));
         spinUntil([] { return false; }, 300ms);
