@@ -31,6 +31,7 @@ const role = new URLSearchParams(location.search).get('window') || 'main';
 const report = (kind, value) =>
   fetch('/__fixture/report', { method: 'POST', body: JSON.stringify({ kind, role, value: value === undefined ? null : value }) });
 const post = (body) => window.webkit.messageHandlers.nativeWindow.postMessage(body);
+const AsyncFunction = (async () => {}).constructor;
 let commandsSeen = 0;
 setInterval(async () => {
   let list = [];
@@ -38,7 +39,7 @@ setInterval(async () => {
   for (; commandsSeen < list.length; ++commandsSeen) {
     const command = list[commandsSeen];
     if (command.target !== role) continue;
-    try { await (new Function(command.code))(); } catch (e) { report('error', String(e)); }
+    try { await (new AsyncFunction(command.code))(); } catch (e) { report('error', String(e)); }
   }
 }, 100);
 )JS";

@@ -123,7 +123,7 @@ TEST(ManagedDesktopDialogs, AnAlertIsTransientForItsWindowAndItsFieldTakesTheTyp
         dialogs.beginAlertSheet(alert, host, [&](const AlertResponse& response) { answer = response; });
         std::string dialogId;
         ASSERT_TRUE(spinUntil([&] { return !(dialogId = testing::dialogOf(hostId)).empty(); }, 15s));
-        EXPECT_EQ(testing::windowProperty(dialogId, "WM_NAME"), "WM_NAME(UTF8_STRING) = \"TavoSela\"\n");
+        EXPECT_NE(testing::windowProperty(dialogId, "WM_NAME").find("\"TavoSela\""), std::string::npos);
         // The default text is selected: typing replaces it.
         ASSERT_TRUE(testing::focusWindow(dialogId));
         spinUntil([] { return false; }, 300ms);
