@@ -18,6 +18,8 @@
 //   tavo-bench rootpass [rounds] the root knowledge pass of the search on each
 //                              seed, with the full move facts and with the light
 //                              ones of a set move time (the fastest round counts)
+//   tavo-bench decision [rounds] the final move choice section alone (3 rounds
+//                              by default, the fastest counts)
 //
 // The evaluation section evaluates a fixed set of positions (the seeds below
 // and the positions of fixed pseudo-random games from them) with the
@@ -51,6 +53,13 @@
 // the calls, the time and the time per call, then the slowest recogniser by
 // time per call (a reply replay that goes too deep shows there at once) and
 // the sum of all answers, which changes exactly when a recogniser does.
+//
+// The decision section searches the seeds and a sample of the evaluation set
+// once to depth 5, keeps the results, and then times choose_final_move (the
+// guard cascade, the main sequence and the "bestmove" line, written to a
+// string) on every kept result, a fresh decision each round; it prints the
+// time per decision, the slowest position, how many decisions replaced the
+// searched move and the lines written, at full strength and at Elo 1200.
 
 #include <algorithm>
 #include <chrono>
@@ -59,6 +68,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,6 +76,7 @@
 #include "engine/board/move_facts.h"
 #include "engine/board/movegen.h"
 #include "engine/board/position.h"
+#include "engine/choice/final_move.h"
 #include "engine/knowledge/catalogue.h"
 #include "engine/knowledge/forced_mate.h"
 #include "engine/knowledge/motifs.h"
@@ -74,6 +85,7 @@
 #include "engine/search/searcher.h"
 #include "engine/search/time.h"
 #include "engine/uci/uci.h"
+#include "engine/uci/uci_engine.h"
 
 using namespace tavofish;
 
@@ -499,6 +511,67 @@ void run_heuristic(int rounds) {
                 single_time / double(std::max<std::size_t>(single_moves, 1)) * 1e6, single_moves, single);
 }
 
+// The final move choice over kept search results.
+void run_decision(int rounds) {
+    constexpr int SearchDepth = 5;
+    constexpr std::size_t SampleStep = 24;
+    std::vector<Position> set;
+    for (const char* fen : EvalSeeds) {
+        Position pos;
+        if (!set_fen(pos, fen)) std::exit(1);
+        set.push_back(pos);
+    }
+    const std::vector<Position> eval_set = eval_positions();
+    for (std::size_t i = SampleStep / 2; i < eval_set.size(); i += SampleStep)
+        if (!legal_moves(eval_set[i]).empty()) set.push_back(eval_set[i]);
+
+    std::istringstream in;
+    std::ostringstream out;
+    auto engine = std::make_unique<front::UciEngine>(in, out);
+    auto searcher = std::make_unique<Searcher>();
+    searcher->set_hash_size(16);
+    std::vector<SearchResult> results;
+    for (const Position& pos : set) {
+        searcher->clear_search_tables();
+        SearchLimits limits;
+        limits.depth = SearchDepth;
+        results.push_back(searcher->search(pos, limits, nullptr, {}));
+    }
+
+    for (const bool limited : {false, true}) {
+        engine->limit_strength = limited;
+        engine->elo = limited ? 1200 : 2600;
+        double total = 0, slowest = 0;
+        std::size_t slowest_at = 0, replaced = 0, lines = 0;
+        for (std::size_t i = 0; i < set.size(); ++i) {
+            double best = 1e9;
+            for (int round = 0; round < std::max(1, rounds); ++round) {
+                out.str("");
+                engine->rng.seed(round + 1);
+                const auto t0 = std::chrono::steady_clock::now();
+                choose_final_move(*engine, set[i], results[i], NoMove);
+                best = std::min(best, seconds_since(t0));
+                if (round == 0) {
+                    const std::string text = out.str();
+                    lines += std::size_t(std::count(text.begin(), text.end(), '\n'));
+                    const std::size_t last = text.rfind("bestmove ");
+                    if (last != std::string::npos &&
+                        text.compare(last + 9, 4, move_to_uci(results[i].best_move)) != 0)
+                        ++replaced;
+                }
+            }
+            total += best;
+            if (best > slowest) {
+                slowest = best;
+                slowest_at = i;
+            }
+        }
+        std::printf("decision %s positions %zu  %7.3f ms/decision  slowest %7.3f ms  replaced %zu  lines %zu  %s\n",
+                    limited ? "elo 1200" : "full    ", set.size(), total / double(set.size()) * 1e3, slowest * 1e3,
+                    replaced, lines, position_to_fen(set[slowest_at]).c_str());
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "perft") == 0) {
         run_perft(argc > 2 ? std::atoi(argv[2]) : 6);
@@ -534,6 +607,10 @@ int main(int argc, char** argv) {
     }
     if (argc > 1 && std::strcmp(argv[1], "rootpass") == 0) {
         run_rootpass(argc > 2 ? std::max(1, std::atoi(argv[2])) : 1);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "decision") == 0) {
+        run_decision(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3);
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "mate") == 0) {

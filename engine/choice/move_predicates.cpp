@@ -1,7 +1,9 @@
 #include "engine/choice/move_predicates.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "engine/board/attacks.h"
 #include "engine/board/exchange.h"
@@ -226,8 +228,18 @@ int mate_danger_after_move(const Position& pos, const Move& move) {
     return level;
 }
 
-bool has_forced_mate_by_checks(const Position& pos, int n) {
+namespace {
+
+// Positions already judged by one search for a mate by checks, by their key
+// and the moves left: the same position comes back through many orders of
+// checks and replies, and each repeat would redo a whole subtree.
+using MateByChecksMemo = std::unordered_map<std::uint64_t, bool>;
+
+bool mate_by_checks(const Position& pos, int n, MateByChecksMemo& memo) {
     if (n <= 0) return false;
+    const std::uint64_t slot = pos.key ^ (std::uint64_t(n) * 0x9E3779B97F4A7C15ULL);
+    if (const auto it = memo.find(slot); it != memo.end()) return it->second;
+    bool found = false;
     MoveList moves;
     generate_legal(pos, moves);
     for (const Move& m : moves) {
@@ -235,14 +247,28 @@ bool has_forced_mate_by_checks(const Position& pos, int n) {
         const Position after = position_after_move(pos, m);
         MoveList replies;
         generate_legal(after, replies);
-        if (replies.empty()) return true;
+        if (replies.empty()) {
+            found = true;
+            break;
+        }
         if (n == 1) continue;
         const bool forced = std::all_of(replies.begin(), replies.end(), [&](const Move& r) {
-            return has_forced_mate_by_checks(position_after_move(after, r), n - 1);
+            return mate_by_checks(position_after_move(after, r), n - 1, memo);
         });
-        if (forced) return true;
+        if (forced) {
+            found = true;
+            break;
+        }
     }
-    return false;
+    memo.emplace(slot, found);
+    return found;
+}
+
+}  // namespace
+
+bool has_forced_mate_by_checks(const Position& pos, int n) {
+    MateByChecksMemo memo;
+    return mate_by_checks(pos, n, memo);
 }
 
 int forced_mate_by_checks_length(const Position& pos, int n) {
