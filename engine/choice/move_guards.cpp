@@ -282,14 +282,23 @@ Verdict tournament_opening(RuleContext& ctx, const Move& best, int top) {
     return replace(ctx, "info string ouverture de tournoi: ", pick);
 }
 
-// 14. A losing capture while well ahead: a safe move keeps the advantage.
-Verdict material_conversion(RuleContext& ctx, const Move& best, int top) {
+Verdict material_conversion(RuleContext& ctx, const Move& best) {
+    const Move m = material_conversion_move(ctx, best);
+    if (!is_real_move(m)) return {};
+    return replace(ctx, "info string conversion: avantage matériel préservé par ", m);
+}
+
+}  // namespace
+
+Move material_conversion_move(RuleContext& ctx, const Move& best) {
+    if (!is_real_move(best) || ctx.roots().empty()) return NoMove;
+    const int top = ctx.roots().front().score;
     const Position& pos = ctx.pos;
     const Move b = ctx.with_flags(best);
-    if (!strength_at_least(ctx, ConversionElo) || ctx.evaluation() < ConversionEvaluation) return {};
-    if (!is_capture(pos, b) || ctx.see(best) > ConversionSee || ctx.gives_check(best)) return {};
-    if (ctx.threatens_mate_in_one(best) || losing_pawn_capture_mate_follow_up(pos, b)) return {};
-    if (ctx.gain_after(best) < ConversionGain) return {};
+    if (!strength_at_least(ctx, ConversionElo) || ctx.evaluation() < ConversionEvaluation) return NoMove;
+    if (!is_capture(pos, b) || ctx.see(best) > ConversionSee || ctx.gives_check(best)) return NoMove;
+    if (ctx.threatens_mate_in_one(best) || losing_pawn_capture_mate_follow_up(pos, b)) return NoMove;
+    if (ctx.gain_after(best) < ConversionGain) return NoMove;
     const RootMove* pick = nullptr;
     int pick_value = 0;
     for (const RootMove& rm : ctx.roots()) {
@@ -302,11 +311,9 @@ Verdict material_conversion(RuleContext& ctx, const Move& best, int top) {
             pick_value = v;
         }
     }
-    if (!pick) return {};
-    return replace(ctx, "info string conversion: avantage matériel préservé par ", pick->move);
+    return pick ? pick->move : NoMove;
 }
 
-}  // namespace
 
 Move apply_move_guards(RuleContext& ctx) {
     const Move best = ctx.result.best_move;
@@ -330,7 +337,7 @@ Move apply_move_guards(RuleContext& ctx) {
     // 12. The quiet steps need a choice and no mate on the board.
     if (ctx.root_count() < 2 || !ctx.no_mate_score()) return best;
     if ((v = tournament_opening(ctx, best, top)).decided) return v.move;
-    if ((v = material_conversion(ctx, best, top)).decided) return v.move;
+    if ((v = material_conversion(ctx, best)).decided) return v.move;
 
     // 15. The human choice under the strength limit.
     if (ctx.engine.limit_strength && ctx.engine.elo < FullStrengthElo) return limited_strength_choice(ctx);

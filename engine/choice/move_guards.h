@@ -23,6 +23,12 @@ struct FixedOrderGuard {
 };
 extern const std::array<FixedOrderGuard, 5> FixedOrderGuards;
 
+// Far ahead in material, instead of a capture that loses material by
+// exchange: the near-best move after which the opponent wins at most 80 and
+// the evaluation stays highest (the higher root score, then the earlier
+// move, on equal evaluations). NoMove when the step does not apply.
+Move material_conversion_move(RuleContext& ctx, const Move& best);
+
 // The move to continue with: the best move of the search, or the move of the
 // first guard that fires (its line written), or the human choice.
 Move apply_move_guards(RuleContext& ctx);

@@ -145,5 +145,98 @@ TEST(MoveGuards, FixedOrderGuardsInOrder) {
     EXPECT_EQ(r.out, "info string hierarchie materielle: prise sûre prioritaire d1d5\n");
 }
 
+TEST(MoveGuards, UnprovenCheckingSacrifice) {
+    // Qxf7+ Kxf7 gives the queen for a pawn.
+    constexpr char Fen[] = "4k3/5p2/8/7Q/8/8/8/4K3 w - - 0 1";
+    GuardRun r = run_guards(Fen, {{"h5f7", 50}, {"e1d2", 30}});
+    EXPECT_EQ(r.move, "e1d2");
+    EXPECT_EQ(r.out, "info string securite: sacrifice avec echec non prouve; alternative e1d2\n");
+    r = run_guards(Fen, {{"h5f7", 50}, {"e1d2", 0}});
+    EXPECT_EQ(r.out.find("sacrifice"), std::string::npos) << r.out;
+}
+
+TEST(MoveGuards, OpeningCastlingByDepth) {
+    constexpr char Italian[] = "r1bqk1nr/pppp1ppp/2n5/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+    const std::string line = "info string ouverture: roi mis en sécurité par e1g1\n";
+    // 45 below the top at depth 5 and more, 300 at depth 4, 500 below.
+    EXPECT_EQ(run_guards(Italian, {{"d2d3", 30}, {"e1g1", 0}}).out, line);
+    EXPECT_EQ(run_guards(Italian, {{"d2d3", 100}, {"e1g1", 0}}, {}, 5).out.find(line), std::string::npos);
+    EXPECT_EQ(run_guards(Italian, {{"d2d3", 100}, {"e1g1", 0}}, {}, 4).out, line);
+    EXPECT_EQ(run_guards(Italian, {{"d2d3", 301}, {"e1g1", 0}}, {}, 4).out.find(line), std::string::npos);
+    EXPECT_EQ(run_guards(Italian, {{"d2d3", 400}, {"e1g1", 0}}, {}, 3).out, line);
+}
+
+TEST(MoveGuards, CalmThreatReduced) {
+    // Re2 lets Black's knight threaten 500; h3 and Kg1 leave 180, Ra3 500.
+    constexpr char Fen[] = "7k/8/8/8/1n6/8/7P/R3R2K w - - 0 30";
+    GuardRun r = run_guards(Fen, {{"e1e2", 0}, {"a1a3", -5}, {"h2h3", -10}, {"e1f1", -20}},
+                            [](front::UciEngine& e, SearchResult&) { e.explain = true; });
+    EXPECT_EQ(r.move, "h2h3");
+    EXPECT_EQ(r.out,
+              "info string garde menace calme e1e2_500cp\n"
+              "info string garde candidat h2h3 score_-10 menace_180 reprise_0\n"
+              "info string garde candidat e1f1 score_-20 menace_180 reprise_0\n"
+              "info string securite: menace tactique calme adverse réduite de 500 à 180 cp; alternative h2h3\n");
+    // Below the score threshold (180 under the move at depth 9 and more).
+    r = run_guards(Fen, {{"e1e2", 0}, {"h2h3", -181}});
+    EXPECT_EQ(r.out.find("menace tactique"), std::string::npos) << r.out;
+    r = run_guards(Fen, {{"e1e2", 0}, {"h2h3", -181}}, {}, 8);
+    EXPECT_EQ(r.out, "info string securite: menace tactique calme adverse réduite de 500 à 180 cp; alternative h2h3\n");
+}
+
+TEST(MoveGuards, FragileMinorMaterialDebtAndLastRook) {
+    // Nd4 walks into cxd4: a fragile knight jump.
+    // (Alternatives 300 below stay out of the calm-threat step's reach.)
+    GuardRun r = run_guards("4k3/8/8/2p5/8/8/4N3/4K3 w - - 0 1", {{"e2d4", -200, {"c5d4"}}, {"e2c3", -500}});
+    EXPECT_EQ(r.out, "info string securite: saut de piece mineure tactiquement fragile; alternative e2c3\n");
+    // Rd4 loses the rook along its line.
+    r = run_guards("4k3/8/8/2p5/8/8/8/3RK3 w - - 0 1", {{"d1d4", -200, {"c5d4"}}, {"d1d2", -500}});
+    EXPECT_EQ(r.move, "d1d2");
+    EXPECT_EQ(r.out, "info string hierarchie materielle: abandon de 500 cp refuse; alternative d1d2\n");
+    // Rxd8+ trades the last rooks.
+    r = run_guards("3r2k1/5ppp/8/8/8/8/5PPP/3RK3 w - - 0 1", {{"d1d8", 50}, {"h2h3", -20}});
+    EXPECT_EQ(r.out, "info string contre-jeu: échange de la dernière tour refusé; conservation par h2h3\n");
+}
+
+TEST(MoveGuards, OpeningRedeployment) {
+    // After 1.Nf3 Nf6, Ng5 moves the same knight again.
+    constexpr char Fen[] = "rnbqkb1r/pppppppp/5n2/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq - 2 2";
+    // 220 below: out of the calm-threat step's reach, within 300.
+    GuardRun r = run_guards(Fen, {{"f3g5", 20}, {"b1c3", -200}});
+    EXPECT_EQ(r.move, "b1c3");
+    EXPECT_EQ(r.out, "info string developpement: redéploiement évité par b1c3\n");
+}
+
+TEST(MoveGuards, MaterialConversion) {
+    // Far ahead, Qxe6 gives the queen for a pawn (h6 leaves Black's king a
+    // square, so the capture threatens no mate). In the cascade the
+    // calm-threat and debt steps usually answer such a capture first.
+    constexpr char Fen[] = "6k1/5pp1/4p2p/8/8/8/5PPP/3RQ1K1 w - - 0 1";
+    TestEngine& e = guard_engine();
+    const Position pos = from_fen(Fen);
+    auto conversion = [&](const std::vector<ScoredMove>& roots) {
+        const SearchResult result = hand_result(pos, roots);
+        RuleContext ctx(e.engine, pos, result);
+        return move_to_uci(material_conversion_move(ctx, result.best_move));
+    };
+    // The best evaluation after the move: Qe5 (1284) before Qe4 (1277).
+    EXPECT_EQ(conversion({{"e1e6", 0}, {"e1e4", -10}, {"e1e5", -20}}), "e1e5");
+    // More than 80 below the top, Qe5 is no candidate.
+    EXPECT_EQ(conversion({{"e1e6", 0}, {"e1e4", -10}, {"e1e5", -81}}), "e1e4");
+    // Ra1 and Qc3 leave the same evaluation: the higher root score, then
+    // the earlier move.
+    EXPECT_EQ(conversion({{"e1e6", 0}, {"d1a1", -10}, {"e1c3", -5}}), "e1c3");
+    EXPECT_EQ(conversion({{"e1e6", 0}, {"e1c3", -10}, {"d1a1", -10}}), "e1c3");
+    EXPECT_EQ(conversion({{"e1e6", 0}, {"d1a1", -10}, {"e1c3", -10}}), "d1a1");
+    // Not a losing capture.
+    EXPECT_EQ(conversion({{"e1e4", 0}, {"d1a1", -10}}), "0000");
+    // Below Elo 2000 under the strength limit the step stands aside.
+    e.engine.limit_strength = true;
+    e.engine.elo = 1999;
+    EXPECT_EQ(conversion({{"e1e6", 0}, {"e1e4", -10}, {"e1e5", -20}}), "0000");
+    e.engine.elo = 2000;
+    EXPECT_EQ(conversion({{"e1e6", 0}, {"e1e4", -10}, {"e1e5", -20}}), "e1e5");
+}
+
 }  // namespace
 }  // namespace tavofish
