@@ -280,7 +280,6 @@ Move shield_pawn_queen_counterattack(RuleContext& ctx, const Move& chosen_move) 
     if (!retreat && !shield_capture) return NoMove;
     if (!has_enemy_queen(pos, white) || !king_at_home(pos, white)) return NoMove;
     if (shield_capture && !near_king(chosen.from, pos.king_of(white))) return NoMove;
-    const int danger = ctx.danger(chosen);
     const int window = floored(ctx.base(chosen) - CounterattackMargin);
     CandidatePick pick;
     for (const RootMove& rm : ctx.roots()) {
@@ -290,7 +289,7 @@ Move shield_pawn_queen_counterattack(RuleContext& ctx, const Move& chosen_move) 
         if (!f.leaves_opponent_piece_hanging || f.best_own_capture_after_null < CounterattackThreat) continue;
         if (shield_capture && !is_square_attacked(ctx.after(p), chosen.to, white)) continue;
         const int z = move_defends_king_zone(pos, p);
-        if (z < 1 || ctx.danger(p) > danger || ctx.line_loss(p) > LineLossBound) continue;
+        if (z < 1 || ctx.danger(p) > ctx.danger(chosen) || ctx.line_loss(p) > LineLossBound) continue;
         pick.offer(rm.move, rm.score + 2 * z + f.best_own_capture_after_null / 2);
     }
     return pick.move;
@@ -438,13 +437,12 @@ Move first_rank_return_refusal(RuleContext& ctx, const Move& chosen_move) {
     const MoveFacts& f = ctx.facts(chosen);
     if (!calm(f) || f.leaves_opponent_piece_hanging || f.best_own_capture_after_null > FirstRankOwnGain) return NoMove;
     if (move_defends_king_zone(pos, chosen) >= 1) return NoMove;
-    const int danger = ctx.danger(chosen);
     const int window = std::max(ctx.base(chosen), FirstRankFloor) - FirstRankMargin;
     CandidatePick pick;
     for (const RootMove& rm : ctx.roots()) {
         const Move p = ctx.with_flags(rm.move);
         if (p == chosen || relative_rank(p.to, white) == 0 || rm.score < window) continue;
-        if (!safe_candidate(ctx, p) || ctx.danger(p) > danger) continue;
+        if (!safe_candidate(ctx, p) || ctx.danger(p) > ctx.danger(chosen)) continue;
         const MoveFacts& fp = ctx.facts(p);
         const bool tactic = fp.creates_pin || fp.knight_fork || fp.double_attack;
         pick.offer(rm.move, rm.score + move_heuristic_score(pos, p) + move_prior_with_motifs(pos, p) +
@@ -465,7 +463,6 @@ Move rook_before_queen_entry(RuleContext& ctx, const Move& chosen_move) {
     if (!calm(f) || (f.leaves_opponent_piece_hanging && f.best_own_capture_after_null >= QueenEntryOwnGain))
         return NoMove;
     const int r0 = rook_move_queen_king_score(pos, chosen);
-    const int danger = ctx.danger(chosen);
     const int window = std::max(ctx.base(chosen), QueenEntryFloor) - QueenEntryMargin;
     CandidatePick pick;
     for (const RootMove& rm : ctx.roots()) {
@@ -473,7 +470,7 @@ Move rook_before_queen_entry(RuleContext& ctx, const Move& chosen_move) {
         if (p == chosen || rm.score < window) continue;
         const int r = rook_move_queen_king_score(pos, p);
         if (r <= r0 || ctx.gain_after(p) > SafeGain || ctx.line_loss(p) > LineLossBound) continue;
-        if (ctx.danger(p) > danger) continue;
+        if (ctx.danger(p) > ctx.danger(chosen)) continue;
         pick.offer(rm.move, r + rm.score);
     }
     return pick.move;
@@ -546,7 +543,6 @@ Move offered_piece_taken(RuleContext& ctx, const Move& chosen_move) {
     const Position& pos = ctx.pos;
     if (!has_choice(ctx, chosen) || in_check(pos) || !quiet(pos, chosen) || chosen.promotion) return NoMove;
     if (!calm(ctx.facts(chosen))) return NoMove;
-    const int danger = ctx.danger(chosen);
     const int base = ctx.base(chosen);
     const int window = base < OfferedPieceFloorBound ? ScoreFloor : base - OfferedPieceMargin;
     CandidatePick pick;
@@ -562,7 +558,7 @@ Move offered_piece_taken(RuleContext& ctx, const Move& chosen_move) {
             default: continue;
         }
         if (ctx.see(p) < v || three_ply_capture_swing(pos, p) > OfferedPieceSwing) continue;
-        if (danger < MateDanger && ctx.danger(p) >= MateDanger) continue;
+        if (ctx.danger(chosen) < MateDanger && ctx.danger(p) >= MateDanger) continue;
         pick.offer(rm.move, rm.score + 3 * v);
     }
     return pick.move;
@@ -582,7 +578,6 @@ Move second_pawn_tempo_refusal(RuleContext& ctx, const Move& chosen_move) {
     const MoveFacts& f = ctx.facts(chosen);
     if (!calm(f) || f.leaves_opponent_piece_hanging || f.best_own_capture_after_null > SecondTempoOwnGain)
         return NoMove;
-    const int danger = ctx.danger(chosen);
     const int window =
         floored(ctx.base(chosen) - (ctx.result.interrupted ? SecondTempoClockMargin : SecondTempoMargin));
     CandidatePick pick;
@@ -593,7 +588,7 @@ Move second_pawn_tempo_refusal(RuleContext& ctx, const Move& chosen_move) {
         const int d = development_bonus(pos, p);
         if ((!castles && d <= 0) || rm.score < window) continue;
         if (ctx.gain_after(p) > SafeGain || ctx.facts(p).best_enemy_capture_after > SafeGain) continue;
-        if (ctx.danger(p) > danger) continue;
+        if (ctx.danger(p) > ctx.danger(chosen)) continue;
         pick.offer(rm.move, rm.score + (castles ? SecondTempoCastling : 0) + 2 * d + opening_move_bonus(pos, p));
     }
     return pick.move;

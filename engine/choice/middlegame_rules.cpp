@@ -360,7 +360,6 @@ Move keep_king_shield_alternative(RuleContext& ctx, const Move& chosen_move) {
     // A pawn facing an enemy pawn diagonally may have to move.
     if (kind_on(pos, chosen.from) == 'p' && enemy_piece_diagonally_ahead(pos, chosen.from, white, is_pawn_letter))
         return NoMove;
-    const int d = ctx.danger(chosen);
     const int threshold = floored(ctx.base(chosen) - p - ShieldMargin);
     CandidatePick pick;
     for (const RootMove& rm : ctx.roots()) {
@@ -370,7 +369,7 @@ Move keep_king_shield_alternative(RuleContext& ctx, const Move& chosen_move) {
         if (e >= p) continue;
         const bool k = kind_on(pos, q.from) == 'k' && !ctx.gives_check(q);
         const int s = king_regroup_score(pos, q) + move_defends_king_zone(pos, q) + (k ? p : 0);
-        if (s < 1 || ctx.danger(q) > d) continue;
+        if (s < 1 || ctx.danger(q) > ctx.danger(chosen)) continue;
         if (!k && (ctx.gain_after(q) > SafeGain || ctx.line_loss(q) > LineLossBound)) continue;
         pick.offer(q, rm.score + 2 * s - e);
     }
@@ -419,7 +418,6 @@ Move save_attacked_piece_first(RuleContext& ctx, const Move& chosen_move) {
         (f.leaves_opponent_piece_hanging && f.best_own_capture_after_null >= PurposefulThreat))
         return NoMove;
     const bool white = ctx.white();
-    const int d = ctx.danger(chosen);
     const Position& after_chosen = ctx.after(chosen);
     const int threshold = floored(ctx.base(chosen) - SaveMargin);
     CandidatePick pick;
@@ -433,7 +431,7 @@ Move save_attacked_piece_first(RuleContext& ctx, const Move& chosen_move) {
         if (after_chosen.board[q.from] == pos.board[q.from] && !is_square_attacked(after_chosen, q.from, !white))
             continue;
         if (is_square_attacked(ctx.after(q), q.to, !white)) continue;
-        if (ctx.facts(q).best_enemy_capture_after > SafeGain || ctx.danger(q) > d) continue;
+        if (ctx.facts(q).best_enemy_capture_after > SafeGain || ctx.danger(q) > ctx.danger(chosen)) continue;
         pick.offer(q, rm.score + move_heuristic_score(pos, q));
     }
     return pick.move;
@@ -468,7 +466,6 @@ Move avoid_central_liquidation_alternative(RuleContext& ctx, const Move& chosen_
     });
     if (!queen_trade_with_check) return NoMove;
 
-    const int d = ctx.danger(chosen);
     const int threshold = floored(ctx.base(chosen) - LiquidationMargin);
     CandidatePick pick;
     for (const RootMove& rm : ctx.roots()) {
@@ -476,7 +473,7 @@ Move avoid_central_liquidation_alternative(RuleContext& ctx, const Move& chosen_
         if (q == chosen || rm.score < threshold) continue;
         const int b = development_bonus(pos, q);
         if (b < 1 || ctx.gain_after(q) > SafeGain || ctx.facts(q).best_enemy_capture_after > SafeGain) continue;
-        if (ctx.danger(q) > d) continue;
+        if (ctx.danger(q) > ctx.danger(chosen)) continue;
         pick.offer(q, rm.score + 2 * b + opening_move_bonus(pos, q));
     }
     return pick.move;
@@ -500,7 +497,6 @@ Move free_central_pawn_capture(RuleContext& ctx, const Move& chosen_move) {
     if (f.gives_check || f.threatens_mate) return NoMove;
     if (!hits_minor && (f.leaves_opponent_piece_hanging || f.best_own_capture_after_null >= WingThreatBound))
         return NoMove;
-    const int d = ctx.danger(chosen);
     const int base = ctx.base(chosen);
     const int threshold = floored(base - FreePawnMargin);
     CandidatePick pick;
@@ -518,7 +514,7 @@ Move free_central_pawn_capture(RuleContext& ctx, const Move& chosen_move) {
             if (threat >= FreePawnThreatLow && threat <= FreePawnThreatHigh && rm.score < base - FreePawnThreatMargin)
                 continue;
         }
-        if (ctx.danger(q) > d) continue;
+        if (ctx.danger(q) > ctx.danger(chosen)) continue;
         pick.offer(q, rm.score + 3 * e + opening_move_bonus(pos, q));
     }
     return pick.move;
@@ -532,8 +528,7 @@ Move safe_activity_alternative(RuleContext& ctx, const Move& chosen_move) {
     const Move chosen = ctx.with_flags(chosen_move);
     const Position& pos = ctx.pos;
     if (!has_choice(ctx, chosen) || in_check(pos) || !ctx.no_mate_score()) return NoMove;
-    const int d = ctx.danger(chosen);
-    if (is_capture(pos, chosen) && d > DangerOfCapture) return NoMove;
+    if (is_capture(pos, chosen) && ctx.danger(chosen) > DangerOfCapture) return NoMove;
     const MoveFacts& f = ctx.facts(chosen);
     if (f.gives_check || f.threatens_mate || f.has_follow_up) return NoMove;
     if (f.leaves_opponent_piece_hanging && f.best_own_capture_after_null >= PurposefulThreat &&
@@ -557,7 +552,7 @@ Move safe_activity_alternative(RuleContext& ctx, const Move& chosen_move) {
         const char kind = kind_on(pos, q.from);
         if (kind == 'k' || kind == 'p') continue;
         if (rm.score < base - (kind == 'r' ? RookMargin : OtherMargin) || rm.score < ScoreFloor) continue;
-        if (ctx.danger(q) > d || ctx.facts(q).best_enemy_capture_after > SafeGain) continue;
+        if (ctx.facts(q).best_enemy_capture_after > SafeGain) continue;
         const int g = ctx.gain_after(q);
         if (g >= SafeGain && (kind == 'q' || g > e + ActivityGainSlack)) continue;
 
@@ -582,6 +577,9 @@ Move safe_activity_alternative(RuleContext& ctx, const Move& chosen_move) {
         if (t < 1) continue;
         const int value = rm.score + t;
         if (value <= best_value) continue;
+        // The mate danger last: the costliest test, asked only of a move
+        // that would become the pick.
+        if (ctx.danger(q) > ctx.danger(chosen)) continue;
         // The activity must not cost material along its own line.
         int scratch = 0;
         if (!material_debt_alternative(ctx, q, scratch).is_none()) continue;
@@ -609,14 +607,13 @@ Move keep_queen_near_king_alternative(RuleContext& ctx, const Move& chosen_move)
     }
     if (king < 0 || queen < 0 || square_distance(king, queen) > QueenNearKingDistance) return NoMove;
     if (square_distance(king, chosen.to) <= square_distance(king, chosen.from)) return NoMove;
-    const int d = ctx.danger(chosen);
     const int cap = std::max(ctx.gain_after(chosen), SafeGain);
     const int threshold = floored(ctx.base(chosen) - QueenNearKingMargin);
     CandidatePick pick;
     for (const RootMove& rm : ctx.roots()) {
         const Move& q = rm.move;
         if (q == chosen || kind_on(pos, q.from) != 'k' || rm.score < threshold) continue;
-        if (ctx.danger(q) > d || ctx.gain_after(q) > cap) continue;
+        if (ctx.danger(q) > ctx.danger(chosen) || ctx.gain_after(q) > cap) continue;
         pick.offer(q, rm.score + move_defends_king_zone(pos, q));
     }
     return pick.move;
