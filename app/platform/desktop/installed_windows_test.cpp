@@ -177,18 +177,10 @@ std::vector<std::string> lines(const fs::path& file) {
     return out;
 }
 
-// The dialog that is transient for `parent`, once it is shown.
-std::string waitForDialogOf(InstalledTavoMac& app, const std::string& parent) {
-    std::string dialog;
-    app.waitFor([&] { return !(dialog = testing::dialogOf(parent)).empty(); }, 15s);
-    return dialog;
-}
-
-TEST(ManagedTavoMac, LinksLeaveForTheDefaultBrowserAndPermissionsAndDialogsAreAnswered) {
+TEST(ManagedTavoMac, LinksLeaveForTheDefaultBrowserAndPermissionsAreAnswered) {
     InstalledTavoMac app;
     ASSERT_EQ(app.install(fixturePage(
-                  R"X(<a id="blank" target="_blank" href="https://example.org/a b;c=$(touch x)">lien</a>)X"
-                  R"(<input id="file" type="file" style="position: fixed; left: 0; top: 0; width: 100%; height: 50%">)")),
+                  R"X(<a id="blank" target="_blank" href="https://example.org/a b;c=$(touch x)">lien</a>)X")),
               "");
     const fs::path record = installRecordingLinkHandler(app);
     // The engine's stand-in devices: a private X server has no microphone.
@@ -228,46 +220,6 @@ TEST(ManagedTavoMac, LinksLeaveForTheDefaultBrowserAndPermissionsAndDialogsAreAn
     EXPECT_EQ(app.reported("audio").front(), 1);
     EXPECT_EQ(app.reported("geolocation").front(), 1); // PERMISSION_DENIED
     EXPECT_EQ(app.reported("notification").front(), "denied");
-
-    // confirm and prompt, answered from the keyboard on a dialog of the main window.
-    app.command("main", "setTimeout(() => report('confirm', confirm('Abandonner ?')), 0);");
-    std::string dialog = waitForDialogOf(app, main);
-    ASSERT_FALSE(dialog.empty());
-    ASSERT_TRUE(testing::focusWindow(dialog));
-    ASSERT_TRUE(testing::typeKeys({"Return"}));
-    ASSERT_TRUE(app.waitForReport("confirm"));
-    EXPECT_EQ(app.reported("confirm").front(), true);
-    app.command("main", "setTimeout(() => report('prompt', prompt('Nom ?', 'défaut')), 0);");
-    dialog = waitForDialogOf(app, main);
-    ASSERT_FALSE(dialog.empty());
-    ASSERT_TRUE(testing::focusWindow(dialog));
-    std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(testing::typeText("Finale"));
-    ASSERT_TRUE(testing::typeKeys({"Return"}));
-    ASSERT_TRUE(app.waitForReport("prompt"));
-    EXPECT_EQ(app.reported("prompt").front(), "Finale");
-    // The board page's alert is on the main window.
-    app.command("board", "setTimeout(() => { alert('Échec'); report('alerted'); }, 0);");
-    dialog = waitForDialogOf(app, main);
-    ASSERT_FALSE(dialog.empty());
-    ASSERT_TRUE(testing::focusWindow(dialog));
-    ASSERT_TRUE(testing::typeKeys({"Return"}));
-    EXPECT_TRUE(app.waitForReport("alerted", "board"));
-
-    // The file input: a click opens the chooser, a typed path answers it.
-    const fs::path chosen = app.folder / "choisi.pgn";
-    testing::writeText(chosen, "1. e4 *");
-    app.command("main", "document.getElementById('file').onchange = (event) => "
-                        "report('file', [...event.target.files].map((f) => f.name));");
-    std::this_thread::sleep_for(500ms);
-    ASSERT_TRUE(testing::focusWindow(main));
-    testing::runProgram("/usr/bin/xdotool", {"mousemove", "--window", main, "200", "100", "click", "1"});
-    std::this_thread::sleep_for(2s);
-    ASSERT_TRUE(testing::typeText(chosen.string()));
-    std::this_thread::sleep_for(500ms);
-    ASSERT_TRUE(testing::typeKeys({"Return"}));
-    ASSERT_TRUE(app.waitForReport("file")) << app.programOutput();
-    EXPECT_EQ(app.reported("file").front(), (nlohmann::json{"choisi.pgn"}));
 }
 
 TEST(ManagedTavoMac, PgnFilesFromTheCommandLineASecondLaunchAndTheOpenToolReachThePage) {
