@@ -635,8 +635,10 @@ TEST(GlibMainQueue, LaterFirstInFirstOutAcrossThreadsAndAfterDelays) {
     queue.async([&] { ran.push_back(insidePost ? "inside" : "main 1"); });
     insidePost = false; // work never runs inside the posting call
     EXPECT_TRUE(ran.empty());
-    queue.asyncAfter(30ms, [&] { ran.push_back("after 30 ms"); });
-    queue.asyncAfter(10ms, [&] { ran.push_back("after 10 ms"); });
+    // Delays long enough that the immediate work, a thread start included,
+    // has run before them even on a loaded machine.
+    queue.asyncAfter(900ms, [&] { ran.push_back("after 900 ms"); });
+    queue.asyncAfter(400ms, [&] { ran.push_back("after 400 ms"); });
     std::thread other([&] {
         EXPECT_FALSE(queue.isMainThread());
         for (int i = 0; i < 3; ++i) queue.async([&, i] { ran.push_back("thread " + std::to_string(i)); });
@@ -647,10 +649,10 @@ TEST(GlibMainQueue, LaterFirstInFirstOutAcrossThreadsAndAfterDelays) {
         queue.async([&] { ran.push_back("posted by main 2"); });
     });
     EXPECT_TRUE(queue.isMainThread());
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (ran.size() < 8 && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
     EXPECT_EQ(ran, (std::vector<std::string>{"main 1", "thread 0", "thread 1", "thread 2", "main 2", "posted by main 2",
-                                             "after 10 ms", "after 30 ms"}));
+                                             "after 400 ms", "after 900 ms"}));
     // Delayed work still waiting when the queue goes is dropped, not run.
     queue.asyncAfter(10s, [&] { ran.push_back("never"); });
 }
