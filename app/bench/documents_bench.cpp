@@ -2,9 +2,13 @@
 //  - a 4 GiB durable database copy (sparse, so the disk does not decide)
 //    read slice by slice: the slice read with its Base64, then the whole
 //    action from the posted request to the evaluated reply;
-//  - the fallback decoding of a 100 MB PGN file written in Windows-1252.
-// Usage: tavomac-documents-bench [slices|decode]   (both by default)
+//  - the fallback decoding of a 100 MB PGN file written in Windows-1252;
+//  - a tactics scan over 1,000 PGN files: the first one builds the index
+//    from the files, the next ones find the cache valid and read only the
+//    tree's sizes and dates, and one touched file makes the next rebuild.
+// Usage: tavomac-documents-bench [slices|decode|tactics]   (all by default)
 #include "app/documents/database_archives.h"
+#include "app/documents/tactics.h"
 #include "app/documents/text_files.h"
 #include "app/platform/base64.h"
 #include "app/tests/app_fixture.h"
@@ -91,11 +95,53 @@ void benchDecode() {
                 decoded.size(), elapsed, text.size() / 1e6 / elapsed);
 }
 
+void benchTacticsScan() {
+    tavomac::testing::HeadlessApp app;
+    auto page = app.makeWebView();
+    app.delegate->webView = page;
+    const fs::path root = app.home.root() / "Bases_Tactiques_TavoMac";
+    std::string puzzle;
+    for (int i = 0; i < 20; ++i)
+        puzzle += "[PuzzleId \"p" + std::to_string(i) + "\"]\n[FEN \"8/8/8/8/8/8/8/K6k w - - 0 1\"]\n\n1. Ka2 *\n\n";
+    for (int band = 0; band < 10; ++band)
+        for (int theme = 0; theme < 100; ++theme) {
+            const fs::path folder = root / ("Tranche_" + std::to_string(1000 + band * 200));
+            fs::create_directories(folder);
+            std::ofstream(folder / ("Theme_" + std::to_string(theme) + ".pgn")) << puzzle;
+        }
+    std::ofstream(root / "RAPPORT.csv") << "Tranche;Theme;Fichier;Nombre;Initial;Cible;Statut\n";
+    app.settings.setString("TavoMacLastTacticsDirectory", root.string());
+
+    auto scan = [&] {
+        const auto start = Clock::now();
+        page->clearEvaluatedScripts();
+        page->postMessage("nativeWindow", {{"action", "scanTacticsFolder"}, {"requestId", "t"}});
+        app.mainQueue.runUntilIdle();
+        const double elapsed = seconds(start);
+        if (page->evaluatedScripts().size() != 1) std::printf("tactics: no reply\n");
+        return elapsed;
+    };
+    std::printf("tactics scan of 1000 PGN files, index built from the files: %6.1f ms\n", scan() * 1000);
+    double total = 0, best = 1e9;
+    constexpr int Runs = 20;
+    for (int i = 0; i < Runs; ++i) {
+        const double elapsed = scan();
+        total += elapsed;
+        best = std::min(best, elapsed);
+    }
+    std::printf("tactics scan of 1000 PGN files, valid cache:                %6.1f ms mean, %6.1f ms best (%d scans)\n",
+                total / Runs * 1000, best * 1000, Runs);
+    const fs::path touched = root / "Tranche_1000" / "Theme_0.pgn";
+    fs::last_write_time(touched, fs::last_write_time(touched) + std::chrono::seconds(1));
+    std::printf("tactics scan of 1000 PGN files, one file touched (rebuild): %6.1f ms\n", scan() * 1000);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string which = argc > 1 ? argv[1] : "";
     if (which.empty() || which == "slices") benchSlices();
     if (which.empty() || which == "decode") benchDecode();
+    if (which.empty() || which == "tactics") benchTacticsScan();
     return 0;
 }

@@ -2,10 +2,12 @@
 
 #include "app/documents/autotest_archives.h"
 #include "app/documents/database_archives.h"
+#include "app/documents/html_reports.h"
 #include "app/documents/open_panels.h"
 #include "app/documents/opening_books.h"
 #include "app/documents/player_photos.h"
 #include "app/documents/save_panels.h"
+#include "app/documents/tactics.h"
 
 namespace tavomac {
 
@@ -33,6 +35,14 @@ void wireDocumentActions(ActionHandlers& handlers) {
     handlers.handleListRecentOpeningBooks = &handleListRecentOpeningBooks;
     handlers.handleOpenRecentOpeningBook = &handleOpenRecentOpeningBook;
     handlers.handleForgetRecentOpeningBook = &handleForgetRecentOpeningBook;
+    // HTML reports printed or saved as PDF.
+    handlers.handlePrintHtml = &handlePrintHtml;
+    handlers.handleSavePdf = &handleSavePdf;
+    // Tactics collections.
+    handlers.handleScanTacticsFolder = &handleScanTacticsFolder;
+    handlers.presentTacticsFolderPanel = &presentTacticsFolderPanel;
+    handlers.handleLoadTacticsPgn = &handleLoadTacticsPgn;
+    handlers.handleAppendTacticsPgn = &handleAppendTacticsPgn;
 }
 
 } // namespace tavomac

@@ -40,6 +40,10 @@ std::optional<std::filesystem::path> indexedDBStorageFolder();
 // an absolute path, else applicationSupportFolder().
 std::optional<std::filesystem::path> userRuntimeFolder();
 
+// The user's desktop folder as the desktop's user-folder settings name it
+// (GLib), else "Desktop" in the home folder; nothing without a home folder.
+std::optional<std::filesystem::path> userDesktopFolder();
+
 // $TMPDIR when set to an absolute path, else /tmp.
 std::filesystem::path temporaryFolder();
 

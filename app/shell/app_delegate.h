@@ -21,6 +21,7 @@
 #include "app/platform/clipboard.h"
 #include "app/platform/clock.h"
 #include "app/platform/dialogs.h"
+#include "app/platform/html_printing.h"
 #include "app/platform/http_client.h"
 #include "app/platform/log.h"
 #include "app/platform/loopback_listeners.h"
@@ -93,6 +94,10 @@ struct AppServices {
     platform::AudioOutput* audio = nullptr;
     // Dragging files out of a web view; none: no drag starts.
     platform::FileDragService* fileDrags = nullptr;
+    // HTML reports made into PDF off screen, and PDF printing; none: reports
+    // can neither be saved as PDF nor printed.
+    platform::HtmlPdfRenderer* htmlPdfRenderer = nullptr;
+    platform::PdfPrinter* pdfPrinter = nullptr;
 };
 
 using WebViewRef = std::shared_ptr<platform::WebView>;

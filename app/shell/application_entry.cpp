@@ -87,6 +87,8 @@ int startApplication(const std::vector<std::string>& fileArguments) {
     platform::DesktopClipboard clipboard;
     platform::DesktopOpener opener;
     platform::DesktopFileDragService fileDrags(mainQueue);
+    platform::DesktopHtmlPdfRenderer pdfRenderer(mainQueue);
+    platform::DesktopPdfPrinter printer(mainQueue);
     platform::DesktopApplication application(
         mainQueue,
         {platform::bundleIdentifier(common.bundle), common.settings.get(), /*singleInstance=*/true, fileArguments});
@@ -94,7 +96,7 @@ int startApplication(const std::vector<std::string>& fileArguments) {
                           AppDelegate::create(AppServices{mainQueue, *common.settings, common.secrets, dialogs,
                                                           common.processes, common.clock, common.secureRandom,
                                                           clipboard, application, common.http, common.bundle,
-                                                          common.log, opener, &audio, &fileDrags},
+                                                          common.log, opener, &audio, &fileDrags, &pdfRenderer, &printer},
                                                           portForTests()));
 }
 #else

@@ -14,6 +14,7 @@
 #include "app/platform/headless_main_queue.h"
 #include "app/platform/headless_web_view.h"
 #include "app/platform/headless_window.h"
+#include "app/platform/html_printing.h"
 #include "app/platform/http_client.h"
 #include "app/platform/log.h"
 #include "app/platform/opener.h"
@@ -47,7 +48,7 @@ struct HeadlessApp {
                           clock, secureRandom, clipboard, application,
                           options.realHttp ? static_cast<platform::HttpClient&>(realHttp)
                                            : static_cast<platform::HttpClient&>(http),
-                          bundle, log, opener, &audio, &fileDrags},
+                          bundle, log, opener, &audio, &fileDrags, &pdfRenderer, &printer},
               options.port)) {
         mainQueue.attachClock(&clock);
         if (!options.realProcesses) delegate->loopbackListeners = listeners;
@@ -73,6 +74,8 @@ struct HeadlessApp {
     platform::RecordingLog log;
     platform::RecordingOpener opener;
     platform::HeadlessFileDragService fileDrags;
+    platform::FakeHtmlPdfRenderer pdfRenderer{mainQueue};
+    platform::ScriptedPdfPrinter printer{mainQueue};
     std::shared_ptr<AppDelegate> delegate;
 
     // The address of the page our own server serves (the only one whose top

@@ -8,6 +8,7 @@
 #include "app/platform/clipboard.h"
 #include "app/platform/dialogs.h"
 #include "app/platform/file_drag.h"
+#include "app/platform/html_printing.h"
 #include "app/platform/main_queue.h"
 #include "app/platform/opener.h"
 
@@ -121,6 +122,29 @@ public:
     std::optional<DragPoint> primaryButtonLocation(WebView& webView) override;
     bool beginFileDrag(WebView& webView, std::vector<FileDragItem> items, PromisedFileWriter writer,
                        std::function<void()> ended) override;
+
+private:
+    MainQueue& mainQueue_;
+};
+
+// HTML reports made into PDF by WebKit's print operation in a staging web
+// view that is never shown (A4 in the orientation, no margins, no dialog).
+class DesktopHtmlPdfRenderer final : public HtmlPdfRenderer {
+public:
+    explicit DesktopHtmlPdfRenderer(MainQueue& mainQueue);
+    std::shared_ptr<PendingOperation> render(const std::string& html, PageSize page,
+                                             std::function<void(const PdfRenderResult&)> completion) override;
+
+private:
+    MainQueue& mainQueue_;
+};
+
+// PDF documents printed through GTK's print dialog, poppler drawing the pages.
+class DesktopPdfPrinter final : public PdfPrinter {
+public:
+    explicit DesktopPdfPrinter(MainQueue& mainQueue);
+    PrintRequest print(const std::string& pdf, const PdfPrintSettings& settings, std::shared_ptr<Window> host,
+                       std::function<void(bool printed)> completion) override;
 
 private:
     MainQueue& mainQueue_;
