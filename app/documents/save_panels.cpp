@@ -51,8 +51,35 @@ void writeAndReply(AppDelegate& self, const std::string& requestId, const std::s
     self.sendSaveResult(requestId, true, target, "");
 }
 
-std::string asText(const std::vector<std::uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
+// The fields every data-URL export carries: the request, the suggested name and
+// the decoded bytes.
+struct DataUrlExport {
+    std::string requestId;
+    std::string fileName;
+    std::string data;
+};
+
+// Reads "requestId", "fileName" and "dataUrl"; when one is missing or the URL
+// does not decode, answers `invalidMessage` and returns nothing.
+std::optional<DataUrlExport> readDataUrlExport(AppDelegate& self, const Json& body, const char* invalidMessage) {
+    const auto requestId = stringMember(body, "requestId");
+    const auto fileName = stringMember(body, "fileName");
+    const auto dataUrl = stringMember(body, "dataUrl");
+    std::optional<std::vector<std::uint8_t>> bytes;
+    if (requestId && fileName && dataUrl) bytes = platform::dataURLBytes(*dataUrl);
+    if (!bytes) {
+        self.sendSaveResult(requestId.value_or(""), false, "", invalidMessage);
+        return std::nullopt;
+    }
+    return DataUrlExport{*requestId, *fileName, std::string(bytes->begin(), bytes->end())};
+}
+
+// Answers a cancelled panel (no file, or an empty path) with `message`.
+bool answeredCancelled(AppDelegate& self, const std::string& requestId, const std::optional<std::string>& chosen,
+                       const char* message) {
+    if (chosen && !chosen->empty()) return false;
+    self.sendSaveResult(requestId, false, "", message);
+    return true;
 }
 
 } // namespace
@@ -80,28 +107,18 @@ std::string exportTargetName(const std::string& chosenName, const std::string& d
 // ---- JPEG images ------------------------------------------------------------------------
 
 void handleSaveJpg(AppDelegate& self, const Json& body, const ActionWebView& webView) {
-    const auto requestId = stringMember(body, "requestId");
-    const auto fileName = stringMember(body, "fileName");
-    const auto dataUrl = stringMember(body, "dataUrl");
-    std::optional<std::vector<std::uint8_t>> bytes;
-    if (requestId && fileName && dataUrl) bytes = platform::dataURLBytes(*dataUrl);
-    if (!bytes) {
-        self.sendSaveResult(requestId.value_or(""), false, "", "Image JPG invalide.");
-        return;
-    }
-    self.performOnMain([webView, requestId = *requestId, fileName = *fileName,
-                        data = asText(*bytes)](AppDelegate& main) {
+    auto request = readDataUrlExport(self, body, "Image JPG invalide.");
+    if (!request) return;
+    self.performOnMain([webView, request = std::move(*request)](AppDelegate& main) {
         platform::SavePanelSpec panel;
         panel.title = "Exporter la position en JPG";
-        panel.nameFieldStringValue = fileName;
+        panel.nameFieldStringValue = request.fileName;
         panel.allowedExtensions = {"jpg", "jpeg"};
         panel.canCreateDirectories = true;
         panel.directory = main.services.settings.string(main.lastJpgDirectoryKey);
-        beginSavePanel(main, panel, webView, [requestId, data](AppDelegate& self, const std::optional<std::string>& chosen) {
-            if (!chosen || chosen->empty()) {
-                self.sendSaveResult(requestId, false, "", "Export JPG annulé.");
-                return;
-            }
+        beginSavePanel(main, panel, webView, [requestId = request.requestId, data = request.data](
+                                                 AppDelegate& self, const std::optional<std::string>& chosen) {
+            if (answeredCancelled(self, requestId, chosen, "Export JPG annulé.")) return;
             writeAndReply(self, requestId, *chosen, data, [&self, &chosen] {
                 self.services.settings.setString(self.lastJpgDirectoryKey, parentFolderPath(*chosen));
             });
@@ -112,23 +129,16 @@ void handleSaveJpg(AppDelegate& self, const Json& body, const ActionWebView& web
 // ---- Any file -----------------------------------------------------------------------------
 
 void handleSaveBinary(AppDelegate& self, const Json& body, const ActionWebView& webView) {
-    const auto requestId = stringMember(body, "requestId");
-    const auto fileName = stringMember(body, "fileName");
-    const auto dataUrl = stringMember(body, "dataUrl");
-    std::optional<std::vector<std::uint8_t>> bytes;
-    if (requestId && fileName && dataUrl) bytes = platform::dataURLBytes(*dataUrl);
-    if (!bytes) {
-        self.sendSaveResult(requestId.value_or(""), false, "", "Fichier binaire invalide.");
-        return;
-    }
+    auto request = readDataUrlExport(self, body, "Fichier binaire invalide.");
+    if (!request) return;
     const std::string title = stringMemberOr(body, "title", "Exporter le fichier");
-    const std::string clean = cleanExportExtension(stringMemberOr(body, "extension", pathExtension(*fileName)));
+    const std::string clean = cleanExportExtension(stringMemberOr(body, "extension", pathExtension(request->fileName)));
     const std::string dotted = clean.empty() ? std::string() : std::string(".").append(clean);
     // The toolkit's panel shows names whole: the name field carries the
     // extension, so its overwrite confirmation covers the usual name.
-    const std::string nameField = exportBaseName(*fileName, dotted) + dotted;
-    self.performOnMain([webView, requestId = *requestId, title, clean, dotted, nameField,
-                        data = asText(*bytes)](AppDelegate& main) {
+    const std::string nameField = exportBaseName(request->fileName, dotted) + dotted;
+    self.performOnMain([webView, requestId = request->requestId, title, clean, dotted, nameField,
+                        data = std::move(request->data)](AppDelegate& main) {
         platform::SavePanelSpec panel;
         panel.title = title;
         panel.nameFieldStringValue = nameField;
@@ -136,10 +146,7 @@ void handleSaveBinary(AppDelegate& self, const Json& body, const ActionWebView& 
         panel.canCreateDirectories = true;
         beginSavePanel(main, panel, webView,
                        [requestId, clean, dotted, data](AppDelegate& self, const std::optional<std::string>& chosen) {
-                           if (!chosen || chosen->empty()) {
-                               self.sendSaveResult(requestId, false, "", "Export annulé.");
-                               return;
-                           }
+                           if (answeredCancelled(self, requestId, chosen, "Export annulé.")) return;
                            std::string target = *chosen;
                            if (!dotted.empty())
                                target = parentFolderPath(*chosen) + "/" +
@@ -174,10 +181,7 @@ void handleSaveText(AppDelegate& self, const Json& body, const ActionWebView& we
         panel.canCreateDirectories = true;
         if (isPgn) panel.directory = main.services.settings.string(main.lastPgnDirectoryKey);
         beginSavePanel(main, panel, webView, [requestId, text, isPgn](AppDelegate& self, const std::optional<std::string>& chosen) {
-            if (!chosen || chosen->empty()) {
-                self.sendSaveResult(requestId, false, "", "Export annulé.");
-                return;
-            }
+            if (answeredCancelled(self, requestId, chosen, "Export annulé.")) return;
             writeAndReply(self, requestId, *chosen, text, [&self, &chosen, isPgn] {
                 if (isPgn) self.services.settings.setString(self.lastPgnDirectoryKey, parentFolderPath(*chosen));
             });
