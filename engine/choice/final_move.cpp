@@ -2,10 +2,12 @@
 
 #include "engine/board/movegen.h"
 #include "engine/choice/choice_state.h"
+#include "engine/choice/early_phases.h"
 #include "engine/choice/first_half_rules.h"
 #include "engine/choice/move_guards.h"
 #include "engine/choice/rule_context.h"
 #include "engine/choice/rule_sequence.h"
+#include "engine/knowledge/move_words.h"
 #include "engine/uci/info_line.h"
 #include "engine/uci/uci_engine.h"
 
@@ -19,10 +21,13 @@ const RootMove* find_root_move(const SearchResult& result, const Move& m) {
     return nullptr;
 }
 
-// The rule phases after the entry move: the re-entering and early rules,
-// the clock-pressure rules and the review of the learned correction (phases
-// 1 to 4, to come), then the main sequence, whose first half runs here.
-void run_rule_phases(SequenceCall& call) { run_sequence(call, FirstHalfRows); }
+// The rule phases after the entry move and the re-entering rules: without
+// an imposed move the early and clock-pressure rules and the review of the
+// learned correction, then the main sequence, whose first half runs here.
+void run_rule_phases(SequenceCall& call) {
+    if (!call.state.forced) run_early_phases(call);
+    run_sequence(call, FirstHalfRows);
+}
 
 // The closing steps of the explain report join here with the explanations.
 void explain_after_search(front::UciEngine&, const Position&, const SearchResult&, const Move&) {}
@@ -51,6 +56,17 @@ void choose_final_move(front::UciEngine& engine, const Position& pos, const Sear
     else
         state.chosen = apply_move_guards(ctx);
     SequenceCall call{ctx, state};
+
+    // A re-entering rule announces its move and restarts the choice with it
+    // imposed; the inner call writes everything else.
+    if (!state.forced) {
+        const Reentry reentry = reentering_rule(call);
+        if (is_real_move(reentry.move)) {
+            announce(ctx, reentry.line, reentry.move);
+            choose_final_move(engine, pos, result, reentry.move);
+            return;
+        }
+    }
     run_rule_phases(call);
     const Move chosen = state.chosen;
 

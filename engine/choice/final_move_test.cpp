@@ -38,11 +38,10 @@ TEST(FinalMove, GuardsFollowOnlyACompleteSearch) {
     EXPECT_EQ(lines[1].rfind("info depth 12 multipv 1 score cp -10 ", 0), 0u) << lines[1];
     EXPECT_EQ(lines[2], "bestmove d1d5");
 
-    // Cut short: no cascade, but the main sequence still takes the offered
-    // queen.
+    // Cut short: no cascade, but the clock-pressure rules take the queen.
     lines = decide(FreeQueen, {{"e1e2", 0}, {"d1d5", -10}}, true);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "info string materiel concret final: piece adverse offerte prise par d1d5");
+    EXPECT_EQ(lines[0], "info string hierarchie materielle pendule: prise sûre prioritaire d1d5");
     EXPECT_EQ(lines[2], "bestmove d1d5");
 
     // Imposed: neither the cascade nor rule 44.

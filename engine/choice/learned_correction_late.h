@@ -1,0 +1,98 @@
+#pragma once
+
+// The late rules of the learned correction and what they share with the
+// early ones: one frame of quantities about the chosen move, measured once
+// per call, and the board readings of both halves.
+
+#include <optional>
+
+#include "engine/board/assessment.h"
+#include "engine/board/move_facts.h"
+#include "engine/board/position.h"
+#include "engine/choice/rule_context.h"
+
+namespace tavofish {
+
+// What the correction knows about the chosen move, measured once.
+struct LearnedFrame {
+    LearnedFrame(RuleContext& c, const Move& m) : ctx(c), pos(c.pos), chosen(m) {}
+
+    RuleContext& ctx;
+    const Position& pos;
+    Move chosen;          // with its flags when it is legal
+    bool white = true;    // the own side (the side to move)
+    int cs = 0;           // its listed score (the search score off the list)
+    char mover = 0;       // the kind of its mover
+    bool pawn_capture = false;
+    MoveFacts facts;      // its tactical facts
+    int candidate = 0;    // score_candidate of it
+    int gain_after = 0;   // the enemy's best capture after it
+    int exposure = 0;     // the largest of that, the best capture in its facts and the quiet threat after it
+    int see = 0;          // its exchange value when it captures, else 0
+    bool queen_loss = false;       // it lets the enemy win our queen
+    bool unsound_check = false;    // an unsound checking capture
+    int evaluation = 0;   // the static evaluation of the position
+};
+
+// How the late rules end: a proposal, or a stop of the whole sequence.
+struct LateVerdict {
+    Move move = NoMove;
+    bool stop = false;
+};
+
+// Rules 29 to 59 of the correction, in order (see learned_correction.cpp).
+LateVerdict learned_correction_late_rules(LearnedFrame& f, Move* reference);
+
+namespace learned {
+
+// The kind of the piece a move takes ('p' for en passant), or 0.
+char captured_kind(const Position& pos, const Move& m);
+// A capture whose captured piece is a pawn, en passant included.
+bool takes_pawn(const Position& pos, const Move& m);
+// The last square (a1 to h8 order) holding the letter, or -1.
+int last_piece_square(const Position& pos, char letter);
+// Manhattan distance of two squares.
+int manhattan(int a, int b);
+// A rook file: a or h.
+constexpr bool rook_file(int sq) { return (sq & 7) == 0 || (sq & 7) == 7; }
+// Some enemy legal reply after the move takes on its destination with a pawn.
+bool pawn_can_take_on_destination(RuleContext& ctx, const Move& m);
+
+// Walks the root moves in order and keeps the candidate of the largest key
+// (the earlier on ties). `key` answers nullopt to drop a move. Root moves
+// below `low` are not looked at; `other` leaves the chosen move out.
+template <class Key>
+Move best_root(LearnedFrame& f, int low, bool other, Key&& key) {
+    CandidatePick pick;
+    for (const RootMove& rm : f.ctx.roots()) {
+        if (rm.score < low || (other && rm.move == f.chosen)) continue;
+        const Move m = f.ctx.with_flags(rm.move);
+        if (const std::optional<int> k = key(m, rm.score)) pick.offer(rm.move, *k);
+    }
+    return pick.move;
+}
+
+// The same, keeping the smallest mate danger first and the largest key
+// among equal dangers.
+template <class Key>
+Move least_danger_root(LearnedFrame& f, int low, bool other, Key&& key) {
+    Move best = NoMove;
+    int best_danger = 0, best_key = 0;
+    for (const RootMove& rm : f.ctx.roots()) {
+        if (rm.score < low || (other && rm.move == f.chosen)) continue;
+        const Move m = f.ctx.with_flags(rm.move);
+        const std::optional<int> k = key(m, rm.score);
+        if (!k) continue;
+        const int d = f.ctx.danger(m);
+        if (best.is_none() || d < best_danger || (d == best_danger && *k > best_key)) {
+            best = rm.move;
+            best_danger = d;
+            best_key = *k;
+        }
+    }
+    return best;
+}
+
+}  // namespace learned
+
+}  // namespace tavofish

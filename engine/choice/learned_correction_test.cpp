@@ -1,0 +1,139 @@
+#include "engine/choice/learned_correction.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/choice/rule_test_support.h"
+
+namespace tavofish {
+namespace {
+
+using namespace testing_support;
+
+Move learned(RuleContext& ctx, const Move& chosen) { return learned_correction_move(ctx, chosen); }
+
+struct Answer {
+    std::string move;
+    std::string reference;
+};
+
+// The proposal and the reference for a hand-built result; the reference
+// starts as a real move so that the test sees it reset.
+Answer ask(const char* fen, const std::vector<ScoredMove>& roots, const char* chosen, int search_score = 0) {
+    const Position pos = from_fen(fen);
+    SearchResult result = hand_result(pos, roots);
+    if (search_score) result.info.score = search_score;
+    RuleContext ctx(shared_test_engine(), pos, result);
+    Move reference = legal_moves(pos).front();
+    const Move m = learned_correction_move(ctx, chosen ? find_move(pos, chosen) : NoMove, &reference);
+    return {move_to_uci(m), move_to_uci(reference)};
+}
+
+// White's e5 pawn may take d5 en passant.
+constexpr char EnPassant[] = "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2";
+
+TEST(LearnedCorrection, GatesAnswerNothingAndResetTheReference) {
+    // The en passant capture is proposed when the gates pass...
+    EXPECT_EQ(ask(EnPassant, {{"e5d6", 50}, {"e1e2", 0}}, "e5d6").move, "e5d6");
+    // ...and nothing with a single root move, a mate score or no chosen move.
+    for (const Answer& a : {ask(EnPassant, {{"e5d6", 50}}, "e5d6"),
+                            ask(EnPassant, {{"e5d6", 29000}, {"e1e2", 0}}, "e5d6"),
+                            ask(EnPassant, {{"e5d6", -29500}, {"e1e2", 0}}, "e5d6"),
+                            ask(EnPassant, {{"e5d6", 50}, {"e1e2", 0}}, nullptr)}) {
+        EXPECT_EQ(a.move, "0000");
+        EXPECT_EQ(a.reference, "0000");
+    }
+}
+
+TEST(LearnedCorrection, Rules) {
+    check_rule(learned, {
+        // 27: the chosen en passant capture itself.
+        {"en passant proposes the chosen move", EnPassant, {{"e5d6", 50}, {"e1e2", 0}}, "e5d6", "e5d6"},
+        // A chosen move off the root list measures its windows from the
+        // search score: 0 admits the capture 450 below, 100 does not.
+        {"off the list, search score 0", EnPassant, {{"e1d2", 0}, {"e5d6", -450}}, "e1f2", "e5d6"},
+        {"off the list, search score 100", EnPassant, {{"e1d2", 100}, {"e5d6", -450}}, "e1f2", "0000"},
+        // 14: two pawn captures of equal key: the earlier root move.
+        {"equal keys: exf5 first", "4k3/8/8/3p1p2/4P3/8/8/4K3 w - - 0 1",
+         {{"e1d1", 0}, {"e4f5", -20}, {"e4d5", -20}}, "e1d1", "e4f5"},
+        {"equal keys: exd5 first", "4k3/8/8/3p1p2/4P3/8/8/4K3 w - - 0 1",
+         {{"e1d1", 0}, {"e4d5", -20}, {"e4f5", -20}}, "e1d1", "e4d5"},
+        // 28: with a Black pawn on b2, the better of two captures of heavy
+        // pieces on the back rank; a single such capture proposes nothing.
+        {"two back-rank captures", "k7/3R3R/8/8/6K1/8/1p6/3r3r w - - 0 1",
+         {{"h7h1", 200}, {"d7d1", 100}, {"g4f4", 0}}, "d7d1", "h7h1"},
+        {"one back-rank capture", "k7/3R3R/8/8/6K1/8/1p6/3r3n w - - 0 1",
+         {{"h7h1", 200}, {"d7d1", 100}, {"g4f4", 0}}, "d7d1", "0000"},
+        // 7: the queen taking a guarded knight; the clamped window stops at
+        // -28999, so a move at -29000 is never proposed.
+        {"clamped window excludes -29000", "4k3/8/2p1p3/3n4/8/8/8/3QK3 w - - 0 1",
+         {{"d1d5", -28700}, {"e1e2", -29000}}, "d1d5", "0000"},
+        {"clamped window admits -28999", "4k3/8/2p1p3/3n4/8/8/8/3QK3 w - - 0 1",
+         {{"d1d5", -28700}, {"e1e2", -28999}}, "d1d5", "e1e2"},
+    });
+}
+
+// Black's queen and knight close in on White's king; Qc1, Qb3 and g3 each
+// leave a danger of mate.
+constexpr char Siege[] = "6k1/5ppp/8/8/3q4/Q3n3/6PP/6K1 w - - 0 30";
+
+TEST(LearnedCorrection, LateRules) {
+    check_rule(learned, {
+        // 54: a checking chosen move gets nothing, a quiet one the rook
+        // that stops the b-pawn.
+        {"a check stops the sequence", "4k3/8/8/8/8/8/1p2K3/7R w - - 0 1",
+         {{"h1b1", 300}, {"h1h7", 100}, {"h1h8", 100}}, "h1h8", "0000"},
+        {"a quiet move: the promotion answer", "4k3/8/8/8/8/8/1p2K3/7R w - - 0 1",
+         {{"h1b1", 300}, {"h1h7", 100}, {"h1h8", 100}}, "h1h7", "h1b1"},
+        // 34: an early sound pawn capture 150 ahead stops the sequence before
+        // rule 54 could answer the g-pawn; 149 ahead does not.
+        {"early pawn capture 150 ahead", "4k3/8/8/3p4/4P3/8/2K3p1/R7 w - - 0 5",
+         {{"e4d5", 300}, {"a1g1", 150}, {"c2d2", 0}}, "e4d5", "0000"},
+        {"early pawn capture 149 ahead", "4k3/8/8/3p4/4P3/8/2K3p1/R7 w - - 0 5",
+         {{"e4d5", 300}, {"a1g1", 151}, {"c2d2", 0}}, "e4d5", "a1g1"},
+        // 31: the chosen king move is the first to come nearest c1.
+        {"the chosen king move toward the promotion square", "4k3/7B/8/8/4K3/2p5/8/8 w - - 0 40",
+         {{"e4d3", 0}, {"e4d4", -10}, {"e4e3", -20}}, "e4d3", "e4d3"},
+        // 35: g3 leaves a mate threat; Kf2 leaves none and is proposed
+        // however far below it scores.
+        {"the smallest danger whatever the score", Siege,
+         {{"g2g3", 0}, {"h2h3", -10}, {"a3c3", -20}, {"g1f2", -2000}}, "g2g3", "g1f2"},
+        // 47: two Black rooks on White's second rank: the king steps toward
+        // the later one, h2.
+        {"toward the later rook", "4k3/8/8/8/2P5/4K3/r6r/8 w - - 0 40",
+         {{"c4c5", -800}, {"e3d3", -820}, {"e3f3", -820}}, "c4c5", "e3f3"},
+        // 53: the g2 pawn beside the king calls the rook to d1, unless an
+        // earlier pawn on White's second rank (b2) stands away from the king.
+        {"the first pawn beside the king", "4k3/8/8/3n4/8/8/P5p1/R5K1 w - - 0 30", {{"a2a3", 0}, {"a1d1", -50}},
+         "a2a3", "a1d1"},
+        {"the first pawn away from the king", "4k3/8/8/3n4/8/8/Pp4p1/R5K1 w - - 0 30", {{"a2a3", 0}, {"a1d1", -50}},
+         "a2a3", "0000"},
+    });
+}
+
+TEST(LearnedCorrection, ReferenceOnlyFromTheRegroupingRules) {
+    // 36: behind Qc1 the king steps off the back rank; the proposal is
+    // also the reference.
+    Answer a = ask(Siege, {{"a3c1", 0}, {"g1f2", -300}}, "a3c1");
+    EXPECT_EQ(a.move, "g1f2");
+    EXPECT_EQ(a.reference, "g1f2");
+    // 35 proposes the same king step for g3 without a reference.
+    a = ask(Siege, {{"g2g3", 0}, {"g1f2", -300}}, "g2g3");
+    EXPECT_EQ(a.move, "g1f2");
+    EXPECT_EQ(a.reference, "0000");
+}
+
+// Behind and with a bare king, White can challenge the queen near it with
+// Bf5, which the search did not list.
+constexpr char Challenge[] = "rr4k1/5ppp/8/8/8/7q/P1B5/6K1 w - - 0 30";
+
+TEST(LearnedCorrection, ChallengeOutsideTheRootList) {
+    const Answer a = ask(Challenge, {{"a2a3", -900}, {"g1f2", -950}}, "a2a3");
+    EXPECT_EQ(a.move, "c2f5");
+    EXPECT_EQ(a.reference, "c2f5");
+}
+
+}  // namespace
+}  // namespace tavofish
