@@ -59,7 +59,8 @@
 // guard cascade, the main sequence and the "bestmove" line, written to a
 // string) on every kept result, a fresh decision each round; it prints the
 // time per decision, the slowest position, how many decisions replaced the
-// searched move and the lines written, at full strength and at Elo 1200.
+// searched move and the lines written, at full strength and at Elo 1200;
+// then the time of the explain report's stages 1 to 3 on the same positions.
 
 #include <algorithm>
 #include <chrono>
@@ -76,6 +77,7 @@
 #include "engine/board/move_facts.h"
 #include "engine/board/movegen.h"
 #include "engine/board/position.h"
+#include "engine/choice/explain.h"
 #include "engine/choice/final_move.h"
 #include "engine/knowledge/catalogue.h"
 #include "engine/knowledge/forced_mate.h"
@@ -570,6 +572,30 @@ void run_decision(int rounds) {
                     limited ? "elo 1200" : "full    ", set.size(), total / double(set.size()) * 1e3, slowest * 1e3,
                     replaced, lines, position_to_fen(set[slowest_at]).c_str());
     }
+
+    // The explain report's stages 1 to 3, written before the search clock
+    // starts: their time is what the option costs each move.
+    engine->limit_strength = false;
+    engine->explain = true;
+    double total = 0, slowest = 0;
+    std::size_t slowest_at = 0;
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        double best = 1e9;
+        for (int round = 0; round < std::max(1, rounds); ++round) {
+            out.str("");
+            const auto t0 = std::chrono::steady_clock::now();
+            explain_before_search(*engine, set[i]);
+            best = std::min(best, seconds_since(t0));
+        }
+        total += best;
+        if (best > slowest) {
+            slowest = best;
+            slowest_at = i;
+        }
+    }
+    engine->explain = false;
+    std::printf("decision explain stages 1-3  %7.3f ms/position  slowest %7.3f ms  %s\n",
+                total / double(set.size()) * 1e3, slowest * 1e3, position_to_fen(set[slowest_at]).c_str());
 }
 
 int main(int argc, char** argv) {

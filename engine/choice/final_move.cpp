@@ -3,10 +3,12 @@
 #include "engine/board/movegen.h"
 #include "engine/choice/choice_state.h"
 #include "engine/choice/early_phases.h"
+#include "engine/choice/explain.h"
 #include "engine/choice/first_half_rules.h"
 #include "engine/choice/move_guards.h"
 #include "engine/choice/rule_context.h"
 #include "engine/choice/rule_sequence.h"
+#include "engine/choice/second_half_rules.h"
 #include "engine/knowledge/move_words.h"
 #include "engine/uci/info_line.h"
 #include "engine/uci/uci_engine.h"
@@ -23,14 +25,12 @@ const RootMove* find_root_move(const SearchResult& result, const Move& m) {
 
 // The rule phases after the entry move and the re-entering rules: without
 // an imposed move the early and clock-pressure rules and the review of the
-// learned correction, then the main sequence, whose first half runs here.
+// learned correction, then the main sequence, rules 24 to 95.
 void run_rule_phases(SequenceCall& call) {
     if (!call.state.forced) run_early_phases(call);
     run_sequence(call, FirstHalfRows);
+    run_sequence(call, SecondHalfRows);
 }
-
-// The closing steps of the explain report join here with the explanations.
-void explain_after_search(front::UciEngine&, const Position&, const SearchResult&, const Move&) {}
 
 }  // namespace
 

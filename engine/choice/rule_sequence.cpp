@@ -71,7 +71,12 @@ void run_sequence(SequenceCall& call, std::span<const SequenceRow> rows) {
             continue;
         }
         const Move m = call.ctx.with_flags(p.move);
-        announce(call.ctx, row_text(p.other_line ? row.other_line : row.line, p.amount), m);
+        std::string text = row_text(p.other_line ? row.other_line : row.line, p.amount);
+        const std::size_t at = text.find(MovePlace);
+        if (at == std::string::npos)
+            announce(call.ctx, text, m);
+        else
+            call.ctx.engine.send_line(text.replace(at, MovePlace.size(), move_to_uci(m)));
         state.chosen = m;
         if (row.fired) row.fired(call, p);
     }

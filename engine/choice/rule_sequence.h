@@ -7,6 +7,8 @@
 // judge the new move.
 
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "engine/board/position.h"
 #include "engine/choice/choice_state.h"
@@ -56,7 +58,8 @@ struct SequenceRow {
     unsigned gates;
     // The rule; null for a step that only measures (see `silent`).
     Proposal (*propose)(SequenceCall&);
-    // The text before the move's UCI text; "{}" stands for the amount.
+    // The text before the move's UCI text; "{}" stands for the amount, and
+    // "{move}", when present, for the move, which then ends nothing.
     const char* line;
     // The second line (see Proposal), or null.
     const char* other_line;
@@ -65,6 +68,9 @@ struct SequenceRow {
     // The state update when the row runs and does not fire, or null.
     void (*silent)(SequenceCall&);
 };
+
+// Where a row's line names its move inside the text.
+inline constexpr std::string_view MovePlace = "{move}";
 
 // The text of a row's line with the amount in place of "{}".
 std::string row_text(const char* line, int amount);

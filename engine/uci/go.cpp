@@ -13,6 +13,7 @@
 #include "engine/board/movegen.h"
 #include "engine/board/safety.h"
 #include "engine/book/book_choice.h"
+#include "engine/choice/explain.h"
 #include "engine/choice/final_move.h"
 #include "engine/choice/move_predicates.h"
 #include "engine/knowledge/opening_development.h"
@@ -44,9 +45,6 @@ bool book_move_passes_gate(UciEngine& e, const Position& pos, const Move& m) {
 }
 
 bool budget_position_is_tactical(UciEngine& e, const Position& pos) { return position_is_tactical(e.searcher, pos); }
-
-// The explain report before a search joins here with the explanations.
-void explain_before_search(UciEngine&, const Position&) {}
 
 // The single search task: one search on the engine's searcher, an info line
 // per completed iteration, then the final move choice.

@@ -132,4 +132,47 @@ TEST(EngineBinary, LimitedStrengthPlaysHumanChoices) {
     EXPECT_GT(direct, 0);
 }
 
+TEST(EngineBinary, ExplainReportAroundTheSearch) {
+    EngineChild engine;
+    ASSERT_TRUE(engine.ok());
+    engine.send("uci");
+    ASSERT_FALSE(engine.read_until("uciok").empty());
+    engine.send("setoption name OwnBook value false");
+    engine.send("setoption name Tavo Explain value true");
+    engine.send("setoption name Tavo Explain Top value 3");
+    engine.send("position fen r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+    engine.send("go depth 5");
+    const std::vector<std::string> lines = engine.read_until("bestmove ");
+    ASSERT_GE(lines.size(), 8u);
+    auto stage = [](const std::string& l) {
+        const std::string head = "info string reflexion etape ";
+        return l.rfind(head, 0) == 0 ? l[head.size()] - '0' : 0;
+    };
+    // Stages 1 to 3, in order, before the first info line of the search.
+    std::size_t i = 0;
+    int last = 1;
+    for (; i < lines.size() && lines[i].rfind("info depth ", 0) != 0; ++i) {
+        const int s = stage(lines[i]);
+        if (s == 0) continue;
+        EXPECT_GE(s, last) << lines[i];
+        EXPECT_LE(s, 3) << lines[i];
+        last = s;
+    }
+    EXPECT_EQ(last, 3);
+    ASSERT_LT(i, lines.size());
+    // Stages 4 (three root moves) and 5 just before the single bestmove.
+    const std::size_t n = lines.size();
+    ASSERT_GE(n, 5u);
+    EXPECT_EQ(stage(lines[n - 2]), 5) << lines[n - 2];
+    for (std::size_t k = n - 5; k < n - 2; ++k) EXPECT_EQ(stage(lines[k]), 4) << lines[k];
+    const std::string played = lines[n - 1].substr(9, lines[n - 1].find(' ', 9) - 9);
+    EXPECT_EQ(lines[n - 2].rfind("info string reflexion etape 5 choix " + played + " profondeur_", 0), 0u)
+        << lines[n - 2];
+    for (std::size_t k = i; k + 5 < n; ++k) EXPECT_EQ(stage(lines[k]), 0) << lines[k];
+    engine.send("isready");
+    const std::vector<std::string> ready = engine.read_until("readyok");
+    ASSERT_FALSE(ready.empty());
+    EXPECT_EQ(ready.size(), 1u) << ready.front();
+}
+
 }  // namespace

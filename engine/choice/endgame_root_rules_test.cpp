@@ -1,0 +1,82 @@
+#include "engine/choice/endgame_root_rules.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/choice/rule_test_support.h"
+
+namespace tavofish {
+namespace {
+
+using namespace testing_support;
+
+TEST(EndgameRootRules, SafeMinorCheckWithTempo) {
+    // The e4 knight checks safely from d6 or f6 instead of Nc3.
+    constexpr char Fen[] = "4k3/8/8/8/4N3/8/8/6K1 w - - 0 30";
+    check_rule(safe_minor_check_with_tempo,
+               {
+                   {"Nd6+ instead of Nc3", Fen, {{"e4c3", 0}, {"e4d6", -50}, {"e4f6", -100}}, "e4c3", "e4d6"},
+                   {"both checks 121 below", Fen, {{"e4c3", 0}, {"e4d6", -121}, {"e4f6", -121}}, "e4c3", "0000"},
+                   {"a rook on the board", "r3k3/8/8/8/4N3/8/8/6K1 w - - 0 30",
+                    {{"e4c3", 0}, {"e4d6", -50}, {"e4f6", -100}}, "e4c3", "0000"},
+                   {"a queen on the board", "4k3/8/8/8/4N3/8/8/Q5K1 w - - 0 30",
+                    {{"e4c3", 0}, {"e4d6", -50}, {"e4f6", -100}}, "e4c3", "0000"},
+                   {"two minor pieces in all", "4k3/8/8/8/4N3/8/8/6KB w - - 0 30",
+                    {{"e4c3", 0}, {"e4d6", -50}, {"e4f6", -100}}, "e4c3", "e4d6"},
+                   {"three minor pieces in all", "n3k3/8/8/8/4N3/8/8/6KB w - - 0 30",
+                    {{"e4c3", 0}, {"e4d6", -50}, {"e4f6", -100}}, "e4c3", "0000"},
+               });
+}
+
+TEST(EndgameRootRules, PawnStopKnightForkAlternative) {
+    // e4 would give up f4, where Nf4+ forks the king and the queen.
+    constexpr char Fen[] = "k7/8/8/7n/8/3QP3/6K1/8 w - - 0 30";
+    check_rule(pawn_stop_knight_fork_alternative,
+               {
+                   {"Kg1 instead of e4", Fen, {{"e3e4", 0}, {"g2g1", -50}}, "e3e4", "g2g1"},
+                   {"Kg1 701 below", Fen, {{"e3e4", 0}, {"g2g1", -701}}, "e3e4", "0000"},
+                   {"no fork after the push", "k7/8/8/7n/8/2Q1P3/6K1/8 w - - 0 30", {{"e3e4", 0}, {"g2g1", -50}},
+                    "e3e4", "0000"},
+               });
+}
+
+TEST(EndgameRootRules, KeepShieldPawnQueenEnding) {
+    // hxg4+ lets the black king take on g4; Nf1 brings the knight to the king.
+    constexpr char Fen[] = "8/q7/8/5k2/6p1/7P/3N2K1/8 w - - 0 30";
+    check_rule(keep_shield_pawn_queen_ending,
+               {
+                   {"Nf1 instead of hxg4+", Fen, {{"h3g4", 0}, {"d2f1", -100}}, "h3g4", "d2f1"},
+                   {"Nf1 501 below", Fen, {{"h3g4", 0}, {"d2f1", -501}}, "h3g4", "0000"},
+                   {"no enemy queen", "8/8/8/5k2/6p1/7P/3N2K1/8 w - - 0 30", {{"h3g4", 0}, {"d2f1", -100}}, "h3g4",
+                    "0000"},
+               });
+}
+
+TEST(EndgameRootRules, KeepLastMinorAlternative) {
+    // Nc5 offers the last knight to the a7 bishop; White is 250 behind
+    // (knight and pawn against two bishops).
+    constexpr char Fen[] = "6k1/b7/b7/8/4N3/8/P7/7K w - - 0 30";
+    check_rule(keep_last_minor_alternative,
+               {
+                   {"a deficit of 250", Fen, {{"e4c5", 0}, {"e4g3", -50}, {"e4d2", -60}}, "e4c5", "e4g3"},
+                   {"a deficit of 150", "6k1/b7/b7/8/4N3/8/PP6/7K w - - 0 30",
+                    {{"e4c5", 0}, {"e4g3", -50}, {"e4d2", -60}}, "e4c5", "0000"},
+                   {"a single root move", Fen, {{"e4c5", 0}}, "e4c5", "0000"},
+                   {"the retreats 121 below", Fen, {{"e4c5", 0}, {"e4g3", -121}, {"e4d2", -121}}, "e4c5", "0000"},
+               });
+}
+
+TEST(EndgameRootRules, CheckBeforePromotionRace) {
+    // Black's a3 pawn runs; before Bxh8, Re1+ checks safely.
+    constexpr char Fen[] = "7n/4k3/8/8/8/p7/1B6/3R2K1 w - - 0 30";
+    check_rule(check_before_promotion_race,
+               {
+                   {"Re1+ before Bxh8", Fen, {{"b2h8", 0}, {"d1e1", -50}}, "b2h8", "d1e1"},
+                   {"Re1+ 251 below", Fen, {{"b2h8", 0}, {"d1e1", -251}}, "b2h8", "0000"},
+                   {"capturing the runner itself", Fen, {{"b2a3", 0}, {"d1e1", -50}}, "b2a3", "0000"},
+                   {"a pawn in front of it", "7n/4k3/8/8/8/p7/PB6/3R2K1 w - - 0 30", {{"b2h8", 0}, {"d1e1", -50}},
+                    "b2h8", "0000"},
+               });
+}
+
+}  // namespace
+}  // namespace tavofish
