@@ -272,30 +272,13 @@ bool has_forced_mate_by_checks(const Position& pos, int n) {
 }
 
 int forced_mate_by_checks_length(const Position& pos, int n) {
-    if (n <= 0) return 0;
-    MoveList moves;
-    generate_legal(pos, moves);
-    int best = 0;
-    for (const Move& m : moves) {
-        if (!gives_check(pos, m)) continue;
-        const Position after = position_after_move(pos, m);
-        MoveList replies;
-        generate_legal(after, replies);
-        if (replies.empty()) return 1;
-        if (n == 1) continue;
-        // The defender picks the reply that delays the mate longest.
-        int longest = 0;
-        for (const Move& r : replies) {
-            const int length = forced_mate_by_checks_length(position_after_move(after, r), n - 1);
-            if (length == 0) {
-                longest = 0;
-                break;
-            }
-            longest = std::max(longest, length);
-        }
-        if (longest > 0 && (best == 0 || longest + 1 < best)) best = longest + 1;
-    }
-    return best;
+    // The fewest moves of a mate by checks (the defender delaying it as long
+    // as he can) is the smallest length within which one exists: deepen one
+    // move at a time, the searches sharing what they have judged.
+    MateByChecksMemo memo;
+    for (int length = 1; length <= n; ++length)
+        if (mate_by_checks(pos, length, memo)) return length;
+    return 0;
 }
 
 int promotion_threat_answer_score(const Position& pos, const Move& move) {
