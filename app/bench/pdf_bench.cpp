@@ -53,8 +53,10 @@ int main() {
     ask({{"action", "openStoredInteractivePdf"}, {"path", file.string()}});
     constexpr int Rendered = 20;
     start = Clock::now();
-    for (int i = 0; i < Rendered; ++i) ask({{"action", "renderInteractivePdfPage"}, {"pageIndex", i * 15}});
-    std::printf("full-tier page (2400 px wide): %.1f ms per page (%d pages)\n", milliseconds(start) / Rendered, Rendered);
+    std::size_t renderedSize = 0;
+    for (int i = 0; i < Rendered; ++i) renderedSize += ask({{"action", "renderInteractivePdfPage"}, {"pageIndex", i * 15}});
+    std::printf("full-tier page (2400 px wide): %.1f ms per page (%d pages), reply %.1f KiB\n",
+                milliseconds(start) / Rendered, Rendered, renderedSize / 1024.0 / Rendered);
 
     constexpr int TextOnly = 100;
     start = Clock::now();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 namespace tavomac {
@@ -187,6 +188,67 @@ TEST_F(Rendering, RegionsAreRenderedAtTheirLimitedSize) {
                                                         {"targetWidth", 1200}});
     EXPECT_EQ(pngSize(wide), std::make_pair(1200, 720));
     EXPECT_EQ(wide["imageHeight"], 720);
+}
+
+// The pixels of a reply's image.
+std::optional<platform::RgbPixels> pixelsOf(const json& reply) {
+    auto bytes = platform::dataURLBytes(reply.value("imageDataUrl", ""));
+    if (!bytes) return std::nullopt;
+    return platform::decodePng(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+}
+
+// The colour type of a reply's PNG (0 grey, 2 RGB), from its header.
+int pngColourType(const json& reply) {
+    auto bytes = platform::dataURLBytes(reply.value("imageDataUrl", ""));
+    return bytes && bytes->size() > 25 ? (*bytes)[25] : -1;
+}
+
+TEST_F(Rendering, ImagesDecodeToThePageColours) {
+    // Full blocks (U+2588): red and blue on the first page, black and grey on
+    // the second. A swap of red and blue, a lost channel or a shifted row
+    // shows in the pixels read back; grey pages are written as greyscale.
+    const fs::path blocks = elsewhere / "blocs.pdf";
+    platform::PdfWriter::TextStyle red, blue, black, grey;
+    red.size = blue.size = black.size = grey.size = 200;
+    red.color = {1, 0, 0};
+    blue.color = {0, 0, 1};
+    grey.color = {0.5, 0.5, 0.5};
+    testing::writePdf(blocks, {{{100, 300, "\u2588", red}, {100, 700, "\u2588", blue}},
+                               {{100, 300, "\u2588", black}, {100, 700, "\u2588", grey}}});
+    open(blocks);
+    using Rgb = std::array<std::uint8_t, 3>;
+    const Rgb white{255, 255, 255}, pureRed{255, 0, 0}, pureBlue{0, 0, 255}, pureBlack{0, 0, 0};
+    const double scale = 720 / 595.28;
+
+    struct Case { int pageIndex, colourType; Rgb upper, lower; };
+    const Case cases[] = {{0, 2, pureRed, pureBlue}, {1, 0, pureBlack, {128, 128, 128}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pageIndex);
+        const json page = request("renderInteractivePdfPage", {{"visualOnlyPreview", true}, {"pageIndex", c.pageIndex}});
+        EXPECT_EQ(pngColourType(page), c.colourType);
+        const auto image = pixelsOf(page);
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->width, 720);
+        ASSERT_EQ(image->height, page["imageHeight"]);
+        auto pixel = [&](double x, double y) { return image->at(int(x * scale), int(y * scale)); };
+        EXPECT_EQ(pixel(0, 0), white);
+        EXPECT_EQ(pixel(590, 835), white);
+        EXPECT_EQ(pixel(160, 240), c.upper);
+        EXPECT_EQ(pixel(160, 640), c.lower);
+        EXPECT_EQ(pixel(400, 240), white);
+    }
+
+    // A region inside the red block is red all over.
+    const json region = request("renderInteractivePdfRegion", {{"x", 130 / 595.28}, {"y", 200 / 841.89},
+                                                               {"width", 60 / 595.28}, {"height", 60 / 841.89}});
+    const auto inside = pixelsOf(region);
+    ASSERT_TRUE(inside);
+    ASSERT_EQ(inside->width, 1200);
+    ASSERT_EQ(inside->height, 1200);
+    int notRed = 0;
+    for (int y = 0; y < inside->height; ++y)
+        for (int x = 0; x < inside->width; ++x) notRed += inside->at(x, y) != pureRed;
+    EXPECT_EQ(notRed, 0);
 }
 
 TEST_F(Rendering, APageTooTallForABitmapIsRefused) {

@@ -70,8 +70,8 @@ Json runsOf(const platform::PdfPageText& text, std::size_t first, std::size_t la
                                 {"fontFamily", font.family.empty() ? std::string(DefaultFamily) : font.family},
                                 {"fontName", *record->fontName},
                                 {"fontSize", static_cast<double>(record->fontSize)},
-                                {"fontWeight", font.bold ? 700 : 400},
-                                {"italic", font.italic},
+                                {"fontWeight", font.bold || record->systemBold ? 700 : 400},
+                                {"italic", font.italic || record->systemItalic},
                                 {"color", hexColor(record->color)}});
             } else {
                 runs.push_back({{"str", piece},
@@ -146,11 +146,7 @@ std::optional<Json> lineItem(std::size_t index, const platform::PdfPageText& tex
 
 FontDescription describeFontName(std::string_view fontName) {
     FontDescription font;
-    std::string_view name = fontName;
-    // A subset font's name starts with six capital letters and "+".
-    if (name.size() > 7 && name[6] == '+' &&
-        std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; }))
-        name.remove_prefix(7);
+    const std::string_view name = platform::fontNameWithoutSubsetPrefix(fontName);
     font.family = std::string(name);
     const std::string lowered = asciiLowercased(name);
     font.bold = containsIgnoringCase(lowered, {"bold", "black", "heavy"});

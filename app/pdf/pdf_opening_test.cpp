@@ -154,6 +154,17 @@ TEST_F(PdfLibraryPage, PageLinesCarryBoxesFontsAndColours) {
     EXPECT_EQ(penche["fontWeight"], 400);
     EXPECT_EQ(penche["color"], "#000000");
     EXPECT_EQ(penche["runs"][0]["fontName"], penche["fontName"]);
+
+    // Fontconfig's traits of the system fonts of those names ride along.
+    const auto layout = document->pageTextLayout(0);
+    ASSERT_TRUE(layout);
+    ASSERT_EQ(layout->attributes.size(), 2u);
+    EXPECT_EQ(platform::fontNameWithoutSubsetPrefix(layout->attributes[0].fontName.value_or("")), "DejaVuSerif-Bold");
+    EXPECT_TRUE(layout->attributes[0].systemBold);
+    EXPECT_FALSE(layout->attributes[0].systemItalic);
+    EXPECT_EQ(platform::fontNameWithoutSubsetPrefix(layout->attributes[1].fontName.value_or("")), "DejaVuSans-Oblique");
+    EXPECT_FALSE(layout->attributes[1].systemBold);
+    EXPECT_TRUE(layout->attributes[1].systemItalic);
 }
 
 // A layout written out by hand: cases the renderer's text extraction does
@@ -232,6 +243,33 @@ TEST(PageTextLines, LinesKeepSpacesSkipIndexesAndFallBackWithoutAFont) {
     for (auto& box : outside.boxes) box.x += 1000;
     EXPECT_TRUE(pageTextLinesOf(outside, page).empty());
     EXPECT_TRUE(pageTextLinesOf(layoutOf("x", {}), {0, 0, 0, 800}).empty());
+}
+
+TEST(PageTextLines, TraitsComeFromTheFontNameOrFromFontconfig) {
+    // Names that say nothing of the style; fontconfig knows better for some.
+    auto run = [](std::size_t start, std::size_t end, const char* name, bool bold, bool italic) {
+        platform::PdfTextAttributes attributes;
+        attributes.start = start;
+        attributes.end = end;
+        attributes.fontName = name;
+        attributes.fontSize = 12;
+        attributes.systemBold = bold;
+        attributes.systemItalic = italic;
+        return attributes;
+    };
+    const auto layout = layoutOf("aa bb cc dd", {run(0, 1, "ABCDEF+Titre", true, false),
+                                                 run(2, 4, "ABCDEF+Note", false, true),
+                                                 run(5, 7, "Corps", false, false),
+                                                 run(8, 10, "Corps-BoldItalic", false, false)});
+    const json runs = pageTextLinesOf(layout, {0, 0, 600, 800})[0]["runs"];
+    ASSERT_EQ(runs.size(), 4u) << runs.dump(1);
+    const std::pair<int, bool> expected[] = {{700, false}, {400, true}, {400, false}, {700, true}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(runs[i]["fontName"].get<std::string>());
+        EXPECT_EQ(runs[i]["fontWeight"], expected[i].first);
+        EXPECT_EQ(runs[i]["italic"], expected[i].second);
+    }
+    EXPECT_EQ(runs[0]["fontFamily"], "Titre");
 }
 
 TEST(PageTextLines, FontNamesGiveFamilyAndTraits) {

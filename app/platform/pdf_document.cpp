@@ -2,7 +2,9 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <glib.h>
+#include <png.h>
 #include <poppler.h>
 
 // qpdf hands out standard shared pointers (no transitional PointerHolder).
@@ -13,8 +15,10 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 namespace tavomac::platform {
 
@@ -70,12 +74,133 @@ std::string contentsText(QPDFObjectHandle contents) {
     return {};
 }
 
-cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
+// The PNG writer's output, appended to a string; a failed append stops the
+// encoding (libpng's error path, outside any C++ handler).
+struct PngOutput {
+    std::string* bytes;
+    bool failed = false;
+};
+
+void appendPngData(png_structp png, png_bytep data, png_size_t length) {
+    auto* output = static_cast<PngOutput*>(png_get_io_ptr(png));
+    try {
+        output->bytes->append(reinterpret_cast<const char*>(data), length);
+    } catch (...) {
+        output->failed = true;
+    }
+    if (output->failed) png_error(png, "PNG output failed");
+}
+
+void flushPngData(png_structp) {}
+
+// Whether every pixel of an RGB24 surface is a shade of grey.
+bool isGrey(const unsigned char* pixels, int width, int height, int stride) {
+    for (int y = 0; y < height; ++y) {
+        const auto* words = reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::size_t>(y) * stride);
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t word = words[x] & 0xFFFFFF;
+            if (word != (word & 0xFF) * 0x010101) return false;
+        }
+    }
+    return true;
+}
+
+// The PNG of an RGB24 surface, written through `png`; false when libpng
+// fails. Nothing here needs unwinding when libpng jumps back on an error.
+bool writeOpaquePng(png_structp png, png_infop info, const unsigned char* pixels, int width, int height, int stride,
+                    bool grey, png_byte* row) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    // Unfiltered rows: on text over white they compress best and cost least.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        // RGB24: one native-endian 32-bit word per pixel, 0x00RRGGBB.
+        const auto* words = reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::size_t>(y) * stride);
+        if (grey) {
+            for (int x = 0; x < width; ++x) row[x] = static_cast<png_byte>(words[x]);
+        } else {
+            png_byte* sample = row;
+            for (int x = 0; x < width; ++x, sample += 3) {
+                const std::uint32_t word = words[x];
+                sample[0] = static_cast<png_byte>(word >> 16);
+                sample[1] = static_cast<png_byte>(word >> 8);
+                sample[2] = static_cast<png_byte>(word);
+            }
+        }
+        png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+    return true;
+}
+
+// An opaque RGB24 cairo surface as an 8-bit PNG: greyscale when every pixel
+// is grey (most book pages: a third of the data to compress), RGB otherwise.
+// Page images are mostly white: zlib's fastest level keeps them small while
+// the encoding costs a fraction of what the default level costs (at 2,400
+// pixels wide the default level took ten times longer than drawing the page).
+bool encodeOpaquePng(cairo_surface_t* surface, std::string& out) {
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* pixels = cairo_image_surface_get_data(surface);
+    if (!pixels || width <= 0 || height <= 0) return false;
+    const bool grey = isGrey(pixels, width, height, stride);
+    std::vector<png_byte> row(static_cast<std::size_t>(width) * (grey ? 1 : 3));
+    PngOutput output{&out};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    bool written = false;
+    if (info) {
+        png_set_write_fn(png, &output, appendPngData, flushPngData);
+        written = writeOpaquePng(png, info, pixels, width, height, stride, grey, row.data());
+    }
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return written;
+}
+
+struct FontTraits {
+    bool bold = false, italic = false;
+};
+
+// The traits of the system font with this PostScript name, as fontconfig
+// lists it; none when there is no such font.
+FontTraits systemFontTraits(std::string_view postscriptName) {
+    FontTraits traits;
+    if (postscriptName.empty()) return traits;
+    const std::string name(postscriptName);
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_WEIGHT, FC_SLANT, nullptr);
+    if (pattern && objects &&
+        FcPatternAddString(pattern, FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8*>(name.c_str()))) {
+        if (FcFontSet* fonts = FcFontList(nullptr, pattern, objects)) {
+            if (fonts->nfont > 0) {
+                int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+                FcPatternGetInteger(fonts->fonts[0], FC_WEIGHT, 0, &weight);
+                FcPatternGetInteger(fonts->fonts[0], FC_SLANT, 0, &slant);
+                traits.bold = weight >= FC_WEIGHT_DEMIBOLD;
+                traits.italic = slant >= FC_SLANT_ITALIC;
+            }
+            FcFontSetDestroy(fonts);
+        }
+    }
+    if (objects) FcObjectSetDestroy(objects);
+    if (pattern) FcPatternDestroy(pattern);
+    return traits;
 }
 
 } // namespace
+
+std::string_view fontNameWithoutSubsetPrefix(std::string_view fontName) {
+    if (fontName.size() > 7 && fontName[6] == '+' &&
+        std::all_of(fontName.begin(), fontName.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; }))
+        fontName.remove_prefix(7);
+    return fontName;
+}
 
 std::string PdfPageText::text() const {
     std::string joined;
@@ -89,6 +214,15 @@ struct PdfDocument::Impl {
     mutable std::unique_ptr<QPDF> qpdf;
     mutable bool qpdfFailed = false;
     mutable std::vector<QPDFPageObjectHelper> qpdfPages;
+    // The system traits of the fonts met so far, by font name.
+    mutable std::map<std::string, FontTraits, std::less<>> fontTraits;
+
+    const FontTraits& traitsOf(const std::string& fontName) const {
+        auto known = fontTraits.find(fontName);
+        if (known == fontTraits.end())
+            known = fontTraits.emplace(fontName, systemFontTraits(fontNameWithoutSubsetPrefix(fontName))).first;
+        return known->second;
+    }
 
     ~Impl() {
         if (document) g_object_unref(document);
@@ -210,7 +344,12 @@ std::optional<PdfPageText> PdfDocument::pageTextLayout(int pageIndex) const {
         PdfTextAttributes run;
         run.start = static_cast<std::size_t>(a->start_index);
         run.end = static_cast<std::size_t>(a->end_index);
-        if (a->font_name) run.fontName = std::string(a->font_name);
+        if (a->font_name) {
+            run.fontName = std::string(a->font_name);
+            const FontTraits& traits = impl_->traitsOf(*run.fontName);
+            run.systemBold = traits.bold;
+            run.systemItalic = traits.italic;
+        }
         run.fontSize = a->font_size;
         run.color = PdfColor{a->color.red / 65535.0, a->color.green / 65535.0, a->color.blue / 65535.0};
         layout.attributes.push_back(std::move(run));
@@ -259,11 +398,24 @@ std::optional<PdfBitmap> PdfDocument::render(int pageIndex, const PdfRenderArea&
     if (drawn) {
         PdfBitmap encoded{request.pixelWidth, request.pixelHeight, {}};
         cairo_surface_flush(surface);
-        if (cairo_surface_write_to_png_stream(surface, appendToString, &encoded.png) == CAIRO_STATUS_SUCCESS)
-            bitmap = std::move(encoded);
+        if (encodeOpaquePng(surface, encoded.png)) bitmap = std::move(encoded);
     }
     cairo_surface_destroy(surface);
     return bitmap;
+}
+
+std::optional<RgbPixels> decodePng(std::string_view png) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return std::nullopt;
+    image.format = PNG_FORMAT_RGB;
+    RgbPixels pixels{static_cast<int>(image.width), static_cast<int>(image.height), {}};
+    pixels.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.rgb.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    return pixels;
 }
 
 // ---- Writing ----------------------------------------------------------------

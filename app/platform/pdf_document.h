@@ -1,13 +1,16 @@
 // PDF documents on the real libraries: poppler (documents, page text,
 // character boxes, text attributes, rendering), qpdf (a page's raw content
-// streams with their filters decoded) and cairo (bitmaps, PNG, and PDF files
-// written from drawing commands). This header names no library type.
+// streams with their filters decoded), cairo (bitmaps, and PDF files written
+// from drawing commands), libpng (page images as PNG) and fontconfig (the
+// traits of the fonts that page text names). This header names no library type.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavomac::platform {
@@ -32,7 +35,15 @@ struct PdfTextAttributes {
     std::optional<std::string> fontName; // as the document names it, subset prefix included
     double fontSize = 0;
     PdfColor color;
+    // The traits fontconfig gives the system font of that PostScript name
+    // (the subset prefix left out): bold from demibold up, italic for italic
+    // and oblique slants. Both false when the system has no such font.
+    bool systemBold = false, systemItalic = false;
 };
+
+// A font name without the prefix of a font subset: six capital letters and
+// "+" ("ABCDEF+DejaVuSans-Bold" gives "DejaVuSans-Bold").
+std::string_view fontNameWithoutSubsetPrefix(std::string_view fontName);
 
 // The text of a page: its characters (each a UTF-8 text of one Unicode
 // scalar) in reading order with their boxes, lines separated by "\n"
@@ -49,6 +60,20 @@ struct PdfBitmap {
     int width = 0, height = 0;
     std::string png;
 };
+
+// A PNG image's pixels as 8-bit RGB, rows from the top, three bytes a pixel.
+struct RgbPixels {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    // The red, green and blue of the pixel at (x, y).
+    std::array<std::uint8_t, 3> at(int x, int y) const {
+        const std::size_t offset = (static_cast<std::size_t>(y) * width + x) * 3;
+        return {rgb[offset], rgb[offset + 1], rgb[offset + 2]};
+    }
+};
+// Decodes PNG data of any colour type as RGB;
+// nothing when it is not a readable PNG. The tests read page images back.
+std::optional<RgbPixels> decodePng(std::string_view png);
 
 // The area of a page to draw into a bitmap, in page points from the top left
 // corner; the bitmap is `pixelWidth` × `pixelHeight` pixels on white, the
