@@ -20,6 +20,13 @@
 //                              ones of a set move time (the fastest round counts)
 //   tavo-bench decision [rounds] the final move choice section alone (3 rounds
 //                              by default, the fastest counts)
+//   tavo-bench tasks [ms]      the search tasks on the seeds: the candidate
+//                              searches of the timed task for a fixed time (500
+//                              ms by default) with one helper slot and with
+//                              four, beside one search of the single task for
+//                              the same time; total nodes per second of each,
+//                              and the time the tables of one timed move take
+//                              to be allocated and cleared
 //
 // The evaluation section evaluates a fixed set of positions (the seeds below
 // and the positions of fixed pseudo-random games from them) with the
@@ -87,6 +94,8 @@
 #include "engine/search/searcher.h"
 #include "engine/search/time.h"
 #include "engine/uci/uci.h"
+#include "engine/uci/candidate_screen.h"
+#include "engine/uci/timed_task.h"
 #include "engine/uci/uci_engine.h"
 
 using namespace tavofish;
@@ -598,6 +607,74 @@ void run_decision(int rounds) {
                 total / double(set.size()) * 1e3, slowest * 1e3, position_to_fen(set[slowest_at]).c_str());
 }
 
+// The search tasks: how the candidate searches of a timed move scale with
+// helper threads, against one search on one thread for the same time.
+void run_tasks(int ms) {
+    std::istringstream in;
+    std::ostringstream out;
+    auto engine = std::make_unique<front::UciEngine>(in, out);
+    double tables_total = 0;
+    std::size_t tables_count = 0;
+    struct Rate {
+        std::uint64_t nodes = 0;
+        double seconds = 0;
+    };
+    Rate single, timed[2];
+    const int slot_counts[2] = {1, 4};
+    for (const char* fen : EvalSeeds) {
+        Position pos;
+        if (!set_fen(pos, fen)) std::exit(1);
+        const MoveVector legal = legal_moves(pos);
+        if (legal.size() < 2) continue;
+        SearchLimits limits;
+        limits.movetime_ms = ms;
+
+        // One search of the single task.
+        engine->searcher.clear_search_tables();
+        auto t0 = std::chrono::steady_clock::now();
+        const SearchResult alone = engine->searcher.search(pos, limits, nullptr, {});
+        single.seconds += seconds_since(t0);
+        single.nodes += alone.info.nodes;
+
+        // The timed task's first search and screen, then its candidates.
+        t0 = std::chrono::steady_clock::now();
+        auto first_searcher = std::make_unique<Searcher>();
+        first_searcher->set_hash_size(std::max(engine->hash_mb / 2, 8));
+        tables_total += seconds_since(t0);
+        SearchResult first = first_searcher->search(pos, front::timed_first_search_limits(limits), nullptr, {});
+        front::repair_first_result(*first_searcher, pos, legal, first);
+        const MoveVector candidates = front::screen_candidates(*engine, *first_searcher, pos, legal, first.root_moves);
+        if (candidates.size() < 2) continue;
+        first.info.nodes = 0;  // only the candidate searches count here
+        for (int variant = 0; variant < 2; ++variant) {
+            engine->threads = slot_counts[variant];
+            front::TimedTask task{engine.get(), pos, limits, legal};
+            const auto t1 = std::chrono::steady_clock::now();
+            const SearchResult merged = task.verify(first, candidates, ms, t1);
+            timed[variant].seconds += seconds_since(t1);
+            timed[variant].nodes += merged.info.nodes;
+        }
+        // The helper tables of one move with four slots, allocated and cleared.
+        t0 = std::chrono::steady_clock::now();
+        {
+            engine->threads = 4;
+            front::TimedTask task{engine.get(), pos, limits, legal};
+            std::vector<front::HelperSlot> slots = task.make_slots(candidates, ms);
+        }
+        tables_total += seconds_since(t0);
+        ++tables_count;
+    }
+    auto rate = [](const Rate& r) { return r.seconds > 0 ? double(r.nodes) / r.seconds : 0.0; };
+    std::printf("tasks single search %d ms   nodes %llu  %9.0f nps\n", ms, (unsigned long long)single.nodes,
+                rate(single));
+    for (int variant = 0; variant < 2; ++variant)
+        std::printf("tasks timed, %d slot%s %d ms  nodes %llu  %9.0f nps\n", slot_counts[variant],
+                    variant ? "s" : " ", ms, (unsigned long long)timed[variant].nodes, rate(timed[variant]));
+    std::printf("tasks four slots / one slot  %.2f\n", rate(timed[0]) > 0 ? rate(timed[1]) / rate(timed[0]) : 0.0);
+    std::printf("tasks tables of one timed move (Hash %d MB)  %.1f ms\n", engine->hash_mb,
+                tables_count ? tables_total / double(tables_count) * 1e3 : 0.0);
+}
+
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "perft") == 0) {
         run_perft(argc > 2 ? std::atoi(argv[2]) : 6);
@@ -633,6 +710,10 @@ int main(int argc, char** argv) {
     }
     if (argc > 1 && std::strcmp(argv[1], "rootpass") == 0) {
         run_rootpass(argc > 2 ? std::max(1, std::atoi(argv[2])) : 1);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "tasks") == 0) {
+        run_tasks(argc > 2 ? std::max(100, std::atoi(argv[2])) : 500);
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "decision") == 0) {

@@ -19,6 +19,8 @@
 #include "engine/knowledge/opening_development.h"
 #include "engine/search/time.h"
 #include "engine/uci/info_line.h"
+#include "engine/uci/partitioned_task.h"
+#include "engine/uci/timed_task.h"
 #include "engine/uci/uci_engine.h"
 
 namespace tavofish::front {
@@ -218,13 +220,30 @@ void UciEngine::start_search(const std::vector<std::string>& words) {
     // 10: the explain report before the search.
     explain_before_search(*this, position);
 
-    // 11-12: the task. The timed verification and partitioned analysis tasks
-    // are not built yet; every search runs the single search task, which is
-    // also the answer whenever there are book candidates.
-    launch_search_thread(SingleSearchTask{this, position, limits, candidates});
+    // 11-12: the task. Several threads serve a timed move (candidate
+    // verification) or an analysis without a budget (two groups of root
+    // moves); a book candidate, a node limit or several lines keep the single
+    // search.
+    const MoveVector legal = legal_moves(position);
+    bool piece_present = false;
+    for (char p : position.board) {
+        const char k = piece_kind(p);
+        piece_present |= k == 'n' || k == 'b' || k == 'r' || k == 'q';
+    }
+    const bool eligible = limits.multipv == 1 && limits.nodes == 0 && threads >= 2;
+    if (!candidates.empty()) {
+        launch_search_thread(SingleSearchTask{this, position, limits, candidates});
+    } else if (eligible && limits.movetime_ms >= 1000 && legal.size() >= 2 && piece_present) {
+        launch_search_thread(TimedTask{this, position, limits, legal});
+    } else if (eligible && legal.size() >= 2 && limits.movetime_ms == 0) {
+        // 14: the two groups.
+        const std::array<MoveVector, 2> groups = partition_root_moves(position, legal);
+        launch_search_thread(PartitionedTask{this, position, limits, legal, 2, {groups[0], groups[1]}});
+    } else {
+        launch_search_thread(SingleSearchTask{this, position, limits, {}});
+    }
     if (!search_running) {
         // No thread, no search: still answer, so that no client waits forever.
-        const MoveVector legal = legal_moves(position);
         send_line("bestmove " + move_to_uci(legal.empty() ? NoMove : legal.front()));
     }
 }

@@ -105,11 +105,12 @@ TEST(GoCommand, BestmoveIsLegalAndInfoPrecedesIt) {
     Position pos;
     for (const char* m : {"e2e4", "e7e5", "g1f3"}) ASSERT_TRUE(apply_uci_move(pos, m));
     EXPECT_TRUE(bestmove_is_legal(lines.back(), pos)) << lines.back();
-    // The search's last line, then, when a guard replaced its move, the
-    // guard's line and the extra line of the move played.
+    // The search's last line (the only one of an analysis on two threads),
+    // then, when a guard replaced its move, the guard's line and the extra
+    // line of the move played.
     const int depth_lines = count_prefix(lines, "info depth 4 ");
     EXPECT_TRUE(depth_lines == 1 || depth_lines == 2) << depth_lines;
-    ASSERT_GE(lines.size(), 4u);
+    ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2].rfind("info depth 4 ", 0), 0u);
     if (depth_lines == 2) {
         EXPECT_EQ(lines[lines.size() - 3].rfind("info string ", 0), 0u);

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/uci/uci.h"
@@ -29,6 +30,13 @@ public:
         return bestmoves_;
     }
     // Waits until at least `n` bestmove lines were written (at most a minute).
+    // The number of whole lines written so far.
+    int line_count() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        int n = 0;
+        for (char c : text_) n += c == '\n';
+        return n;
+    }
     bool wait_bestmoves(int n) {
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return bestmoves_ >= n; });
@@ -58,7 +66,8 @@ private:
 };
 
 // Input lines; a line "#wait" blocks until one more bestmove line than
-// before has been written.
+// before has been written, "#pause N" lets N milliseconds pass, and "#mark"
+// notes how many output lines were written by then (see marks()).
 class ScriptedInput : public std::streambuf {
 public:
     ScriptedInput(std::vector<std::string> lines, SyncOutput& out) : lines_(std::move(lines)), out_(out) {}
@@ -69,6 +78,14 @@ protected:
             const std::string& line = lines_[next_++];
             if (line == "#wait") {
                 out_.wait_bestmoves(++awaited_);
+                continue;
+            }
+            if (line.rfind("#pause ", 0) == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(line.substr(7))));
+                continue;
+            }
+            if (line == "#mark") {
+                marks_.push_back(out_.line_count());
                 continue;
             }
             if (line.rfind("#expect ", 0) == 0) {
@@ -82,7 +99,11 @@ protected:
         return traits_type::eof();
     }
 
+public:
+    const std::vector<int>& marks() const { return marks_; }
+
 private:
+    std::vector<int> marks_;
     std::vector<std::string> lines_;
     SyncOutput& out_;
     std::size_t next_ = 0;
@@ -103,13 +124,16 @@ inline std::vector<std::string> run_lines(const std::string& input) {
     return lines;
 }
 
-// Runs a script; returns the output lines.
-inline std::vector<std::string> run_script(const std::vector<std::string>& script) {
+// Runs a script; returns the output lines (and, when asked, the line counts
+// at each "#mark").
+inline std::vector<std::string> run_script(const std::vector<std::string>& script,
+                                           std::vector<int>* marks = nullptr) {
     SyncOutput out_buf;
     ScriptedInput in_buf(script, out_buf);
     std::istream in(&in_buf);
     std::ostream out(&out_buf);
     run_engine(in, out);
+    if (marks) *marks = in_buf.marks();
     std::vector<std::string> lines;
     std::istringstream read(out_buf.text());
     std::string line;

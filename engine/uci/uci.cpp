@@ -13,6 +13,7 @@
 #include "engine/board/draw_rules.h"
 #include "engine/board/movegen.h"
 #include "engine/book/json_book.h"
+#include "engine/uci/helper_slots.h"
 #include "engine/uci/uci_engine.h"
 
 namespace tavofish {
@@ -138,17 +139,7 @@ void UciEngine::send_line(const std::string& line) {
 }
 
 void UciEngine::launch_search_thread(std::function<void()> task) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    // Every ply of the search keeps a position copy and its move buffers in
-    // its frame; the default 8 MiB stack is not enough at full depth.
-    pthread_attr_setstacksize(&attr, 16 * 1024 * 1024);
-    auto* heap_task = new std::function<void()>(std::move(task));
-    int rc = pthread_create(&search_thread, &attr, search_thread_main, heap_task);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) {
-        delete heap_task;
-        search_thread = pthread_t{};
+    if (!start_search_thread(search_thread, std::move(task))) {
         send_line("info string erreur creation thread recherche");
         return;
     }
