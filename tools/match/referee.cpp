@@ -2,7 +2,9 @@
 // every move legal, every answer in time, no hang, no crash.
 //
 //   tavo-referee --first CMD --second CMD [--games N] [--time MS --inc MS | --movetime MS]
-//                [--max-plies N]
+//                [--max-plies N] [--first-option NAME=VALUE]... [--second-option NAME=VALUE]...
+//
+// An option is sent as "setoption name NAME value VALUE" after "uci".
 //
 // CMD is an executable path with optional arguments separated by blanks. The
 // engines alternate colours. The exit status is 1 when any engine made an
@@ -115,6 +117,7 @@ private:
 
 struct Settings {
     std::string first, second;
+    std::vector<std::string> options[2];  // "NAME=VALUE" of the first and the second engine
     int games = 2;
     long long time_ms = 10000, inc_ms = 100, movetime_ms = 0;
     int max_plies = 300;
@@ -141,7 +144,8 @@ std::string play_game(const Settings& s, bool first_is_white, int& first_points2
     EngineProcess* side[2] = {first_is_white ? &first : &second, first_is_white ? &second : &first};
     const char* name[2] = {first_is_white ? "first" : "second", first_is_white ? "second" : "first"};
     std::string line;
-    for (EngineProcess* e : side) {
+    for (int k = 0; k < 2; ++k) {
+        EngineProcess* e = k == 0 ? &first : &second;
         if (!e->ok()) {
             fault = true;
             return "engine did not start";
@@ -150,6 +154,11 @@ std::string play_game(const Settings& s, bool first_is_white, int& first_points2
         if (!e->wait_for("uciok", 10000, line)) {
             fault = true;
             return "no uciok";
+        }
+        for (const std::string& option : s.options[k]) {
+            const std::size_t eq = option.find('=');
+            if (eq == std::string::npos) continue;
+            e->send("setoption name " + option.substr(0, eq) + " value " + option.substr(eq + 1));
         }
         e->send("ucinewgame");
         e->send("isready");
@@ -236,10 +245,13 @@ int main(int argc, char** argv) {
         else if (key == "--inc") s.inc_ms = std::atoll(value.c_str());
         else if (key == "--movetime") s.movetime_ms = std::atoll(value.c_str());
         else if (key == "--max-plies") s.max_plies = std::atoi(value.c_str());
+        else if (key == "--first-option") s.options[0].push_back(value);
+        else if (key == "--second-option") s.options[1].push_back(value);
     }
     if (s.first.empty() || s.second.empty()) {
         std::fprintf(stderr, "usage: tavo-referee --first CMD --second CMD [--games N] [--time MS --inc MS | "
-                             "--movetime MS] [--max-plies N]\n");
+                             "--movetime MS] [--max-plies N] [--first-option NAME=VALUE]... "
+                             "[--second-option NAME=VALUE]...\n");
         return 2;
     }
     signal(SIGPIPE, SIG_IGN);
