@@ -69,19 +69,31 @@ TEST(GoCommandThreads, DepthAnalysisRunsTwoGroups) {
 }
 
 TEST(GoCommandThreads, InfiniteAnalysisAnswersOnlyAfterStop) {
-    // The mate is found at once, and the groups end early; the answer still
-    // waits for "stop".
-    for (const char* position : {"position fen 6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1", MiddlegameFen}) {
-        SCOPED_TRACE(position);
+    // The mate is found at once, and the groups end early; a move time
+    // beside "infinite" (the timed task, whose searches then run until
+    // "stop") is long past at "stop": the answer still waits.
+    struct Case {
+        const char* position;
+        const char* go;
+        const char* pause;
+        bool task_line;  // a "stop" during the timed task's first search gives none
+    };
+    const Case cases[] = {
+        {"position fen 6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1", "go infinite", "#pause 300", true},
+        {MiddlegameFen, "go infinite", "#pause 300", true},
+        {"position fen 6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1", "go movetime 1100 infinite", "#pause 1200", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.position) + " / " + c.go);
         std::vector<int> marks;
-        auto lines = run_script({"setoption name OwnBook value false", "setoption name Threads value 4", "setoption name Hash value 8", position,
-                                 "go infinite", "#pause 300", "#mark", "stop", "#wait"},
+        auto lines = run_script({"setoption name OwnBook value false", "setoption name Threads value 4",
+                                 "setoption name Hash value 8", c.position, c.go, c.pause, "#mark", "stop", "#wait"},
                                 &marks);
         ASSERT_EQ(marks.size(), 1u);
         EXPECT_EQ(marks[0], 0);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(count_prefix(lines, "bestmove "), 1);
-        expect_one_task_line_then_the_choice(lines, 0);
+        if (c.task_line) expect_one_task_line_then_the_choice(lines, 0);
     }
 }
 

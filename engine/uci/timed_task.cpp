@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "engine/board/attacks.h"
 #include "engine/board/exchange.h"
@@ -100,6 +101,9 @@ void TimedTask::operator()() {
     }
 
     const SearchResult result = verify(first, candidates, remaining, start);
+    // "infinite" beside a move time still answers only after "stop".
+    while (limits.infinite && !e.stop.load(std::memory_order_relaxed))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     print_search_info(e, position, result.info);
     choose_final_move(e, position, result, NoMove);
 }
