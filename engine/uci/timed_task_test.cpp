@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 
@@ -281,8 +282,8 @@ TEST(CandidateScreen, WithoutRulesTheFirstFiveRootMoves) {
 
 // The first move leaves the back rank to a mate: every move with a mate
 // danger is reported in generation order when explaining, and the safest move
-// joins the candidates; a free rook is the best capture.
-TEST(CandidateScreen, MateDangerAndBestCapture) {
+// joins the candidates.
+TEST(CandidateScreen, MateDangerLinesAndTheSafestMove) {
     Position pos;
     ASSERT_TRUE(set_fen(pos, "4r1k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1"));
     const MoveVector legal = legal_moves(pos);
@@ -315,6 +316,30 @@ TEST(CandidateScreen, MateDangerAndBestCapture) {
         EXPECT_EQ(lines, expected);
         EXPECT_FALSE(expected.empty());
     }
+}
+
+// The knight's capture of the pawn on e3 is nominated as an advanced pawn
+// taken by a minor piece, as the best capture and as the answer to a pawn
+// about to promote: it is listed once, after the first search's best moves
+// that the screen leaves room for.
+TEST(CandidateScreen, AMoveNominatedTwiceIsListedOnce) {
+    EngineFixture f;
+    Position pos;
+    ASSERT_TRUE(set_fen(pos, "4k3/8/8/8/8/4p3/8/3NK3 w - - 0 1"));
+    const MoveVector legal = legal_moves(pos);
+    const Move take = legal_move(pos, "d1e3");
+    std::vector<RootMove> roots;
+    for (const Move& m : legal)
+        if (!(m == take) && roots.size() < 6) roots.push_back(root(m, 100 - int(roots.size()), int(roots.size()) + 1));
+    Searcher searcher;
+    const MoveVector got = front::screen_candidates(*f.engine, searcher, pos, legal, roots);
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(std::count(got.begin(), got.end(), take), 1);
+    for (std::size_t i = 0; i < got.size(); ++i)
+        for (std::size_t j = i + 1; j < got.size(); ++j) EXPECT_FALSE(got[i] == got[j]);
+    // The root moves lead, in their order, as far as the screen leaves room.
+    const auto at = std::size_t(std::find(got.begin(), got.end(), take) - got.begin());
+    for (std::size_t i = 0; i < at; ++i) EXPECT_EQ(got[i], roots[i].move);
 }
 
 }  // namespace
