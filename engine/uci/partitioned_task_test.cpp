@@ -183,7 +183,7 @@ TEST(PartitionedTaskThread, SearchesBothGroups) {
         EngineFixture f;
         f.engine->hash_mb = 8;
         Position pos;
-        ASSERT_TRUE(set_fen(pos, "r1bq1rk1/ppp2ppp/2np1n2/2b1p3/2B1P3/2PP1N2/PP3PPP/RNBQ1RK1 w - - 0 7"));
+        ASSERT_TRUE(set_fen(pos, "2r3k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1"));
         const MoveVector legal = legal_moves(pos);
         const auto groups = front::partition_root_moves(pos, legal);
         SearchLimits limits;

@@ -18,8 +18,9 @@ namespace {
 
 using testing_support::run_script;
 
-const char* const MiddlegameFen =
-    "position fen r1bq1rk1/ppp2ppp/2np1n2/2b1p3/2B1P3/2PP1N2/PP3PPP/RNBQ1RK1 w - - 0 7";
+// A light position (rooks and pawns), so that the threaded tests stay quick
+// under ThreadSanitizer.
+const char* const RookEndingFen = "position fen 2r3k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1";
 
 int count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
     int n = 0;
@@ -44,20 +45,20 @@ void expect_one_task_line_then_the_choice(const std::vector<std::string>& lines,
 }
 
 TEST(GoCommandThreads, ClockedMoveRunsTheTimedTask) {
-    auto lines = run_script({"setoption name OwnBook value false", "setoption name Threads value 4", "setoption name Hash value 8", MiddlegameFen,
+    auto lines = run_script({"setoption name OwnBook value false", "setoption name Threads value 4", "setoption name Hash value 8", RookEndingFen,
                              "go wtime 40000 btime 40000", "#wait"});
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(count_prefix(lines, "bestmove "), 1);
     expect_one_task_line_then_the_choice(lines, 0);
     // With one thread the single search writes a line per iteration.
-    auto single = run_script({"setoption name OwnBook value false", "setoption name Threads value 1", MiddlegameFen,
+    auto single = run_script({"setoption name OwnBook value false", "setoption name Threads value 1", "setoption name Hash value 8", RookEndingFen,
                               "go depth 4", "#wait"});
     EXPECT_GE(count_prefix(single, "info depth "), 4);
 }
 
 TEST(GoCommandThreads, DepthAnalysisRunsTwoGroups) {
     auto lines = run_script({"setoption name OwnBook value false", "setoption name Threads value 4", "setoption name Hash value 8",
-                             "setoption name Tavo Explain value true", MiddlegameFen, "go depth 6", "#wait"});
+                             "setoption name Tavo Explain value true", RookEndingFen, "go depth 6", "#wait"});
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(count_prefix(lines, "info string threads partition_1 profondeur_6 commune_6 "), 1);
     EXPECT_EQ(count_prefix(lines, "info string threads partition_2 profondeur_6 commune_6 "), 1);
@@ -80,7 +81,7 @@ TEST(GoCommandThreads, InfiniteAnalysisAnswersOnlyAfterStop) {
     };
     const Case cases[] = {
         {"position fen 6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1", "go infinite", "#pause 300", true},
-        {MiddlegameFen, "go infinite", "#pause 300", true},
+        {RookEndingFen, "go infinite", "#pause 300", true},
         {"position fen 6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1", "go movetime 1100 infinite", "#pause 1200", false},
     };
     for (const Case& c : cases) {
@@ -116,7 +117,7 @@ TEST(GoCommandThreads, StopAndQuitInEveryPhaseAnswerOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         std::vector<std::string> script = {"setoption name OwnBook value false", "setoption name Threads value 4", "setoption name Hash value 8",
-                                           MiddlegameFen};
+                                           RookEndingFen};
         script.insert(script.end(), c.commands.begin(), c.commands.end());
         script.push_back("#expect " + std::to_string(c.bestmoves - 1));
         script.push_back("#wait");
@@ -191,7 +192,7 @@ TEST(EngineBinary, TasksWithFourThreadsThroughPipes) {
     engine.send("setoption name OwnBook value false");
     engine.send("setoption name Threads value 4");
     engine.send("setoption name Hash value 8");
-    engine.send(MiddlegameFen);
+    engine.send(RookEndingFen);
     engine.send("go wtime 40000 btime 40000 winc 100 binc 100");
     auto timed = engine.read_until("bestmove ");
     ASSERT_FALSE(timed.empty());

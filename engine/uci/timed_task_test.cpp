@@ -229,7 +229,7 @@ TEST(TimedTaskThread, CandidatesSearchedOnHelpersOrInline) {
         f.engine->threads = 4;
         f.engine->hash_mb = 8;
         Position pos;
-        ASSERT_TRUE(set_fen(pos, Middlegame));
+        ASSERT_TRUE(set_fen(pos, "2r3k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1"));
         const MoveVector legal = legal_moves(pos);
         SearchLimits limits;
         limits.depth = 3;
@@ -244,8 +244,8 @@ TEST(TimedTaskThread, CandidatesSearchedOnHelpersOrInline) {
         SearchResult first;
         first.info.depth = 2;
         first.info.nodes = 10;
-        first.root_moves = {root(legal_move(pos, "c4b5"), 30, 1), root(legal_move(pos, "h2h3"), 20, 2),
-                            root(legal_move(pos, "f3g5"), 10, 3), root(legal_move(pos, "b1d2"), 0, 4)};
+        first.root_moves = {root(legal_move(pos, "d1d7"), 30, 1), root(legal_move(pos, "h2h3"), 20, 2),
+                            root(legal_move(pos, "g1f1"), 10, 3), root(legal_move(pos, "d1e1"), 0, 4)};
         MoveVector candidates;
         for (const RootMove& rm : first.root_moves) candidates.push_back(rm.move);
         const SearchResult merged = task.verify(first, candidates, 60000, TimedTask::Clock::now());
