@@ -9,7 +9,8 @@
 //   tavo-bench facts [rounds]  the move-facts section alone (1 round by default)
 //   tavo-bench search [depth]  the search section (depth 6 by default): nodes per
 //                              second of each seed and of all, with the share of
-//                              quiescence nodes, then "Bench: N"
+//                              quiescence nodes, the checking-sacrifice
+//                              verifications with their nodes, then "Bench: N"
 //   tavo-bench motifs [rounds] the motif section alone (5 rounds by default)
 //   tavo-bench mate [rounds]   the forced-mate section alone (3 rounds by default)
 //   tavo-bench recognisers [rounds] the recogniser section alone (1 round by default)
@@ -218,7 +219,7 @@ void run_qsearch(int rounds) {
 void run_search(int depth) {
     auto searcher = std::make_unique<Searcher>();
     searcher->set_hash_size(16);
-    std::uint64_t nodes = 0, quiescence_nodes = 0;
+    std::uint64_t nodes = 0, quiescence_nodes = 0, verifications = 0, verification_nodes = 0;
     double total_seconds = 0;
     int index = 0;
     for (const char* fen : EvalSeeds) {
@@ -234,6 +235,8 @@ void run_search(int depth) {
         total_seconds += s;
         nodes += searcher->nodes;
         quiescence_nodes += searcher->quiescence_nodes;
+        verifications += searcher->verifications;
+        verification_nodes += searcher->verification_nodes;
         std::printf("search    position %2d nodes %9llu (quiescence %5.1f%%) time %7.3f s  %8.0f nps\n", ++index,
                     (unsigned long long)searcher->nodes, 100.0 * searcher->quiescence_nodes / searcher->nodes, s,
                     searcher->nodes / s);
@@ -241,6 +244,8 @@ void run_search(int depth) {
     std::printf("search    depth %d positions %zu nodes %llu (quiescence %.1f%%) time %.3f s  %.0f nps\n", depth,
                 sizeof(EvalSeeds) / sizeof(EvalSeeds[0]), (unsigned long long)nodes, 100.0 * quiescence_nodes / nodes,
                 total_seconds, nodes / total_seconds);
+    std::printf("search    checking-sacrifice verifications %llu, their sub-searches %llu nodes\n",
+                (unsigned long long)verifications, (unsigned long long)verification_nodes);
     std::printf("Bench: %llu\n", (unsigned long long)nodes);
 }
 

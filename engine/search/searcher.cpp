@@ -90,6 +90,21 @@ void Searcher::clear_root_tables() {
     fill_table<std::uint16_t>(root_record_slot, 0);
     candidate_moves.reset();
     candidate_filter_active = false;
+    root_facts_cache.clear();
+    fill_table<std::uint16_t>(root_facts_slot, 0);
+}
+
+MoveFacts Searcher::root_move_facts(const Position& root, const Move& m) {
+    if (m.from < 0 || m.to < 0) return MoveFacts{};
+    const int slot = root_facts_slot[m.from][m.to];
+    if (slot != 0)
+        // Promotions of one pawn share a [from][to]: the slot names the first.
+        for (std::size_t i = slot - 1; i < root_facts_cache.size(); ++i)
+            if (root_facts_cache[i].first == m) return root_facts_cache[i].second;
+    const MoveFacts facts = analyse_move_tactics(root, m);
+    if (slot == 0) root_facts_slot[m.from][m.to] = std::uint16_t(root_facts_cache.size() + 1);
+    root_facts_cache.emplace_back(m, facts);
+    return facts;
 }
 
 const Searcher::RootMoveRecord* Searcher::root_record(const Move& m) const {

@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/board/assessment.h"
+#include "engine/board/move_facts.h"
 #include "engine/board/position.h"
 #include "engine/knowledge/motifs.h"
 #include "engine/search/root/features.h"
@@ -370,6 +372,24 @@ public:
     RootTable<std::uint16_t> root_record_slot{};
     // The record of a root move (promotion letter included), or null.
     const RootMoveRecord* root_record(const Move& m) const;
+
+    // The full facts of the root moves that the rules after each iteration
+    // and at the end ask (the pass keeps lighter ones under a move time):
+    // each computed on first use and kept for the rest of the search.
+    // Cleared with the root tables.
+    MoveFacts root_move_facts(const Position& root, const Move& m);
+    std::vector<std::pair<Move, MoveFacts>> root_facts_cache;
+    // 1 + the index of the first cached entry of a [from][to], 0 when none.
+    RootTable<std::uint16_t> root_facts_slot{};
+
+    // How many checking-sacrifice verifications this search runs inside:
+    // 0 for a search of its own, 1 for the sub-search of a verification, and
+    // so on. Set by whoever builds the searcher; the search never resets it.
+    std::int32_t verification_level = 0;
+    // Verifications run during the last search (nested ones included) and
+    // the nodes their sub-searches reported; read by the benchmark.
+    std::uint64_t verifications = 0;
+    std::uint64_t verification_nodes = 0;
 
     std::vector<RootMove> root_moves;
 

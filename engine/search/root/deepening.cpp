@@ -12,7 +12,9 @@
 #include "engine/board/movegen.h"
 #include "engine/knowledge/motifs.h"
 #include "engine/knowledge/move_words.h"
+#include "engine/search/root/final_rules.h"
 #include "engine/search/root/root_search.h"
+#include "engine/search/root/verification.h"
 #include "engine/search/time.h"
 
 namespace tavofish {
@@ -111,14 +113,6 @@ void report_iteration(const SearchLimits& limits, const SearchResult& result, co
     }
 }
 
-// Seams for the root rules that read the chess knowledge: the checking-
-// sacrifice verification, the candidate set with the opening castling rule,
-// the per-iteration and final overrides, and the final-move rules. Until the
-// knowledge is built they leave the iteration's result as it is.
-void verify_checking_sacrifice(Searcher&, const Position&, int, int&, MoveVector&) {}
-void apply_iteration_rules(Searcher&, const Position&, SearchResult&) {}
-void apply_final_rules(Searcher&, const Position&, SearchResult&) {}
-
 // Ordering bonus B and knowledge offset K of the moves a motif recommends,
 // by kind. The endgame technique that decides the game (the wrong bishop,
 // the rook-ending defences, the queen against a pawn) outranks every other
@@ -206,8 +200,8 @@ bool seed_motif_bonuses(Searcher& s, const Position& pos) {
     return true;
 }
 
-SearchResult run_iterative_deepening(Searcher& s, const Position& pos, SearchResult& result,
-                                     const ProgressCallback& progress) {
+SearchResult run_iterative_deepening(Searcher& s, const Position& pos, const MoveVector& legal,
+                                     SearchResult& result, const ProgressCallback& progress) {
     // Step 1: the root motifs seed the move order.
     if (!seed_motif_bonuses(s, pos)) return make_interrupted_result(result, s);
     const int max_depth = std::clamp(s.limits.depth, 1, MaxSearchPly);
@@ -275,7 +269,7 @@ SearchResult run_iterative_deepening(Searcher& s, const Position& pos, SearchRes
         }
 
         // Step 5: the checking-sacrifice verification.
-        if (d >= 3) verify_checking_sacrifice(s, pos, d, v, pv);
+        if (d >= 3) verify_checking_sacrifice(s, pos, legal, d, v, pv);
 
         // A stop during this iteration leaves its score and line unfinished:
         // answer with the last completed iteration instead.
@@ -318,7 +312,7 @@ SearchResult run_iterative_deepening(Searcher& s, const Position& pos, SearchRes
     // After the last iteration: a search stopped on the way answers with its
     // last completed iteration; a finished one goes through the final rules.
     if (s.stopped) return make_interrupted_result(result, s);
-    apply_final_rules(s, pos, result);
+    apply_final_rules(s, pos, legal, result);
     result.interrupted = false;
     return result;
 }

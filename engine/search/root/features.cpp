@@ -352,6 +352,11 @@ bool root_recogniser_asked(RootRecogniser r, const RootMoveContext& ctx, const M
     return true;
 }
 
+int ask_root_recogniser(RootRecogniser r, const Position& root, const Move& m) {
+    const Judge judge = root_judges()[static_cast<int>(r)];
+    return judge ? judge(root, m) : 0;
+}
+
 void ask_root_recognisers(const Position& root, const Move& m, const RootMoveContext& ctx,
                           RootRecogniserResults& out) {
     const auto& judges = root_judges();

@@ -222,6 +222,9 @@ RootCallCondition root_call_condition(RootRecogniser r);
 // Whether the pass asks the recogniser about this move.
 bool root_recogniser_asked(RootRecogniser r, const RootMoveContext& ctx, const Move& m);
 
+// Asks one recogniser about the move, whatever the conditions.
+int ask_root_recogniser(RootRecogniser r, const Position& root, const Move& m);
+
 // Asks every recogniser that the conditions allow, in order; the others read 0.
 void ask_root_recognisers(const Position& root, const Move& m, const RootMoveContext& ctx,
                           RootRecogniserResults& out);

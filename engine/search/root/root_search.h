@@ -29,7 +29,8 @@ RootPassEnd prepare_root_knowledge(Searcher& searcher, const Position& pos, cons
 bool seed_motif_bonuses(Searcher& searcher, const Position& pos);
 
 // Iterative deepening from depth 1 (the second half of Searcher::search).
-SearchResult run_iterative_deepening(Searcher& searcher, const Position& pos, SearchResult& result,
-                                     const ProgressCallback& progress);
+// `legal` is the root's legal-move list.
+SearchResult run_iterative_deepening(Searcher& searcher, const Position& pos, const MoveVector& legal,
+                                     SearchResult& result, const ProgressCallback& progress);
 
 }  // namespace tavofish

@@ -99,6 +99,7 @@ SearchResult Searcher::search(const Position& position, const SearchLimits& sear
     external_stop = stop;
     start_time = steady_clock_ns();
     nodes = quiescence_nodes = tt_probes = tt_hits = tt_collisions = 0;
+    verifications = verification_nodes = 0;
     stopped = false;
     iteration_completed = false;
     tt_generation = std::uint8_t(tt_generation + 1);
@@ -175,7 +176,7 @@ SearchResult Searcher::search(const Position& position, const SearchLimits& sear
         case RootPassEnd::Answered: return result;
         case RootPassEnd::Ready: break;
     }
-    return run_iterative_deepening(*this, position, result, progress);
+    return run_iterative_deepening(*this, position, legal, result, progress);
 }
 
 RootPassEnd prepare_root_knowledge(Searcher& s, const Position& pos, const MoveVector& legal, SearchResult& result,
