@@ -70,6 +70,19 @@ TEST(EarlyPhases, ReentryWritesItsLineThenTheInnerCall) {
     EXPECT_EQ(lines[2], "bestmove a2a3");
 }
 
+TEST(EarlyPhases, ReenteredCallRunsTheRulesOfAnImposedMove) {
+    // Nd4 is re-entered imposed; it drops the knight to exd4, so the
+    // material debt of the main sequence (which also judges imposed moves)
+    // replaces it by Nh4. The outer call writes nothing after the inner one.
+    const std::vector<std::string> lines =
+        decide(TwoPawns, {{"f3e5", 100}, {"f3d4", -600, {"e5d4"}}, {"f3h4", -620}}, true);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "info string hierarchie materielle: piece mineure conservee avant deux pions par f3d4");
+    EXPECT_EQ(lines[1], "info string hierarchie materielle finale: abandon de 320 cp refuse; alternative f3h4");
+    EXPECT_EQ(lines[2].rfind("info depth 12 multipv 1 score cp -620 ", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3], "bestmove f3h4");
+}
+
 // Qd5 invites Qxd5 cxd5; with the d3 pawn that doubles White's d-pawns.
 constexpr char DoubledTrade[] = "3q2k1/5ppp/8/7Q/2P5/3P4/6PP/6K1 w - - 0 1";
 constexpr char SingleTrade[] = "3q2k1/5ppp/8/7Q/2P5/8/6PP/6K1 w - - 0 1";
