@@ -168,13 +168,15 @@ TEST(EarlyPhases, ReviewOfTheLearnedCorrection) {
     ChoiceState accepted = r.state;
     accepted.group_open = true;
     for (const SequenceRow& row : FirstHalfRows)
-        if (row.rule == 36 || (row.rule == 52 && !(row.gates & AfterSafeActivity)))
+        if (row.rule == 36 || (row.rule == 52 && !(row.gates & AfterSafeActivity))) {
             EXPECT_FALSE(row_may_run(row, accepted)) << row.rule;
+        }
     ChoiceState fresh;
     fresh.group_open = true;
     for (const SequenceRow& row : FirstHalfRows)
-        if (row.rule == 36 || (row.rule == 52 && !(row.gates & AfterSafeActivity)))
+        if (row.rule == 36 || (row.rule == 52 && !(row.gates & AfterSafeActivity))) {
             EXPECT_TRUE(row_may_run(row, fresh)) << row.rule;
+        }
 
     // No proposal: no line.
     r = review(EnPassant, {{"e1e2", 0}, {"e1d1", -70}}, "e1e2");
