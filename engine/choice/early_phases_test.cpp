@@ -178,6 +178,26 @@ TEST(EarlyPhases, ReviewOfTheLearnedCorrection) {
             EXPECT_TRUE(row_may_run(row, fresh)) << row.rule;
         }
 
+    // The material debt leaves the vouched-for move alone; without the
+    // reference it would take the bishop back out of danger.
+    {
+        static TestEngine* e = new TestEngine;
+        const Position pos = from_fen(Challenge);
+        const SearchResult result = hand_result(pos, {{"a2a3", -900}, {"g1f2", -950}, {"c2f5", -970}});
+        RuleContext ctx(e->engine, pos, result);
+        const SequenceRow* debt = nullptr;
+        for (const SequenceRow& row : FirstHalfRows)
+            if (row.rule == 42) debt = &row;
+        ASSERT_NE(debt, nullptr);
+        ChoiceState state = accepted;
+        SequenceCall call{ctx, state};
+        const Proposal kept = debt->propose(call);
+        EXPECT_TRUE(kept.move.is_none());
+        EXPECT_FALSE(kept.refused);
+        state.reference = NoMove;
+        EXPECT_EQ(move_to_uci(debt->propose(call).move), "a2a3");
+    }
+
     // No proposal: no line.
     r = review(EnPassant, {{"e1e2", 0}, {"e1d1", -70}}, "e1e2");
     EXPECT_TRUE(r.lines.empty());
