@@ -24,9 +24,10 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 // Everything the final choice writes for a hand-built result.
 std::vector<std::string> decide(const char* fen, const std::vector<ScoredMove>& roots, bool interrupted,
-                                int depth = 12) {
+                                int depth = 12, bool explain = false) {
     static TestEngine* e = new TestEngine;
     e->out.str("");
+    e->engine.explain = explain;
     const Position pos = from_fen(fen);
     SearchResult result = hand_result(pos, roots, depth);
     result.interrupted = interrupted;
@@ -73,14 +74,20 @@ TEST(EarlyPhases, ReentryWritesItsLineThenTheInnerCall) {
 TEST(EarlyPhases, ReenteredCallRunsTheRulesOfAnImposedMove) {
     // Nd4 is re-entered imposed; it drops the knight to exd4, so the
     // material debt of the main sequence (which also judges imposed moves)
-    // replaces it by Nh4. The outer call writes nothing after the inner one.
+    // replaces it by Nh4. With the explain report on, the inner call closes
+    // it; the outer call writes nothing after the inner one.
     const std::vector<std::string> lines =
-        decide(TwoPawns, {{"f3e5", 100}, {"f3d4", -600, {"e5d4"}}, {"f3h4", -620}}, true);
-    ASSERT_EQ(lines.size(), 4u);
+        decide(TwoPawns, {{"f3e5", 100}, {"f3d4", -600, {"e5d4"}}, {"f3h4", -620}}, true, 12, true);
+    ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[0], "info string hierarchie materielle: piece mineure conservee avant deux pions par f3d4");
     EXPECT_EQ(lines[1], "info string hierarchie materielle finale: abandon de 320 cp refuse; alternative f3h4");
     EXPECT_EQ(lines[2].rfind("info depth 12 multipv 1 score cp -620 ", 0), 0u) << lines[2];
-    EXPECT_EQ(lines[3], "bestmove f3h4");
+    EXPECT_EQ(lines[3], "info string reflexion etape 4 calcul 1 f3e5 evaluation_100cp");
+    EXPECT_EQ(lines[4], "info string reflexion etape 4 calcul 2 f3d4 evaluation_-600cp");
+    EXPECT_EQ(lines[5], "info string reflexion etape 4 calcul 3 f3h4 evaluation_-620cp");
+    EXPECT_EQ(lines[6].rfind("info string reflexion etape 5 choix f3h4 profondeur_12 evaluation_-620cp ", 0), 0u)
+        << lines[6];
+    EXPECT_EQ(lines[7], "bestmove f3h4");
 }
 
 // Qd5 invites Qxd5 cxd5; with the d3 pawn that doubles White's d-pawns.
