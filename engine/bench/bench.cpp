@@ -554,7 +554,15 @@ void run_decision(int rounds) {
         results.push_back(searcher->search(pos, limits, nullptr, {}));
     }
 
-    for (const bool limited : {false, true}) {
+    // The same results read as complete searches (the guard cascade, then
+    // at full strength or as a human of 1200), and as searches cut short by
+    // the clock (the clock-pressure rules instead of the cascade).
+    std::vector<SearchResult> cut_short = results;
+    for (SearchResult& r : cut_short) r.interrupted = true;
+    enum Mode { Full, Limited, Clock };
+    for (const Mode mode : {Full, Limited, Clock}) {
+        const bool limited = mode == Limited;
+        const std::vector<SearchResult>& decided = mode == Clock ? cut_short : results;
         engine->limit_strength = limited;
         engine->elo = limited ? 1200 : 2600;
         double total = 0, slowest = 0;
@@ -565,7 +573,7 @@ void run_decision(int rounds) {
                 out.str("");
                 engine->rng.seed(round + 1);
                 const auto t0 = std::chrono::steady_clock::now();
-                choose_final_move(*engine, set[i], results[i], NoMove);
+                choose_final_move(*engine, set[i], decided[i], NoMove);
                 best = std::min(best, seconds_since(t0));
                 if (round == 0) {
                     const std::string text = out.str();
@@ -583,8 +591,9 @@ void run_decision(int rounds) {
             }
         }
         std::printf("decision %s positions %zu  %7.3f ms/decision  slowest %7.3f ms  replaced %zu  lines %zu  %s\n",
-                    limited ? "elo 1200" : "full    ", set.size(), total / double(set.size()) * 1e3, slowest * 1e3,
-                    replaced, lines, position_to_fen(set[slowest_at]).c_str());
+                    mode == Full ? "full    " : mode == Limited ? "elo 1200" : "clock   ", set.size(),
+                    total / double(set.size()) * 1e3, slowest * 1e3, replaced, lines,
+                    position_to_fen(set[slowest_at]).c_str());
     }
 
     // The explain report's stages 1 to 3, written before the search clock
