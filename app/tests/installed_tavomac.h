@@ -32,16 +32,22 @@ const report = (kind, value) =>
   fetch('/__fixture/report', { method: 'POST', body: JSON.stringify({ kind, role, value: value === undefined ? null : value }) });
 const post = (body) => window.webkit.messageHandlers.nativeWindow.postMessage(body);
 const AsyncFunction = (async () => {}).constructor;
+// One pass at a time, each command once and in order: a command that awaits
+// holds back the ones after it (an interval could start a second pass that
+// runs the same command again and skips the next one).
 let commandsSeen = 0;
-setInterval(async () => {
-  let list = [];
-  try { list = await (await fetch('/__fixture/commands', { cache: 'no-store' })).json(); } catch (e) { return; }
-  for (; commandsSeen < list.length; ++commandsSeen) {
-    const command = list[commandsSeen];
-    if (command.target !== role) continue;
-    try { await (new AsyncFunction(command.code))(); } catch (e) { report('error', String(e)); }
-  }
-}, 100);
+const runCommands = async () => {
+  try {
+    const list = await (await fetch('/__fixture/commands', { cache: 'no-store' })).json();
+    while (commandsSeen < list.length) {
+      const command = list[commandsSeen++];
+      if (command.target !== role) continue;
+      try { await (new AsyncFunction(command.code))(); } catch (e) { report('error', String(e)); }
+    }
+  } catch (e) {}
+  setTimeout(runCommands, 100);
+};
+runCommands();
 )JS";
 
 struct InstalledTavoMac {

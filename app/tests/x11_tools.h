@@ -107,12 +107,14 @@ inline std::string transientParent(const std::string& windowId) {
     return id;
 }
 
-// A visible window that is transient for `parentId` (a dialog of it), or "".
+// A window of the window manager's that is transient for `parentId` (a
+// dialog of it), or "". Only managed windows are asked, not the manager's
+// own frame pieces, so one look stays short on a busy machine.
 inline std::string dialogOf(const std::string& parentId) {
     if (parentId.empty()) return {};
     const std::string parent = hexWindowId(parentId);
-    for (const auto& id : visibleWindows())
-        if (transientParent(id) == parent) return id;
+    for (const auto& id : stackingOrder())
+        if (transientParent(id) == parent) return std::to_string(std::stoul(id, nullptr, 16));
     return {};
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -177,10 +178,26 @@ std::vector<std::string> lines(const fs::path& file) {
     return out;
 }
 
-TEST(ManagedTavoMac, LinksLeaveForTheDefaultBrowserAndPermissionsAreAnswered) {
+// Clicks the page of `window` at (x, y) until the page reports `kind`: the
+// first click may come before the web view takes input.
+bool clickUntilReported(InstalledTavoMac& app, const std::string& window, int x, int y, const std::string& kind) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!testing::focusWindow(window)) continue;
+        testing::runProgram("/usr/bin/xdotool", {"mousemove", "--window", window, std::to_string(x), std::to_string(y),
+                                                 "click", "1"});
+        if (app.waitForReport(kind, "main", 1, 10s)) return true;
+    }
+    return false;
+}
+
+TEST(ManagedTavoMac, LinksLeaveForTheDefaultBrowserOrMailProgramAndPermissionsAreAnswered) {
     InstalledTavoMac app;
     ASSERT_EQ(app.install(fixturePage(
-                  R"X(<a id="blank" target="_blank" href="https://example.org/a b;c=$(touch x)">lien</a>)X")),
+                  R"X(<a id="blank" target="_blank" href="https://example.org/a b;c=$(touch x)">lien</a>)X"
+                  R"X(<a id="blankMail" target="_blank" href="mailto:coach@example.org?subject=Partie">courriel</a>)X"
+                  R"X(<a id="after" target="_blank" href="https://example.org/after">ensuite</a>)X"
+                  R"X(<a id="mail" href="mailto:coach@example.org?subject=Partie du jour;$(touch y)")X"
+                  R"X( style="position: fixed; left: 0; top: 50%; width: 100%; height: 50%">écrire</a>)X")),
               "");
     const fs::path record = installRecordingLinkHandler(app);
     // The engine's stand-in devices: a private X server has no microphone.
@@ -192,10 +209,25 @@ TEST(ManagedTavoMac, LinksLeaveForTheDefaultBrowserAndPermissionsAreAnswered) {
     std::this_thread::sleep_for(3s);
 
     // A blank-target link: handed over as one argument; the page stays.
-    app.command("main", "document.getElementById('blank').click();");
+    app.command("main", "document.getElementById('mail').onclick = () => { report('mailClicked'); };"
+                        "document.getElementById('blank').click();");
     ASSERT_TRUE(app.waitFor([&] { return lines(record).size() >= 2; }, 15s)) << app.programOutput();
     EXPECT_EQ(lines(record), (std::vector<std::string>{"1", "https://example.org/a%20b;c=$(touch%20x)"}));
     EXPECT_FALSE(fs::exists(app.folder / "x"));
+    // A blank-target mail link opens nothing: the web link clicked after it
+    // is the next and only thing handed over.
+    app.command("main", "document.getElementById('blankMail').click(); document.getElementById('after').click();");
+    ASSERT_TRUE(app.waitFor([&] { return lines(record).size() >= 4; }, 15s)) << app.programOutput();
+    EXPECT_EQ(lines(record), (std::vector<std::string>{"1", "https://example.org/a%20b;c=$(touch%20x)", "1",
+                                                       "https://example.org/after"}));
+    // A mail link the user clicks in the page goes to the default mail
+    // program, whole and as one argument; the page stays.
+    ASSERT_TRUE(clickUntilReported(app, main, 200, 600, "mailClicked"));
+    ASSERT_TRUE(app.waitFor([&] { return lines(record).size() >= 6; }, 15s)) << app.programOutput();
+    EXPECT_EQ(lines(record)[4], "1");
+    EXPECT_EQ(lines(record)[5], "mailto:coach@example.org?subject=Partie%20du%20jour;$(touch%20y)");
+    EXPECT_FALSE(fs::exists(app.folder / "y"));
+    EXPECT_EQ(lines(record).size(), 6u);
     // A script jump of the board page's top frame: refused, both pages stay.
     app.command("main", "post('openDetachedBoard');");
     ASSERT_TRUE(app.waitForReport("loaded", "board"));
@@ -204,7 +236,7 @@ TEST(ManagedTavoMac, LinksLeaveForTheDefaultBrowserAndPermissionsAreAnswered) {
     EXPECT_EQ(app.reported("still", "board").front(), app.origin + "/?window=board");
     EXPECT_EQ(app.reported("loaded", "board").size(), 1u);
     EXPECT_EQ(app.reported("loaded", "main").size(), 1u);
-    EXPECT_EQ(lines(record).size(), 2u);
+    EXPECT_EQ(lines(record).size(), 6u);
 
     // Permissions: the microphone for our page; geolocation and
     // notifications refused.
@@ -220,6 +252,104 @@ TEST(ManagedTavoMac, LinksLeaveForTheDefaultBrowserAndPermissionsAreAnswered) {
     EXPECT_EQ(app.reported("audio").front(), 1);
     EXPECT_EQ(app.reported("geolocation").front(), 1); // PERMISSION_DENIED
     EXPECT_EQ(app.reported("notification").front(), "denied");
+}
+
+// The dialog that is transient for `parent`, once it is shown.
+std::string waitForDialogOf(InstalledTavoMac& app, const std::string& parent) {
+    std::string dialog;
+    app.waitFor([&] { return !(dialog = testing::dialogOf(parent)).empty(); }, 20s);
+    return dialog;
+}
+
+// A window the window manager manages that is none of `known` (decimal
+// identifiers), once there is one; its decimal identifier.
+std::string waitForNewManagedWindow(InstalledTavoMac& app, const std::vector<std::string>& known) {
+    std::string found;
+    app.waitFor(
+        [&] {
+            for (const auto& hex : testing::stackingOrder()) {
+                const std::string id = std::to_string(std::stoul(hex, nullptr, 16));
+                if (std::find(known.begin(), known.end(), id) == known.end()) {
+                    found = id;
+                    return true;
+                }
+            }
+            return false;
+        },
+        20s);
+    return found;
+}
+
+TEST(ManagedTavoMac, ScriptDialogsAndTheFileInputAreAnsweredFromTheKeyboard) {
+    InstalledTavoMac app;
+    ASSERT_EQ(app.install(fixturePage(
+                  R"(<input id="file" type="file" style="position: fixed; left: 0; top: 0; width: 100%; height: 50%">)")),
+              "");
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForReport("loaded")) << app.programOutput();
+    const std::string main = waitForWindow(app, "TavoSela");
+    ASSERT_FALSE(main.empty()) << app.programOutput();
+
+    // confirm: Return is OK, Escape cancels; the dialog carries the product name.
+    const std::pair<const char*, bool> confirms[] = {{"Return", true}, {"Escape", false}};
+    for (const auto& [key, confirmed] : confirms) {
+        SCOPED_TRACE(key);
+        const std::size_t answered = app.reported("confirm").size();
+        app.command("main", "setTimeout(() => report('confirm', confirm('Abandonner ?')), 0);");
+        const std::string dialog = waitForDialogOf(app, main);
+        ASSERT_FALSE(dialog.empty()) << app.programOutput();
+        EXPECT_NE(testing::windowProperty(dialog, "WM_NAME").find("\"TavoSela\""), std::string::npos);
+        ASSERT_TRUE(testing::focusWindow(dialog));
+        ASSERT_TRUE(testing::typeKeys({key}));
+        ASSERT_TRUE(app.waitForReport("confirm", "main", answered + 1)) << app.programOutput();
+        EXPECT_EQ(app.reported("confirm").back(), confirmed);
+    }
+
+    // prompt: its default text is selected, so what the user types replaces it.
+    app.command("main", "setTimeout(() => report('prompt', prompt('Nom ?', 'défaut')), 0);");
+    std::string dialog = waitForDialogOf(app, main);
+    ASSERT_FALSE(dialog.empty()) << app.programOutput();
+    ASSERT_TRUE(testing::focusWindow(dialog));
+    ASSERT_TRUE(testing::typeText("Finale 1972"));
+    ASSERT_TRUE(testing::typeKeys({"Return"}));
+    ASSERT_TRUE(app.waitForReport("prompt")) << app.programOutput();
+    EXPECT_EQ(app.reported("prompt").front(), "Finale 1972");
+
+    // The file input: a click opens a chooser of files, a typed path answers it.
+    const fs::path chosen = app.folder / "choisi.pgn";
+    testing::writeText(chosen, "1. e4 *");
+    app.command("main", "const input = document.getElementById('file');"
+                        "input.onclick = () => { report('fileClicked'); };"
+                        "input.onchange = (event) => report('file', [...event.target.files].map((f) => f.name));");
+    ASSERT_TRUE(clickUntilReported(app, main, 200, 100, "fileClicked")) << app.programOutput();
+    const std::string chooser = waitForNewManagedWindow(app, {main});
+    ASSERT_FALSE(chooser.empty()) << app.programOutput();
+    EXPECT_EQ(testing::transientParent(chooser), ""); // free-standing
+    ASSERT_TRUE(testing::focusWindow(chooser));
+    ASSERT_TRUE(testing::typeText(chosen.string()));
+    ASSERT_TRUE(testing::typeKeys({"Return"}));
+    ASSERT_TRUE(app.waitForReport("file")) << app.programOutput();
+    EXPECT_EQ(app.reported("file").front(), (nlohmann::json{"choisi.pgn"}));
+
+    // The board page: its alert is on the main window, its confirm on its own.
+    app.command("main", "post('openDetachedBoard');");
+    ASSERT_TRUE(app.waitForReport("loaded", "board"));
+    const std::string board = waitForWindow(app, "Échiquier TavoSela");
+    ASSERT_FALSE(board.empty());
+    app.command("board", "setTimeout(() => { alert('Échec'); report('alerted'); }, 0);");
+    dialog = waitForDialogOf(app, main);
+    ASSERT_FALSE(dialog.empty()) << app.programOutput();
+    EXPECT_EQ(testing::transientParent(dialog), testing::hexWindowId(main));
+    ASSERT_TRUE(testing::focusWindow(dialog));
+    ASSERT_TRUE(testing::typeKeys({"Return"}));
+    ASSERT_TRUE(app.waitForReport("alerted", "board")) << app.programOutput();
+    app.command("board", "setTimeout(() => report('confirm', confirm('Abandonner ?')), 0);");
+    dialog = waitForDialogOf(app, board);
+    ASSERT_FALSE(dialog.empty()) << app.programOutput();
+    ASSERT_TRUE(testing::focusWindow(dialog));
+    ASSERT_TRUE(testing::typeKeys({"Return"}));
+    ASSERT_TRUE(app.waitForReport("confirm", "board")) << app.programOutput();
+    EXPECT_EQ(app.reported("confirm", "board").front(), true);
 }
 
 TEST(ManagedTavoMac, PgnFilesFromTheCommandLineASecondLaunchAndTheOpenToolReachThePage) {
