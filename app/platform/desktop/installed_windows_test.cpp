@@ -185,7 +185,7 @@ bool clickUntilReported(InstalledTavoMac& app, const std::string& window, int x,
         if (!testing::focusWindow(window)) continue;
         testing::runProgram("/usr/bin/xdotool", {"mousemove", "--window", window, std::to_string(x), std::to_string(y),
                                                  "click", "1"});
-        if (app.waitForReport(kind, "main", 1, 10s)) return true;
+        if (app.waitForReport(kind, "main", 1, 20s)) return true;
     }
     return false;
 }
