@@ -37,24 +37,16 @@ struct Loaded {
 
 TEST(Permissions, OnlyOurOwnPageMayRecordAndEverythingElseIsDenied) {
     struct Case {
-        const char* label;
+        std::string label;
         std::string page; // "" for our own page
         PermissionRequest request;
         bool granted;
     };
     using Kind = PermissionRequest::Kind;
-    const std::vector<Case> cases = {
-        {"camera from our page", "", {Kind::MediaCapture, 0}, true},
-        {"microphone from our page", "", {Kind::MediaCapture, 1}, true},
-        {"camera and microphone from our page", "", {Kind::MediaCapture, 2}, true},
-        {"screen from our page", "", {Kind::MediaCapture, 3}, false},
+    std::vector<Case> cases = {
         {"device list from our page", "", {Kind::DeviceList, -1}, true},
-        {"microphone from [::1]", "http://[::1]:PORT/", {Kind::MediaCapture, 1}, false},
-        {"microphone from localhost", "http://localhost:PORT/", {Kind::MediaCapture, 1}, false},
-        {"microphone from another port", "http://127.0.0.1:1/", {Kind::MediaCapture, 1}, false},
-        {"microphone from a file", "file:///tmp/page.html", {Kind::MediaCapture, 1}, false},
-        {"camera from a user-info trick", "http://127.0.0.1:PORT@elsewhere.example/", {Kind::MediaCapture, 0}, false},
         {"device list from a file", "file:///tmp/page.html", {Kind::DeviceList, -1}, false},
+        {"device list from localhost", "http://localhost:PORT/", {Kind::DeviceList, -1}, false},
         {"geolocation from our page", "", {Kind::Geolocation, -1}, false},
         {"notifications from our page", "", {Kind::Notifications, -1}, false},
         {"clipboard from our page", "", {Kind::Clipboard, -1}, false},
@@ -63,6 +55,21 @@ TEST(Permissions, OnlyOurOwnPageMayRecordAndEverythingElseIsDenied) {
         {"storage access from our page", "", {Kind::StorageAccess, -1}, false},
         {"anything else from our page", "", {Kind::Other, -1}, false},
     };
+    // Every capture type (camera 0, microphone 1, both 2, screen 3) from our
+    // page and from the pages that only look local: only our page records,
+    // and never the screen.
+    const std::pair<const char*, std::string> pages[] = {
+        {"our page", ""},
+        {"[::1]", "http://[::1]:PORT/"},
+        {"localhost", "http://localhost:PORT/"},
+        {"another port", "http://127.0.0.1:1/"},
+        {"a file", "file:///tmp/page.html"},
+        {"a user-info trick", "http://127.0.0.1:PORT@elsewhere.example/"},
+    };
+    for (const auto& [name, page] : pages)
+        for (int type = 0; type <= 3; ++type)
+            cases.push_back({"capture type " + std::to_string(type) + " from " + name, page,
+                             {Kind::MediaCapture, type}, page.empty() && type <= 2});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         Loaded p;
