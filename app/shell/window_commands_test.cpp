@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tavomac {
 namespace {
 
@@ -132,6 +134,142 @@ TEST(WindowCommands, EachCommandActsOnTheSendersWindow) {
         EXPECT_EQ(changed(main, mainFrame), expected == "main");
         EXPECT_EQ(changed(spectatorWindow, spectatorFrame), expected == "spectator");
     }
+}
+
+// All eighteen commands from each kind of sender. The first seven act on the
+// sender's window (none with no window at all); the others act on the
+// application whatever web view sent them.
+TEST(WindowCommands, EveryCommandFromEveryKindOfSender) {
+    enum class Sender { MainPage, SpectatorPage, LooseWebView, NoWindowAtAll };
+    // What a case sees: the windows as they were before the command, and the
+    // window the command should act on (none with no window at all).
+    struct Scene {
+        Pages& p;
+        std::shared_ptr<HeadlessWebView> from;
+        std::shared_ptr<HeadlessWindow> main, spectator, board, host;
+        bool windows;
+    };
+    auto untouched = [](const std::shared_ptr<HeadlessWindow>& w) {
+        return !w->isMiniaturized() && !w->isZoomed() && !w->isFullScreen() && !w->isClosed();
+    };
+    // Only the host changed, as `changed` says.
+    auto onlyHost = [untouched](Scene& s, bool (HeadlessWindow::*changed)() const) {
+        for (const auto& w : {s.main, s.spectator, s.board}) {
+            if (w == s.host)
+                EXPECT_TRUE(((*w).*changed)());
+            else
+                EXPECT_TRUE(untouched(w));
+        }
+    };
+    auto nothingChanged = [untouched](Scene& s) {
+        for (const auto& w : {s.main, s.spectator, s.board}) EXPECT_TRUE(untouched(w));
+    };
+    struct Row {
+        const char* command;
+        std::function<void(Scene&)> before;
+        std::function<void(Scene&)> check;
+    };
+    const Row rows[] = {
+        {"minimize", {}, [&](Scene& s) { onlyHost(s, &HeadlessWindow::isMiniaturized); }},
+        {"zoom", {}, [&](Scene& s) { onlyHost(s, &HeadlessWindow::isZoomed); }},
+        {"enterFullScreen", {}, [&](Scene& s) { onlyHost(s, &HeadlessWindow::isFullScreen); }},
+        {"exitFullScreen", {},
+         [&](Scene& s) {
+             nothingChanged(s);
+             EXPECT_EQ(countScripts(s.from, AppFalse), s.host ? 1u : 0u);
+         }},
+        {"enterBoard3dFullScreen", {},
+         [&](Scene& s) {
+             onlyHost(s, &HeadlessWindow::isFullScreen);
+             EXPECT_EQ(s.p.d().board3dFullScreenRequested, s.host != nullptr);
+         }},
+        {"exitBoard3dFullScreen", {},
+         [&](Scene& s) {
+             nothingChanged(s);
+             EXPECT_EQ(countScripts(s.from, Board3dFalse), s.host ? 1u : 0u);
+         }},
+        {"close", {}, [&](Scene& s) { onlyHost(s, &HeadlessWindow::isClosed); }},
+        {"enterEnginePanelOnly", {},
+         [&](Scene& s) { EXPECT_EQ(s.p.d().enginePanelOnlyNativeMode, s.windows); }},
+        {"exitEnginePanelOnly", [](Scene& s) { s.p.d().applyEnginePanelOnlyWindowMode(true); },
+         [&](Scene& s) { EXPECT_EQ(s.p.d().enginePanelOnlyNativeMode, !s.windows); }},
+        {"closeSpectatorWindow", {},
+         [&](Scene& s) {
+             EXPECT_EQ(s.p.d().spectatorWindow, nullptr);
+             EXPECT_EQ(s.spectator->isVisible(), !s.windows);
+         }},
+        {"appReady", [](Scene& s) { s.p.d().mainAppReadyReceived = false; },
+         [&](Scene& s) { EXPECT_TRUE(s.p.d().mainAppReadyReceived); }},
+        {"quit", {},
+         [&](Scene& s) {
+             s.p.l.app.mainQueue.advance(10s);
+             EXPECT_TRUE(s.p.l.app.application.terminated());
+         }},
+        {"openSpectatorWindow", {},
+         [&](Scene& s) {
+             // Brought forward when it exists, made afresh when it does not.
+             ASSERT_TRUE(s.p.d().spectatorWindow);
+             EXPECT_EQ(s.p.d().spectatorWindow == s.spectator, s.windows);
+         }},
+        {"openDetachedBoard", {},
+         [&](Scene& s) {
+             ASSERT_TRUE(s.p.d().detachedBoardWindow);
+             EXPECT_EQ(s.p.d().detachedBoardWindow == s.board, s.windows);
+         }},
+        {"openTavoMediaWindow", {}, [&](Scene& s) { EXPECT_TRUE(s.p.d().tavoMediaWindow); }},
+        {"beginTavoMediaRecording", {},
+         [&](Scene& s) {
+             EXPECT_EQ(s.p.l.evaluationsStartingWith("window.beginTavoMediaRecordingFromLibrary && "), 1u);
+         }},
+        {"closeDetachedBoard", {},
+         [&](Scene& s) {
+             EXPECT_EQ(s.p.d().detachedBoardWindow, nullptr);
+             EXPECT_EQ(s.board->isClosed(), s.windows);
+             EXPECT_EQ(countScripts(s.p.l.mainView(), ConnectionFalse), 1u);
+         }},
+        {"zoomDetachedBoard", {},
+         [&](Scene& s) {
+             EXPECT_EQ(s.board->isZoomed(), s.windows);
+             EXPECT_TRUE(untouched(s.main));
+             EXPECT_TRUE(untouched(s.spectator));
+         }},
+    };
+    const std::pair<const char*, Sender> senders[] = {
+        {"the main page", Sender::MainPage},
+        {"the spectator page", Sender::SpectatorPage},
+        {"a web view in no window", Sender::LooseWebView},
+        {"no window at all", Sender::NoWindowAtAll},
+    };
+    for (const auto& row : rows)
+        for (const auto& [label, sender] : senders) {
+            SCOPED_TRACE(std::string(row.command) + " from " + label);
+            Pages p;
+            auto spectatorView = p.open("openSpectatorWindow", &AppDelegate::spectatorWebView);
+            ASSERT_TRUE(spectatorView);
+            ASSERT_TRUE(p.open("openDetachedBoard", &AppDelegate::detachedBoardWebView));
+            Scene s{p, p.l.mainView(), p.l.mainWindow(), headless(p.d().spectatorWindow),
+                    headless(p.d().detachedBoardWindow), p.l.mainWindow(), sender != Sender::NoWindowAtAll};
+            if (sender == Sender::SpectatorPage) {
+                s.from = spectatorView;
+                s.host = s.spectator;
+            }
+            if (sender == Sender::LooseWebView || sender == Sender::NoWindowAtAll) {
+                s.from = HeadlessWebView::create();
+                s.from->addScriptMessageHandler("nativeWindow", p.l.app.delegate);
+                s.from->loadURL(p.l.app.pageURL());
+            }
+            if (row.before) row.before(s);
+            if (sender == Sender::NoWindowAtAll) {
+                p.d().window.reset();
+                p.d().spectatorWindow.reset();
+                p.d().detachedBoardWindow.reset();
+                s.host = nullptr;
+            }
+            p.l.mainView()->clearEvaluatedScripts();
+            s.from->clearEvaluatedScripts();
+            p.command(s.from, row.command);
+            row.check(s);
+        }
 }
 
 TEST(WindowCommands, FullScreenAnswersAtOnceWhenNothingChangesAndThe3dFlagPicksThePageFunction) {
