@@ -25,9 +25,10 @@
 //                              searches of the timed task for a fixed time (500
 //                              ms by default) with one helper slot and with
 //                              four, beside one search of the single task for
-//                              the same time; total nodes per second of each,
-//                              and the time the tables of one timed move take
-//                              to be allocated and cleared
+//                              the same time; total nodes per second of each
+//                              (the searches alone), and the time the tables of
+//                              one timed move (first searcher and four slots)
+//                              take to be allocated and cleared
 //
 // The evaluation section evaluates a fixed set of positions (the seeds below
 // and the positions of fixed pseudo-random games from them) with the
@@ -654,29 +655,27 @@ void run_tasks(int ms) {
         t0 = std::chrono::steady_clock::now();
         auto first_searcher = std::make_unique<Searcher>();
         first_searcher->set_hash_size(std::max(engine->hash_mb / 2, 8));
-        tables_total += seconds_since(t0);
+        const double first_tables = seconds_since(t0);
         SearchResult first = first_searcher->search(pos, front::timed_first_search_limits(limits), nullptr, {});
         front::repair_first_result(*first_searcher, pos, legal, first);
         const MoveVector candidates = front::screen_candidates(*engine, *first_searcher, pos, legal, first.root_moves);
         if (candidates.size() < 2) continue;
-        first.info.nodes = 0;  // only the candidate searches count here
         for (int variant = 0; variant < 2; ++variant) {
             engine->threads = slot_counts[variant];
             front::TimedTask task{engine.get(), pos, limits, legal};
-            const auto t1 = std::chrono::steady_clock::now();
-            const SearchResult merged = task.verify(first, candidates, ms, t1);
-            timed[variant].seconds += seconds_since(t1);
-            timed[variant].nodes += merged.info.nodes;
-        }
-        // The helper tables of one move with four slots, allocated and cleared.
-        t0 = std::chrono::steady_clock::now();
-        {
-            engine->threads = 4;
-            front::TimedTask task{engine.get(), pos, limits, legal};
+            // The slots' tables are timed apart (with four slots: the rest of
+            // one timed move's tables); the rate is the searches' own.
+            t0 = std::chrono::steady_clock::now();
             std::vector<front::HelperSlot> slots = task.make_slots(candidates, ms);
+            if (variant == 1) {
+                tables_total += first_tables + seconds_since(t0);
+                ++tables_count;
+            }
+            const auto t1 = std::chrono::steady_clock::now();
+            front::run_helper_slots(slots, pos, &engine->stop, front::start_search_thread, {});
+            timed[variant].seconds += seconds_since(t1);
+            for (const front::HelperSlot& slot : slots) timed[variant].nodes += slot.result.info.nodes;
         }
-        tables_total += seconds_since(t0);
-        ++tables_count;
     }
     auto rate = [](const Rate& r) { return r.seconds > 0 ? double(r.nodes) / r.seconds : 0.0; };
     std::printf("tasks single search %d ms   nodes %llu  %9.0f nps\n", ms, (unsigned long long)single.nodes,
