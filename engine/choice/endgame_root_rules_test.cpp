@@ -78,5 +78,32 @@ TEST(EndgameRootRules, CheckBeforePromotionRace) {
                });
 }
 
+TEST(EndgameRootRules, DeflectionCheckWinsQueen) {
+    // Rd8+ leaves Kh7 alone; the c2 knight then takes the a1 queen.
+    constexpr char Fen[] = "6k1/5pp1/7p/8/8/8/2N4K/q2R4 w - - 0 30";
+    check_rule(deflection_check_wins_queen,
+               {
+                   {"Rd8+ instead of Kg3", Fen, {{"h2g3", 0}, {"d1d8", -1100}}, "h2g3", "d1d8"},
+                   {"Rd8+ 1201 below", Fen, {{"h2g3", 0}, {"d1d8", -1201}}, "h2g3", "0000"},
+                   {"the queen capture chosen", Fen, {{"c2a1", 0}, {"d1d8", -50}}, "c2a1", "0000"},
+                   // Without the luft Rd8 mates: no reply, no deflection.
+                   {"a check that mates", "6k1/5ppp/8/8/8/8/2N4K/q2R4 w - - 0 30", {{"h2g3", 0}, {"d1d8", -50}},
+                    "h2g3", "0000"},
+               });
+}
+
+TEST(EndgameRootRules, RefuseMinorCaptureAllowingQueenCheck) {
+    // Nxb5 lets the queen check three times; after h3 she has two checks,
+    // after Kg1 one: the fewest checks win over the higher score.
+    constexpr char Fen[] = "4k3/q7/p7/1p6/3N4/2P3P1/7P/7K w - - 0 30";
+    check_rule(refuse_minor_capture_allowing_queen_check,
+               {
+                   {"Kg1 with one check", Fen, {{"d4b5", 0}, {"h2h3", -10}, {"h1g1", -100}}, "d4b5", "h1g1"},
+                   {"h3 alone", Fen, {{"d4b5", 0}, {"h2h3", -10}}, "d4b5", "h2h3"},
+                   {"Kg1 251 below", Fen, {{"d4b5", 0}, {"h1g1", -251}}, "d4b5", "0000"},
+                   {"a quiet move chosen", Fen, {{"h2h3", 0}, {"h1g1", -100}}, "h2h3", "0000"},
+               });
+}
+
 }  // namespace
 }  // namespace tavofish
