@@ -105,5 +105,17 @@ TEST(EndgameRootRules, RefuseMinorCaptureAllowingQueenCheck) {
                });
 }
 
+TEST(EndgameRootRules, BlockadeAdvancedPassedPawn) {
+    // The d3 pawn stops d4 and the f5 bishop hits it: Kf1 would leave it
+    // undefended, Kd2 keeps it guarded, Ke1 does not.
+    constexpr char Fen[] = "6k1/8/8/5b2/3p4/3P4/4K3/8 w - - 0 30";
+    check_rule(blockade_advanced_passed_pawn,
+               {
+                   {"Kd2 instead of Kf1", Fen, {{"e2f1", 0}, {"e2e1", -10}, {"e2d2", -50}}, "e2f1", "e2d2"},
+                   {"Kd2 181 below", Fen, {{"e2f1", 0}, {"e2e1", -10}, {"e2d2", -181}}, "e2f1", "0000"},
+                   {"the blocker stays guarded", Fen, {{"e2d2", 0}, {"e2f1", -10}}, "e2d2", "0000"},
+               });
+}
+
 }  // namespace
 }  // namespace tavofish

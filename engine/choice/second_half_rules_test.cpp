@@ -117,6 +117,50 @@ TEST(SecondHalfRules, NoChosenMoveEndsInBestmove0000) {
     EXPECT_EQ(lines[0], "bestmove 0000");
 }
 
+TEST(SecondHalfRules, AttackedMinorEvacuatedByCapture) {
+    // exd5 or the attacked a2 bishop takes the knight.
+    constexpr char Fen[] = "r5k1/8/8/3n4/4P3/8/B7/6K1 w - - 0 30";
+    check_rule(attacked_minor_evacuated_by_capture,
+               {
+                   {"Bxd5 instead of exd5", Fen, {{"e4d5", 0}, {"a2d5", -20}}, "e4d5", "a2d5"},
+                   {"Bxd5 33 below", Fen, {{"e4d5", 0}, {"a2d5", -33}}, "e4d5", "0000"},
+                   {"the bishop not attacked", "6k1/8/8/3n4/4P3/8/B7/6K1 w - - 0 30", {{"e4d5", 0}, {"a2d5", -20}},
+                    "e4d5", "0000"},
+               });
+}
+
+TEST(SecondHalfRules, FreePawnBeforeCalmPush) {
+    constexpr char Fen[] = "6k1/8/8/3p4/8/8/7P/3R2K1 w - - 0 30";
+    check_rule(free_pawn_before_calm_push,
+               {
+                   {"Rxd5 instead of h3", Fen, {{"h2h3", 0}, {"d1d5", -100}}, "h2h3", "d1d5"},
+                   {"Rxd5 121 below", Fen, {{"h2h3", 0}, {"d1d5", -121}}, "h2h3", "0000"},
+                   {"the pawn defended", "6k1/8/4p3/3p4/8/8/7P/3R2K1 w - - 0 30", {{"h2h3", 0}, {"d1d5", -100}},
+                    "h2h3", "0000"},
+               });
+}
+
+TEST(SecondHalfRules, DoubleStepEnPassantRefused) {
+    // e4 lets dxe3 en passant.
+    constexpr char Fen[] = "4k3/8/8/8/3p4/8/4P3/6K1 w - - 0 30";
+    check_rule(double_step_en_passant_refused,
+               {
+                   {"e3 instead of e4", Fen, {{"e2e4", 0}, {"e2e3", -50}}, "e2e4", "e2e3"},
+                   {"e3 251 below", Fen, {{"e2e4", 0}, {"e2e3", -251}}, "e2e4", "0000"},
+                   {"a single step chosen", Fen, {{"e2e3", 0}, {"g1h1", -50}}, "e2e3", "0000"},
+               });
+}
+
+TEST(SecondHalfRules, ActiveRookCheckKept) {
+    constexpr char Fen[] = "6k1/5pp1/7p/8/8/8/8/3R2K1 w - - 0 30";
+    check_rule(active_rook_check_kept,
+               {
+                   {"Rd8+ 200 above Kh1", Fen, {{"d1d8", 100}, {"g1h1", -100}}, "g1h1", "d1d8"},
+                   {"Rd8+ 149 above Kh1", Fen, {{"d1d8", 49}, {"g1h1", -100}}, "g1h1", "0000"},
+                   {"a rook move chosen", Fen, {{"d1d8", 100}, {"d1d2", -100}}, "d1d2", "0000"},
+               });
+}
+
 TEST(SecondHalfRules, RowsInSequenceOrder) {
     int expected = 54;
     for (const SequenceRow& row : SecondHalfRows) {
