@@ -5,6 +5,7 @@
 #include "app/coach/openai_key.h"
 #include "app/platform/audio_player.h"
 #include "app/shell/app_delegate.h"
+#include "app/shell/dates.h"
 #include "app/shell/platform_json.h"
 #include "app/shell/settings_keys.h"
 #include "app/shell/text.h"
@@ -176,15 +177,6 @@ void replyError(AppDelegate& self, const std::string& requestId, const std::stri
 
 void pushPlaybackState(AppDelegate& self, bool speaking) {
     self.sendNativeReply(PlaybackStateFunction, {{"speaking", speaking}});
-}
-
-std::string isoDate(std::chrono::system_clock::time_point when) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
 }
 
 // Whether `text` contains `part`, ASCII letters in any case.
@@ -404,7 +396,7 @@ std::string coachVoice(const Json& requested) {
 }
 
 void recordVoiceDiagnostic(AppDelegate& self, Json record) {
-    record["date"] = isoDate(self.services.clock.wallNow());
+    record["date"] = internetDateTime(self.services.clock.wallNow());
     // nlohmann's objects keep their keys sorted.
     if (auto text = compactJson(record)) self.services.settings.setString(SettingsKeys::LastOpenAIVoiceDiagnostic, *text);
 }

@@ -5,6 +5,7 @@
 #include "app/platform/settings_store.h"
 #include "app/platform/url.h"
 #include "app/shell/app_delegate.h"
+#include "app/shell/dates.h"
 #include "app/shell/platform_json.h"
 #include "app/shell/sha256.h"
 #include "app/shell/text.h"
@@ -87,15 +88,6 @@ void removeFolder(const fs::path& folder) {
     fs::remove_all(folder, ec); // ignoring errors
 }
 
-// The moment in the ISO 8601 internet form, UTC, to the second.
-std::string internetDateTime(std::chrono::system_clock::time_point moment) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
-    std::tm utc{};
-    ::gmtime_r(&seconds, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
-}
 
 } // namespace
 

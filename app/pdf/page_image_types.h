@@ -19,6 +19,7 @@ struct NormalizedRect {
 struct RecognizedTextLine {
     NormalizedRect boundingBox;
     std::string text;
+    double confidence = 0; // 0 to 1
 };
 
 // A detected rectangle of a page image that may hold a chessboard.

@@ -1,5 +1,8 @@
 #include "app/pdf/pdf_actions.h"
 
+#include "app/pdf/book_sources.h"
+#include "app/pdf/game_booklets.h"
+#include "app/pdf/page_analysis.h"
 #include "app/pdf/page_rendering.h"
 #include "app/pdf/pdf_import.h"
 #include "app/pdf/pdf_leaving.h"
@@ -24,6 +27,14 @@ void wirePdfActions(ActionHandlers& handlers) {
     handlers.handleExportInteractivePdfFile = &handleExportInteractivePdfFile;
     handlers.handleBeginInteractivePdfFileDrag = &handleBeginInteractivePdfFileDrag;
     handlers.handleDeleteStoredInteractivePdf = &handleDeleteStoredInteractivePdf;
+    // Booklets made from games.
+    handlers.handleCreateInteractivePdfFromGames = &handleCreateInteractivePdfFromGames;
+    // Page images of books.
+    handlers.handleAnalyzeChessBookPageImage = &handleAnalyzeChessBookPageImage;
+    // Book-source workspaces.
+    handlers.handlePickTavoBookSource = &handlePickTavoBookSource;
+    handlers.handleSaveTavoBookSource = &handleSaveTavoBookSource;
+    handlers.handleLoadTavoBookSourceLanguage = &handleLoadTavoBookSourceLanguage;
 }
 
 } // namespace tavomac

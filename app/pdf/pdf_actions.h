@@ -8,6 +8,10 @@
 //   page_rendering.h "renderInteractivePdfPage", "renderInteractivePdfRegion"
 //   pdf_leaving.h   "exportInteractivePdfFile", "beginInteractivePdfFileDrag",
 //                   "deleteStoredInteractivePdf"
+//   game_booklets.h "createInteractivePdfFromGames"
+//   page_analysis.h "analyzeChessBookPageImage"
+//   book_sources.h  "pickTavoBookSource", "saveTavoBookSource",
+//                   "loadTavoBookSourceLanguage"
 #pragma once
 
 #include "app/bridge/action_handlers.h"

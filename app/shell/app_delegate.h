@@ -14,6 +14,7 @@
 #include "app/bridge/action_handlers.h"
 #include "app/bridge/request_targets.h"
 #include "app/documents/documents_state.h"
+#include "app/pdf/pdf_work_state.h"
 #include "app/engines/engine_management_state.h"
 #include "app/platform/application.h"
 #include "app/platform/audio_player.h"
@@ -243,6 +244,8 @@ public:
     platform::WorkQueue finderPgnImportQueue;
     // Documents, databases and files (app/documents).
     DocumentsState documents;
+    // PDF work away from the main thread, and opened book sources (app/pdf).
+    PdfWorkState pdfWork;
 
     // ---- The object's own operations ------------------------------------
     // The session token: 64 lower-case hexadecimal characters, the same text

@@ -29,6 +29,7 @@ struct RequestingPage : ::testing::Test {
         for (int round = 0; round < 50; ++round) {
             app.delegate->persistedTvbQueue.waitUntilIdle();
             app.delegate->documents.waitUntilIdle();
+            app.delegate->pdfWork.waitUntilIdle();
             if (app.mainQueue.pendingCount() == 0) return;
             app.mainQueue.runUntilIdle();
         }
