@@ -131,8 +131,11 @@ TEST_F(Rendering, VisualOnlyAnswersCarryNoTextAndDecideNothing) {
 
     // The first answer with text, without a marker, decides "false": raw
     // content goes along from then on.
+    // The recognised text follows the extracted text after an empty line.
     const json full = request("renderInteractivePdfPage", {{"pageIndex", 2}, {"recognizeText", true}});
-    EXPECT_EQ(full["pageText"], "Page 3");
+    const std::string pageText = full["pageText"];
+    EXPECT_TRUE(pageText.starts_with("Page 3\n\n")) << pageText;
+    EXPECT_NE(pageText.find("Page 3", 8), std::string::npos) << pageText;
     EXPECT_EQ(full["textItems"].size(), 1u);
     EXPECT_NE(full["pageEncodedText"].get<std::string>().find("(Page 3)Tj"), std::string::npos);
     EXPECT_EQ(app.delegate->interactivePdfHasEmbeddedData, std::optional<bool>(false));
