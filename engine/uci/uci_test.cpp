@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -217,7 +218,8 @@ TEST(UciOptions, ExternalBook) {
     EXPECT_EQ(engine->white_book.name, "TavoBook Blancs intégré");
 
     // A ".bin" name reads the JSON book of the same name.
-    const std::string base = ::testing::TempDir() + "tavo_uci_book";
+    // The process id keeps parallel runs of this test (other build folders) apart.
+    const std::string base = ::testing::TempDir() + "tavo_uci_book_" + std::to_string(::getpid());
     {
         std::ofstream json(base + ".json");
         json << R"({"index":{"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w":{"d2d4":5}}})";
