@@ -1095,10 +1095,16 @@ TEST(TavoMacInstalled, StartsItsServerRevealsThePageAndSavesItAtSigterm) {
     EXPECT_EQ(reportOf(seen, "uncloaked")["nativeShell"], true);
 
     // Revealed: after the crossfade the page's block fills the screen and
-    // the splash has gone.
-    serveFor(2500ms);
-    const Screenshot shot = takeScreenshot(shots / "revealed.xwd");
-    ASSERT_TRUE(shot.error.empty()) << shot.error;
+    // the splash has gone. A loaded machine paints late: look again until
+    // the page shows or a generous limit passes.
+    Screenshot shot;
+    const auto revealLimit = std::chrono::steady_clock::now() + 30s;
+    do {
+        serveFor(500ms);
+        shot = takeScreenshot(shots / "revealed.xwd");
+        ASSERT_TRUE(shot.error.empty()) << shot.error;
+    } while ((pixelsOf(shot, BlockColour) <= shot.width * shot.height / 2 || pixelsOf(shot, SplashColour) != 0) &&
+             std::chrono::steady_clock::now() < revealLimit);
     EXPECT_GT(pixelsOf(shot, BlockColour), shot.width * shot.height / 2);
     EXPECT_EQ(pixelsOf(shot, SplashColour), 0);
 
