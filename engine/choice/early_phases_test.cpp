@@ -15,13 +15,6 @@ namespace {
 
 using namespace testing_support;
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 // Everything the final choice writes for a hand-built result.
 std::vector<std::string> decide(const char* fen, const std::vector<ScoredMove>& roots, bool interrupted,
                                 int depth = 12, bool explain = false) {

@@ -16,13 +16,6 @@ namespace {
 
 using namespace testing_support;
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 TEST(Explain, NamesAndOrderValues) {
     EXPECT_EQ(dominant_factor_name(0), "aucun");
     EXPECT_EQ(dominant_factor_name(3), "apres_echange_dames");

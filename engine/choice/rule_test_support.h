@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/board/judge_test_support.h"
+#include "engine/choice/final_move.h"
 #include "engine/choice/rule_context.h"
 #include "engine/uci/uci_engine.h"
 
@@ -107,6 +108,28 @@ inline void check_rule(RuleFunction rule, std::initializer_list<RuleCase> cases)
         const std::string none = "0000";
         EXPECT_EQ(run_rule(rule, c, true), c.expected == none ? none : mirrored_uci(c.expected)) << "mirrored";
     }
+}
+
+// The lines of a text, without their line ends.
+inline std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Every line the final choice writes for a hand-built result. `interrupted`
+// skips the guard cascade, so that the main sequence judges the searched
+// move itself.
+inline std::vector<std::string> final_choice_lines(const char* fen, const std::vector<ScoredMove>& roots,
+                                                   bool interrupted, const char* forced = nullptr) {
+    static TestEngine* e = new TestEngine;
+    e->out.str("");
+    const Position pos = from_fen(fen);
+    SearchResult result = hand_result(pos, roots);
+    result.interrupted = interrupted;
+    choose_final_move(e->engine, pos, result, forced ? find_move(pos, forced) : NoMove);
+    return lines_of(e->out.str());
 }
 
 }  // namespace tavofish::testing_support

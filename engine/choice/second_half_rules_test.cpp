@@ -14,39 +14,23 @@ namespace {
 
 using namespace testing_support;
 
-// Every line of one decision. `interrupted` skips the guard cascade, so
-// that the main sequence judges the searched move itself.
-std::vector<std::string> decide(const char* fen, const std::vector<ScoredMove>& roots, bool interrupted,
-                                const char* forced = nullptr) {
-    static TestEngine* e = new TestEngine;
-    e->out.str("");
-    const Position pos = from_fen(fen);
-    SearchResult result = hand_result(pos, roots);
-    result.interrupted = interrupted;
-    choose_final_move(e->engine, pos, result, forced ? find_move(pos, forced) : NoMove);
-    std::vector<std::string> lines;
-    std::istringstream in(e->out.str());
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 // Black's queen on d5 stands free for the d1 rook.
 constexpr char FreeQueen[] = "4k3/8/8/3q4/8/8/8/3RK3 w - - 0 1";
 
 TEST(SecondHalfRules, FreeQueenWonForAPiece) {
     // The capture is scored too low for the earlier material rules.
-    std::vector<std::string> lines = decide(FreeQueen, {{"e1e2", 0}, {"d1d5", -1000}}, true);
+    std::vector<std::string> lines = final_choice_lines(FreeQueen, {{"e1e2", 0}, {"d1d5", -1000}}, true);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "info string hierarchie materielle finale: dame gagnee contre piece par d1d5 see_900");
     EXPECT_EQ(lines[2], "bestmove d1d5");
 
     // A mate score: the rule stands aside.
-    lines = decide(FreeQueen, {{"e1e2", 29500}, {"d1d5", -1000}}, true);
+    lines = final_choice_lines(FreeQueen, {{"e1e2", 29500}, {"d1d5", -1000}}, true);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "bestmove e1e2");
 
     // The chosen move is the capture: nothing to replace.
-    lines = decide(FreeQueen, {{"d1d5", -1000}, {"e1e2", -2000}}, true);
+    lines = final_choice_lines(FreeQueen, {{"d1d5", -1000}, {"e1e2", -2000}}, true);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "bestmove d1d5");
 }
@@ -55,7 +39,7 @@ TEST(SecondHalfRules, MinorKeptBeforeTwoPawnsOnAForcedMove) {
     // The imposed Bxc6 is taken back by dxc6: the best quiet root move is
     // played, however low its score.
     constexpr char Fen[] = "4k3/3p4/2p5/1B6/8/8/8/6K1 w - - 0 30";
-    const std::vector<std::string> lines = decide(Fen, {{"b5c6", 50}, {"g1h1", -500}, {"g1f1", -400}}, false, "b5c6");
+    const std::vector<std::string> lines = final_choice_lines(Fen, {{"b5c6", 50}, {"g1h1", -500}, {"g1f1", -400}}, false, "b5c6");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "info string hierarchie materielle finale: piece mineure conservee avant deux pions par g1f1");
     EXPECT_EQ(lines[1].rfind("info depth 12 multipv 1 score cp -400 ", 0), 0u) << lines[1];
@@ -64,13 +48,13 @@ TEST(SecondHalfRules, MinorKeptBeforeTwoPawnsOnAForcedMove) {
 
 TEST(SecondHalfRules, SafeQueenTradeAnnouncedWithTheSameMove) {
     constexpr char Fen[] = "3q2k1/8/8/8/8/8/8/3Q2K1 w - - 0 30";
-    const std::vector<std::string> lines = decide(Fen, {{"d1d8", 0}, {"g1h1", -10}}, true);
+    const std::vector<std::string> lines = final_choice_lines(Fen, {{"d1d8", 0}, {"g1h1", -10}}, true);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "info string hierarchie materielle finale: echange de dames sur preserve par d1d8");
     EXPECT_EQ(lines[1], "bestmove d1d8");
 
     // Before the fortieth ply the rule waits.
-    const std::vector<std::string> early = decide("3q2k1/8/8/8/8/8/8/3Q2K1 w - - 0 20", {{"d1d8", 0}, {"g1h1", -10}}, true);
+    const std::vector<std::string> early = final_choice_lines("3q2k1/8/8/8/8/8/8/3Q2K1 w - - 0 20", {{"d1d8", 0}, {"g1h1", -10}}, true);
     ASSERT_EQ(early.size(), 1u);
     EXPECT_EQ(early[0], "bestmove d1d8");
 }
@@ -79,7 +63,7 @@ TEST(SecondHalfRules, KingBroughtCloserAmongAllLegalKingMoves) {
     // Only Kf1 was searched; Kd2 comes two steps nearer the a5 pawn and is
     // scored by the evaluation after it.
     constexpr char Fen[] = "7k/8/8/p7/8/8/8/4K3 w - - 0 30";
-    const std::vector<std::string> lines = decide(Fen, {{"e1f1", 0}}, true);
+    const std::vector<std::string> lines = final_choice_lines(Fen, {{"e1f1", 0}}, true);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "info string finale sans dames: roi rapproche des pions passes par e1d2");
     EXPECT_EQ(lines.back(), "bestmove e1d2");
@@ -89,7 +73,7 @@ TEST(SecondHalfRules, ForcedMateAvoidedOnAForcedMove) {
     // After the imposed Ng5, Ra1 mates. Ne1 scores higher than h3 but still
     // allows Ra1, threatening Rxe1 mate; h3 removes the danger.
     constexpr char Fen[] = "r5k1/8/8/8/8/5N2/5PPP/6K1 w - - 0 30";
-    std::vector<std::string> lines = decide(Fen, {{"f3g5", 0}, {"h2h3", -50}, {"f3e1", -30}}, false, "f3g5");
+    std::vector<std::string> lines = final_choice_lines(Fen, {{"f3g5", 0}, {"h2h3", -50}, {"f3e1", -30}}, false, "f3g5");
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "info string autorite tactique finale: mat force adverse evite ou retarde; defense h2h3");
     EXPECT_EQ(lines.back(), "bestmove h2h3");
@@ -98,21 +82,21 @@ TEST(SecondHalfRules, ForcedMateAvoidedOnAForcedMove) {
     // f3 still lets Black threaten mate: as no king move, it does not
     // qualify; f4 removes the danger altogether and does.
     constexpr char King[] = "r5k1/2b5/8/8/8/7P/5PP1/6K1 w - - 0 30";
-    lines = decide(King, {{"g1h1", 0}, {"f2f3", -10}}, false, "g1h1");
+    lines = final_choice_lines(King, {{"g1h1", 0}, {"f2f3", -10}}, false, "g1h1");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "bestmove g1h1");
-    lines = decide(King, {{"g1h1", 0}, {"f2f3", -10}, {"f2f4", -300}}, false, "g1h1");
+    lines = final_choice_lines(King, {{"g1h1", 0}, {"f2f3", -10}, {"f2f4", -300}}, false, "g1h1");
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "info string autorite tactique finale: mat force adverse evite ou retarde; defense f2f4");
     EXPECT_EQ(lines.back(), "bestmove f2f4");
     // Among moves without danger, the higher score.
-    lines = decide(King, {{"g1h1", 0}, {"f2f3", -10}, {"g1f1", -200}, {"f2f4", -300}}, false, "g1h1");
+    lines = final_choice_lines(King, {{"g1h1", 0}, {"f2f3", -10}, {"g1f1", -200}, {"f2f4", -300}}, false, "g1h1");
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "info string autorite tactique finale: mat force adverse evite ou retarde; defense g1f1");
 }
 
 TEST(SecondHalfRules, NoChosenMoveEndsInBestmove0000) {
-    const std::vector<std::string> lines = decide("4k3/8/8/8/8/8/4P3/4K3 w - - 0 30", {}, true);
+    const std::vector<std::string> lines = final_choice_lines("4k3/8/8/8/8/8/4P3/4K3 w - - 0 30", {}, true);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "bestmove 0000");
 }

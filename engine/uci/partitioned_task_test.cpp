@@ -3,8 +3,10 @@
 #include <memory>
 #include <sstream>
 
+#include "engine/board/judge_test_support.h"
 #include "engine/board/movegen.h"
 #include "engine/uci/partitioned_task.h"
+#include "engine/uci/task_test_support.h"
 #include "engine/uci/uci_engine.h"
 
 namespace tavofish {
@@ -13,25 +15,8 @@ namespace {
 using front::HelperSlot;
 using front::PartitionedTask;
 
-struct EngineFixture {
-    std::istringstream in;
-    std::ostringstream out;
-    std::unique_ptr<front::UciEngine> engine = std::make_unique<front::UciEngine>(in, out);
-
-    std::vector<std::string> lines() const {
-        std::vector<std::string> result;
-        std::istringstream read(out.str());
-        for (std::string l; std::getline(read, l);) result.push_back(l);
-        return result;
-    }
-};
-
-Move legal_move(const Position& pos, const std::string& uci) {
-    for (const Move& m : legal_moves(pos))
-        if (move_to_uci(m) == uci) return m;
-    ADD_FAILURE() << "no legal move " << uci;
-    return NoMove;
-}
+using testing_support::EngineFixture;
+using testing_support::find_move;
 
 SearchInfo record(int depth, int score, const MoveVector& pv) {
     SearchInfo info;
@@ -95,7 +80,7 @@ TEST(PartitionedTask, TwoGroupsByWeight) {
 TEST(PartitionedTask, MergeAtTheCommonDepth) {
     EngineFixture f;
     Position pos;
-    const Move a = legal_move(pos, "e2e4"), b = legal_move(pos, "d2d4");
+    const Move a = find_move(pos, "e2e4"), b = find_move(pos, "d2d4");
     PartitionedTask task = task_for(f, pos);
     std::vector<HelperSlot> slots;
     slots.push_back(finished_slot(a, 12, 0));
@@ -129,10 +114,10 @@ TEST(PartitionedTask, AMatingReplyIsAvoided) {
     ASSERT_TRUE(set_fen(pos, "4r1k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1"));
     PartitionedTask task = task_for(f, pos);
     std::vector<HelperSlot> slots;
-    slots.push_back(finished_slot(legal_move(pos, "a1a7"), 6, 100));
-    slots.push_back(finished_slot(legal_move(pos, "g1f1"), 6, 0));
-    EXPECT_TRUE(front::allows_mate_in_one_reply(pos, legal_move(pos, "a1a7")));
-    EXPECT_FALSE(front::allows_mate_in_one_reply(pos, legal_move(pos, "g1f1")));
+    slots.push_back(finished_slot(find_move(pos, "a1a7"), 6, 100));
+    slots.push_back(finished_slot(find_move(pos, "g1f1"), 6, 0));
+    EXPECT_TRUE(front::allows_mate_in_one_reply(pos, find_move(pos, "a1a7")));
+    EXPECT_FALSE(front::allows_mate_in_one_reply(pos, find_move(pos, "g1f1")));
     EXPECT_FALSE(front::allows_mate_in_one_reply(pos, NoMove));
     const SearchResult merged = task.merge(slots, 0);
     EXPECT_EQ(move_to_uci(merged.best_move), "g1f1");
@@ -140,8 +125,8 @@ TEST(PartitionedTask, AMatingReplyIsAvoided) {
 
     // Every root move mates itself: the first legal move that does not.
     std::vector<HelperSlot> bad;
-    bad.push_back(finished_slot(legal_move(pos, "a1a7"), 3, 0));
-    bad.push_back(finished_slot(legal_move(pos, "a1b1"), 3, -100));
+    bad.push_back(finished_slot(find_move(pos, "a1a7"), 3, 0));
+    bad.push_back(finished_slot(find_move(pos, "a1b1"), 3, -100));
     bad[1].result.best_move = NoMove;
     bad[1].progress.clear();
     bad[1].result.info = SearchInfo{};
@@ -161,8 +146,8 @@ TEST(PartitionedTask, FreeQueenCorrection) {
         f.engine->explain = explain;
         PartitionedTask task = task_for(f, pos);
         std::vector<HelperSlot> slots;
-        slots.push_back(finished_slot(legal_move(pos, "e1e2"), 4, -500));
-        slots.push_back(finished_slot(legal_move(pos, "e1f1"), 4, -600));
+        slots.push_back(finished_slot(find_move(pos, "e1e2"), 4, -500));
+        slots.push_back(finished_slot(find_move(pos, "e1f1"), 4, -600));
         const SearchResult merged = task.merge(slots, 0);
         EXPECT_EQ(move_to_uci(merged.best_move), "e3d5");
         ASSERT_EQ(merged.root_moves.size(), 3u);

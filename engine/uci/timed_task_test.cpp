@@ -6,11 +6,13 @@
 
 #include "engine/board/attacks.h"
 #include "engine/board/exchange.h"
+#include "engine/board/judge_test_support.h"
 #include "engine/board/movegen.h"
 #include "engine/choice/move_predicates.h"
 #include "engine/search/transposition_table.h"
 #include "engine/uci/candidate_screen.h"
 #include "engine/uci/timed_task.h"
+#include "engine/uci/task_test_support.h"
 #include "engine/uci/uci_engine.h"
 
 namespace tavofish {
@@ -19,26 +21,8 @@ namespace {
 using front::HelperSlot;
 using front::TimedTask;
 
-// An engine over empty input whose output the test reads.
-struct EngineFixture {
-    std::istringstream in;
-    std::ostringstream out;
-    std::unique_ptr<front::UciEngine> engine = std::make_unique<front::UciEngine>(in, out);
-
-    std::vector<std::string> lines() const {
-        std::vector<std::string> result;
-        std::istringstream read(out.str());
-        for (std::string l; std::getline(read, l);) result.push_back(l);
-        return result;
-    }
-};
-
-Move legal_move(const Position& pos, const std::string& uci) {
-    for (const Move& m : legal_moves(pos))
-        if (move_to_uci(m) == uci) return m;
-    ADD_FAILURE() << "no legal move " << uci;
-    return NoMove;
-}
+using testing_support::EngineFixture;
+using testing_support::find_move;
 
 RootMove root(const Move& m, int score, int order) {
     RootMove rm;
@@ -94,7 +78,7 @@ TEST(TimedTask, RepairRanksEveryLegalMove) {
     SearchResult first;  // depth 0, no root moves
     front::repair_first_result(searcher, pos, legal, first);
     ASSERT_EQ(first.root_moves.size(), legal.size());
-    const Move take = legal_move(pos, "a1a8");
+    const Move take = find_move(pos, "a1a8");
     EXPECT_EQ(first.best_move, take);
     const int expected = 500000 + static_exchange_value(pos, take) - searcher.evaluate(position_after_move(pos, take));
     EXPECT_EQ(first.root_moves[0].score, expected);
@@ -124,8 +108,8 @@ TEST(TimedTask, WithoutTimeOrChoiceTheFirstResultStands) {
     ASSERT_TRUE(set_fen(pos, Middlegame));
     SearchResult first;
     first.info.depth = 4;
-    first.best_move = legal_move(pos, "c4b5");
-    first.root_moves = {root(first.best_move, 30, 1), root(legal_move(pos, "h2h3"), 10, 2)};
+    first.best_move = find_move(pos, "c4b5");
+    first.root_moves = {root(first.best_move, 30, 1), root(find_move(pos, "h2h3"), 10, 2)};
     first.interrupted = true;
     TimedTask task{f.engine.get(), pos, SearchLimits{}, legal_moves(pos)};
     const MoveVector two = {first.root_moves[0].move, first.root_moves[1].move};
@@ -178,8 +162,8 @@ TEST(TimedTask, MergeTakesTheBestCandidate) {
     Position pos;
     ASSERT_TRUE(set_fen(pos, Middlegame));
     const MoveVector legal = legal_moves(pos);
-    const Move a = legal_move(pos, "c4b5"), b = legal_move(pos, "h2h3"), c = legal_move(pos, "b1d2");
-    const Move reply = legal_move(position_after_move(pos, b), "a7a6");
+    const Move a = find_move(pos, "c4b5"), b = find_move(pos, "h2h3"), c = find_move(pos, "b1d2");
+    const Move reply = find_move(position_after_move(pos, b), "a7a6");
     SearchResult first;
     first.info.depth = 4;
     first.info.nodes = 1000;
@@ -244,8 +228,8 @@ TEST(TimedTaskThread, CandidatesSearchedOnHelpersOrInline) {
         SearchResult first;
         first.info.depth = 2;
         first.info.nodes = 10;
-        first.root_moves = {root(legal_move(pos, "d1d7"), 30, 1), root(legal_move(pos, "h2h3"), 20, 2),
-                            root(legal_move(pos, "g1f1"), 10, 3), root(legal_move(pos, "d1e1"), 0, 4)};
+        first.root_moves = {root(find_move(pos, "d1d7"), 30, 1), root(find_move(pos, "h2h3"), 20, 2),
+                            root(find_move(pos, "g1f1"), 10, 3), root(find_move(pos, "d1e1"), 0, 4)};
         MoveVector candidates;
         for (const RootMove& rm : first.root_moves) candidates.push_back(rm.move);
         const SearchResult merged = task.verify(first, candidates, 60000, TimedTask::Clock::now());
@@ -287,9 +271,9 @@ TEST(CandidateScreen, MateDangerLinesAndTheSafestMove) {
     Position pos;
     ASSERT_TRUE(set_fen(pos, "4r1k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1"));
     const MoveVector legal = legal_moves(pos);
-    const Move leave = legal_move(pos, "a1a7");
-    std::vector<RootMove> roots = {root(leave, 50, 1), root(legal_move(pos, "a1a2"), 40, 2),
-                                   root(legal_move(pos, "a1a3"), 30, 3)};
+    const Move leave = find_move(pos, "a1a7");
+    std::vector<RootMove> roots = {root(leave, 50, 1), root(find_move(pos, "a1a2"), 40, 2),
+                                   root(find_move(pos, "a1a3"), 30, 3)};
     for (bool explain : {false, true}) {
         SCOPED_TRACE(explain);
         EngineFixture f;
@@ -327,7 +311,7 @@ TEST(CandidateScreen, AMoveNominatedTwiceIsListedOnce) {
     Position pos;
     ASSERT_TRUE(set_fen(pos, "4k3/8/8/8/8/4p3/8/3NK3 w - - 0 1"));
     const MoveVector legal = legal_moves(pos);
-    const Move take = legal_move(pos, "d1e3");
+    const Move take = find_move(pos, "d1e3");
     std::vector<RootMove> roots;
     for (const Move& m : legal)
         if (!(m == take) && roots.size() < 6) roots.push_back(root(m, 100 - int(roots.size()), int(roots.size()) + 1));
