@@ -126,6 +126,53 @@ TEST(EndgameLegalRules, QueenInterpositionNeedsAKingCapture) {
                });
 }
 
+TEST(EndgameLegalRules, QueenInterpositionAgainstChecks) {
+    // Kxf2 takes the rook but leaves the king to seven checks of the a3
+    // queen; Qf1 cuts them down, and Rxf1+ Kxf1 answers on its square.
+    constexpr char Fen[] = "6k1/5ppp/8/8/8/q7/5rPP/3Q2K1 w - - 0 30";
+    check_rule(queen_interposition_against_checks,
+               {
+                   {"Qf1 instead of Kxf2", Fen, {{"g1f2", 0}, {"d1d2", -100}}, "g1f2", "d1f1"},
+                   {"the queen on her fourth rank", "6k1/5ppp/8/8/q7/8/5rPP/3Q2K1 w - - 0 30",
+                    {{"g1f2", 0}, {"d1d2", -100}}, "g1f2", "0000"},
+                   {"a king move that takes nothing", Fen, {{"g1h1", 0}, {"d1d2", -100}}, "g1h1", "0000"},
+               });
+}
+
+TEST(EndgameLegalRules, RepelInfiltratedQueenMove) {
+    // Black's queen sits on c2, four steps from the king; Qd8+ chases it
+    // safely instead of the quiet Qe3.
+    constexpr char Fen[] = "6k1/5pp1/7p/8/3Q4/8/2q2PPP/6K1 w - - 0 30";
+    check_rule(repel_infiltrated_queen_move,
+               {
+                   {"Qd8+ instead of Qe3", Fen, {{"d4e3", 0}, {"d4d8", -50}}, "d4e3", "d4d8"},
+                   {"Qd8+ 301 below", Fen, {{"d4e3", 0}, {"d4d8", -301}}, "d4e3", "0000"},
+                   {"before the fortieth ply", "6k1/5pp1/7p/8/3Q4/8/2q2PPP/6K1 w - - 0 20",
+                    {{"d4e3", 0}, {"d4d8", -50}}, "d4e3", "0000"},
+                   {"the queen on the third rank", "6k1/5pp1/7p/8/3Q4/2q5/5PPP/6K1 w - - 0 30",
+                    {{"d4e3", 0}, {"d4d8", -50}}, "d4e3", "0000"},
+                   {"the queen five steps away", "6k1/5pp1/7p/8/3Q4/8/1q3PPP/6K1 w - - 0 30",
+                    {{"d4e3", 0}, {"d4d8", -50}}, "d4e3", "0000"},
+                   {"a pawn move chosen", Fen, {{"h2h3", 0}, {"d4d8", -50}}, "h2h3", "0000"},
+               });
+}
+
+TEST(EndgameLegalRules, SavePieceBeforeKingWalk) {
+    // The e8 rook hits the e4 knight; Kf2 walks away, Nc3 saves it.
+    constexpr char Fen[] = "4r1k1/8/8/8/4N3/8/6K1/8 w - - 0 30";
+    check_rule(save_piece_before_king_walk,
+               {
+                   {"Nc3 instead of Kf2", Fen, {{"g2f2", 0}, {"e4c3", -100}}, "g2f2", "e4c3"},
+                   {"the knight not attacked", "3r2k1/8/8/8/4N3/8/6K1/8 w - - 0 30", {{"g2f2", 0}, {"e4c3", -100}},
+                    "g2f2", "0000"},
+                   {"a queen on the board", "4r1k1/8/8/8/4N3/8/6K1/Q7 w - - 0 30", {{"g2f2", 0}, {"e4c3", -100}},
+                    "g2f2", "0000"},
+                   {"before the fortieth ply", "4r1k1/8/8/8/4N3/8/6K1/8 w - - 0 20", {{"g2f2", 0}, {"e4c3", -100}},
+                    "g2f2", "0000"},
+                   {"a knight move chosen", Fen, {{"e4g3", 0}, {"e4c3", -100}}, "e4g3", "0000"},
+               });
+}
+
 TEST(EndgameLegalRules, AttackPawnChainBaseMove) {
     // Black's chain d6-e5: Ra6 hits its base along the sixth rank.
     constexpr char Fen[] = "7k/7r/3p4/4p3/8/8/8/R5K1 w - - 0 30";

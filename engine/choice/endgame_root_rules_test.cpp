@@ -89,6 +89,12 @@ TEST(EndgameRootRules, DeflectionCheckWinsQueen) {
                    // Without the luft Rd8 mates: no reply, no deflection.
                    {"a check that mates", "6k1/5ppp/8/8/8/8/2N4K/q2R4 w - - 0 30", {{"h2g3", 0}, {"d1d8", -50}},
                     "h2g3", "0000"},
+                   // Kf7, Kg7, Kh7 and Nf8 answer Rd8+: four replies still
+                   // deflect; Bf8 makes five, and the check is no deflection.
+                   {"a check with four replies", "6k1/8/6n1/8/8/8/2N4K/q2R4 w - - 0 30", {{"h2g3", 0}, {"d1d8", -50}},
+                    "h2g3", "d1d8"},
+                   {"a check with five replies", "6k1/8/6n1/2b5/8/8/2N4K/q2R4 w - - 0 30",
+                    {{"h2g3", 0}, {"d1d8", -50}}, "h2g3", "0000"},
                });
 }
 
@@ -114,6 +120,55 @@ TEST(EndgameRootRules, BlockadeAdvancedPassedPawn) {
                    {"Kd2 instead of Kf1", Fen, {{"e2f1", 0}, {"e2e1", -10}, {"e2d2", -50}}, "e2f1", "e2d2"},
                    {"Kd2 181 below", Fen, {{"e2f1", 0}, {"e2e1", -10}, {"e2d2", -181}}, "e2f1", "0000"},
                    {"the blocker stays guarded", Fen, {{"e2d2", 0}, {"e2f1", -10}}, "e2d2", "0000"},
+               });
+
+    // Kc1 leaves both b3 (hit by the d5 bishop) and d3 (hit by the f4
+    // knight) undefended. Only the blocker of the first enemy pawn, b4,
+    // counts: Kb2 keeps it guarded, Kd2 guards d3 alone.
+    constexpr char Two[] = "7k/8/8/3b4/1p1p1n2/1P1P4/2K5/8 w - - 0 30";
+    check_rule(blockade_advanced_passed_pawn,
+               {
+                   {"Kb2 for the first blocker", Two, {{"c2c1", 0}, {"c2d2", -10}, {"c2b2", -50}}, "c2c1", "c2b2"},
+                   {"Kd2 guards the second blocker only", Two, {{"c2c1", 0}, {"c2d2", -10}}, "c2c1", "0000"},
+               });
+}
+
+TEST(EndgameRootRules, AvoidCaptureCheckQueenFork) {
+    // Qc4 allows a forced mate from Rb1. Qxf7+ Kxf7 runs into Ne5+, forking
+    // the king and the d7 queen; any other piece that can take back on f7
+    // refuses it.
+    constexpr char Fen[] = "1r4k1/3qpbpp/8/3Q4/8/5N2/5PPP/6K1 w - - 0 30";
+    const std::vector<ScoredMove> roots = {{"d5c4", 0}, {"d5f7", -100}, {"h2h3", -20}};
+    // The same with the bishop on g6: Qxg6+ Kxg6 Ne5+ forks the king and
+    // the queen, unless the f7 pawn takes back.
+    constexpr char Pawn[] = "1r6/3q1p1k/6b1/8/8/3Q1N2/5PPP/6K1 w - - 0 30";
+    const std::vector<ScoredMove> pawn_roots = {{"d3a6", 0}, {"d3g6", -100}, {"h2h3", -20}};
+    check_rule(avoid_capture_check_queen_fork,
+               {
+                   {"Qxf7+ instead of Qc4", Fen, roots, "d5c4", "d5f7"},
+                   {"Qxf7+ 351 below", Fen, {{"d5c4", 0}, {"d5f7", -351}, {"h2h3", -20}}, "d5c4", "0000"},
+                   {"no danger after the chosen move", Fen, {{"h2h3", 0}, {"d5f7", -100}}, "h2h3", "0000"},
+                   {"no fork after Kxf7", "1r4k1/3qpbpp/8/3Q4/8/5B2/5PPP/6K1 w - - 0 30", roots, "d5c4", "0000"},
+                   {"a knight takes back", "1r1n2k1/3qpbpp/8/3Q4/8/5N2/5PPP/6K1 w - - 0 30", roots, "d5c4", "0000"},
+                   {"a bishop takes back", "1r2b1k1/3qpbpp/8/3Q4/8/5N2/5PPP/6K1 w - - 0 30", roots, "d5c4", "0000"},
+                   {"a rook takes back", "1r3rk1/3qpbpp/8/3Q4/8/5N2/5PPP/6K1 w - - 0 30", roots, "d5c4", "0000"},
+                   {"Qxg6+ with the king alone to take back", "1r6/3q3k/6b1/8/8/3Q1N2/5PPP/6K1 w - - 0 30",
+                    pawn_roots, "d3a6", "d3g6"},
+                   {"a pawn takes back", Pawn, pawn_roots, "d3a6", "0000"},
+               });
+}
+
+TEST(EndgameRootRules, PieceOfferForStrongerAttack) {
+    // Nc5 uncovers the e1 rook on the e8 rook; with a bishop on e8 the
+    // uncovered piece is worth 335, too little.
+    constexpr char Fen[] = "4r1k1/5ppp/8/8/4N3/8/5KPP/4R3 w - - 0 30";
+    const std::vector<ScoredMove> roots = {{"h2h3", 0}, {"e4c5", -50}, {"e4c3", -60}};
+    check_rule(piece_offer_for_stronger_attack,
+               {
+                   {"Nc5 uncovers a rook", Fen, roots, "h2h3", "e4c5"},
+                   {"a bishop uncovered", "4b1k1/5ppp/8/8/4N3/8/5KPP/4R3 w - - 0 30", roots, "h2h3", "0000"},
+                   {"a knight uncovered", "4n1k1/5ppp/8/8/4N3/8/5KPP/4R3 w - - 0 30", roots, "h2h3", "0000"},
+                   {"a single root move", Fen, {{"h2h3", 0}}, "h2h3", "0000"},
                });
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <set>
 #include <string>
 
@@ -20,37 +19,6 @@ constexpr char Debt[] = "4k3/8/8/2p5/8/8/4N3/4K3 w - - 0 1";
 constexpr char BackRank[] = "4r1k1/5ppp/8/8/2p5/3N4/P4PPP/6K1 w - - 0 30";
 // Black's rook attacks the undefended queen on e2; Ne4 blocks the file.
 constexpr char QueenOnFile[] = "4r1k1/5pp1/7p/8/8/3P4/P2NQPPP/6K1 w - - 0 30";
-
-TestEngine& sequence_engine() {
-    static TestEngine* e = new TestEngine;
-    e->out.str("");
-    e->engine.history.clear();
-    return *e;
-}
-
-struct SequenceRun {
-    std::string move;
-    std::string out;
-    ChoiceState state;
-};
-
-// Runs rows over a hand-built result with the given chosen move.
-SequenceRun run_rows(const char* fen, const std::vector<ScoredMove>& roots, const char* chosen, bool forced,
-                     std::span<const SequenceRow> rows = FirstHalfRows,
-                     const std::function<void(ChoiceState&)>& setup = {}) {
-    TestEngine& e = sequence_engine();
-    const Position pos = from_fen(fen);
-    const SearchResult result = hand_result(pos, roots);
-    RuleContext ctx(e.engine, pos, result);
-    ChoiceState state;
-    state.forced = forced;
-    state.chosen = find_move(pos, chosen);
-    state.forced_advanced_pawn_capture = forced && is_forced_advanced_pawn_capture(pos, state.chosen);
-    if (setup) setup(state);
-    SequenceCall call{ctx, state};
-    run_sequence(call, rows);
-    return {move_to_uci(state.chosen), e.out.str(), state};
-}
 
 const SequenceRow& row_of(int rule, int nth = 0) {
     for (const SequenceRow& row : FirstHalfRows)

@@ -6,14 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/board/judge_test_support.h"
+#include "engine/choice/choice_state.h"
 #include "engine/choice/final_move.h"
+#include "engine/choice/first_half_rules.h"
 #include "engine/choice/rule_context.h"
+#include "engine/choice/rule_sequence.h"
 #include "engine/uci/uci_engine.h"
 
 namespace tavofish::testing_support {
@@ -130,6 +135,42 @@ inline std::vector<std::string> final_choice_lines(const char* fen, const std::v
     result.interrupted = interrupted;
     choose_final_move(e->engine, pos, result, forced ? find_move(pos, forced) : NoMove);
     return lines_of(e->out.str());
+}
+
+// The engine of the sequence runs, its output and game history emptied.
+inline TestEngine& sequence_engine() {
+    static TestEngine* e = new TestEngine;
+    e->out.str("");
+    e->engine.history.clear();
+    return *e;
+}
+
+// What a run of sequence rows leaves: the move, the lines written and the
+// working state.
+struct SequenceRun {
+    std::string move;
+    std::string out;
+    ChoiceState state;
+};
+
+// Runs rows over a hand-built result with the given chosen move; `setup`
+// prepares the working state as earlier phases would have left it.
+inline SequenceRun run_rows(const char* fen, const std::vector<ScoredMove>& roots, const char* chosen, bool forced,
+                            std::span<const SequenceRow> rows = FirstHalfRows,
+                            const std::function<void(ChoiceState&)>& setup = {}, bool interrupted = false) {
+    TestEngine& e = sequence_engine();
+    const Position pos = from_fen(fen);
+    SearchResult result = hand_result(pos, roots);
+    result.interrupted = interrupted;
+    RuleContext ctx(e.engine, pos, result);
+    ChoiceState state;
+    state.forced = forced;
+    state.chosen = find_move(pos, chosen);
+    state.forced_advanced_pawn_capture = forced && is_forced_advanced_pawn_capture(pos, state.chosen);
+    if (setup) setup(state);
+    SequenceCall call{ctx, state};
+    run_sequence(call, rows);
+    return {move_to_uci(state.chosen), e.out.str(), state};
 }
 
 }  // namespace tavofish::testing_support
