@@ -155,6 +155,7 @@ Reentry reentering_rule(SequenceCall& call) {
     // sequence never run twice in one decision.
     assert(!call.state.forced);
     for (const ReenteringRow& row : ReenteringRows) {
+        if (call.ctx.out_of_time()) return {};
         const Move m = row.rule(call.ctx, call.state.chosen);
         if (is_real_move(m)) return {call.ctx.with_flags(m), row.line};
     }
@@ -434,7 +435,7 @@ void run_early_phases(SequenceCall& call) {
     assert(!call.state.forced);
     run_sequence(call, EarlyRows);
     if (call.ctx.result.interrupted) run_sequence(call, ClockPressureRows);
-    review_learned_correction(call);
+    if (!call.ctx.out_of_time()) review_learned_correction(call);
 }
 
 }  // namespace tavofish

@@ -47,11 +47,12 @@ void choose_final_move(front::UciEngine& engine, const Position& pos, const Sear
     state.forced = !forced.is_none();
     state.forced_advanced_pawn_capture = state.forced && is_forced_advanced_pawn_capture(pos, forced);
 
-    // Entry: the forced move, the searched move of a search cut short, or
-    // the searched move after the guards.
+    // Entry: the forced move, the searched move of a search cut short or
+    // of a move already past its hard time limit, or the searched move
+    // after the guards.
     if (state.forced)
         state.chosen = forced;
-    else if (result.interrupted)
+    else if (result.interrupted || ctx.out_of_time())
         state.chosen = result.best_move;
     else
         state.chosen = apply_move_guards(ctx);
@@ -59,7 +60,7 @@ void choose_final_move(front::UciEngine& engine, const Position& pos, const Sear
 
     // A re-entering rule announces its move and restarts the choice with it
     // imposed; the inner call writes everything else.
-    if (!state.forced) {
+    if (!state.forced && !ctx.out_of_time()) {
         const Reentry reentry = reentering_rule(call);
         if (is_real_move(reentry.move)) {
             announce(ctx, reentry.line, reentry.move);

@@ -587,8 +587,12 @@ Move learned_correction_move(RuleContext& ctx, const Move& chosen_move, Move* re
     for (Move (*rule)(LearnedFrame&) :
          {pawn_exchange_leaving_material, shelter_pawn_guard, queen_loss_or_unsound_check, minor_capture_losing_more,
           fianchetto_bishop_kept, pawn_move_with_threat, rook_behind_passer, protected_passer_prevented,
-          promotion_threat_heavy_capture, pawn_capture_instead_of_quiet})
+          promotion_threat_heavy_capture, pawn_capture_instead_of_quiet}) {
+        // Past the hard time limit no correction is proposed.
+        if (ctx.out_of_time()) return NoMove;
         if (!(m = rule(f)).is_none()) return m;
+    }
+    if (ctx.out_of_time()) return NoMove;
     const BackRank b = back_rank_picture(f);
     if (!(m = back_rank_counter(f, b)).is_none()) return m;
     if (!(m = back_rank_pawn_hit(f, b)).is_none()) return m;
@@ -596,8 +600,11 @@ Move learned_correction_move(RuleContext& ctx, const Move& chosen_move, Move* re
     for (Move (*rule)(LearnedFrame&) :
          {development_before_queen, knight_fork_instead_of_pawn, knight_fork_instead_of_minor, heavy_double_threat,
           queen_regroup_after_minor_trade, deep_pawn_pair_capture, king_capture_allowing_checks, waiting_king_move,
-          en_passant_taken, back_rank_recapture})
+          en_passant_taken, back_rank_recapture}) {
+        if (ctx.out_of_time()) return NoMove;
         if (!(m = rule(f)).is_none()) return m;
+    }
+    if (ctx.out_of_time()) return NoMove;
     return learned_correction_late_rules(f, reference).move;
 }
 

@@ -7,12 +7,17 @@
 #include "engine/board/movegen.h"
 #include "engine/choice/move_predicates.h"
 #include "engine/knowledge/move_words.h"
+#include "engine/search/time.h"
 #include "engine/uci/uci_engine.h"
 
 namespace tavofish {
 
 RuleContext::RuleContext(front::UciEngine& e, const Position& p, const SearchResult& r)
     : engine(e), searcher(e.searcher), pos(p), result(r) {}
+
+bool RuleContext::out_of_time() const {
+    return engine.choice_deadline_ns != 0 && steady_clock_ns() >= engine.choice_deadline_ns;
+}
 
 const RootMove* RuleContext::root_entry(const Move& m) { return probe(m).root; }
 

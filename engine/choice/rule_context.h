@@ -67,6 +67,9 @@ public:
     int search_score() const { return result.info.score; }
     bool no_mate_score() const { return !is_mate_score(result.info.score); }
     bool white() const { return pos.white_to_move; }
+    // The move's hard time limit has passed (see UciEngine::choice_deadline_ns):
+    // rules still to run are skipped and a scan still running gives up.
+    bool out_of_time() const;
 
     // The first root entry that is the same move, or null.
     const RootMove* root_entry(const Move& m);

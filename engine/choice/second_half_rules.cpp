@@ -479,6 +479,9 @@ Move forced_mate_avoided(RuleContext& ctx, const Move& chosen_move) {
     const RootMove* pick = nullptr;
     int pick_severity = 0;
     for (const RootMove& rm : ctx.roots()) {
+        // Each severity may prove a mate by checks: an unfinished scan past
+        // the hard time limit keeps the chosen move.
+        if (ctx.out_of_time()) return NoMove;
         const int s = severity(rm.move);
         if (s >= s0) continue;
         if (king_move && s > 0 && kind_on(pos, rm.move.from) != 'k') continue;

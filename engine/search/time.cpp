@@ -120,4 +120,18 @@ std::int64_t time_budget_ms(std::int64_t remaining_ms, std::int64_t increment_ms
     return std::clamp<std::int64_t>(budget, 1, remaining_ms - reserve);
 }
 
+std::int64_t move_hard_limit_ms(std::int64_t remaining_ms, std::int64_t budget_ms) {
+    // A quarter of the clock stays below the clock less its reserve for any
+    // clock, and leaves three quarters for the rest of the game even when a
+    // move keeps running to it.
+    return std::max(budget_ms, remaining_ms / 4);
+}
+
+std::int64_t final_choice_deadline_ns(std::int64_t go_ns, const SearchLimits& limits) {
+    if (limits.clock_ms <= 0 || limits.infinite) return 0;
+    constexpr std::int64_t LongestLimitMs = 1'000'000'000;
+    const std::int64_t limit_ms = std::min(move_hard_limit_ms(limits.clock_ms, limits.movetime_ms), LongestLimitMs);
+    return go_ns + limit_ms * 1'000'000;
+}
+
 }  // namespace tavofish

@@ -25,6 +25,23 @@ std::int64_t elapsed_ms_since(std::int64_t start_ns);
 std::int64_t time_budget_ms(std::int64_t remaining_ms, std::int64_t increment_ms, int moves_to_go,
                             bool moves_to_go_given, int game_ply);
 
+// The latest a clocked move may answer, in milliseconds from its "go": its
+// budget, or a quarter of the clock when that is more. The search keeps to
+// its budget (stretched up to a tenth of the clock for a first iteration);
+// the final move choice after it stops its rules once this limit has
+// passed, so that no costly probe of a move runs the clock down.
+std::int64_t move_hard_limit_ms(std::int64_t remaining_ms, std::int64_t budget_ms);
+
+struct SearchLimits;
+
+// The steady clock reading at which the final move choice of a search with
+// these limits, started by a "go" received at go_ns, stops its rules: the
+// move's hard limit after go_ns for a move on the clock (the limit capped
+// at a million seconds, so that no clock overflows the reading); 0, no
+// deadline, for a fixed move time, a depth, a node count or an infinite
+// search.
+std::int64_t final_choice_deadline_ns(std::int64_t go_ns, const SearchLimits& limits);
+
 // The part of the clock a move never spends: the answer has to reach the
 // other side before the flag falls.
 constexpr std::int64_t ClockReserveMs = 50;

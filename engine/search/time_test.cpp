@@ -83,6 +83,32 @@ TEST(TimeBudget, NeverMoreThanTheClockHolds) {
     }
 }
 
+// A move may run to its budget or a quarter of its clock, whichever is
+// more, and never past the clock less its reserve.
+TEST(MoveHardLimit, BudgetOrAQuarterOfTheClock) {
+    struct Case {
+        const char* label;
+        std::int64_t remaining, budget, expected;
+    };
+    const Case cases[] = {
+        {"3 s, a 25 ms slice: the quarter", 3'000, 25, 750},
+        {"60 s, spread budget below the quarter", 60'000, 1'687, 15'000},
+        {"a budget above the quarter stands", 400, 150, 150},
+        {"1 ms left", 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(move_hard_limit_ms(c.remaining, c.budget), c.expected);
+    }
+    // With the budget the clock gives, the limit leaves the reserve intact.
+    for (std::int64_t remaining = 2; remaining <= 40'000; remaining += 13)
+        for (std::int64_t increment : {0, 50, 1'000}) {
+            const std::int64_t budget = time_budget_ms(remaining, increment, 30, false, 20);
+            ASSERT_LE(move_hard_limit_ms(remaining, budget), remaining - std::min(ClockReserveMs, remaining / 2))
+                << remaining << " " << increment;
+        }
+}
+
 // Any clock and increment a "go" line can carry (values saturate at the
 // 64-bit limits when read) gives the budget of the formula computed without
 // overflow: checked against the same formula in 128-bit arithmetic.

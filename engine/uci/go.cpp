@@ -164,6 +164,8 @@ SearchLimits UciEngine::build_search_limits(const std::vector<std::string>& word
 }
 
 void UciEngine::start_search(const std::vector<std::string>& words) {
+    // The clock of the move runs from here.
+    const std::int64_t go_ns = steady_clock_ns();
     // 1: stop and join.
     stop_and_join();
 
@@ -189,6 +191,10 @@ void UciEngine::start_search(const std::vector<std::string>& words) {
     // 3-8: a fresh stop flag and the limits.
     stop.store(false, std::memory_order_relaxed);
     SearchLimits limits = build_search_limits(words);
+    // On the clock, the final move choice stops its rules at the move's hard
+    // limit: its probes must not run the clock down after the search kept
+    // to its budget.
+    choice_deadline_ns = final_choice_deadline_ns(go_ns, limits);
 
     // 9: the book candidates.
     MoveVector candidates;

@@ -310,6 +310,7 @@ TEST(GoCommand, PlaysAGameAgainstItself) {
 #include <limits>
 
 #include "engine/board/assessment.h"
+#include "engine/search/time.h"
 #include "engine/uci/uci_engine.h"
 
 namespace tavofish {
@@ -382,6 +383,28 @@ TEST(GoLimits, WorkedExamples) {
         EXPECT_EQ(l.movetime_ms, c.movetime);
         EXPECT_EQ(l.nodes, c.nodes);
     }
+    // The final choice stops its rules at the hard limit of a move on the
+    // clock only: counted from the "go", without overflow for any clock.
+    const struct {
+        const char* line;
+        std::int64_t deadline_ns;
+    } deadlines[] = {
+        {"go wtime 60000 btime 1", 1'000 + 15'000'000'000},
+        {"go wtime 3000 winc 50", 1'000 + 750'000'000},
+        {"go wtime 3000 depth 3", 1'000 + 750'000'000},
+        {"go wtime 99999999999999999999", 1'000 + 1'000'000'000'000'000},
+        {"go btime 5000 wtime 0", 0},
+        {"go movetime 1000", 0},
+        {"go depth 7", 0},
+        {"go nodes 5000", 0},
+        {"go infinite wtime 60000", 0},
+        {"go", 0},
+    };
+    for (const auto& c : deadlines) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(final_choice_deadline_ns(1'000, engine->build_search_limits(words_of(c.line))), c.deadline_ns);
+    }
+
     // A tactical position stretches the budget up to four times, capped.
     ASSERT_TRUE(set_fen(engine->position, "6k1/8/8/8/3n4/8/8/R3K2R w - - 0 1"));
     ASSERT_TRUE(position_is_tactical(engine->searcher, engine->position));

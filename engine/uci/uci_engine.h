@@ -41,6 +41,10 @@ public:
     std::atomic<bool> stop{false};
     pthread_t search_thread{};
     bool search_running = false;
+    // Steady clock reading (steady_clock_ns) past which the final move
+    // choice stops running its rules and plays the move it holds; 0 for
+    // none. Set by "go" for a move on the clock, before the task starts.
+    std::int64_t choice_deadline_ns = 0;
     std::mutex output_mutex;
 
     int hash_mb = 64;
