@@ -136,8 +136,10 @@ struct InstalledTavoMac {
     }
 
     // Asks the page of `role` to run `code` (the body of an async function).
+    // The limit is generous: a command given up on by a busy machine would
+    // be lost without a word.
     void command(const std::string& role, const std::string& code) {
-        platform::HttpRequest request{origin + "/__fixture/command", std::chrono::seconds(2), true, {}};
+        platform::HttpRequest request{origin + "/__fixture/command", std::chrono::seconds(15), true, {}};
         request.method = "POST";
         request.body = nlohmann::json{{"target", role}, {"code", code}}.dump();
         fetch(http, request);
@@ -155,7 +157,7 @@ struct InstalledTavoMac {
 
     // Waits until the page of `role` has reported `kind` at least `count` times.
     bool waitForReport(const std::string& kind, const std::string& role = "main", std::size_t count = 1,
-                       std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+                       std::chrono::milliseconds limit = std::chrono::seconds(60)) {
         return waitFor([&] { return reported(kind, role).size() >= count; }, limit);
     }
 

@@ -118,6 +118,38 @@ inline std::string dialogOf(const std::string& parentId) {
     return {};
 }
 
+// The window that has the keyboard focus as the window manager says
+// (_NET_ACTIVE_WINDOW), decimal, or "".
+inline std::string activeWindow() {
+    auto run = runProgram("/usr/bin/xprop", {"-root", "_NET_ACTIVE_WINDOW"});
+    const auto at = run.out.find("window id # ");
+    if (at == std::string::npos) return {};
+    try {
+        const unsigned long id = std::stoul(run.out.substr(at + 12), nullptr, 16);
+        return id == 0 ? std::string() : std::to_string(id);
+    } catch (...) {
+        return {};
+    }
+}
+
+// The screen as a failure message shows it: the managed windows from bottom
+// to top with their titles, and the one that has the focus.
+inline std::string describeWindows() {
+    std::string out = "managed windows, bottom to top:";
+    for (const auto& id : stackingOrder()) {
+        std::string name = windowProperty(id, "_NET_WM_NAME");
+        const auto eq = name.find(" = ");
+        name = eq == std::string::npos ? std::string() : name.substr(eq + 3);
+        name.erase(std::remove(name.begin(), name.end(), '\n'), name.end());
+        if (name.empty() || name == "\"\"") name = "(no title)";
+        out += "\n  " + id + " " + name;
+        if (const std::string parent = transientParent(id); !parent.empty()) out += " (transient for " + parent + ")";
+    }
+    const std::string active = activeWindow();
+    out += "\nactive window: " + (active.empty() ? std::string("none") : hexWindowId(active)) + "\n";
+    return out;
+}
+
 // Keys and text typed as the user would, into the window that has the
 // keyboard focus ("ctrl+a", "Return", "Escape").
 inline bool typeKeys(const std::vector<std::string>& keys) {

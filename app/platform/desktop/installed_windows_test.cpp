@@ -42,7 +42,7 @@ if (role === 'main') post('appReady');
 }
 
 // The window of the given title, once it is shown.
-std::string waitForWindow(InstalledTavoMac& app, const std::string& title, std::chrono::milliseconds limit = 20s) {
+std::string waitForWindow(InstalledTavoMac& app, const std::string& title, std::chrono::milliseconds limit = 60s) {
     std::string id;
     app.waitFor([&] { return !(id = testing::windowTitled(title)).empty(); }, limit);
     return id;
@@ -178,15 +178,48 @@ std::vector<std::string> lines(const fs::path& file) {
     return out;
 }
 
-// Clicks the page of `window` at (x, y) until the page reports `kind`: the
-// first click may come before the web view takes input.
-bool clickUntilReported(InstalledTavoMac& app, const std::string& window, int x, int y, const std::string& kind) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        if (!testing::focusWindow(window)) continue;
+// The managed windows now, decimal.
+std::vector<std::string> managedWindows() {
+    std::vector<std::string> ids;
+    for (const auto& hex : testing::stackingOrder()) ids.push_back(std::to_string(std::stoul(hex, nullptr, 16)));
+    return ids;
+}
+
+// Clicks the page of `window` at (x, y) until the page reports `kind`; the
+// page's handler must be in place before (the caller waits for the page to
+// say so). The first click may come before the web view takes input, so a
+// click is repeated, but only while no new window has opened: a window the
+// click opened (a modal chooser) holds every later click away from the page.
+// On failure, `why` tells what the screen and the page showed.
+bool clickUntilReported(InstalledTavoMac& app, const std::string& window, int x, int y, const std::string& kind,
+                        std::string* why = nullptr) {
+    const std::vector<std::string> before = managedWindows();
+    std::string opened;
+    const auto newWindow = [&] {
+        for (const auto& id : managedWindows())
+            if (std::find(before.begin(), before.end(), id) == before.end()) return opened = id, true;
+        return false;
+    };
+    const auto reported = [&] { return !app.reported(kind).empty(); };
+    std::string story;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        // The window shown and given the keyboard, as the window manager says.
+        if (!app.waitFor([&] { return testing::focusWindow(window) && testing::activeWindow() == window; }, 30s))
+            story += "click " + std::to_string(attempt) + ": the window did not get the focus\n";
         testing::runProgram("/usr/bin/xdotool", {"mousemove", "--window", window, std::to_string(x), std::to_string(y),
                                                  "click", "1"});
-        if (app.waitForReport(kind, "main", 1, 20s)) return true;
+        app.waitFor([&] { return reported() || newWindow(); }, 30s);
+        // A window opened by the click comes with the report, perhaps a
+        // little before it: no more clicks then, only a wait.
+        if (!opened.empty()) {
+            if (app.waitFor(reported, 60s)) return true;
+            story += "click " + std::to_string(attempt) + " opened window " + opened + " but was not reported\n";
+            break;
+        }
+        if (reported()) return true;
+        story += "click " + std::to_string(attempt) + ": neither reported nor a new window\n";
     }
+    if (why) *why = story + testing::describeWindows() + app.programOutput();
     return false;
 }
 
@@ -276,13 +309,11 @@ std::string waitForNewManagedWindow(InstalledTavoMac& app, const std::vector<std
             }
             return false;
         },
-        20s);
+        60s);
     return found;
 }
 
 // The file input: a click opens a chooser of files, a typed path answers it.
-// Run apart from the CI selection: under the sanitizer build the click on the
-// input was once not reported within five tries.
 TEST(ManagedTavoMacFileInput, ATypedPathAnswersTheChooser) {
     InstalledTavoMac app;
     ASSERT_EQ(app.install(fixturePage(
@@ -295,19 +326,26 @@ TEST(ManagedTavoMacFileInput, ATypedPathAnswersTheChooser) {
 
     const fs::path chosen = app.folder / "choisi.pgn";
     testing::writeText(chosen, "1. e4 *");
+    // The handlers in place before the click, as the page says: a click that
+    // came first would open the chooser unreported, and the chooser, modal,
+    // would keep every later click from the page.
     app.command("main", "const input = document.getElementById('file');"
                         "input.onclick = () => { report('fileClicked'); };"
-                        "input.onchange = (event) => report('file', [...event.target.files].map((f) => f.name));");
-    ASSERT_TRUE(clickUntilReported(app, main, 200, 100, "fileClicked")) << app.programOutput();
+                        "input.onchange = (event) => report('file', [...event.target.files].map((f) => f.name));"
+                        "addEventListener('mousedown', () => report('pressed'), true);"
+                        "report('fileHandlers');");
+    ASSERT_TRUE(app.waitForReport("fileHandlers", "main", 1, 60s)) << app.programOutput();
+    std::string why;
+    ASSERT_TRUE(clickUntilReported(app, main, 200, 100, "fileClicked", &why))
+        << "presses the page saw: " << app.reported("pressed").size() << "\n" << why;
     const std::string chooser = waitForNewManagedWindow(app, {main});
-    ASSERT_FALSE(chooser.empty()) << app.programOutput();
+    ASSERT_FALSE(chooser.empty()) << testing::describeWindows() << app.programOutput();
     EXPECT_EQ(testing::transientParent(chooser), ""); // free-standing
     ASSERT_TRUE(testing::focusWindow(chooser));
     ASSERT_TRUE(testing::typeText(chosen.string()));
     ASSERT_TRUE(testing::typeKeys({"Return"}));
     ASSERT_TRUE(app.waitForReport("file")) << app.programOutput();
     EXPECT_EQ(app.reported("file").front(), (nlohmann::json{"choisi.pgn"}));
-
 }
 
 TEST(ManagedTavoMac, ScriptDialogsAreAnsweredFromTheKeyboard) {
