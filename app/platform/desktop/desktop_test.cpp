@@ -326,7 +326,11 @@ TEST(DesktopWebView, ADropReachesThePageAndRegistersTheArchive) {
     GtkWidget* source = nullptr;
     std::shared_ptr<WebView> view;
     nlohmann::json reports = nlohmann::json::array();
-    std::optional<nlohmann::json> registry;
+    // The registry's answer, shared with the evaluation that asks for it: one
+    // question at a time, and an answer that comes after the test has ended
+    // still lands in live memory.
+    auto registry = std::make_shared<std::optional<nlohmann::json>>();
+    auto asking = std::make_shared<bool>(false);
     int step = 0;
     int fromX = 0, fromY = 0, toX = 0, toY = 0;
     constexpr int MotionSteps = 12;
@@ -402,11 +406,15 @@ TEST(DesktopWebView, ADropReachesThePageAndRegistersTheArchive) {
                 return false;
             }
             if (reportOf(reports, "drop").is_null()) return false;
-            if (!registry) {
-                view->evaluateJavaScript("window.__TAVO_NATIVE_DROPPED_FILE_PATHS__ ?? null",
-                                         [&](const JavaScriptResult& result) {
-                                             if (result.ok && !result.value.is_null()) registry = result.value;
-                                         });
+            if (!registry->has_value()) {
+                if (!*asking) {
+                    *asking = true;
+                    view->evaluateJavaScript("window.__TAVO_NATIVE_DROPPED_FILE_PATHS__ ?? null",
+                                             [registry, asking](const JavaScriptResult& result) {
+                                                 *asking = false;
+                                                 if (result.ok && !result.value.is_null()) *registry = result.value;
+                                             });
+                }
                 return false;
             }
             return true;
@@ -418,8 +426,8 @@ TEST(DesktopWebView, ADropReachesThePageAndRegistersTheArchive) {
     // keeps their addresses from the page).
     ASSERT_TRUE(drop.is_object()) << "the page saw no drop";
     EXPECT_NE(std::find(drop["types"].begin(), drop["types"].end(), "text/uri-list"), drop["types"].end());
-    ASSERT_TRUE(registry.has_value()) << "nothing was registered";
-    EXPECT_EQ(*registry, (nlohmann::json{{"a.TVB", (files / "a.TVB").string()}}));
+    ASSERT_TRUE(registry->has_value()) << "nothing was registered";
+    EXPECT_EQ(**registry, (nlohmann::json{{"a.TVB", (files / "a.TVB").string()}}));
     session.delegate->webView.reset();
     if (window != nullptr) gtk_window_destroy(window);
     view.reset();
