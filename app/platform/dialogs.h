@@ -31,6 +31,16 @@ struct AlertAccessory {
     Color color;                      // colour well
     bool checked = false;             // check box
     double width = 0, height = 0;     // points; 0 for the control's own size
+    // Layout, for alerts that lay their controls out in rows (all optional):
+    // a label before the control (right-aligned, small font, `labelWidth`
+    // wide, `labelSpacing` from it), text right-aligned in a text field, and
+    // a control put in the row of the one before it (AlertSpec::rowItemSpacing
+    // apart, centred vertically).
+    std::string label;
+    double labelWidth = 0;
+    double labelSpacing = 0;
+    bool textAlignedRight = false;
+    bool sharesPreviousRow = false;
 };
 
 struct AlertSpec {
@@ -39,6 +49,13 @@ struct AlertSpec {
     std::string informativeText;
     std::vector<std::string> buttons; // in order; the first is the default button
     std::vector<AlertAccessory> accessories;
+    // The container of the accessories, in points (0: the controls' own
+    // size); rows are stacked on the leading edge `rowSpacing` apart, or,
+    // with `centresAccessories`, the one row is centred in the container.
+    double accessoryWidth = 0, accessoryHeight = 0;
+    double rowSpacing = 0;
+    double rowItemSpacing = 0;
+    bool centresAccessories = false;
 };
 
 // How an alert ended. `button` is the index in AlertSpec::buttons, or -1 when
@@ -47,6 +64,22 @@ struct AlertSpec {
 struct AlertResponse {
     int button = -1;
     std::vector<AlertAccessory> accessories;
+    // The container of the accessories, in points (0: the controls' own
+    // size); rows are stacked on the leading edge `rowSpacing` apart, or,
+    // with `centresAccessories`, the one row is centred in the container.
+    double accessoryWidth = 0, accessoryHeight = 0;
+    double rowSpacing = 0;
+    double rowItemSpacing = 0;
+    bool centresAccessories = false;
+};
+
+// A kind of file a panel offers: files of the MIME type `mimeType` ("video/*"
+// takes every video type), and files whose name ends in ".<extension>" for
+// one of `extensions` (any letter case).
+struct FileTypeFilter {
+    std::string mimeType;
+    std::vector<std::string> extensions;
+    bool operator==(const FileTypeFilter&) const = default;
 };
 
 struct OpenPanelSpec {
@@ -55,6 +88,9 @@ struct OpenPanelSpec {
     std::string prompt;
     std::optional<std::string> directory;        // initial folder
     std::vector<std::string> allowedExtensions;  // empty: any file
+    // Kinds of files offered, in order; with allowedExtensions too, a file
+    // of either is offered. Both empty: any file.
+    std::vector<FileTypeFilter> allowedContentTypes;
     bool canChooseFiles = true;
     bool canChooseDirectories = false;
     bool allowsMultipleSelection = false;
@@ -87,6 +123,9 @@ public:
     virtual void beginSavePanel(const SavePanelSpec& panel, std::shared_ptr<Window> host,
                                 std::function<void(std::optional<std::string>)> completion) = 0;
     virtual void beep() = 0;
+    // The theme's colour of label text; the headless dialogs have a fixed
+    // one (black at 85 % opacity).
+    virtual Color labelColor() const { return Color{0, 0, 0, 0.85}; }
 };
 
 } // namespace tavomac::platform

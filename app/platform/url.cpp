@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <string_view>
 
 namespace tavomac::platform {
 
@@ -67,6 +68,36 @@ std::optional<std::string> buildURL(const std::string& scheme, const std::string
             return std::nullopt;
     }
     return part(h, CURLUPART_URL);
+}
+
+std::string fileURLForPath(const std::string& path) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : path) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           std::string_view("-._~/!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos;
+        if (plain) {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += Hex[c >> 4];
+            url += Hex[c & 0x0F];
+        }
+    }
+    return url;
+}
+
+std::optional<std::string> pathOfFileURL(const std::string& url) {
+    Handle handle(curl_url());
+    if (!handle) return std::nullopt;
+    if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return std::nullopt;
+    // curl takes "localhost" away and refuses any other host of a file URL.
+    if (part(handle.get(), CURLUPART_SCHEME) != std::optional<std::string>("file")) return std::nullopt;
+    auto path = part(handle.get(), CURLUPART_PATH, CURLU_URLDECODE);
+    // A NUL byte cannot be part of a path.
+    if (!path || path->find('\0') != std::string::npos) return std::nullopt;
+    return path;
 }
 
 } // namespace tavomac::platform

@@ -31,4 +31,12 @@ std::optional<std::string> buildURL(const std::string& scheme, const std::string
                                     const std::string& path,
                                     const std::vector<std::pair<std::string, std::string>>& query = {});
 
+// ---- File URLs --------------------------------------------------------------
+// "file://" and the absolute `path` with every byte outside the path's
+// unreserved characters percent-encoded ("/tmp/a b" gives "file:///tmp/a%20b").
+std::string fileURLForPath(const std::string& path);
+// The percent-decoded path of a file URL (scheme "file" in any letter case,
+// no host or "localhost"); nothing for any other address.
+std::optional<std::string> pathOfFileURL(const std::string& url);
+
 } // namespace tavomac::platform

@@ -1,5 +1,6 @@
 #include "app/shell/app_delegate.h"
 
+#include "app/bridge/shell_services.h"
 #include "app/coach/coach.h"
 #include "app/documents/document_actions.h"
 #include "app/engines/engine_updates.h"
@@ -8,6 +9,7 @@
 #include "app/shell/settings_keys.h"
 #include "app/shell/text.h"
 #include "app/shell/windows.h"
+#include "app/shell/video_window.h"
 
 #include <array>
 #include <cstdio>
@@ -106,6 +108,8 @@ AppDelegate::AppDelegate(const AppServices& services, std::optional<std::string>
     installedEngineUpdateManifestVersion = tavomac::installedEngineUpdateManifestVersion;
     wireCoachActions(actionHandlers);
     wireWindowActions(actionHandlers);
+    wireShellServiceActions(actionHandlers);
+    wireVideoWindowActions(actionHandlers);
 }
 
 AppDelegate::~AppDelegate() = default;

@@ -33,6 +33,7 @@
 #include "app/platform/secret_store.h"
 #include "app/platform/secure_random.h"
 #include "app/platform/settings_store.h"
+#include "app/platform/video_player.h"
 #include "app/platform/web_view.h"
 #include "app/platform/window.h"
 #include "app/platform/work_queue.h"
@@ -61,8 +62,9 @@ class FileDragService;           // app/platform/file_drag.h
 class NativeHTMLPrintJob;        // app/documents
 class NativeHTMLPDFSaveJob;      // app/documents
 class ScreenRegionPicker;        // app/capture
-class VideoPlayerView;           // the video window
-class VideoPlayer;               // the video window
+// The video window's player view and player (app/platform/video_player.h).
+using VideoPlayerView = platform::VideoPlayerView;
+using VideoPlayer = platform::VideoPlayer;
 class AudioEngine;               // app/coach
 class SpeechRecognitionRequest;  // app/coach
 class SpeechRecognitionTask;     // app/coach
@@ -99,6 +101,8 @@ struct AppServices {
     // can neither be saved as PDF nor printed.
     platform::HtmlPdfRenderer* htmlPdfRenderer = nullptr;
     platform::PdfPrinter* pdfPrinter = nullptr;
+    // The video window's players; none: no video can be played.
+    platform::VideoPlayback* video = nullptr;
 };
 
 using WebViewRef = std::shared_ptr<platform::WebView>;
@@ -253,6 +257,9 @@ public:
     std::string localSessionTokenHex() const;
     static std::optional<std::string> normalizedStartupWorkspaceView(const std::optional<std::string>& value);
     static std::optional<std::string> normalizedBoardVisualTheme(const std::optional<std::string>& value);
+    // One of the interface language codes: the value trimmed and lower-cased
+    // when it is one, else "fr" (no value included).
+    static std::string normalizedInterfaceLanguage(const std::optional<std::string>& value);
     // Compiles `pattern` (ICU syntax); throws platform::RegularExpressionError.
     static platform::RegularExpression makeRegularExpression(const std::string& pattern,
                                                              platform::RegularExpressionOptions options = {});
@@ -406,6 +413,14 @@ public:
     void deliverPendingFinderPgnFiles();
     // On finderPgnImportQueue: reads each file and replies to the main page.
     void importFinderPgnFiles(const std::vector<std::string>& paths);
+
+    // ---- The video window (app/shell/video_window.cpp) ----------------------
+    // Puts the address into the video window (made on first use) and starts
+    // it; false, changing nothing, for an address the player does not take.
+    bool showVideoPlayerWindow(const std::string& url);
+    // The video window closes: its player paused, taken away and forgotten
+    // with the view and the window.
+    void forgetVideoPlayerWindow();
 
     // ---- Bridge and reply services -----------------------------------------
     // (app/bridge/reply_path.cpp, app/bridge/dispatcher.cpp)

@@ -9,6 +9,7 @@
 #include "app/platform/curl_http_client.h"
 #if TAVOMAC_DESKTOP
 #include "app/platform/desktop/desktop_platform.h"
+#include "app/platform/desktop/desktop_video.h"
 #endif
 #include "app/platform/headless_dialogs.h"
 #include "app/platform/headless_main_queue.h"
@@ -89,6 +90,7 @@ int startApplication(const std::vector<std::string>& fileArguments) {
     platform::DesktopFileDragService fileDrags(mainQueue);
     platform::DesktopHtmlPdfRenderer pdfRenderer(mainQueue);
     platform::DesktopPdfPrinter printer(mainQueue);
+    platform::DesktopVideoPlayback video(common.log);
     platform::DesktopApplication application(
         mainQueue,
         {platform::bundleIdentifier(common.bundle), common.settings.get(), /*singleInstance=*/true, fileArguments});
@@ -96,7 +98,8 @@ int startApplication(const std::vector<std::string>& fileArguments) {
                           AppDelegate::create(AppServices{mainQueue, *common.settings, common.secrets, dialogs,
                                                           common.processes, common.clock, common.secureRandom,
                                                           clipboard, application, common.http, common.bundle,
-                                                          common.log, opener, &audio, &fileDrags, &pdfRenderer, &printer},
+                                                          common.log, opener, &audio, &fileDrags, &pdfRenderer, &printer,
+                                                          &video},
                                                           portForTests()));
 }
 #else
@@ -110,12 +113,14 @@ int startApplication(const std::vector<std::string>&) {
     platform::HeadlessClipboard clipboard;
     // No desktop to show files on: requests are only recorded.
     platform::RecordingOpener opener;
+    platform::HeadlessVideoPlayback video;
     platform::HeadlessApplication application(mainQueue, common.settings.get());
     return runApplication(application,
                           AppDelegate::create(AppServices{mainQueue, *common.settings, common.secrets, dialogs,
                                                           common.processes, common.clock, common.secureRandom,
                                                           clipboard, application, common.http, common.bundle,
-                                                          common.log, opener, &audio},
+                                                          common.log, opener, &audio, /*fileDrags=*/nullptr,
+                                                          /*htmlPdfRenderer=*/nullptr, /*pdfPrinter=*/nullptr, &video},
                                                           portForTests()));
 }
 #endif

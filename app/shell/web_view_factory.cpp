@@ -73,10 +73,15 @@ nlohmann::json AppDelegate::nativeAppInfo() const {
 std::optional<std::string> AppDelegate::storedInterfaceLanguage() const {
     auto stored = services.settings.string(interfaceLanguageKey);
     if (!stored) return std::nullopt;
-    const std::string code = lowercased(trimWhitespaceAndNewlines(*stored));
+    return normalizedInterfaceLanguage(stored);
+}
+
+std::string AppDelegate::normalizedInterfaceLanguage(const std::optional<std::string>& value) {
+    if (!value) return DefaultInterfaceLanguage;
+    const std::string code = lowercased(trimWhitespaceAndNewlines(*value));
     for (const char* known : InterfaceLanguageCodes)
         if (code == known) return code;
-    return "fr";
+    return DefaultInterfaceLanguage;
 }
 
 std::optional<nlohmann::json> AppDelegate::storedJsonObject(const std::string& key) const {

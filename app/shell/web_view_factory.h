@@ -37,6 +37,8 @@ inline constexpr const char* InterfaceLanguageCodes[] = {
     "fr", "en", "de", "zh", "hi", "ja", "ar", "ru", "es", "hr",
     "pt", "nb", "sv", "fi", "pl", "hu", "nl", "fa", "tr", "da",
 };
+// The language of a missing or unknown code.
+inline constexpr const char* DefaultInterfaceLanguage = "fr";
 
 // The text as a quoted JavaScript string literal, escaped by the JSON writer;
 // "\"\"" when the writer refuses the text (not UTF-8).

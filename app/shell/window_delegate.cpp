@@ -107,6 +107,7 @@ void AppDelegate::handleWindowWillClose(platform::Window& closing) {
     if (isWindow(tavoMediaWindow, closing)) detachWindow(tavoMediaWindow, tavoMediaWebView);
     // The stored learning payload stays for the next opening.
     if (isWindow(positionLearningWindow, closing)) detachWindow(positionLearningWindow, positionLearningWebView);
+    if (isWindow(videoPlayerWindow, closing)) forgetVideoPlayerWindow();
 }
 
 void AppDelegate::detachWindow(WindowRef& auxiliaryWindow, WebViewRef& auxiliaryWebView) {

@@ -22,6 +22,7 @@
 #include "app/platform/secret_store.h"
 #include "app/platform/secure_random.h"
 #include "app/platform/settings_store.h"
+#include "app/platform/video_player.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/local_server.h"
 #include "app/tests/fake_process.h"
@@ -37,18 +38,23 @@ struct HeadlessAppOptions {
     bool realProcesses = false;
     bool realHttp = false;
     std::optional<std::string> port;
+    // Another settings store instead of the in-memory one (benchmarks of the
+    // file store); it must outlive the application.
+    platform::SettingsStore* settings = nullptr;
 };
 
 struct HeadlessApp {
     explicit HeadlessApp(HeadlessAppOptions options = {})
         : delegate(AppDelegate::create(
-              AppServices{mainQueue, settings, secrets, dialogs,
+              AppServices{mainQueue,
+                          options.settings ? *options.settings : static_cast<platform::SettingsStore&>(settings),
+                          secrets, dialogs,
                           options.realProcesses ? static_cast<platform::ProcessLauncher&>(realProcesses)
                                                 : static_cast<platform::ProcessLauncher&>(processes),
                           clock, secureRandom, clipboard, application,
                           options.realHttp ? static_cast<platform::HttpClient&>(realHttp)
                                            : static_cast<platform::HttpClient&>(http),
-                          bundle, log, opener, &audio, &fileDrags, &pdfRenderer, &printer},
+                          bundle, log, opener, &audio, &fileDrags, &pdfRenderer, &printer, &video},
               options.port)) {
         mainQueue.attachClock(&clock);
         if (!options.realProcesses) delegate->loopbackListeners = listeners;
@@ -76,6 +82,7 @@ struct HeadlessApp {
     platform::HeadlessFileDragService fileDrags;
     platform::FakeHtmlPdfRenderer pdfRenderer{mainQueue};
     platform::ScriptedPdfPrinter printer{mainQueue};
+    platform::HeadlessVideoPlayback video;
     std::shared_ptr<AppDelegate> delegate;
 
     // The address of the page our own server serves (the only one whose top

@@ -111,6 +111,63 @@ void onAlertResponse(GtkDialog*, int response, gpointer data) {
     if (shown->answered) shown->answered(answer);
 }
 
+// Whether the alert lays its accessories out itself (rows, labels, a
+// container of a given size); otherwise they are stacked in the message area.
+bool hasAccessoryLayout(const AlertSpec& alert) {
+    if (alert.accessoryWidth > 0 || alert.accessoryHeight > 0 || alert.centresAccessories) return true;
+    for (const auto& accessory : alert.accessories)
+        if (!accessory.label.empty() || accessory.sharesPreviousRow) return true;
+    return false;
+}
+
+// A label before its control: right-aligned text in the small font.
+GtkWidget* makeRowLabel(const AlertAccessory& accessory) {
+    GtkWidget* label = gtk_label_new(accessory.label.c_str());
+    gtk_label_set_xalign(GTK_LABEL(label), 1.0f);
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_scale_new(PANGO_SCALE_SMALL));
+    gtk_label_set_attributes(GTK_LABEL(label), attributes);
+    pango_attr_list_unref(attributes);
+    if (accessory.labelWidth > 0) gtk_widget_set_size_request(label, static_cast<int>(std::lround(accessory.labelWidth)), -1);
+    return label;
+}
+
+// The accessories in rows stacked on the leading edge: each control starts
+// a row (after its label) unless it shares the row of the one before it.
+// The rows fill a container of the alert's accessory size, or sit in its
+// middle.
+GtkWidget* layOutAccessories(const AlertSpec& alert, std::vector<GtkWidget*>& controls) {
+    GtkWidget* stack = gtk_box_new(GTK_ORIENTATION_VERTICAL, static_cast<int>(std::lround(alert.rowSpacing)));
+    GtkWidget* row = nullptr;
+    for (const auto& accessory : alert.accessories) {
+        GtkWidget* control = makeControl(accessory);
+        if (accessory.kind == AlertAccessory::Kind::TextField && accessory.textAlignedRight)
+            gtk_editable_set_alignment(GTK_EDITABLE(control), 1.0f);
+        gtk_widget_set_valign(control, GTK_ALIGN_CENTER);
+        gtk_widget_set_halign(control, GTK_ALIGN_START);
+        if (row == nullptr || !accessory.sharesPreviousRow) {
+            const double spacing = accessory.label.empty() ? alert.rowItemSpacing : accessory.labelSpacing;
+            row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, static_cast<int>(std::lround(spacing)));
+            gtk_widget_set_halign(row, alert.centresAccessories ? GTK_ALIGN_CENTER : GTK_ALIGN_START);
+            gtk_box_append(GTK_BOX(stack), row);
+            if (!accessory.label.empty()) gtk_box_append(GTK_BOX(row), makeRowLabel(accessory));
+        }
+        gtk_box_append(GTK_BOX(row), control);
+        controls.push_back(control);
+    }
+    if (alert.centresAccessories) {
+        gtk_widget_set_halign(stack, GTK_ALIGN_CENTER);
+        gtk_widget_set_valign(stack, GTK_ALIGN_CENTER);
+        gtk_widget_set_vexpand(stack, TRUE);
+    }
+    GtkWidget* container = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_size_request(container, alert.accessoryWidth > 0 ? static_cast<int>(std::lround(alert.accessoryWidth)) : -1,
+                                alert.accessoryHeight > 0 ? static_cast<int>(std::lround(alert.accessoryHeight)) : -1);
+    gtk_widget_set_halign(container, GTK_ALIGN_CENTER);
+    gtk_box_append(GTK_BOX(container), stack);
+    return container;
+}
+
 void showAlert(const AlertSpec& alert, GtkWindow* host, std::function<void(const AlertResponse&)> answered) {
     auto* shown = new ShownAlert{alert, nullptr, {}, std::move(answered)};
     GtkWidget* dialog = gtk_message_dialog_new(host, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
@@ -127,10 +184,14 @@ void showAlert(const AlertSpec& alert, GtkWindow* host, std::function<void(const
         gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[i].c_str(), static_cast<int>(i));
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0); // the first button is the default
     GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
-    for (const auto& accessory : alert.accessories) {
-        GtkWidget* control = makeControl(accessory);
-        gtk_box_append(GTK_BOX(area), control);
-        shown->controls.push_back(control);
+    if (hasAccessoryLayout(alert)) {
+        gtk_box_append(GTK_BOX(area), layOutAccessories(alert, shown->controls));
+    } else {
+        for (const auto& accessory : alert.accessories) {
+            GtkWidget* control = makeControl(accessory);
+            gtk_box_append(GTK_BOX(area), control);
+            shown->controls.push_back(control);
+        }
     }
     // The first control takes the keyboard, as the alert's initial first responder.
     // A text field's text is selected, so that typing replaces it.
@@ -144,23 +205,33 @@ void showAlert(const AlertSpec& alert, GtkWindow* host, std::function<void(const
     gtk_window_present(GTK_WINDOW(dialog));
 }
 
-void addExtensionFilter(GtkFileChooser* chooser, const std::vector<std::string>& extensions) {
-    if (extensions.empty()) return;
-    GtkFileFilter* filter = gtk_file_filter_new();
-    for (const auto& extension : extensions) {
-        // Extensions in any letter case, as the file manager of the original platform matches them.
-        std::string pattern = "*.";
-        for (char c : extension) {
-            if (g_ascii_isalpha(c)) {
-                pattern += '[';
-                pattern += g_ascii_tolower(c);
-                pattern += g_ascii_toupper(c);
-                pattern += ']';
-            } else {
-                pattern += c;
-            }
+// "*.<extension>" in any letter case, as the file manager of the original
+// platform matches extensions.
+std::string extensionPattern(const std::string& extension) {
+    std::string pattern = "*.";
+    for (char c : extension) {
+        if (g_ascii_isalpha(c)) {
+            pattern += '[';
+            pattern += g_ascii_tolower(c);
+            pattern += g_ascii_toupper(c);
+            pattern += ']';
+        } else {
+            pattern += c;
         }
-        gtk_file_filter_add_pattern(filter, pattern.c_str());
+    }
+    return pattern;
+}
+
+// One filter that offers the files of every allowed extension and kind.
+void addFileFilter(GtkFileChooser* chooser, const std::vector<std::string>& extensions,
+                   const std::vector<FileTypeFilter>& contentTypes = {}) {
+    if (extensions.empty() && contentTypes.empty()) return;
+    GtkFileFilter* filter = gtk_file_filter_new();
+    for (const auto& extension : extensions) gtk_file_filter_add_pattern(filter, extensionPattern(extension).c_str());
+    for (const auto& type : contentTypes) {
+        if (!type.mimeType.empty()) gtk_file_filter_add_mime_type(filter, type.mimeType.c_str());
+        for (const auto& extension : type.extensions)
+            gtk_file_filter_add_pattern(filter, extensionPattern(extension).c_str());
     }
     gtk_file_chooser_add_filter(chooser, filter);
     g_object_unref(filter);
@@ -227,7 +298,7 @@ void DesktopDialogs::beginOpenPanel(const OpenPanelSpec& panel, std::shared_ptr<
     auto* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_select_multiple(chooser, panel.allowsMultipleSelection);
     gtk_file_chooser_set_create_folders(chooser, panel.canCreateDirectories);
-    addExtensionFilter(chooser, panel.allowedExtensions);
+    addFileFilter(chooser, panel.allowedExtensions, panel.allowedContentTypes);
     setFolder(chooser, panel.directory);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     MainQueue* queue = &mainQueue_;
@@ -258,7 +329,7 @@ void DesktopDialogs::beginSavePanel(const SavePanelSpec& panel, std::shared_ptr<
                                                                panel.prompt.empty() ? nullptr : panel.prompt.c_str(), nullptr);
     auto* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_create_folders(chooser, panel.canCreateDirectories);
-    addExtensionFilter(chooser, panel.allowedExtensions);
+    addFileFilter(chooser, panel.allowedExtensions);
     setFolder(chooser, panel.directory);
     if (!panel.nameFieldStringValue.empty()) gtk_file_chooser_set_current_name(chooser, panel.nameFieldStringValue.c_str());
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
@@ -276,6 +347,14 @@ void DesktopDialogs::beginSavePanel(const SavePanelSpec& panel, std::shared_ptr<
     }};
     g_signal_connect(dialog, "response", G_CALLBACK(onPanelResponse), answer);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+Color DesktopDialogs::labelColor() const {
+    GtkWidget* label = GTK_WIDGET(g_object_ref_sink(gtk_label_new("")));
+    GdkRGBA color{0, 0, 0, 1};
+    gtk_style_context_get_color(gtk_widget_get_style_context(label), &color);
+    g_object_unref(label);
+    return Color{color.red, color.green, color.blue, color.alpha};
 }
 
 void DesktopDialogs::beep() {

@@ -93,6 +93,8 @@ public:
     void beginSavePanel(const SavePanelSpec& panel, std::shared_ptr<Window> host,
                         std::function<void(std::optional<std::string>)> completion) override;
     void beep() override;
+    // The theme's label colour (the colour of a label's text).
+    Color labelColor() const override;
 
 private:
     MainQueue& mainQueue_;
