@@ -130,13 +130,13 @@ TEST_F(FormatDialogsOnTheDesktop, TheLessonDialogShowsTheRequestAndAnswers) {
     ASSERT_EQ(replies.size(), 3u);
     EXPECT_EQ(replies[0],
               "window.receiveNativeLessonTextFormatResult && window.receiveNativeLessonTextFormatResult("
-              R"({"align":"right","bold":true,"color":"#AABBCC","error":"","italic":false,"ok":true,"requestId":"f","size":72,"underline":true}));");
+              R"({"align":"right","bold":true,"color":"#AABBCC","error":"","italic":false,"ok":true,"requestId":"f","size":72,"underline":true})" ");");
     EXPECT_EQ(replies[1],
               "window.receiveNativeLessonTextFormatResult && window.receiveNativeLessonTextFormatResult("
-              R"({"align":"center","bold":false,"color":"","error":"Formatage annulé.","italic":false,"ok":false,"requestId":"g","size":16,"underline":false}));");
+              R"({"align":"center","bold":false,"color":"","error":"Formatage annulé.","italic":false,"ok":false,"requestId":"g","size":16,"underline":false})" ");");
     EXPECT_EQ(replies[2],
               "window.receiveNativeWorkspaceTabColorResult && window.receiveNativeWorkspaceTabColorResult("
-              R"({"color":"#D9C48C","ok":true,"requestId":"t","viewId":"playView"}));");
+              R"({"color":"#D9C48C","ok":true,"requestId":"t","viewId":"playView"})" ");");
 }
 
 } // namespace
