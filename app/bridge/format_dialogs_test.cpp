@@ -226,15 +226,26 @@ TEST_F(FormatDialogs, LessonReplies) {
 
 TEST_F(FormatDialogs, WithoutAnyWindowTheDialogsRunModally) {
     app.delegate->window = nullptr;
+    page->setWindow({});
     // The reply still reaches the requester, registered by its requestId.
     EXPECT_EQ(ask({{"action", "formatLessonText"}, {"requestId", "m"}}),
               lessonReply(R"({"align":"center","bold":false,"color":"","error":"Formatage annulé.","italic":false,"ok":false,"requestId":"m","size":12,"underline":false})"));
     EXPECT_EQ(ask({{"action", "pickWorkspaceTabColor"}, {"requestId", "t"}, {"viewId", "v"}}),
               tabReply(R"({"color":"","ok":false,"requestId":"t","viewId":"v"})"));
+    ASSERT_EQ(app.dialogs.shownAlerts().size(), 2u);
     for (const auto& shown : app.dialogs.shownAlerts()) {
         EXPECT_FALSE(shown.sheet);
         EXPECT_EQ(shown.host, nullptr);
     }
+}
+
+TEST_F(FormatDialogs, WithoutTheMainWindowTheRequestersWindowHostsTheSheet) {
+    const auto own = page->window();
+    app.delegate->window = nullptr;
+    ask({{"action", "pickWorkspaceTabColor"}, {"requestId", "t"}, {"viewId", "v"}});
+    ASSERT_EQ(app.dialogs.shownAlerts().size(), 1u);
+    EXPECT_TRUE(app.dialogs.shownAlerts()[0].sheet);
+    EXPECT_EQ(app.dialogs.shownAlerts()[0].host, own);
 }
 
 TEST_F(FormatDialogs, TabColour) {

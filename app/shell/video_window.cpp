@@ -14,6 +14,8 @@
 #include "app/shell/app_delegate.h"
 #include "app/shell/text.h"
 
+#include <algorithm>
+#include <optional>
 #include <string_view>
 #include <sys/stat.h>
 
@@ -36,6 +38,21 @@ constexpr const char* DefaultWindowTitle = "Vidéo TavoSela";
 constexpr platform::Frame VideoWindowFrame{180, 140, 960, 580};
 constexpr double VideoWindowMinWidth = 520;
 constexpr double VideoWindowMinHeight = 320;
+
+// The video window's frame: 960 x 580 at (180, 140) where the visible part
+// of the main screen holds it; otherwise as large as that part allows (never
+// under the smallest size) and moved back inside it. Without a screen, the
+// default frame.
+platform::Frame videoWindowFrame(const std::optional<platform::Frame>& visible) {
+    if (!visible || visible->width <= 0 || visible->height <= 0) return VideoWindowFrame;
+    const platform::Frame& v = *visible;
+    platform::Frame frame = VideoWindowFrame;
+    frame.width = std::max(std::min(frame.width, v.width), VideoWindowMinWidth);
+    frame.height = std::max(std::min(frame.height, v.height), VideoWindowMinHeight);
+    frame.x = std::max(std::min(frame.x, v.x + v.width - frame.width), v.x);
+    frame.y = std::max(std::min(frame.y, v.y + v.height - frame.height), v.y);
+    return frame;
+}
 
 bool isHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -146,10 +163,11 @@ bool AppDelegate::showVideoPlayerWindow(const std::string& url) {
     auto player = services.video->makePlayer(playable);
     if (!player) return false;
     if (!videoPlayerWindow || !videoPlayerView) {
-        auto created = services.application.createWindow(VideoWindowFrame);
+        const platform::Frame frame = videoWindowFrame(services.application.mainScreenVisibleFrame());
+        auto created = services.application.createWindow(frame);
         created->setMinSize(VideoWindowMinWidth, VideoWindowMinHeight);
         created->setDelegate(std::weak_ptr<platform::WindowDelegate>(shared_from_this()));
-        auto view = services.video->makePlayerView(created, VideoWindowFrame.width, VideoWindowFrame.height);
+        auto view = services.video->makePlayerView(created, frame.width, frame.height);
         if (!view) {
             created->setDelegate({});
             created->close();

@@ -2,6 +2,7 @@
 #include "app/shell/video_window.h"
 #include "app/tests/page_replies.h"
 
+#include <optional>
 #include <sys/stat.h>
 
 namespace tavomac {
@@ -141,6 +142,35 @@ TEST_F(VideoWindow, OneWindowPlaysOneVideoAtATime) {
     EXPECT_EQ(app.video.views.size(), 2u);
 }
 
+TEST_F(VideoWindow, WindowFrameFollowsTheVisibleScreen) {
+    struct Case {
+        std::optional<platform::Frame> screen;
+        platform::Frame expected;
+    };
+    const Case cases[] = {
+        // Room enough (a panel at the top takes 30 points): the default frame.
+        {platform::Frame{0, 30, 1440, 870}, {180, 140, 960, 580}},
+        // A narrow, short screen: the window shrinks to it.
+        {platform::Frame{0, 0, 800, 500}, {0, 0, 800, 500}},
+        // The window fits but not at (180, 140): moved back inside.
+        {platform::Frame{100, 50, 1000, 640}, {140, 110, 960, 580}},
+        // Smaller than the smallest size: the smallest size at the corner.
+        {platform::Frame{0, 0, 400, 300}, {0, 0, 520, 320}},
+        // No screen: the default frame.
+        {std::nullopt, {180, 140, 960, 580}},
+    };
+    for (const auto& c : cases) {
+        app.application.setMainScreenVisibleFrame(c.screen);
+        EXPECT_EQ(openLink({{"path", clip.string()}}), success());
+        ASSERT_TRUE(app.delegate->videoPlayerWindow);
+        EXPECT_EQ(app.delegate->videoPlayerWindow->frame(), c.expected);
+        EXPECT_EQ(app.video.views.back()->width(), c.expected.width);
+        EXPECT_EQ(app.video.views.back()->height(), c.expected.height);
+        app.delegate->videoPlayerWindow->performClose();
+        EXPECT_FALSE(app.delegate->videoPlayerWindow);
+    }
+}
+
 TEST_F(VideoWindow, PickingAVideoFile) {
     app.settings.setString("TavoselaLastVideoDirectory", "/srv/films");
     app.dialogs.answerOpenPanel(std::vector<std::string>{clip.string()});
@@ -174,13 +204,17 @@ TEST_F(VideoWindow, PickingAVideoFile) {
               linkReply(R"({"error":"Choix vidéo annulé.","fileName":"","ok":false,"path":"","requestId":"k","url":""})"));
     EXPECT_EQ(app.dialogs.shownOpenPanels()[1].title, "Vidéo du cours");
     EXPECT_EQ(app.dialogs.shownOpenPanels()[1].directory, folder.path().string());
-    // Without any window the panel stands free.
+    // Without the main window the page's own window hosts it; without any
+    // window the panel stands free.
     app.delegate->window = nullptr;
+    post({{"action", "pickVideoLink"}, {"requestId", "k"}});
+    EXPECT_EQ(app.dialogs.panelHosts().back(), page->window());
+    page->setWindow({});
     post({{"action", "pickVideoLink"}, {"requestId", "k"}});
     EXPECT_EQ(app.dialogs.panelHosts().back(), nullptr);
     // Without a requestId: no panel, no answer.
     EXPECT_TRUE(post({{"action", "pickVideoLink"}}).empty());
-    EXPECT_EQ(app.dialogs.shownOpenPanels().size(), 3u);
+    EXPECT_EQ(app.dialogs.shownOpenPanels().size(), 4u);
 }
 
 TEST(VideoAddresses, TextsAndTitles) {
