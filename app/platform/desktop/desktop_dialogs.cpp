@@ -193,10 +193,15 @@ void showAlert(const AlertSpec& alert, GtkWindow* host, std::function<void(const
             shown->controls.push_back(control);
         }
     }
-    // The first control takes the keyboard, as the alert's initial first responder.
-    // A text field's text is selected, so that typing replaces it.
-    if (!shown->controls.empty()) {
-        GtkWidget* first = shown->controls.front();
+    // The first text field takes the keyboard, as the alert's initial first
+    // responder, its text selected so that typing replaces it. Without one the
+    // default button has it: Return answers with that button, where a focused
+    // pop-up or colour well would open itself instead.
+    GtkWidget* first = nullptr;
+    for (GtkWidget* control : shown->controls)
+        if (first == nullptr && GTK_IS_EDITABLE(control)) first = control;
+    if (first == nullptr) first = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), 0);
+    if (first != nullptr) {
         gtk_widget_grab_focus(first);
         if (GTK_IS_EDITABLE(first)) gtk_editable_select_region(GTK_EDITABLE(first), 0, -1);
     }

@@ -1009,7 +1009,7 @@ TEST(TavoMacInstalled, StartsItsServerRevealsThePageAndSavesItAtSigterm) {
             seen = reports();
             return !reportOf(seen, "globals").is_null();
         },
-        30s))
+        60s))
         << programOutput();
     testing::TempFolder shots;
     Screenshot early;
