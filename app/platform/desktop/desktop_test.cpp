@@ -1064,8 +1064,10 @@ TEST(TavoMacInstalled, StartsItsServerRevealsThePageAndSavesItAtSigterm) {
 
     // SIGTERM: the page saves, the view is stored, the server ends, and so
     // does the program, successfully.
+    // The page's save, the server's end and the web processes' teardown take
+    // a while on a loaded machine: a generous limit only catches a hang.
     ::kill(app->processIdentifier(), SIGTERM);
-    const auto quitDeadline = std::chrono::steady_clock::now() + 15s;
+    const auto quitDeadline = std::chrono::steady_clock::now() + 60s;
     while (app->isRunning() && std::chrono::steady_clock::now() < quitDeadline) std::this_thread::sleep_for(50ms);
     if (app->isRunning()) {
         ADD_FAILURE() << "TavoMac did not end after SIGTERM\n" << programOutput();

@@ -195,7 +195,7 @@ TEST(ManagedShellServices, DialogsClipboardNativeCoreAndPreferencesAcrossAStart)
                         "await report('saved');");
     ASSERT_TRUE(app.waitForReport("saved"));
     app.command("main", "post('quit');");
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (app.app->isRunning() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(app.app->isRunning()) << app.programOutput();
     EXPECT_EQ(app.stop(), 0) << app.programOutput();

@@ -143,7 +143,7 @@ TEST(ManagedTavoMac, PageCommandsDriveTheWindowsAndTheAuxiliaryWindowsRelay) {
     // quit: the page saves (its view lands in the settings), and the
     // program ends successfully.
     app.command("main", "post('quit');");
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (app.app->isRunning() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(app.app->isRunning()) << app.programOutput();
     EXPECT_EQ(app.stop(), 0) << app.programOutput();
