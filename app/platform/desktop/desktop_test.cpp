@@ -525,7 +525,8 @@ TEST(DesktopWebView, ScriptsAndTheContextMenuWithoutItsReloadItem) {
             window->makeKeyAndOrderFront();
         },
         [&] {
-            if (!shown.empty()) return true;
+            // Done once the menu was shown and the three scripts answered.
+            if (!shown.empty() && results.size() >= 3) return true;
             if (clicked || !view->url()) return false;
             auto* webView = WEBKIT_WEB_VIEW(std::static_pointer_cast<DesktopWebView>(view)->widget());
             if (webkit_web_view_is_loading(webView) || !gtk_widget_get_mapped(GTK_WIDGET(webView))) return false;
