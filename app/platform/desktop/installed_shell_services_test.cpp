@@ -1,9 +1,11 @@
 // The shell's own services in the installed TavoMac under a window manager:
 // the lesson-text and tab-colour dialogs answered from the keyboard, the
-// clipboard read for the main page and the board page, the diagram and
-// clock requests of the native core, and the interface preferences that the
-// page saves and finds again after a new start.
+// clipboard read for the main page and the board page (and given up on when
+// its owner does not answer), the diagram and clock requests of the native
+// core, the interface preferences that the page saves and finds again after
+// a new start, and a video picked by a path typed into the open panel.
 #include "app/platform/desktop/desktop_platform.h"
+#include "app/platform/url.h"
 #include "app/tests/installed_tavomac.h"
 #include "app/tests/x11_tools.h"
 
@@ -27,7 +29,8 @@ std::string servicesPage() {
            testing::InstalledPageHarness + R"JS(
 for (const fn of ['receiveNativeClipboardResult', 'receiveNativeLessonTextFormatResult',
                   'receiveNativeWorkspaceTabColorResult', 'receiveNativeDiagramCoreResult',
-                  'receiveNativeLichessClockResult', 'receiveNativeDetachedBoardConnection'])
+                  'receiveNativeLichessClockResult', 'receiveNativeDetachedBoardConnection',
+                  'receiveNativeVideoLinkResult'])
   window[fn] = (argument) => report(fn, argument);
 window.persistUiBeforeNativeTermination = async () => { await report('persist'); };
 report('globals', {
@@ -173,6 +176,14 @@ TEST(ManagedShellServices, DialogsClipboardNativeCoreAndPreferencesAcrossAStart)
     EXPECT_EQ(nthReport(app, "receiveNativeClipboardResult", "board", 1),
               (Json{{"requestId", "c3"}, {"ok", true}, {"text", text}, {"error", ""}}));
     EXPECT_EQ(app.reported("receiveNativeClipboardResult").size(), 2u);
+    // An owner that does not answer (this process, its main context left
+    // alone while it waits): the read counts as an empty clipboard once the
+    // program's limit has passed, and the page is answered all the same.
+    app.command("main", "post({ action: 'readClipboard', requestId: 'c4' });");
+    ASSERT_TRUE(app.waitForReport("receiveNativeClipboardResult", "main", 3, 60s)) << app.programOutput();
+    EXPECT_EQ(app.reported("receiveNativeClipboardResult")[2],
+              (Json{{"requestId", "c4"}, {"ok", true}, {"text", ""}, {"error", ""}}));
+    waitServing(app, [] { return false; }, 1s); // the late requests answered
 
     // The native core: the start position and a running clock.
     app.command("main", std::string("post({ action: 'scoreDiagramWithNativeCore', requestId: 'd1', board: ") +
@@ -224,6 +235,43 @@ TEST(ManagedShellServices, DialogsClipboardNativeCoreAndPreferencesAcrossAStart)
               (Json{{"language", "en"}, {"theme", "hatch"}, {"panelLayout", layout}, {"tabs", tabs},
                     {"engines", engines}}));
     EXPECT_EQ(app.stop(), 0) << app.programOutput();
+}
+
+// "pickVideoLink": the open panel, a sheet on the main window, takes a typed
+// path; the page gets the path, its address and its name, and the folder is
+// kept for the next panel.
+TEST(ManagedShellServices, AVideoPickedByATypedPath) {
+    InstalledTavoMac app;
+    ASSERT_EQ(app.install(servicesPage()), "");
+    const std::filesystem::path films = app.folder / "films";
+    std::filesystem::create_directories(films);
+    const std::filesystem::path clip = films / "Ma partie.webm";
+    testing::writeText(clip, std::string("\x1a\x45\xdf\xa3", 4) + "webm"); // the WebM signature
+    ASSERT_TRUE(app.launch());
+    ASSERT_TRUE(app.waitForReport("loaded")) << app.programOutput();
+    const std::string main = testing::windowTitled("TavoSela");
+    ASSERT_FALSE(main.empty());
+
+    app.command("main", "post({ action: 'pickVideoLink', requestId: 'v1' });");
+    const std::string panel = waitForDialog(app, main);
+    ASSERT_FALSE(panel.empty()) << testing::describeWindows() << app.programOutput();
+    answerDialog(panel, {"<text>", "Return"}, clip.string());
+    EXPECT_EQ(nthReport(app, "receiveNativeVideoLinkResult", "main", 1),
+              (Json{{"requestId", "v1"},
+                    {"ok", true},
+                    {"path", clip.string()},
+                    {"url", fileURLForPath(clip.string())},
+                    {"fileName", "Ma partie.webm"},
+                    {"error", ""}}));
+
+    app.command("main", "post('quit');");
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (app.app->isRunning() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(app.stop(), 0) << app.programOutput();
+    const auto settings =
+        Json::parse(testing::readText(app.home / "config" / "TavoMac" / "user-defaults.json"), nullptr, false);
+    ASSERT_TRUE(settings.is_object());
+    EXPECT_EQ(settings.value("TavoselaLastVideoDirectory", ""), films.string());
 }
 
 } // namespace
