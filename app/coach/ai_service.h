@@ -20,6 +20,7 @@ inline constexpr const char* DefaultAIServiceAddress = "https://api.openai.com";
 // The request paths.
 inline constexpr const char* AIResponsesPath = "/v1/responses";
 inline constexpr const char* AISpeechPath = "/v1/audio/speech";
+inline constexpr const char* AITranscriptionPath = "/v1/audio/transcriptions";
 
 // The transport error of every request when the address is not allowed.
 inline constexpr const char* AIServiceAddressRefused = "Adresse du service IA non autorisée.";

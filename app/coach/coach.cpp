@@ -1,5 +1,8 @@
 #include "app/coach/coach.h"
 
+#include "app/coach/dictation.h"
+#include "app/coach/move_comment_audio.h"
+
 namespace tavomac {
 
 void wireCoachActions(ActionHandlers& handlers) {
@@ -10,6 +13,10 @@ void wireCoachActions(ActionHandlers& handlers) {
     handlers.handleAskAICoach = handleAskAICoach;
     handlers.handleSpeakAICoach = handleSpeakAICoach;
     handlers.handleStopAICoachSpeech = handleStopAICoachSpeech;
+    handlers.handleStartAICoachListening = handleStartAICoachListening;
+    handlers.handleStopAICoachListening = handleStopAICoachListening;
+    handlers.handleStartMoveCommentAudioRecording = handleStartMoveCommentAudioRecording;
+    handlers.handleStopMoveCommentAudioRecording = handleStopMoveCommentAudioRecording;
 }
 
 } // namespace tavomac

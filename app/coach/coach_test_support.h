@@ -23,7 +23,8 @@ struct CoachApp : HeadlessApp {
     AIServiceFixture service;
     std::shared_ptr<platform::HeadlessWebView> main;
 
-    explicit CoachApp(bool withKey = true) : HeadlessApp(HeadlessAppOptions{false, true, std::nullopt}) {
+    explicit CoachApp(bool withKey = true, HeadlessAppOptions options = HeadlessAppOptions{false, true, std::nullopt})
+        : HeadlessApp(options) {
         main = makeWebView();
         delegate->webView = main;
         bundle.properties[AIServiceAddressProperty] = service.origin();

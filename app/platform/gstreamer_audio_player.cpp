@@ -1,5 +1,6 @@
 #include "app/platform/audio_player.h"
 
+#include "app/platform/gstreamer_support.h"
 #include "app/platform/main_queue.h"
 
 #include <gst/app/gstappsrc.h>
@@ -10,31 +11,6 @@
 namespace tavomac::platform {
 
 namespace {
-
-// GStreamer is set up once per process, on first use.
-bool ensureGStreamer(std::string& error) {
-    static std::once_flag once;
-    static bool ready = false;
-    static std::string failure;
-    std::call_once(once, [] {
-        GError* initError = nullptr;
-        ready = gst_init_check(nullptr, nullptr, &initError);
-        if (!ready) failure = initError != nullptr ? initError->message : "GStreamer cannot start";
-        g_clear_error(&initError);
-    });
-    if (!ready) error = failure;
-    return ready;
-}
-
-std::string errorText(GstMessage* message) {
-    GError* error = nullptr;
-    gchar* debug = nullptr;
-    gst_message_parse_error(message, &error, &debug);
-    std::string text = error != nullptr && error->message != nullptr ? error->message : "audio error";
-    g_clear_error(&error);
-    g_free(debug);
-    return text;
-}
 
 class GStreamerAudioPlayer;
 
@@ -101,7 +77,7 @@ private:
             });
             break;
         case GST_MESSAGE_ERROR:
-            context->mainQueue->async([player = context->player, text = errorText(message)] {
+            context->mainQueue->async([player = context->player, text = gstreamerErrorText(message)] {
                 if (auto self = player.lock()) self->end(false, text);
             });
             break;
@@ -189,7 +165,7 @@ std::shared_ptr<AudioPlayer> GStreamerAudioOutput::makeAudioPlayer(const std::st
             break;
         }
         if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
-            error = errorText(message);
+            error = gstreamerErrorText(message);
         else
             ready = true;
         gst_message_unref(message);

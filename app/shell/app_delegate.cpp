@@ -1,7 +1,9 @@
 #include "app/shell/app_delegate.h"
 
 #include "app/bridge/shell_services.h"
+#include "app/capture/capture.h"
 #include "app/coach/coach.h"
+#include "app/coach/dictation_audio.h"
 #include "app/documents/document_actions.h"
 #include "app/engines/engine_updates.h"
 #include "app/pdf/pdf_actions.h"
@@ -95,6 +97,7 @@ AppDelegate::AppDelegate(const AppServices& services, std::optional<std::string>
       persistedTvbCatalogFileName(SettingsKeys::PersistedTvbCatalogFileName),
       persistedTvbDirectoryName(SettingsKeys::PersistedTvbDirectoryName),
       persistedTvbQueue(SettingsKeys::PersistedTvbQueue, platform::QualityOfService::Utility),
+      aiCoachAudioEngine(std::make_shared<AudioEngine>(services.audioInput)),
       finderPgnImportQueue(SettingsKeys::FinderPgnImportQueue, platform::QualityOfService::UserInitiated) {
     loopbackListeners = std::make_shared<platform::ProcLoopbackListeners>();
     // The operations built so far; the other actions stay unknown until
@@ -110,6 +113,7 @@ AppDelegate::AppDelegate(const AppServices& services, std::optional<std::string>
     wireWindowActions(actionHandlers);
     wireShellServiceActions(actionHandlers);
     wireVideoWindowActions(actionHandlers);
+    wireCaptureActions(actionHandlers);
 }
 
 AppDelegate::~AppDelegate() = default;

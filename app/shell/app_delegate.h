@@ -17,6 +17,7 @@
 #include "app/pdf/pdf_work_state.h"
 #include "app/engines/engine_management_state.h"
 #include "app/platform/application.h"
+#include "app/platform/audio_input.h"
 #include "app/platform/audio_player.h"
 #include "app/platform/bundle_info.h"
 #include "app/platform/clipboard.h"
@@ -30,6 +31,7 @@
 #include "app/platform/opener.h"
 #include "app/platform/process.h"
 #include "app/platform/regular_expression.h"
+#include "app/platform/screens.h"
 #include "app/platform/secret_store.h"
 #include "app/platform/secure_random.h"
 #include "app/platform/settings_store.h"
@@ -69,7 +71,7 @@ class AudioEngine;               // app/coach
 class SpeechRecognitionRequest;  // app/coach
 class SpeechRecognitionTask;     // app/coach
 class AudioFile;                 // app/coach
-class AudioRecorder;             // app/coach
+class SpeechRecognition;         // app/coach
 class ServerLogPipe;             // app/shell/local_server.h
 
 // A delayed main-queue step that can be called off (dispatch work item or
@@ -103,6 +105,14 @@ struct AppServices {
     platform::PdfPrinter* pdfPrinter = nullptr;
     // The video window's players; none: no video can be played.
     platform::VideoPlayback* video = nullptr;
+    // The screens, their screenshots and the picker's overlay; none: no screen.
+    platform::ScreenService* screens = nullptr;
+    // The microphone of dictation; none: no signal.
+    platform::AudioInput* audioInput = nullptr;
+    // The speech recogniser; none: speech recognition is unavailable.
+    SpeechRecognition* speech = nullptr;
+    // The recorders of move comments; none: the microphone does not start.
+    platform::AudioRecorders* recorders = nullptr;
 };
 
 using WebViewRef = std::shared_ptr<platform::WebView>;
@@ -213,8 +223,7 @@ public:
     const std::int64_t maximumChunkedTvbArchiveFileSize = 4294967296LL; // 4 GiB
     platform::WorkQueue persistedTvbQueue;
     std::shared_ptr<platform::AudioPlayer> aiCoachVoicePlayer;
-    // A new audio engine at creation on the original platform; the audio
-    // platform layer of the AI coach supplies it, until then it is empty.
+    // Made with the delegate over the services' microphone, kept for its life.
     const std::shared_ptr<AudioEngine> aiCoachAudioEngine;
     std::shared_ptr<SpeechRecognitionRequest> aiCoachRecognitionRequest;
     std::shared_ptr<SpeechRecognitionTask> aiCoachRecognitionTask;
@@ -234,7 +243,7 @@ public:
     std::optional<std::string> aiCoachSpeechAudioURL;
     bool aiCoachSpeechDetected = false;
     bool aiCoachSpeechTranscribing = false;
-    std::shared_ptr<AudioRecorder> moveCommentAudioRecorder;
+    std::shared_ptr<platform::AudioRecorder> moveCommentAudioRecorder;
     std::optional<std::string> moveCommentAudioURL;
     std::string moveCommentAudioRequestId;
     std::optional<std::chrono::system_clock::time_point> moveCommentAudioStartedAt;

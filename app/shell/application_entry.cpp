@@ -3,6 +3,7 @@
 #include "app/shell/application_entry.h"
 
 #include "app/platform/application.h"
+#include "app/platform/audio_input.h"
 #include "app/platform/bundle_info.h"
 #include "app/platform/clipboard.h"
 #include "app/platform/clock.h"
@@ -10,6 +11,7 @@
 #if TAVOMAC_DESKTOP
 #include "app/platform/desktop/desktop_platform.h"
 #include "app/platform/desktop/desktop_video.h"
+#include "app/platform/desktop/x11_screens.h"
 #endif
 #include "app/platform/headless_dialogs.h"
 #include "app/platform/headless_main_queue.h"
@@ -91,6 +93,9 @@ int startApplication(const std::vector<std::string>& fileArguments) {
     platform::DesktopHtmlPdfRenderer pdfRenderer(mainQueue);
     platform::DesktopPdfPrinter printer(mainQueue);
     platform::DesktopVideoPlayback video(common.log);
+    platform::X11ScreenService screens;
+    platform::GStreamerAudioInput microphone;
+    platform::GStreamerAudioRecorders recorders;
     platform::DesktopApplication application(
         mainQueue,
         {platform::bundleIdentifier(common.bundle), common.settings.get(), /*singleInstance=*/true, fileArguments});
@@ -99,7 +104,7 @@ int startApplication(const std::vector<std::string>& fileArguments) {
                                                           common.processes, common.clock, common.secureRandom,
                                                           clipboard, application, common.http, common.bundle,
                                                           common.log, opener, &audio, &fileDrags, &pdfRenderer, &printer,
-                                                          &video},
+                                                          &video, &screens, &microphone, /*speech=*/nullptr, &recorders},
                                                           portForTests()));
 }
 #else
@@ -114,13 +119,17 @@ int startApplication(const std::vector<std::string>&) {
     // No desktop to show files on: requests are only recorded.
     platform::RecordingOpener opener;
     platform::HeadlessVideoPlayback video;
+    // No screens without a display; the microphone is the system's.
+    platform::GStreamerAudioInput microphone;
+    platform::GStreamerAudioRecorders recorders;
     platform::HeadlessApplication application(mainQueue, common.settings.get());
     return runApplication(application,
                           AppDelegate::create(AppServices{mainQueue, *common.settings, common.secrets, dialogs,
                                                           common.processes, common.clock, common.secureRandom,
                                                           clipboard, application, common.http, common.bundle,
                                                           common.log, opener, &audio, /*fileDrags=*/nullptr,
-                                                          /*htmlPdfRenderer=*/nullptr, /*pdfPrinter=*/nullptr, &video},
+                                                          /*htmlPdfRenderer=*/nullptr, /*pdfPrinter=*/nullptr, &video,
+                                                          /*screens=*/nullptr, &microphone, /*speech=*/nullptr, &recorders},
                                                           portForTests()));
 }
 #endif

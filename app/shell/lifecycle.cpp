@@ -183,8 +183,8 @@ void AppDelegate::persistWebUiBeforeTermination(const WebViewRef& pageView, std:
 
 void AppDelegate::shutdownOnTerminate() {
     closeStartupSplash();
-    // The move-comment recording: its file goes; the recorder object has no
-    // recording to stop until the recording exists.
+    // The move-comment recording stops and its file goes.
+    if (moveCommentAudioRecorder) moveCommentAudioRecorder->stop();
     moveCommentAudioRecorder.reset();
     if (moveCommentAudioURL) {
         std::error_code ec;

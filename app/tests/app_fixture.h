@@ -19,6 +19,7 @@
 #include "app/platform/log.h"
 #include "app/platform/opener.h"
 #include "app/platform/process.h"
+#include "app/platform/screens.h"
 #include "app/platform/secret_store.h"
 #include "app/platform/secure_random.h"
 #include "app/platform/settings_store.h"
@@ -41,6 +42,12 @@ struct HeadlessAppOptions {
     // Another settings store instead of the in-memory one (benchmarks of the
     // file store); it must outlive the application.
     platform::SettingsStore* settings = nullptr;
+    // The microphone, the speech recogniser and the recorders (none: absent).
+    platform::AudioInput* audioInput = nullptr;
+    SpeechRecognition* speech = nullptr;
+    platform::AudioRecorders* recorders = nullptr;
+    // Real screens in place of the headless ones.
+    platform::ScreenService* screens = nullptr;
 };
 
 struct HeadlessApp {
@@ -54,7 +61,9 @@ struct HeadlessApp {
                           clock, secureRandom, clipboard, application,
                           options.realHttp ? static_cast<platform::HttpClient&>(realHttp)
                                            : static_cast<platform::HttpClient&>(http),
-                          bundle, log, opener, &audio, &fileDrags, &pdfRenderer, &printer, &video},
+                          bundle, log, opener, &audio, &fileDrags, &pdfRenderer, &printer, &video,
+                          options.screens ? options.screens : &screens, options.audioInput, options.speech,
+                          options.recorders},
               options.port)) {
         mainQueue.attachClock(&clock);
         if (!options.realProcesses) delegate->loopbackListeners = listeners;
@@ -83,6 +92,7 @@ struct HeadlessApp {
     platform::FakeHtmlPdfRenderer pdfRenderer{mainQueue};
     platform::ScriptedPdfPrinter printer{mainQueue};
     platform::HeadlessVideoPlayback video;
+    platform::HeadlessScreenService screens;
     std::shared_ptr<AppDelegate> delegate;
 
     // The address of the page our own server serves (the only one whose top

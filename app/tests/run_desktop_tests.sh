@@ -9,6 +9,7 @@
 # With --window-manager, openbox manages the display while the program runs
 # (minimised, maximised and full-screen states, dialogs transient for their
 # window), and the program starts once openbox has announced itself.
+# TAVOMAC_XVFB_SCREEN: the screen's size and depth (tests that need a wider one).
 #
 # WebKit runs its web processes in a bubblewrap sandbox, and so does the
 # application. Some CI containers forbid the user namespaces bubblewrap needs;
@@ -58,7 +59,7 @@ fi
 cookie="$(mcookie)"
 export XAUTHORITY="$root/Xauthority"
 xauth -q -f "$XAUTHORITY" add :0 MIT-MAGIC-COOKIE-1 "$cookie" 2>/dev/null
-Xvfb -displayfd 3 -auth "$XAUTHORITY" -screen 0 1280x800x24 -nolisten tcp 3>"$root/display" \
+Xvfb -displayfd 3 -auth "$XAUTHORITY" -screen 0 "${TAVOMAC_XVFB_SCREEN:-1280x800x24}" -nolisten tcp 3>"$root/display" \
   >"$root/xvfb.log" 2>&1 &
 xvfb=$!
 # The number arrives once the server accepts connections (a loaded machine

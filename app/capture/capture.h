@@ -1,0 +1,45 @@
+// The capture actions of the bridge: a picked region ("pickBoardRegion"),
+// a picked region captured ("pickAndCaptureBoardRegion"), a given board
+// rectangle ("captureBoardRegion") and a whole screen
+// ("captureBoardScanScreen"), answered with PNG data URLs.
+#pragma once
+
+#include "app/bridge/action_handlers.h"
+#include "app/capture/region_picker.h"
+#include "app/capture/screen_capture.h"
+
+#include <chrono>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace tavomac {
+
+class AppDelegate;
+
+inline constexpr const char* CaptureResultFunction = "receiveNativeCaptureResult";
+inline constexpr const char* ScreenCaptureResultFunction = "receiveNativeScreenCaptureResult";
+// The picked region is captured this long after the overlay went away.
+inline constexpr std::chrono::milliseconds SelectionCaptureDelay{80};
+
+void handlePickAndCaptureBoardRegion(AppDelegate& self, const std::string& requestId);
+void completeScreenRegionCapture(AppDelegate& self, const std::optional<Frame>& rect,
+                                 const std::optional<std::string>& error, const std::string& requestId);
+void handleCaptureBoardRegion(AppDelegate& self, const nlohmann::json& body);
+void handleCaptureBoardScanScreen(AppDelegate& self, const nlohmann::json& body);
+
+// The display number of a request: an integer from 0 to 4294967295; any
+// other value counts as absent.
+std::optional<std::uint32_t> requestedDisplayId(const nlohmann::json& body);
+
+// The screen and rectangle of "captureBoardScanScreen" (its steps 1 to 3).
+struct ScanScreenChoice {
+    Frame rect;
+    std::optional<std::uint32_t> preferredDisplayId;
+};
+ScanScreenChoice chooseScanScreen(AppDelegate& self, std::optional<std::uint32_t> requested);
+
+// Fills the slots of the capture actions.
+void wireCaptureActions(ActionHandlers& handlers);
+
+} // namespace tavomac

@@ -1,0 +1,178 @@
+#include "app/capture/region_picker.h"
+
+#include "app/shell/app_delegate.h"
+
+#include <cmath>
+
+namespace tavomac {
+
+// ---- The selection view ---------------------------------------------------------
+
+std::optional<Frame> ScreenRegionSelectionView::selectionRect() const {
+    if (!startPoint || !currentPoint) return std::nullopt;
+    return standardizedRect(Frame{std::min(startPoint->x, currentPoint->x), std::min(startPoint->y, currentPoint->y),
+                                  std::abs(startPoint->x - currentPoint->x), std::abs(startPoint->y - currentPoint->y)});
+}
+
+void ScreenRegionSelectionView::redisplay() {
+    if (auto overlay = window.lock()) overlay->setSelection(selectionRect());
+}
+
+void ScreenRegionSelectionView::ignoreMouseEvents() {
+    if (auto overlay = window.lock()) overlay->setIgnoresMouseEvents(true);
+}
+
+void ScreenRegionSelectionView::beginSelection(platform::Point location) {
+    if (didFinishSelection) return;
+    startPoint = location;
+    currentPoint = location;
+    redisplay();
+}
+
+void ScreenRegionSelectionView::continueSelection(platform::Point location) {
+    if (didFinishSelection) return;
+    currentPoint = location;
+    redisplay();
+}
+
+void ScreenRegionSelectionView::finishSelection(platform::Point location) {
+    if (didFinishSelection) return;
+    didFinishSelection = true;
+    ignoreMouseEvents();
+    currentPoint = location;
+    redisplay();
+    const auto rect = selectionRect();
+    if (rect && rect->width >= MinimumSelectionEdge && rect->height >= MinimumSelectionEdge) {
+        if (onComplete) onComplete(*rect);
+        return;
+    }
+    if (onCancel) onCancel();
+}
+
+void ScreenRegionSelectionView::handleKey(int keyCode) {
+    // Any other key goes to the ordinary key handling, which does nothing here.
+    if (keyCode != platform::EscapeKeyCode || didFinishSelection) return;
+    didFinishSelection = true;
+    ignoreMouseEvents();
+    if (onCancel) onCancel();
+}
+
+// ---- The picker -------------------------------------------------------------------
+
+std::optional<Frame> screensUnion(const std::vector<platform::Screen>& screens) {
+    std::optional<Frame> all;
+    for (const auto& screen : screens) {
+        const Frame frame = standardizedRect(screen.frame);
+        if (!all) {
+            all = frame;
+            continue;
+        }
+        const double minX = std::min(all->x, frame.x), minY = std::min(all->y, frame.y);
+        const double maxX = std::max(all->x + all->width, frame.x + frame.width);
+        const double maxY = std::max(all->y + all->height, frame.y + frame.height);
+        all = Frame{minX, minY, maxX - minX, maxY - minY};
+    }
+    return all;
+}
+
+ScreenRegionPicker::ScreenRegionPicker(platform::ScreenService* screens, platform::MainQueue& mainQueue)
+    : screens_(screens), mainQueue_(mainQueue) {}
+
+void ScreenRegionPicker::begin(Completion done) {
+    completion = std::move(done);
+    // 1-2. The union of every screen.
+    const auto all = screensUnion(screens_ != nullptr ? screens_->screens() : std::vector<platform::Screen>{});
+    if (!all || !(all->width > 0) || !(all->height > 0)) {
+        finish(std::nullopt, std::string(NoScreenText));
+        return;
+    }
+    // 3-4. The view and the overlay over it.
+    view = std::make_shared<ScreenRegionSelectionView>();
+    overlayWindow = screens_->showOverlay(*all, view);
+    if (!overlayWindow) {
+        finish(std::nullopt, std::string(NoScreenText));
+        return;
+    }
+    view->window = overlayWindow;
+    // 5. A selection goes to global coordinates by the overlay's origin.
+    std::weak_ptr<ScreenRegionPicker> weakPicker = weak_from_this();
+    std::weak_ptr<platform::ScreenOverlay> weakOverlay = overlayWindow;
+    view->onComplete = [weakPicker, weakOverlay](const Frame& rect) {
+        auto picker = weakPicker.lock();
+        auto overlay = weakOverlay.lock();
+        if (!picker || !overlay) return;
+        const Frame origin = overlay->frame();
+        picker->finish(standardizedRect(Frame{rect.x + origin.x, rect.y + origin.y, rect.width, rect.height}),
+                       std::nullopt);
+    };
+    // 6. A cancel.
+    view->onCancel = [weakPicker] {
+        if (auto picker = weakPicker.lock()) picker->finish(std::nullopt, std::string(SelectionCancelledText));
+    };
+}
+
+void ScreenRegionPicker::finish(const std::optional<Frame>& rect, const std::optional<std::string>& error) {
+    // 1. Once.
+    if (didFinish) return;
+    didFinish = true;
+    Completion done = std::move(completion);
+    completion = nullptr;
+    // 2. The view forgets its operations.
+    if (view) {
+        view->onComplete = nullptr;
+        view->onCancel = nullptr;
+    }
+    // 3. The overlay goes at once.
+    auto overlay = std::move(overlayWindow);
+    overlayWindow.reset();
+    if (overlay) {
+        overlay->setIgnoresMouseEvents(true);
+        overlay->close();
+    }
+    // 4. The completion runs in a later turn, after the overlay has gone.
+    mainQueue_.async([overlay, done = std::move(done), rect, error] {
+        if (overlay) overlay->close();
+        if (done) done(rect, error);
+    });
+}
+
+void forgetScreenPicker(AppDelegate& self, const ScreenRegionPicker* picker) {
+    if (self.screenPicker.get() == picker) self.screenPicker.reset();
+}
+
+void presentScreenRegionPicker(AppDelegate& self, const std::string& requestId, PickCompletion completion) {
+    // A running pick is answered as cancelled before the new one replaces it.
+    if (auto running = self.screenPicker) running->finish(std::nullopt, std::string(SelectionCancelledText));
+    auto picker = std::make_shared<ScreenRegionPicker>(self.services.screens, self.services.mainQueue);
+    self.screenPicker = picker;
+    std::weak_ptr<AppDelegate> weak = self.weak_from_this();
+    const ScreenRegionPicker* identity = picker.get();
+    picker->begin([weak, requestId, identity, completion = std::move(completion)](
+                      const std::optional<Frame>& rect, const std::optional<std::string>& error) {
+        auto later = weak.lock();
+        if (!later) return;
+        forgetScreenPicker(*later, identity);
+        completion(*later, rect, error, requestId);
+    });
+}
+
+void handlePickBoardRegion(AppDelegate& self, const std::string& requestId) {
+    presentScreenRegionPicker(self, requestId, replyBoardRegionPick);
+}
+
+void replyBoardRegionPick(AppDelegate& self, const std::optional<Frame>& rect, const std::optional<std::string>& error,
+                          const std::string& requestId) {
+    if (!rect) {
+        self.sendNativeReply(BoardRegionResultFunction, {{"requestId", requestId},
+                                                         {"ok", false},
+                                                         {"error", error.value_or(SelectionCancelledText)}});
+        return;
+    }
+    nlohmann::json reply = {{"requestId", requestId}, {"ok", true},           {"error", ""},
+                            {"x", rect->x},           {"y", rect->y},         {"width", rect->width},
+                            {"height", rect->height}};
+    if (auto display = screenContainingRect(*rect, self)) reply["displayId"] = *display;
+    self.sendNativeReply(BoardRegionResultFunction, reply);
+}
+
+} // namespace tavomac

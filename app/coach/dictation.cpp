@@ -1,0 +1,507 @@
+#include "app/coach/dictation.h"
+
+#include "app/bridge/page_call.h"
+#include "app/bridge/request_fields.h"
+#include "app/coach/coach.h"
+#include "app/coach/dictation_hints.h"
+#include "app/coach/openai_key.h"
+#include "app/platform/base64.h"
+#include "app/platform/secure_random.h"
+#include "app/shell/app_delegate.h"
+#include "app/shell/platform_json.h"
+#include "app/shell/text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+namespace tavomac {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// Peak level (float samples) from which a buffer counts as speech.
+constexpr float SpeechPeakThreshold = 0.012f;
+constexpr double LongestSilenceInterval = 12;
+constexpr double DefaultSilenceInterval = 1.6;
+constexpr double MoveCommentSilenceInterval = 4.5;
+constexpr std::chrono::milliseconds ServiceFinalizeDelay{250};
+constexpr std::chrono::milliseconds CoordinateFinalizeDelay{180};
+constexpr std::chrono::milliseconds MoveFinalizeDelay{250};
+constexpr std::chrono::milliseconds OtherFinalizeDelay{1200};
+
+constexpr const char* MoveCommentPurpose = "moveComment";
+
+bool beginsWith(const std::string& text, const char* head) { return text.rfind(head, 0) == 0; }
+
+std::chrono::milliseconds secondsToMilliseconds(double seconds) {
+    return std::chrono::milliseconds(std::llround(seconds * 1000));
+}
+
+// The text for a speech-recognition status that stops a dictation.
+std::string speechAuthorizationFailure(SpeechAuthorization status) {
+    switch (status) {
+    case SpeechAuthorization::Denied:
+        return "Autorise la reconnaissance vocale dans Réglages Système > Confidentialité et sécurité.";
+    case SpeechAuthorization::Restricted:
+        return "La reconnaissance vocale est limitée sur ce Mac.";
+    case SpeechAuthorization::NotDetermined:
+        return "La reconnaissance vocale n'est pas encore autorisée.";
+    default:
+        return "La reconnaissance vocale n'est pas disponible sur ce Mac.";
+    }
+}
+
+void handleSpeechAuthorizationAnswer(AppDelegate& self, SpeechAuthorization status, const std::string& locale) {
+    if (self.aiCoachSpeechRequestId.empty()) return;
+    if (status == SpeechAuthorization::Authorized)
+        ensureMicrophoneAccess(self, locale);
+    else
+        finishDictationOnMain(self, false, speechAuthorizationFailure(status));
+}
+
+bool inputFormatUsable(const platform::AudioFormat& format) { return format.sampleRate > 0 && format.channels > 0; }
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+void removeFileQuietly(const std::optional<std::string>& path) {
+    if (!path) return;
+    std::error_code ec;
+    std::filesystem::remove(*path, ec);
+}
+
+void closeRecording(AppDelegate& self) {
+    if (self.aiCoachSpeechAudioFile) self.aiCoachSpeechAudioFile->close();
+    self.aiCoachSpeechAudioFile.reset();
+}
+
+// Stops the engine, removes the tap and ends the request's audio.
+void stopListening(AppDelegate& self) {
+    if (self.aiCoachAudioEngine->isRunning()) self.aiCoachAudioEngine->stop();
+    if (self.aiCoachSpeechTapInstalled) {
+        self.aiCoachAudioEngine->removeTap();
+        self.aiCoachSpeechTapInstalled = false;
+    }
+    if (self.aiCoachRecognitionRequest) self.aiCoachRecognitionRequest->endAudio();
+}
+
+} // namespace
+
+// ---- Request reading ---------------------------------------------------------------
+
+double dictationSilenceInterval(const std::string& purpose, double silenceTimeout) {
+    const double base = beginsWith(purpose, "rulesCoordinate") ? 0.65
+                        : beginsWith(purpose, "chessMove")    ? 0.75
+                                                              : DefaultSilenceInterval;
+    double wanted = base;
+    if (silenceTimeout > 0)
+        wanted = silenceTimeout;
+    else if (purpose == MoveCommentPurpose)
+        wanted = MoveCommentSilenceInterval;
+    return std::max(base, std::min(wanted, LongestSilenceInterval));
+}
+
+std::string dictationProvider(const Json& body) {
+    const std::string provider = stringMemberOr(body, "provider");
+    return provider == "macLocal" || provider == "openai" ? provider : "appleOnline";
+}
+
+bool isTrainingSamplePurpose(const std::string& purpose) {
+    return purpose == "rulesCoordinateAdditionalSample" || purpose == "chessMoveTrainingSample";
+}
+
+std::string noSpeechHeardText(const std::string& purpose) {
+    return purpose == MoveCommentPurpose
+               ? "Aucun commentaire n'a été entendu. Vérifie l'autorisation du microphone, puis reclique sur Dicter."
+               : "Je n'ai pas entendu de question.";
+}
+
+std::filesystem::path temporaryRecordingPath(AppDelegate& self, const std::string& prefix,
+                                             const std::string& extension) {
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    if (ec) folder = "/tmp";
+    return folder / (prefix + platform::newUuidText(self.services.secureRandom) + extension);
+}
+
+// ---- Timers --------------------------------------------------------------------------
+
+std::shared_ptr<DelayedWork> scheduleDictationTimer(AppDelegate& self, std::chrono::milliseconds delay,
+                                                    void (*step)(AppDelegate&)) {
+    auto timer = std::make_shared<DelayedWork>();
+    std::weak_ptr<AppDelegate> weak = self.weak_from_this();
+    self.services.mainQueue.asyncAfter(delay, [weak, timer, step] {
+        if (timer->cancelled) return;
+        timer->cancelled = true; // one shot
+        if (auto later = weak.lock()) step(*later);
+    });
+    return timer;
+}
+
+void invalidateTimer(std::shared_ptr<DelayedWork>& timer) {
+    if (timer) timer->cancelled = true;
+    timer.reset();
+}
+
+// ---- Starting ---------------------------------------------------------------------------
+
+void handleStartAICoachListening(AppDelegate& self, const Json& body) {
+    // 1. The fields.
+    const std::string requestId = stringMemberOr(body, "requestId");
+    if (requestId.empty()) return;
+    const std::string locale = stringMemberOr(body, "locale", "fr-FR");
+    const std::string purpose = stringMemberOr(body, "purpose");
+    const std::string provider = dictationProvider(body);
+    double silenceTimeout = 0;
+    if (body.is_object())
+        if (auto it = body.find("silenceTimeout"); it != body.end() && it->is_number())
+            silenceTimeout = it->get<double>();
+    // 2. One at a time.
+    if (!self.aiCoachSpeechRequestId.empty()) {
+        self.sendNativeReply(OpenAIResultFunction,
+                             {{"requestId", requestId}, {"ok", false}, {"error", "Une écoute est déjà en cours."}});
+        return;
+    }
+    // 3-5. The state of the new dictation.
+    self.aiCoachSpeechRequestId = requestId;
+    self.aiCoachSpeechTranscript.clear();
+    self.aiCoachSpeechSilenceInterval = dictationSilenceInterval(purpose, silenceTimeout);
+    self.aiCoachSpeechPurpose = purpose;
+    self.aiCoachSpeechProvider = provider;
+    self.aiCoachSpeechLocaleIdentifier = locale;
+    self.aiCoachSpeechPreferOnline = provider == "appleOnline";
+    self.aiCoachSpeechRetriedOnDevice = false;
+    self.aiCoachSpeechDetected = false;
+    self.aiCoachSpeechTranscribing = false;
+    // 6. The AI service: a key first.
+    if (provider == "openai") {
+        withOpenAIKey(self, [requestId, locale](AppDelegate& later, const OpenAIKeyResult& access) {
+            if (later.aiCoachSpeechRequestId != requestId) return;
+            if (!access.key) {
+                finishDictationOnMain(later, false, openAIKeyAccessMessage(access.status, "la dictée IA"));
+                return;
+            }
+            ensureMicrophoneAccess(later, locale);
+        });
+        return;
+    }
+    // 7. The recogniser: its authorisation.
+    SpeechRecognition* speech = self.services.speech;
+    const SpeechAuthorization status = speech != nullptr ? speech->authorizationStatus() : SpeechAuthorization::Unavailable;
+    if (status == SpeechAuthorization::Authorized) {
+        ensureMicrophoneAccess(self, locale);
+        return;
+    }
+    if (status == SpeechAuthorization::NotDetermined) {
+        std::weak_ptr<AppDelegate> weak = self.weak_from_this();
+        platform::MainQueue& mainQueue = self.services.mainQueue;
+        speech->requestAuthorization([weak, &mainQueue, locale](SpeechAuthorization answer) {
+            mainQueue.async([weak, answer, locale] {
+                if (auto later = weak.lock()) handleSpeechAuthorizationAnswer(*later, answer, locale);
+            });
+        });
+        return;
+    }
+    finishDictationOnMain(self, false, speechAuthorizationFailure(status));
+}
+
+void ensureMicrophoneAccess(AppDelegate& self, const std::string& locale) {
+    self.performOnMain([locale](AppDelegate& later) { startAppleSpeechDictation(later, locale); });
+}
+
+void startAppleSpeechDictation(AppDelegate& self, const std::string& locale) {
+    // 1. Still running; the service records instead.
+    if (self.aiCoachSpeechRequestId.empty()) return;
+    if (self.aiCoachSpeechProvider == "openai") {
+        startServiceDictationRecording(self);
+        return;
+    }
+    // 2. A recogniser for the locale.
+    std::shared_ptr<SpeechRecognizer> recognizer =
+        self.services.speech != nullptr ? self.services.speech->recognizer(locale) : nullptr;
+    if (!recognizer || !recognizer->isAvailable()) {
+        finishDictation(self, false, "La dictée n'est pas disponible dans cette langue pour le moment.");
+        return;
+    }
+    // 3. A new generation; the old capture goes.
+    ++self.aiCoachSpeechRecognitionGeneration;
+    stopSpeechCapture(self);
+    // 4-5. The request and its hints.
+    const std::string& purpose = self.aiCoachSpeechPurpose;
+    auto request = std::make_shared<SpeechRecognitionRequest>();
+    request->shouldReportPartialResults = true;
+    request->taskHint = beginsWith(purpose, "rulesCoordinate") || beginsWith(purpose, "chessMove")
+                            ? SpeechTaskHint::Confirmation
+                            : SpeechTaskHint::Dictation;
+    if (purpose == MoveCommentPurpose) {
+        request->contextualStrings = moveCommentContextualStrings();
+        request->addsPunctuation = true;
+    } else if (beginsWith(purpose, "rulesCoordinate")) {
+        request->contextualStrings = coordinateContextualStrings(locale);
+    } else if (beginsWith(purpose, "chessMove")) {
+        request->contextualStrings = chessMoveContextualStrings(locale);
+    }
+    // 6. Recognition on this machine.
+    if (self.aiCoachSpeechProvider == "macLocal") {
+        if (!recognizer->supportsOnDeviceRecognition()) {
+            finishDictation(self, false,
+                            "La reconnaissance strictement locale n'est pas disponible pour cette langue sur ce Mac. "
+                            "Choisis Apple en ligne dans Préférences > Analyse.");
+            return;
+        }
+        request->requiresOnDeviceRecognition = true;
+    } else {
+        request->requiresOnDeviceRecognition =
+            recognizer->supportsOnDeviceRecognition() && self.aiCoachSpeechRetriedOnDevice;
+    }
+    // 7-8. The request, the microphone's format.
+    self.aiCoachRecognitionRequest = request;
+    const platform::AudioFormat format = self.aiCoachAudioEngine->inputFormat();
+    if (!inputFormatUsable(format)) {
+        finishDictation(self, false, "Le microphone ne fournit aucun signal audio.");
+        return;
+    }
+    // 9. The training purposes keep a recording.
+    if (isTrainingSamplePurpose(purpose)) {
+        // A restart replaces the recording of the first attempt, whose file
+        // would otherwise stay behind.
+        removeFileQuietly(self.aiCoachSpeechAudioURL);
+        self.aiCoachSpeechAudioURL.reset();
+        const auto path = temporaryRecordingPath(self, "tavosela-coordinate-");
+        std::string error;
+        if (auto file = AudioFile::create(path, format, error)) {
+            self.aiCoachSpeechAudioFile = file;
+            self.aiCoachSpeechAudioURL = path.string();
+        }
+    }
+    // 10. The tap feeds the request and the recording.
+    std::shared_ptr<AudioFile> file = self.aiCoachSpeechAudioFile;
+    self.aiCoachAudioEngine->installTap([request, file](const platform::AudioBuffer& buffer) {
+        request->append(buffer);
+        if (file) file->write(buffer);
+    });
+    self.aiCoachSpeechTapInstalled = true;
+    // 11. The recognition task.
+    const int generation = self.aiCoachSpeechRecognitionGeneration;
+    std::weak_ptr<AppDelegate> weak = self.weak_from_this();
+    self.aiCoachRecognitionTask = recognizer->recognitionTask(
+        request, [weak, generation, recognizer, locale](const std::optional<SpeechRecognitionResult>& result,
+                                                        const std::optional<std::string>& error) {
+            if (auto later = weak.lock())
+                handleSpeechRecognitionResult(*later, result, error, generation, recognizer, locale);
+        });
+    // 12. The microphone.
+    std::string error;
+    if (self.aiCoachAudioEngine->start(error)) {
+        postDictationStatus(self, "");
+        return;
+    }
+    finishDictation(self, false, "Impossible de démarrer le microphone: " + error);
+}
+
+void startServiceDictationRecording(AppDelegate& self) {
+    // 1. A clean start and a usable format.
+    stopSpeechCapture(self);
+    const platform::AudioFormat format = self.aiCoachAudioEngine->inputFormat();
+    if (!inputFormatUsable(format)) {
+        finishDictation(self, false, "Le microphone ne fournit aucun signal audio.");
+        return;
+    }
+    // 2. The recording (in place of an earlier one, whose file goes).
+    removeFileQuietly(self.aiCoachSpeechAudioURL);
+    self.aiCoachSpeechAudioURL.reset();
+    const auto path = temporaryRecordingPath(self, "tavomac-dictation-");
+    std::string error;
+    auto file = AudioFile::create(path, format, error);
+    bool started = false;
+    if (file) {
+        self.aiCoachSpeechAudioFile = file;
+        self.aiCoachSpeechAudioURL = path.string();
+        // 3. The tap writes the file and looks for speech (appendDictationBuffer).
+        std::weak_ptr<AppDelegate> weak = self.weak_from_this();
+        platform::MainQueue& mainQueue = self.services.mainQueue;
+        self.aiCoachAudioEngine->installTap([weak, file, &mainQueue](const platform::AudioBuffer& buffer) {
+            if (weak.expired()) return;
+            file->write(buffer);
+            if (peakLevel(buffer) >= SpeechPeakThreshold)
+                mainQueue.async([weak] {
+                    if (auto later = weak.lock()) noteServiceSpeechDetected(*later);
+                });
+        });
+        self.aiCoachSpeechTapInstalled = true;
+        started = self.aiCoachAudioEngine->start(error);
+    }
+    // 4. Listening, or the failure.
+    if (started) {
+        postDictationStatus(self, "");
+        return;
+    }
+    if (file) file->close();
+    removeFileQuietly(path.string());
+    self.aiCoachSpeechAudioFile.reset();
+    self.aiCoachSpeechAudioURL.reset();
+    finishDictation(self, false, "Impossible de démarrer la dictée IA: " + error);
+}
+
+void noteServiceSpeechDetected(AppDelegate& self) {
+    if (self.aiCoachSpeechProvider != "openai" || self.aiCoachSpeechRequestId.empty()) return;
+    self.aiCoachSpeechDetected = true;
+    self.performOnMain([](AppDelegate& later) { restartSpeechSilenceTimer(later); });
+}
+
+// ---- Results, silence and stopping ---------------------------------------------------------
+
+void handleSpeechRecognitionResult(AppDelegate& self, const std::optional<SpeechRecognitionResult>& result,
+                                   const std::optional<std::string>& error, int generation,
+                                   const std::shared_ptr<SpeechRecognizer>& recognizer, const std::string& locale) {
+    // 1. Results of an older start are stale.
+    if (generation != self.aiCoachSpeechRecognitionGeneration) return;
+    // 2. A result.
+    if (result) {
+        const std::string text = trimWhitespaceAndNewlines(result->formattedText);
+        if (!text.empty()) {
+            self.aiCoachSpeechTranscript = text;
+            postDictationStatus(self, text);
+            self.performOnMain([](AppDelegate& later) { restartSpeechSilenceTimer(later); });
+            if (result->isFinal) finishDictationOnMain(self, true, "");
+        } else if (result->isFinal) {
+            if (!self.aiCoachSpeechTranscript.empty())
+                finishDictationOnMain(self, true, "");
+            else
+                finishDictationOnMain(self, false, "Je n'ai pas compris la question.");
+        }
+    }
+    // 3. An error while a dictation runs.
+    if (error && !self.aiCoachSpeechRequestId.empty()) {
+        if (!self.aiCoachSpeechTranscript.empty()) {
+            finishDictationOnMain(self, true, "");
+            return;
+        }
+        if (self.aiCoachSpeechPreferOnline && !self.aiCoachSpeechRetriedOnDevice && recognizer &&
+            recognizer->supportsOnDeviceRecognition()) {
+            self.aiCoachSpeechRetriedOnDevice = true;
+            self.performOnMain([locale](AppDelegate& later) {
+                if (!later.aiCoachSpeechRequestId.empty()) startAppleSpeechDictation(later, locale);
+            });
+            return;
+        }
+        finishDictationOnMain(self, false, "Dictée interrompue: " + *error);
+    }
+}
+
+void restartSpeechSilenceTimer(AppDelegate& self) {
+    invalidateTimer(self.aiCoachSpeechSilenceTimer);
+    self.aiCoachSpeechSilenceTimer =
+        scheduleDictationTimer(self, secondsToMilliseconds(self.aiCoachSpeechSilenceInterval), [](AppDelegate& later) {
+            later.performOnMain([](AppDelegate& stopping) { handleStopAICoachListening(stopping); });
+        });
+}
+
+void handleStopAICoachListening(AppDelegate& self) {
+    // 1. Nothing runs, or the upload is under way.
+    if (self.aiCoachSpeechRequestId.empty() || self.aiCoachSpeechTranscribing) return;
+    // 2. Listening ends.
+    invalidateTimer(self.aiCoachSpeechSilenceTimer);
+    stopListening(self);
+    invalidateTimer(self.aiCoachSpeechFinalizeTimer);
+    // 3. The service: the recording is closed and sent shortly.
+    if (self.aiCoachSpeechProvider == "openai") {
+        closeRecording(self);
+        self.aiCoachSpeechFinalizeTimer =
+            scheduleDictationTimer(self, ServiceFinalizeDelay, uploadDictationForTranscription);
+        return;
+    }
+    // 4. The recogniser: its last results have a moment to arrive.
+    const std::string& purpose = self.aiCoachSpeechPurpose;
+    const auto delay = beginsWith(purpose, "rulesCoordinate") ? CoordinateFinalizeDelay
+                       : beginsWith(purpose, "chessMove")    ? MoveFinalizeDelay
+                                                             : OtherFinalizeDelay;
+    self.aiCoachSpeechFinalizeTimer = scheduleDictationTimer(self, delay, finalizeAppleDictation);
+}
+
+void finalizeAppleDictation(AppDelegate& self) {
+    if (!self.aiCoachSpeechTranscript.empty())
+        finishDictation(self, true, "");
+    else
+        finishDictation(self, false, noSpeechHeardText(self.aiCoachSpeechPurpose));
+}
+
+void stopSpeechCapture(AppDelegate& self) {
+    invalidateTimer(self.aiCoachSpeechSilenceTimer);
+    invalidateTimer(self.aiCoachSpeechFinalizeTimer);
+    stopListening(self);
+    if (self.aiCoachRecognitionTask) self.aiCoachRecognitionTask->cancel();
+    self.aiCoachRecognitionRequest.reset();
+    self.aiCoachRecognitionTask.reset();
+    closeRecording(self);
+}
+
+// ---- Progress and the end -------------------------------------------------------------------
+
+void postDictationStatus(AppDelegate& self, const std::string& transcript) {
+    const auto json = compactJson(Json{{"listening", true}, {"transcript", transcript}});
+    if (!json) return;
+    std::weak_ptr<AppDelegate> weak = self.weak_from_this();
+    self.services.mainQueue.async([weak, text = *json] {
+        if (auto later = weak.lock()) pushSpeechProgress(*later, text);
+    });
+}
+
+void pushSpeechProgress(AppDelegate& self, const std::string& json) {
+    if (self.webView) self.webView->evaluateJavaScript(pageFunctionCallScript(SpeechProgressFunction, json));
+}
+
+void finishDictationOnMain(AppDelegate& self, bool success, const std::string& error) {
+    self.performOnMain([success, error](AppDelegate& later) { finishDictation(later, success, error); });
+}
+
+void finishDictation(AppDelegate& self, bool success, const std::string& error) {
+    // 1. Every dictation is answered once.
+    if (self.aiCoachSpeechRequestId.empty()) return;
+    // 2. What the reply needs.
+    const std::string requestId = self.aiCoachSpeechRequestId;
+    const std::string transcript = trimWhitespaceAndNewlines(self.aiCoachSpeechTranscript);
+    const std::optional<std::string> recording = self.aiCoachSpeechAudioURL;
+    // 3. The training purposes hand over their recording.
+    std::optional<std::string> audio;
+    if (isTrainingSamplePurpose(self.aiCoachSpeechPurpose)) {
+        stopListening(self);
+        closeRecording(self);
+        if (recording) audio = readWholeFile(*recording);
+    }
+    // 4. Back to idle.
+    self.aiCoachSpeechRequestId.clear();
+    self.aiCoachSpeechTranscript.clear();
+    self.aiCoachSpeechSilenceInterval = DefaultSilenceInterval;
+    self.aiCoachSpeechPurpose.clear();
+    self.aiCoachSpeechProvider = "appleOnline";
+    self.aiCoachSpeechLocaleIdentifier = "fr-FR";
+    self.aiCoachSpeechPreferOnline = false;
+    self.aiCoachSpeechRetriedOnDevice = false;
+    self.aiCoachSpeechDetected = false;
+    self.aiCoachSpeechTranscribing = false;
+    self.aiCoachSpeechAudioURL.reset();
+    ++self.aiCoachSpeechRecognitionGeneration;
+    stopSpeechCapture(self);
+    removeFileQuietly(recording);
+    // 5. The reply.
+    Json reply = {{"requestId", requestId},
+                  {"ok", success || !transcript.empty()},
+                  {"transcript", transcript},
+                  {"error", transcript.empty() ? error : std::string()}};
+    if (audio && !audio->empty()) {
+        reply["audioBase64"] = platform::base64Encode(*audio);
+        reply["audioMime"] = "audio/wav";
+    }
+    self.sendNativeReply(OpenAIResultFunction, reply);
+}
+
+} // namespace tavomac

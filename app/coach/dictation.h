@@ -1,0 +1,80 @@
+// Dictation: the page's "startAICoachListening" opens the microphone and
+// listens with the speech recogniser ("appleOnline", "macLocal") or records
+// a WAV file that the AI service transcribes ("openai"). Progress goes to
+// "receiveNativeAICoachSpeechProgress"; exactly one final reply goes to
+// "receiveNativeOpenAIResult". One dictation at a time; all its state lives
+// in the delegate and is touched on the main queue only.
+#pragma once
+
+#include "app/coach/dictation_audio.h"
+#include "app/platform/http_client.h"
+#include "app/platform/main_queue.h"
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace tavomac {
+
+class AppDelegate;
+struct DelayedWork;
+
+inline constexpr const char* SpeechProgressFunction = "receiveNativeAICoachSpeechProgress";
+
+// ---- Request reading ---------------------------------------------------------------
+// The seconds of silence that end listening for `purpose` and the page's
+// "silenceTimeout" (0 or less: none given).
+double dictationSilenceInterval(const std::string& purpose, double silenceTimeout);
+// "macLocal", "appleOnline" or "openai"; anything else is "appleOnline".
+std::string dictationProvider(const nlohmann::json& body);
+// The purposes whose reply carries the recorded audio.
+bool isTrainingSamplePurpose(const std::string& purpose);
+// The no-speech text of a purpose.
+std::string noSpeechHeardText(const std::string& purpose);
+// A new temporary recording: the user's temporary folder, `prefix`, a new
+// upper-case UUID and ".wav".
+std::filesystem::path temporaryRecordingPath(AppDelegate& self, const std::string& prefix,
+                                             const std::string& extension = ".wav");
+
+// ---- The handlers and their steps (main queue) ------------------------------------------
+void handleStartAICoachListening(AppDelegate& self, const nlohmann::json& body);
+void handleStopAICoachListening(AppDelegate& self);
+// The microphone needs no permission here: the capture starts on the main queue.
+void ensureMicrophoneAccess(AppDelegate& self, const std::string& locale);
+void startAppleSpeechDictation(AppDelegate& self, const std::string& locale);
+void startServiceDictationRecording(AppDelegate& self);
+void handleSpeechRecognitionResult(AppDelegate& self, const std::optional<SpeechRecognitionResult>& result,
+                                   const std::optional<std::string>& error, int generation,
+                                   const std::shared_ptr<SpeechRecognizer>& recognizer, const std::string& locale);
+void restartSpeechSilenceTimer(AppDelegate& self);
+void noteServiceSpeechDetected(AppDelegate& self);
+void finalizeAppleDictation(AppDelegate& self);
+void stopSpeechCapture(AppDelegate& self);
+void postDictationStatus(AppDelegate& self, const std::string& transcript);
+void pushSpeechProgress(AppDelegate& self, const std::string& json);
+void finishDictationOnMain(AppDelegate& self, bool success, const std::string& error);
+void finishDictation(AppDelegate& self, bool success, const std::string& error);
+
+// ---- Transcription by the AI service (app/coach/transcription.cpp) -------------------------
+// Recordings of this size or less hold no speech and are not sent.
+inline constexpr std::size_t MinimumTranscribedBytes = 1024;
+void uploadDictationForTranscription(AppDelegate& self);
+void appendMultipartField(const std::string& name, const std::string& value, std::string& body,
+                          const std::string& boundary);
+// The whole multipart body of one upload.
+std::string transcriptionBody(const std::string& boundary, const std::string& localeIdentifier,
+                              const std::string& wav);
+// The answer of the upload, decoded where it arrives; the dictation ends on
+// the main queue.
+void handleTranscriptionResponse(std::weak_ptr<AppDelegate> self, platform::MainQueue& mainQueue,
+                                 const platform::HttpResponse& response, const std::string& key);
+
+// A one-shot main-queue step that can be called off.
+std::shared_ptr<DelayedWork> scheduleDictationTimer(AppDelegate& self, std::chrono::milliseconds delay,
+                                                    void (*step)(AppDelegate&));
+void invalidateTimer(std::shared_ptr<DelayedWork>& timer);
+
+} // namespace tavomac

@@ -1,0 +1,130 @@
+#include "app/coach/move_comment_audio.h"
+
+#include "app/bridge/request_fields.h"
+#include "app/coach/dictation.h"
+#include "app/platform/base64.h"
+#include "app/shell/app_delegate.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace tavomac {
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr const char* RecorderDidNotStart = "Le microphone n'a pas démarré.";
+
+void reply(AppDelegate& self, const std::string& requestId, const char* phase, bool ok, Json extra = Json::object()) {
+    Json payload = {{"requestId", requestId}, {"phase", phase}, {"ok", ok}};
+    payload.update(extra);
+    self.sendNativeReply(MoveAudioResultFunction, payload);
+}
+
+void replyError(AppDelegate& self, const std::string& requestId, const std::string& error) {
+    reply(self, requestId, "error", false, {{"error", error}});
+}
+
+} // namespace
+
+void removeTemporaryAudioFile(const std::optional<std::string>& path) {
+    if (!path) return;
+    std::error_code ec;
+    std::filesystem::remove(*path, ec);
+}
+
+void handleStartMoveCommentAudioRecording(AppDelegate& self, const Json& body) {
+    // 1. Only with a request identifier.
+    const std::string requestId = stringMemberOr(body, "requestId");
+    if (requestId.empty()) return;
+    // 2. One comment at a time.
+    if (self.moveCommentAudioRecorder || !self.moveCommentAudioRequestId.empty()) {
+        replyError(self, requestId, "Un autre commentaire audio est déjà en cours d'enregistrement.");
+        return;
+    }
+    // 3-4. Pending; the microphone is always allowed here.
+    self.moveCommentAudioRequestId = requestId;
+    continueMoveCommentRecordingOnMain(self, requestId);
+}
+
+void continueMoveCommentRecordingOnMain(AppDelegate& self, const std::string& requestId) {
+    self.performOnMain([requestId](AppDelegate& later) { startMoveCommentRecorder(later, requestId); });
+}
+
+void startMoveCommentRecorder(AppDelegate& self, const std::string& requestId) {
+    // 1. Stopped or cancelled meanwhile.
+    if (self.moveCommentAudioRequestId != requestId) return;
+    // 2. The recorder and its file.
+    const std::string path = temporaryRecordingPath(self, "tavomac-comment-", ".m4a").string();
+    std::string error;
+    std::shared_ptr<platform::AudioRecorder> recorder;
+    if (self.services.recorders != nullptr) recorder = self.services.recorders->makeRecorder(path, error);
+    const bool started = recorder && recorder->record(error);
+    // 3. Recording.
+    if (started) {
+        self.moveCommentAudioRecorder = recorder;
+        self.moveCommentAudioURL = path;
+        self.moveCommentAudioStartedAt = self.services.clock.wallNow();
+        reply(self, requestId, "started", true);
+        return;
+    }
+    // 4. It did not start (any cause of the audio source is this one error).
+    if (recorder) recorder->stop();
+    self.moveCommentAudioRecorder.reset();
+    self.moveCommentAudioURL.reset();
+    self.moveCommentAudioStartedAt.reset();
+    self.moveCommentAudioRequestId.clear();
+    removeTemporaryAudioFile(path);
+    replyError(self, requestId, RecorderDidNotStart);
+}
+
+void handleStopMoveCommentAudioRecording(AppDelegate& self, const Json& body) {
+    // 1. The running comment, named or not.
+    const std::string requested = stringMemberOr(body, "requestId");
+    bool cancelled = false;
+    if (body.is_object())
+        if (auto it = body.find("cancelled"); it != body.end() && it->is_boolean()) cancelled = it->get<bool>();
+    if (self.moveCommentAudioRequestId.empty()) return;
+    if (!requested.empty() && requested != self.moveCommentAudioRequestId) return;
+    const std::string requestId = self.moveCommentAudioRequestId;
+    // 3. Not started yet: the later start finds the identifier gone.
+    if (!self.moveCommentAudioRecorder) {
+        self.moveCommentAudioRequestId.clear();
+        if (cancelled)
+            reply(self, requestId, "cancelled", true);
+        else
+            replyError(self, requestId, "Le microphone n'avait pas encore démarré.");
+        return;
+    }
+    // 2. Recording: stop, measure, hand over.
+    self.moveCommentAudioRecorder->stop();
+    const std::optional<std::string> path = self.moveCommentAudioURL;
+    const auto now = self.services.clock.wallNow();
+    const auto startedAt = self.moveCommentAudioStartedAt.value_or(now);
+    const double duration = std::chrono::duration<double>(now - startedAt).count();
+    self.moveCommentAudioRecorder.reset();
+    self.moveCommentAudioURL.reset();
+    self.moveCommentAudioStartedAt.reset();
+    self.moveCommentAudioRequestId.clear();
+    if (cancelled) {
+        reply(self, requestId, "cancelled", true);
+    } else {
+        std::optional<std::string> bytes;
+        if (path) {
+            std::ifstream in(*path, std::ios::binary);
+            if (in) bytes = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        }
+        if (bytes && !bytes->empty())
+            reply(self, requestId, "completed", true,
+                  {{"mime", "audio/mp4"},
+                   {"duration", std::max(duration, MinimumCommentDuration)},
+                   {"base64", platform::base64Encode(*bytes)}});
+        else
+            replyError(self, requestId, "Aucun son n'a été enregistré.");
+    }
+    removeTemporaryAudioFile(path);
+}
+
+} // namespace tavomac
