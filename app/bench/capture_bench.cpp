@@ -43,9 +43,27 @@ int main() {
         std::sort(values.begin(), values.end());
         return values[values.size() / 2];
     };
+    std::vector<double> root;
+    for (int round = 0; round < Rounds; ++round) {
+        const auto start = Clock::now();
+        (void)screens.rootImage(0, 0, 1920, 1080);
+        root.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    // The screen of a fresh X server is one colour; a pattern whose every
+    // pixel differs is a harder image to compress than most screens.
+    const auto pattern = tavomac::platform::coordinatePatternImage(1920, 1080, 90);
+    std::vector<double> patterned;
+    std::size_t patternBytes = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        const auto start = Clock::now();
+        patternBytes = tavomac::platform::encodePng(pattern)->size();
+        patterned.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
     std::printf("Capture of a 1920 x 1080 region, median of %d rounds\n", Rounds);
+    std::printf("  root window read:    %7.1f ms\n", median(root));
     std::printf("  screenshot and crop: %7.1f ms\n", median(capture));
     std::printf("  PNG encoding:        %7.1f ms  (%zu bytes)\n", median(encode), pngBytes);
     std::printf("  total:               %7.1f ms\n", median(total));
+    std::printf("  PNG of a pattern:    %7.1f ms  (%zu bytes)\n", median(patterned), patternBytes);
     return 0;
 }

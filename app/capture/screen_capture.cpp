@@ -166,6 +166,9 @@ CaptureOutcome captureScreenRegionNow(platform::ScreenService* service, const Fr
     const int width = std::min(pixels.width, shot.image->width - pixels.left);
     const int height = std::min(pixels.height, shot.image->height - pixels.top);
     if (!(width > MinimumCropPixels) || !(height > MinimumCropPixels)) return {{}, captureError(6)};
+    // A crop of the whole screenshot keeps its pixels without a copy.
+    if (pixels.left == 0 && pixels.top == 0 && width == shot.image->width && height == shot.image->height)
+        return {std::move(shot.image), std::nullopt};
     return {platform::croppedImage(*shot.image, pixels.left, pixels.top, width, height), std::nullopt};
 }
 

@@ -148,7 +148,7 @@ TEST(Transcription, WithoutAKey) {
     app.post({{"action", "startAICoachListening"}, {"requestId", "k"}, {"provider", "openai"}});
     ASSERT_TRUE(app.mainQueue.runUntil([&] { return !app.replies().empty(); }, 15s));
     EXPECT_EQ(app.replies().back()["ok"], false);
-    EXPECT_NE(app.replies().back()["error"].get<std::string>().find("la dictée IA"), std::string::npos);
+    EXPECT_EQ(app.replies().back()["error"], "Ajoute d'abord ta clé OpenAI dans Fichier > Préférences > Analyse.");
     EXPECT_EQ(app.microphone.starts, 0);
 }
 

@@ -78,17 +78,17 @@ public:
     // The pointer to (x, y) in X coordinates, with the button down or up.
     void moveTo(int x, int y) {
         XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
-        XFlush(display_);
+        XSync(display_, False); // done before any other client's next request
     }
     void button(bool down) {
         XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
-        XFlush(display_);
+        XSync(display_, False); // done before any other client's next request
     }
     void key(KeySym symbol) {
         const KeyCode code = XKeysymToKeycode(display_, symbol);
         XTestFakeKeyEvent(display_, code, True, CurrentTime);
         XTestFakeKeyEvent(display_, code, False, CurrentTime);
-        XFlush(display_);
+        XSync(display_, False); // done before any other client's next request
     }
 
 private:
