@@ -39,7 +39,7 @@ platform::RgbaImage decodedDataURL(const std::string& url) {
     auto bytes = platform::dataURLBytes(url);
     EXPECT_TRUE(bytes);
     if (!bytes) return {};
-    auto image = platform::decodePng(std::string(bytes->begin(), bytes->end()));
+    auto image = platform::decodeRgbaPng(std::string(bytes->begin(), bytes->end()));
     EXPECT_TRUE(image);
     return image.value_or(platform::RgbaImage{});
 }

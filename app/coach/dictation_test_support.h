@@ -137,8 +137,11 @@ struct DictationFakes {
 struct DictationApp : private DictationFakes, CoachApp {
     explicit DictationApp(platform::AudioInput* input = nullptr, platform::AudioRecorders* realRecorders = nullptr,
                           bool withKey = true)
-        : CoachApp(withKey, HeadlessAppOptions{false, true, std::nullopt, input ? input : &microphone, &speech,
-                                               realRecorders ? realRecorders : &recorders}) {}
+        : CoachApp(withKey, HeadlessAppOptions{.realProcesses = false,
+                                               .realHttp = true,
+                                               .audioInput = input ? input : &microphone,
+                                               .speech = &speech,
+                                               .recorders = realRecorders ? realRecorders : &recorders}) {}
     using DictationFakes::microphone;
     using DictationFakes::recorders;
     using DictationFakes::speech;

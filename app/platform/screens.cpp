@@ -120,7 +120,7 @@ std::optional<std::string> encodePng(const RgbaImage& image) {
     return out;
 }
 
-std::optional<RgbaImage> decodePng(const std::string& bytes) {
+std::optional<RgbaImage> decodeRgbaPng(const std::string& bytes) {
     if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0)
         return std::nullopt;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

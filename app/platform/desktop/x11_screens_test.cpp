@@ -155,7 +155,7 @@ struct ScreensApp : testing::HeadlessApp {
 RgbaImage decoded(const json& reply) {
     auto bytes = dataURLBytes(reply["dataUrl"].get<std::string>());
     if (!bytes) return {};
-    return decodePng(std::string(bytes->begin(), bytes->end())).value_or(RgbaImage{});
+    return decodeRgbaPng(std::string(bytes->begin(), bytes->end())).value_or(RgbaImage{});
 }
 
 void expectPatternAt(const RgbaImage& image, int x, int y, int rootX, int rootY) {
