@@ -139,6 +139,7 @@ struct DictationApp : private DictationFakes, CoachApp {
                           bool withKey = true)
         : CoachApp(withKey, HeadlessAppOptions{.realProcesses = false,
                                                .realHttp = true,
+                                               .port = std::nullopt,
                                                .audioInput = input ? input : &microphone,
                                                .speech = &speech,
                                                .recorders = realRecorders ? realRecorders : &recorders}) {}
