@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 namespace tavomac {
 
@@ -50,12 +51,8 @@ constexpr double TabColorWellHeight = 34;
 // The controls of the lesson dialog, in accessory order.
 enum LessonControl { AlignmentPopUp, SizeField, ColorWell, BoldBox, ItalicBox, UnderlineBox, LessonControlCount };
 
-bool isHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 bool allHexDigits(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), isHexDigit);
+    return std::all_of(text.begin(), text.end(), isAsciiHexDigit);
 }
 
 int alignmentIndex(const std::string& align) {
@@ -166,16 +163,26 @@ void completeLessonTextFormat(AppDelegate& self, const LessonTextRequest& reques
     self.sendNativeReply(LessonTextFormatResultFunction, lessonTextReply(request, true, chosen));
 }
 
-void presentLessonTextFormatDialog(AppDelegate& self, const LessonTextRequest& request, const WebViewRef& webView) {
-    const platform::AlertSpec alert = lessonTextAlert(request);
+// Shows `alert` as a sheet on the window of `webView`, or modal for the
+// application when there is no window at all; `answered` gets the response.
+void presentAlertFor(AppDelegate& self, const platform::AlertSpec& alert, const WebViewRef& webView,
+                     std::function<void(AppDelegate&, const platform::AlertResponse&)> answered) {
     if (WindowRef host = self.hostWindow(webView)) {
         auto keep = self.shared_from_this();
-        self.services.dialogs.beginAlertSheet(alert, host, [keep, request](const platform::AlertResponse& response) {
-            completeLessonTextFormat(*keep, request, response);
-        });
+        self.services.dialogs.beginAlertSheet(
+            alert, host, [keep, answered = std::move(answered)](const platform::AlertResponse& response) {
+                answered(*keep, response);
+            });
         return;
     }
-    completeLessonTextFormat(self, request, self.services.dialogs.runModalAlert(alert));
+    answered(self, self.services.dialogs.runModalAlert(alert));
+}
+
+void presentLessonTextFormatDialog(AppDelegate& self, const LessonTextRequest& request, const WebViewRef& webView) {
+    presentAlertFor(self, lessonTextAlert(request), webView,
+                    [request](AppDelegate& later, const platform::AlertResponse& response) {
+                        completeLessonTextFormat(later, request, response);
+                    });
 }
 
 struct TabColorRequest {
@@ -209,14 +216,9 @@ void presentWorkspaceTabColorPanel(AppDelegate& self, const TabColorRequest& req
     alert.accessoryWidth = TabColorAccessoryWidth;
     alert.accessoryHeight = TabColorAccessoryHeight;
     alert.centresAccessories = true;
-    if (WindowRef host = self.hostWindow(webView)) {
-        auto keep = self.shared_from_this();
-        self.services.dialogs.beginAlertSheet(alert, host, [keep, request](const platform::AlertResponse& response) {
-            replyWorkspaceTabColor(*keep, request, response);
-        });
-        return;
-    }
-    replyWorkspaceTabColor(self, request, self.services.dialogs.runModalAlert(alert));
+    presentAlertFor(self, alert, webView, [request](AppDelegate& later, const platform::AlertResponse& response) {
+        replyWorkspaceTabColor(later, request, response);
+    });
 }
 
 } // namespace

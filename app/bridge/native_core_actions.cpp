@@ -85,8 +85,7 @@ void handleNormalizeLichessClockWithNativeCore(AppDelegate& self, const nlohmann
     if (const nlohmann::json* value = memberOf(body, "elapsedMilliseconds"))
         elapsed = integerOrBoolean(*value).value_or(0);
     // A JSON Boolean only.
-    const nlohmann::json* runningValue = memberOf(body, "running");
-    const bool running = runningValue != nullptr && runningValue->is_boolean() && runningValue->get<bool>();
+    const bool running = booleanMember(body, "running").value_or(false);
 
     std::int64_t white = 0;
     std::int64_t black = 0;

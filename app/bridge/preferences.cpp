@@ -10,9 +10,7 @@ namespace tavomac {
 
 void handleSaveBoardOrientation(AppDelegate& self, const nlohmann::json& body) {
     // A JSON Boolean only: the text "true" or a number is not an orientation.
-    const nlohmann::json* value = memberOf(body, "value");
-    if (value == nullptr || !value->is_boolean()) return;
-    self.services.settings.setBoolean(self.boardOrientationKey, value->get<bool>());
+    if (auto value = booleanMember(body, "value")) self.services.settings.setBoolean(self.boardOrientationKey, *value);
 }
 
 void handleSaveBoardVisualTheme(AppDelegate& self, const nlohmann::json& body) {

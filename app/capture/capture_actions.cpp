@@ -89,14 +89,6 @@ void startScreenScanCapture(AppDelegate& self, std::optional<std::uint32_t> requ
                         });
 }
 
-// A member that is present and a number.
-std::optional<double> numberMember(const Json& body, const char* key) {
-    if (!body.is_object()) return std::nullopt;
-    auto it = body.find(key);
-    if (it == body.end() || !it->is_number()) return std::nullopt;
-    return it->get<double>();
-}
-
 } // namespace
 
 std::optional<std::uint32_t> requestedDisplayId(const Json& body) {
@@ -166,8 +158,8 @@ void completeScreenRegionCapture(AppDelegate& self, const std::optional<Frame>& 
 
 void handleCaptureBoardRegion(AppDelegate& self, const Json& body) {
     const std::string requestId = stringMemberOr(body, "requestId");
-    const auto x = numberMember(body, "x"), y = numberMember(body, "y");
-    const auto width = numberMember(body, "width"), height = numberMember(body, "height");
+    const auto x = realMember(body, "x"), y = realMember(body, "y");
+    const auto width = realMember(body, "width"), height = realMember(body, "height");
     // The sizes are tested as sent, before the rectangle is standardised.
     if (!x || !y || !width || !height || !(*width > MinimumBoardEdge) || !(*height > MinimumBoardEdge)) {
         replyCaptureFailure(self, requestId, "Zone échiquier invalide.");

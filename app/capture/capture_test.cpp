@@ -1,6 +1,7 @@
 #include "app/capture/capture.h"
 
 #include "app/platform/base64.h"
+#include "app/platform/pdf_document.h"
 #include "app/tests/app_fixture.h"
 #include "app/tests/page_calls.h"
 
@@ -35,13 +36,13 @@ struct CaptureApp : testing::HeadlessApp {
 };
 
 // The pixels of a PNG data URL.
-platform::RgbaImage decodedDataURL(const std::string& url) {
+platform::RgbPixels decodedDataURL(const std::string& url) {
     auto bytes = platform::dataURLBytes(url);
     EXPECT_TRUE(bytes);
     if (!bytes) return {};
-    auto image = platform::decodeRgbaPng(std::string(bytes->begin(), bytes->end()));
+    auto image = platform::decodePng(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     EXPECT_TRUE(image);
-    return image.value_or(platform::RgbaImage{});
+    return image.value_or(platform::RgbPixels{});
 }
 
 // ---- The capture arithmetic ---------------------------------------------------
@@ -286,8 +287,8 @@ TEST(PickAndCaptureBoardRegion, CapturesThePickedRegionAfterTheOverlayWent) {
     const auto image = decodedDataURL(replies[0]["dataUrl"]);
     EXPECT_EQ(image.width, 600);
     // Top left of the crop: x 200, y 1800 - 800 in the screenshot.
-    EXPECT_EQ(image.pixel(0, 0)[0], 200);
-    EXPECT_EQ(image.pixel(0, 0)[1], (1800 - 800) & 0xff);
+    EXPECT_EQ(image.at(0, 0)[0], 200);
+    EXPECT_EQ(image.at(0, 0)[1], (1800 - 800) & 0xff);
 
     app.post({{"action", "pickAndCaptureBoardRegion"}, {"requestId", "c2"}});
     app.overlay()->keyDown(platform::EscapeKeyCode);

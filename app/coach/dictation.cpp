@@ -5,6 +5,7 @@
 #include "app/coach/coach.h"
 #include "app/coach/dictation_hints.h"
 #include "app/coach/openai_key.h"
+#include "app/documents/file_services.h"
 #include "app/platform/base64.h"
 #include "app/platform/secure_random.h"
 #include "app/shell/app_delegate.h"
@@ -13,8 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 namespace tavomac {
 
@@ -63,20 +62,6 @@ void handleSpeechAuthorizationAnswer(AppDelegate& self, SpeechAuthorization stat
 }
 
 bool inputFormatUsable(const platform::AudioFormat& format) { return format.sampleRate > 0 && format.channels > 0; }
-
-std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
-}
-
-void removeFileQuietly(const std::optional<std::string>& path) {
-    if (!path) return;
-    std::error_code ec;
-    std::filesystem::remove(*path, ec);
-}
 
 void closeRecording(AppDelegate& self) {
     if (self.aiCoachSpeechAudioFile) self.aiCoachSpeechAudioFile->close();
@@ -132,6 +117,21 @@ std::filesystem::path temporaryRecordingPath(AppDelegate& self, const std::strin
     return folder / (prefix + platform::newUuidText(self.services.secureRandom) + extension);
 }
 
+std::optional<std::string> readTemporaryRecording(const std::optional<std::string>& path) {
+    if (!path) return std::nullopt;
+    try {
+        return readWholeFileThrowing(*path);
+    } catch (const AppError&) {
+        return std::nullopt;
+    }
+}
+
+void removeTemporaryAudioFile(const std::optional<std::string>& path) {
+    if (!path) return;
+    std::error_code ec;
+    std::filesystem::remove(*path, ec);
+}
+
 // ---- Timers --------------------------------------------------------------------------
 
 std::shared_ptr<DelayedWork> scheduleDictationTimer(AppDelegate& self, std::chrono::milliseconds delay,
@@ -160,10 +160,7 @@ void handleStartAICoachListening(AppDelegate& self, const Json& body) {
     const std::string locale = stringMemberOr(body, "locale", "fr-FR");
     const std::string purpose = stringMemberOr(body, "purpose");
     const std::string provider = dictationProvider(body);
-    double silenceTimeout = 0;
-    if (body.is_object())
-        if (auto it = body.find("silenceTimeout"); it != body.end() && it->is_number())
-            silenceTimeout = it->get<double>();
+    const double silenceTimeout = realMember(body, "silenceTimeout").value_or(0);
     // 2. One at a time.
     if (!self.aiCoachSpeechRequestId.empty()) {
         self.sendNativeReply(OpenAIResultFunction,
@@ -273,7 +270,7 @@ void startAppleSpeechDictation(AppDelegate& self, const std::string& locale) {
     if (isTrainingSamplePurpose(purpose)) {
         // A restart replaces the recording of the first attempt, whose file
         // would otherwise stay behind.
-        removeFileQuietly(self.aiCoachSpeechAudioURL);
+        removeTemporaryAudioFile(self.aiCoachSpeechAudioURL);
         self.aiCoachSpeechAudioURL.reset();
         const auto path = temporaryRecordingPath(self, "tavosela-coordinate-");
         std::string error;
@@ -316,7 +313,7 @@ void startServiceDictationRecording(AppDelegate& self) {
         return;
     }
     // 2. The recording (in place of an earlier one, whose file goes).
-    removeFileQuietly(self.aiCoachSpeechAudioURL);
+    removeTemporaryAudioFile(self.aiCoachSpeechAudioURL);
     self.aiCoachSpeechAudioURL.reset();
     const auto path = temporaryRecordingPath(self, "tavomac-dictation-");
     std::string error;
@@ -345,7 +342,7 @@ void startServiceDictationRecording(AppDelegate& self) {
         return;
     }
     if (file) file->close();
-    removeFileQuietly(path.string());
+    removeTemporaryAudioFile(path.string());
     self.aiCoachSpeechAudioFile.reset();
     self.aiCoachSpeechAudioURL.reset();
     finishDictation(self, false, "Impossible de démarrer la dictée IA: " + error);
@@ -475,7 +472,7 @@ void finishDictation(AppDelegate& self, bool success, const std::string& error) 
     if (isTrainingSamplePurpose(self.aiCoachSpeechPurpose)) {
         stopListening(self);
         closeRecording(self);
-        if (recording) audio = readWholeFile(*recording);
+        audio = readTemporaryRecording(recording);
     }
     // 4. Back to idle.
     self.aiCoachSpeechRequestId.clear();
@@ -491,7 +488,7 @@ void finishDictation(AppDelegate& self, bool success, const std::string& error) 
     self.aiCoachSpeechAudioURL.reset();
     ++self.aiCoachSpeechRecognitionGeneration;
     stopSpeechCapture(self);
-    removeFileQuietly(recording);
+    removeTemporaryAudioFile(recording);
     // 5. The reply.
     Json reply = {{"requestId", requestId},
                   {"ok", success || !transcript.empty()},

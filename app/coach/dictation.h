@@ -38,6 +38,11 @@ std::string noSpeechHeardText(const std::string& purpose);
 // upper-case UUID and ".wav".
 std::filesystem::path temporaryRecordingPath(AppDelegate& self, const std::string& prefix,
                                              const std::string& extension = ".wav");
+// The bytes of a temporary recording; nothing without a path or when it
+// cannot be read.
+std::optional<std::string> readTemporaryRecording(const std::optional<std::string>& path);
+// Deletes the file when a location is given; errors are ignored.
+void removeTemporaryAudioFile(const std::optional<std::string>& path);
 
 // ---- The handlers and their steps (main queue) ------------------------------------------
 void handleStartAICoachListening(AppDelegate& self, const nlohmann::json& body);

@@ -5,9 +5,6 @@
 #include "app/platform/base64.h"
 #include "app/shell/app_delegate.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace tavomac {
 
@@ -28,12 +25,6 @@ void replyError(AppDelegate& self, const std::string& requestId, const std::stri
 }
 
 } // namespace
-
-void removeTemporaryAudioFile(const std::optional<std::string>& path) {
-    if (!path) return;
-    std::error_code ec;
-    std::filesystem::remove(*path, ec);
-}
 
 void handleStartMoveCommentAudioRecording(AppDelegate& self, const Json& body) {
     // 1. Only with a request identifier.
@@ -111,11 +102,7 @@ void handleStopMoveCommentAudioRecording(AppDelegate& self, const Json& body) {
     if (cancelled) {
         reply(self, requestId, "cancelled", true);
     } else {
-        std::optional<std::string> bytes;
-        if (path) {
-            std::ifstream in(*path, std::ios::binary);
-            if (in) bytes = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        }
+        const std::optional<std::string> bytes = readTemporaryRecording(path);
         if (bytes && !bytes->empty())
             reply(self, requestId, "completed", true,
                   {{"mime", "audio/mp4"},

@@ -24,6 +24,5 @@ void handleStartMoveCommentAudioRecording(AppDelegate& self, const nlohmann::jso
 void handleStopMoveCommentAudioRecording(AppDelegate& self, const nlohmann::json& body);
 void continueMoveCommentRecordingOnMain(AppDelegate& self, const std::string& requestId);
 void startMoveCommentRecorder(AppDelegate& self, const std::string& requestId);
-void removeTemporaryAudioFile(const std::optional<std::string>& path);
 
 } // namespace tavomac

@@ -8,8 +8,6 @@
 #include "app/shell/app_delegate.h"
 #include "app/shell/text.h"
 
-#include <fstream>
-#include <iterator>
 
 namespace tavomac {
 
@@ -23,15 +21,6 @@ constexpr const char* TranscriptionPrompt =
     "colonne, diagonale, case faible, avant-poste, tactique, stratégie. Les cases se prononcent de a1 à h8.";
 constexpr std::chrono::seconds TranscriptionTimeout{90};
 constexpr const char* CRLF = "\r\n";
-
-std::optional<std::string> readRecording(const std::optional<std::string>& path) {
-    if (!path) return std::nullopt;
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
-}
 
 // The outcome of an answer: the transcript, or the failure text.
 struct TranscriptionOutcome {
@@ -96,7 +85,7 @@ void uploadDictationForTranscription(AppDelegate& self) {
             return;
         }
         // 3. The recording, unless it holds nothing.
-        const auto wav = readRecording(later.aiCoachSpeechAudioURL);
+        const auto wav = readTemporaryRecording(later.aiCoachSpeechAudioURL);
         if (!wav || wav->size() <= MinimumTranscribedBytes) {
             finishDictationOnMain(later, false, noSpeechHeardText(later.aiCoachSpeechPurpose));
             return;

@@ -15,6 +15,7 @@ namespace {
 
 // How long a pipeline may take to start, in nanoseconds.
 constexpr GstClockTime StartTimeout = 5 * GST_SECOND;
+constexpr const char* InvalidPipeline = "invalid audio pipeline";
 
 // The first error on the bus of `pipeline`, or a generic text.
 std::string pipelineError(GstElement* pipeline, const char* fallback) {
@@ -37,19 +38,6 @@ bool startPipeline(GstElement* pipeline, std::string& error) {
         return false;
     }
     return true;
-}
-
-GstElement* parsePipeline(const std::string& description, std::string& error) {
-    GError* parseError = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.c_str(), &parseError);
-    if (parseError != nullptr) {
-        error = parseError->message != nullptr ? parseError->message : "invalid audio pipeline";
-        g_clear_error(&parseError);
-        if (pipeline != nullptr) gst_object_unref(pipeline);
-        return nullptr;
-    }
-    if (pipeline == nullptr) error = "invalid audio pipeline";
-    return pipeline;
 }
 
 // ---- The microphone ------------------------------------------------------------
@@ -163,11 +151,11 @@ AudioFormat GStreamerAudioInput::inputFormat() {
 
 std::shared_ptr<AudioCapture> GStreamerAudioInput::start(AudioTap tap, std::string& error) {
     if (!ensureGStreamer(error)) return nullptr;
-    GstElement* pipeline = parsePipeline(source_ +
+    GstElement* pipeline = parseGStreamerPipeline(source_ +
                                              " ! audioconvert ! audioresample ! "
                                              "audio/x-raw,format=F32LE,layout=interleaved,channels=1,rate=16000 ! "
                                              "appsink name=sink sync=false",
-                                         error);
+                                         InvalidPipeline, error);
     if (pipeline == nullptr) return nullptr;
     auto capture = std::make_shared<GStreamerAudioCapture>(pipeline, std::move(tap));
     if (!startPipeline(pipeline, error)) return nullptr; // the capture's end stops and frees it
@@ -179,10 +167,10 @@ GStreamerAudioRecorders::GStreamerAudioRecorders(std::string source, std::chrono
 
 std::shared_ptr<AudioRecorder> GStreamerAudioRecorders::makeRecorder(const std::string& path, std::string& error) {
     if (!ensureGStreamer(error)) return nullptr;
-    GstElement* pipeline = parsePipeline(source_ +
+    GstElement* pipeline = parseGStreamerPipeline(source_ +
                                              " ! audioconvert ! audioresample ! audio/x-raw,rate=44100,channels=1 ! "
                                              "avenc_aac bitrate=96000 ! mp4mux ! filesink name=file",
-                                         error);
+                                         InvalidPipeline, error);
     if (pipeline == nullptr) return nullptr;
     // The path goes in as a property, never through the description's syntax.
     GstElement* file = gst_bin_get_by_name(GST_BIN(pipeline), "file");

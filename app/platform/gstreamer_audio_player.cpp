@@ -131,14 +131,8 @@ std::shared_ptr<AudioPlayer> GStreamerAudioOutput::makeAudioPlayer(const std::st
     }
     // decodebin finds the format (WAV, MP3, ...) by its content.
     const std::string description = "appsrc name=source ! decodebin ! audioconvert ! audioresample ! " + sink_;
-    GError* parseError = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.c_str(), &parseError);
-    if (parseError != nullptr || pipeline == nullptr) {
-        error = parseError != nullptr ? parseError->message : "the audio output cannot be built";
-        g_clear_error(&parseError);
-        if (pipeline != nullptr) gst_object_unref(pipeline);
-        return nullptr;
-    }
+    GstElement* pipeline = parseGStreamerPipeline(description, "the audio output cannot be built", error);
+    if (pipeline == nullptr) return nullptr;
     auto player = std::make_shared<GStreamerAudioPlayer>(mainQueue_, pipeline);
 
     GstElement* source = gst_bin_get_by_name(GST_BIN(pipeline), "source");

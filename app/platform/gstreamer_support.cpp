@@ -28,4 +28,16 @@ std::string gstreamerErrorText(GstMessage* message) {
     return text;
 }
 
+GstElement* parseGStreamerPipeline(const std::string& description, const char* fallback, std::string& error) {
+    GError* parseError = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &parseError);
+    if (parseError != nullptr || pipeline == nullptr) {
+        error = parseError != nullptr && parseError->message != nullptr ? parseError->message : fallback;
+        g_clear_error(&parseError);
+        if (pipeline != nullptr) gst_object_unref(pipeline);
+        return nullptr;
+    }
+    return pipeline;
+}
+
 } // namespace tavomac::platform

@@ -14,4 +14,8 @@ bool ensureGStreamer(std::string& error);
 // The text of an error message of a pipeline's bus.
 std::string gstreamerErrorText(GstMessage* message);
 
+// The pipeline of a gst-launch description; nothing, with the parser's text
+// (or `fallback`) in `error`, when it cannot be built.
+GstElement* parseGStreamerPipeline(const std::string& description, const char* fallback, std::string& error);
+
 } // namespace tavomac::platform

@@ -78,18 +78,6 @@ void appendToString(png_structp png, png_bytep data, png_size_t length) {
 
 void flushNothing(png_structp) {}
 
-struct ReadCursor {
-    const std::string* bytes;
-    std::size_t at = 0;
-};
-
-void readFromString(png_structp png, png_bytep data, png_size_t length) {
-    auto* cursor = static_cast<ReadCursor*>(png_get_io_ptr(png));
-    if (cursor->bytes->size() - cursor->at < length) png_error(png, "truncated");
-    std::memcpy(data, cursor->bytes->data() + cursor->at, length);
-    cursor->at += length;
-}
-
 } // namespace
 
 std::optional<std::string> encodePng(const RgbaImage& image) {
@@ -118,36 +106,6 @@ std::optional<std::string> encodePng(const RgbaImage& image) {
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;
-}
-
-std::optional<RgbaImage> decodeRgbaPng(const std::string& bytes) {
-    if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0)
-        return std::nullopt;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr) return std::nullopt;
-    png_infop info = png_create_info_struct(png);
-    ReadCursor cursor{&bytes};
-    RgbaImage image;
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return std::nullopt;
-    }
-    png_set_read_fn(png, &cursor, readFromString);
-    png_read_info(png, info);
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
-    png_read_update_info(png, info);
-    image.width = static_cast<int>(png_get_image_width(png, info));
-    image.height = static_cast<int>(png_get_image_height(png, info));
-    image.pixels.resize(static_cast<std::size_t>(image.width) * image.height * 4);
-    std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
-    for (int row = 0; row < image.height; ++row) rows[static_cast<std::size_t>(row)] = image.pixel(0, row);
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    return image;
 }
 
 } // namespace tavomac::platform

@@ -154,8 +154,6 @@ RgbaImage coordinatePatternImage(int width, int height, std::uint8_t blue = 0);
 
 // PNG encoding (libpng): the file's bytes, or nothing when encoding fails.
 std::optional<std::string> encodePng(const RgbaImage& image);
-// The PNG file decoded to RGBA; nothing when it is not a readable PNG.
-std::optional<RgbaImage> decodeRgbaPng(const std::string& bytes);
 
 } // namespace tavomac::platform
 

@@ -11,6 +11,11 @@ namespace tavomac {
 // whitespacesAndNewlines set has them) from both ends.
 std::string trimWhitespaceAndNewlines(std::string_view text);
 
+// 0-9, a-f or A-F, whatever the locale.
+inline bool isAsciiHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
 // ASCII letters lowered; other characters unchanged.
 std::string asciiLowercased(std::string_view text);
 

@@ -54,10 +54,6 @@ platform::Frame videoWindowFrame(const std::optional<platform::Frame>& visible) 
     return frame;
 }
 
-bool isHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -67,7 +63,7 @@ int hexValue(char c) {
 std::string percentDecoded(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && isHexDigit(text[i + 1]) && isHexDigit(text[i + 2])) {
+        if (text[i] == '%' && i + 2 < text.size() && isAsciiHexDigit(text[i + 1]) && isAsciiHexDigit(text[i + 2])) {
             out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
             i += 2;
         } else {
@@ -82,18 +78,6 @@ std::string percentDecoded(std::string_view text) {
 bool isRegularFile(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// The scheme of an address, lower-cased; empty when it has none.
-std::string schemeOf(const std::string& url) {
-    const auto colon = url.find(':');
-    if (colon == std::string::npos || colon == 0) return {};
-    for (std::size_t i = 0; i < colon; ++i) {
-        const char c = url[i];
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) return {};
-    }
-    return asciiLowercased(url.substr(0, colon));
 }
 
 // The absolute form of a path the page gave (relative to the working folder
@@ -125,7 +109,7 @@ bool isAddressText(const std::string& text) {
         const char c = text[i];
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) continue;
         if (Allowed.find(c) != std::string_view::npos) continue;
-        if (c == '%' && i + 2 < text.size() && isHexDigit(text[i + 1]) && isHexDigit(text[i + 2])) {
+        if (c == '%' && i + 2 < text.size() && isAsciiHexDigit(text[i + 1]) && isAsciiHexDigit(text[i + 2])) {
             i += 2;
             continue;
         }
@@ -154,10 +138,8 @@ bool AppDelegate::showVideoPlayerWindow(const std::string& url) {
         if (!isRegularFile(*path)) return false;
         playable = platform::fileURLForPath(*path);
     } else {
-        const std::string scheme = schemeOf(url);
-        if (scheme != "http" && scheme != "https") return false;
         auto parts = platform::parseURL(url);
-        if (!parts || parts->host.empty()) return false;
+        if (!parts || (parts->scheme != "http" && parts->scheme != "https") || parts->host.empty()) return false;
         playable = url;
     }
     auto player = services.video->makePlayer(playable);

@@ -38,7 +38,14 @@ struct Step {
     std::function<bool()> done;
 };
 
-struct DesktopShell {
+// The desktop platform's services for an application delegate in a desktop
+// test, and the real main loop run as a scenario of steps.
+struct DesktopServices {
+    explicit DesktopServices(const char* applicationId)
+        : application{mainQueue, {applicationId, &settings, false}} {
+        application.setDelegate(launch);
+    }
+
     GlibMainQueue mainQueue;
     InMemorySettingsStore settings;
     InMemorySecretStore secrets;
@@ -47,25 +54,25 @@ struct DesktopShell {
     SystemClock clock;
     SystemSecureRandom secureRandom;
     DesktopClipboard clipboard;
-    DesktopApplication application{mainQueue, {"local.lumen.tavosela.shelltest", &settings, false}};
+    DesktopApplication application;
     CurlHttpClient http;
     HeadlessBundleInfo bundle;
     RecordingLog log;
     DesktopOpener opener;
-    DesktopVideoPlayback video{log};
-    std::shared_ptr<AppDelegate> delegate =
-        AppDelegate::create(AppServices{mainQueue, settings, secrets, dialogs, processes, clock, secureRandom,
-                                        clipboard, application, http, bundle, log, opener, /*audio=*/nullptr,
-                                        /*fileDrags=*/nullptr, /*htmlPdfRenderer=*/nullptr,
-                                        /*pdfPrinter=*/nullptr, &video});
     std::shared_ptr<Launch> launch = std::make_shared<Launch>();
 
-    DesktopShell() { application.setDelegate(launch); }
-    ~DesktopShell() { delegate.reset(); }
+    // The services above, with `video` as the video window's players.
+    AppServices appServices(VideoPlayback* video = nullptr) {
+        AppServices services{mainQueue, settings, secrets, dialogs, processes, clock, secureRandom,
+                             clipboard, application, http, bundle, log, opener};
+        services.video = video;
+        return services;
+    }
 
-    // Runs the steps in order, each ending when its condition holds; the
-    // name of the step that did not end within `limit`, or empty.
-    std::string run(std::vector<Step> steps, std::chrono::seconds limit) {
+    // Runs the steps in order, each ending when its condition holds (looked
+    // at every tenth of a second); then terminates the application. The name
+    // of the step that did not end within `limit`, or empty.
+    std::string run(std::vector<Step> steps, std::chrono::milliseconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         std::size_t current = 0;
         std::string failed;
@@ -88,6 +95,14 @@ struct DesktopShell {
         application.run();
         return failed;
     }
+};
+
+struct DesktopShell : DesktopServices {
+    DesktopVideoPlayback video{log};
+    std::shared_ptr<AppDelegate> delegate = AppDelegate::create(appServices(&video));
+
+    DesktopShell() : DesktopServices("local.lumen.tavosela.shelltest") {}
+    ~DesktopShell() { delegate.reset(); }
 
     DesktopVideoState videoState() const {
         return delegate->videoPlayer ? desktopVideoState(*delegate->videoPlayer).value_or(DesktopVideoState{})

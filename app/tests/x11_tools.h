@@ -13,14 +13,9 @@
 
 namespace tavomac::testing {
 
-// The X identifiers (decimal) of the visible windows whose title is exactly `title`.
-inline std::vector<std::string> windowsTitled(const std::string& title) {
-    std::string pattern = "^";
-    for (char c : title) {
-        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
-        pattern += c;
-    }
-    pattern += "$";
+// The X identifiers (decimal) of the visible windows whose title matches the
+// regular expression `pattern`.
+inline std::vector<std::string> visibleWindowsNamed(const std::string& pattern) {
     auto run = runProgram("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", pattern});
     std::vector<std::string> ids;
     std::istringstream lines(run.out);
@@ -29,14 +24,20 @@ inline std::vector<std::string> windowsTitled(const std::string& title) {
     return ids;
 }
 
+// The X identifiers (decimal) of the visible windows whose title is exactly `title`.
+inline std::vector<std::string> windowsTitled(const std::string& title) {
+    std::string pattern = "^";
+    for (char c : title) {
+        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
+        pattern += c;
+    }
+    pattern += "$";
+    return visibleWindowsNamed(pattern);
+}
+
 // Every visible window, whatever its title.
 inline std::vector<std::string> visibleWindows() {
-    auto run = runProgram("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", ""});
-    std::vector<std::string> ids;
-    std::istringstream lines(run.out);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty()) ids.push_back(line);
-    return ids;
+    return visibleWindowsNamed("");
 }
 
 // The first visible window titled `title`, or "" when there is none.

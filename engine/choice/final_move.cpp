@@ -60,7 +60,7 @@ void choose_final_move(front::UciEngine& engine, const Position& pos, const Sear
 
     // A re-entering rule announces its move and restarts the choice with it
     // imposed; the inner call writes everything else.
-    if (!state.forced && !ctx.out_of_time()) {
+    if (!state.forced) {
         const Reentry reentry = reentering_rule(call);
         if (is_real_move(reentry.move)) {
             announce(ctx, reentry.line, reentry.move);

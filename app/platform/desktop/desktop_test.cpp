@@ -19,6 +19,7 @@
 #include "app/platform/settings_store.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/web_view_class.h"
+#include "app/tests/desktop_shell.h"
 #include "app/tests/fixture_server.h"
 #include "app/tests/screenshot.h"
 #include "app/tests/test_support.h"
@@ -51,14 +52,6 @@ constexpr const char* ClipboardText = "Échecs « 1. e4 »\n\"Nf3\"";
 // The colour of the fixture page's block (#12c45a).
 constexpr std::uint32_t BlockColour = 0x12c45a;
 
-// The application's lifecycle, handed to the scenario.
-struct Driver final : ApplicationDelegate {
-    std::function<void()> launched;
-    void applicationDidFinishLaunching() override {
-        if (launched) launched();
-    }
-};
-
 struct NavigationRecorder final : NavigationDelegate {
     int finished = 0;
     std::vector<std::pair<NavigationError, bool>> failures; // error, provisional
@@ -71,28 +64,11 @@ struct NavigationRecorder final : NavigationDelegate {
 
 // The whole application over the desktop platform, its bridge pointed at
 // the fixture server.
-struct DesktopSession {
+struct DesktopSession : DesktopServices {
     testing::FixtureServer server{"desktop-session"};
-    GlibMainQueue mainQueue;
-    InMemorySettingsStore settings;
-    InMemorySecretStore secrets;
-    DesktopDialogs dialogs{mainQueue};
-    PosixProcessLauncher processes;
-    SystemClock clock;
-    SystemSecureRandom secureRandom;
-    DesktopClipboard clipboard;
-    DesktopApplication application{mainQueue, {"local.lumen.tavosela.desktoptest", &settings, false}};
-    CurlHttpClient http;
-    HeadlessBundleInfo bundle;
-    RecordingLog log;
-    DesktopOpener opener;
-    std::shared_ptr<AppDelegate> delegate = AppDelegate::create(
-        AppServices{mainQueue, settings, secrets, dialogs, processes, clock, secureRandom, clipboard, application,
-                    http, bundle, log, opener},
-        std::to_string(server.port()));
-    std::shared_ptr<Driver> driver = std::make_shared<Driver>();
+    std::shared_ptr<AppDelegate> delegate = AppDelegate::create(appServices(), std::to_string(server.port()));
 
-    DesktopSession() { application.setDelegate(driver); }
+    DesktopSession() : DesktopServices("local.lumen.tavosela.desktoptest") {}
     ~DesktopSession() { delegate.reset(); }
 
     // What the pages reported so far.
@@ -105,20 +81,7 @@ struct DesktopSession {
     // Runs the application: `start` once it has launched, then `done` every
     // tenth of a second until it holds or `limit` passes; then terminates.
     void run(std::function<void()> start, std::function<bool()> done, std::chrono::milliseconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        auto poll = std::make_shared<std::function<void()>>();
-        *poll = [this, done, deadline, weak = std::weak_ptr<std::function<void()>>(poll)] {
-            if (done() || std::chrono::steady_clock::now() > deadline) {
-                application.terminate();
-                return;
-            }
-            if (auto next = weak.lock()) mainQueue.asyncAfter(100ms, *next);
-        };
-        driver->launched = [this, start, poll] {
-            start();
-            mainQueue.asyncAfter(100ms, *poll);
-        };
-        application.run();
+        DesktopServices::run({Step{"", std::move(start), std::move(done)}}, limit);
     }
 };
 

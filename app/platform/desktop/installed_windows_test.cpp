@@ -260,7 +260,13 @@ TEST(ManagedTavoMac, LinksLeaveForTheDefaultBrowserOrMailProgramAndPermissionsAr
     EXPECT_EQ(lines(record)[4], "1");
     EXPECT_EQ(lines(record)[5], "mailto:coach@example.org?subject=Partie%20du%20jour;$(touch%20y)");
     EXPECT_FALSE(fs::exists(app.folder / "y"));
-    EXPECT_EQ(lines(record).size(), 6u);
+    // What was handed over, for a failure's message.
+    const auto handedOver = [&] {
+        std::string all;
+        for (const auto& line : lines(record)) all += line + "\n";
+        return all;
+    };
+    EXPECT_EQ(lines(record).size(), 6u) << handedOver();
     // A script jump of the board page's top frame: refused, both pages stay.
     app.command("main", "post('openDetachedBoard');");
     ASSERT_TRUE(app.waitForReport("loaded", "board"));
@@ -269,7 +275,7 @@ TEST(ManagedTavoMac, LinksLeaveForTheDefaultBrowserOrMailProgramAndPermissionsAr
     EXPECT_EQ(app.reported("still", "board").front(), app.origin + "/?window=board");
     EXPECT_EQ(app.reported("loaded", "board").size(), 1u);
     EXPECT_EQ(app.reported("loaded", "main").size(), 1u);
-    EXPECT_EQ(lines(record).size(), 6u);
+    EXPECT_EQ(lines(record).size(), 6u) << handedOver() << app.programOutput();
 
     // Permissions: the microphone for our page; geolocation and
     // notifications refused.

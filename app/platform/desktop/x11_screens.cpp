@@ -283,6 +283,10 @@ Frame xFrame(const Monitor& monitor) {
                  static_cast<double>(monitor.height)};
 }
 
+// The primary monitor in X coordinates: the origin of global coordinates is
+// its bottom left.
+Frame primaryMonitorFrame(Display* display) { return xFrame(monitorsOf(display).front()); }
+
 } // namespace
 
 std::vector<Screen> X11ScreenService::screens() {
@@ -306,7 +310,7 @@ std::optional<Point> X11ScreenService::mouseLocation() {
     if (!XQueryPointer(connection, DefaultRootWindow(connection), &rootReturn, &child, &rootX, &rootY, &windowX,
                        &windowY, &mask))
         return std::nullopt;
-    const Frame primary = xFrame(monitorsOf(connection).front());
+    const Frame primary = primaryMonitorFrame(connection);
     // A point is a rectangle of no size.
     const Frame at = frameFromTopLeftOrigin(rootX, rootY, 0, 0, primary);
     return Point{at.x, at.y};
@@ -366,7 +370,7 @@ std::shared_ptr<ScreenOverlay> X11ScreenService::showOverlay(const Frame& frame,
                                                             std::weak_ptr<ScreenOverlayEvents> events) {
     Display* connection = display();
     if (connection == nullptr) return nullptr;
-    const Frame primary = xFrame(monitorsOf(connection).front());
+    const Frame primary = primaryMonitorFrame(connection);
     const Frame area = topLeftOriginFromFrame(frame, primary);
     const int x = static_cast<int>(area.x), y = static_cast<int>(area.y);
     const int width = static_cast<int>(area.width), height = static_cast<int>(area.height);

@@ -6,6 +6,7 @@
 
 #include "app/capture/capture.h"
 #include "app/platform/base64.h"
+#include "app/platform/pdf_document.h"
 #include "app/tests/app_fixture.h"
 #include "app/tests/page_calls.h"
 
@@ -152,16 +153,17 @@ struct ScreensApp : testing::HeadlessApp {
     std::vector<json> replies(const char* fn) const { return testing::pageCalls(*main, fn); }
 };
 
-RgbaImage decoded(const json& reply) {
+RgbPixels decoded(const json& reply) {
     auto bytes = dataURLBytes(reply["dataUrl"].get<std::string>());
     if (!bytes) return {};
-    return decodeRgbaPng(std::string(bytes->begin(), bytes->end())).value_or(RgbaImage{});
+    return decodePng(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()))
+        .value_or(RgbPixels{});
 }
 
-void expectPatternAt(const RgbaImage& image, int x, int y, int rootX, int rootY) {
+void expectPatternAt(const RgbPixels& image, int x, int y, int rootX, int rootY) {
     ASSERT_LT(x, image.width);
     ASSERT_LT(y, image.height);
-    const std::uint8_t* p = image.pixel(x, y);
+    const auto p = image.at(x, y);
     EXPECT_EQ(p[0], rootX & 0xff) << x << "," << y;
     EXPECT_EQ(p[1], rootY & 0xff) << x << "," << y;
     EXPECT_EQ(p[2], PatternBlue);
@@ -193,7 +195,7 @@ TEST(X11Screens, MonitorsInGlobalCoordinatesAndCaptures) {
     EXPECT_EQ(scan["pixelWidth"], 1280);
     EXPECT_EQ(scan["pixelHeight"], 1024);
     EXPECT_EQ(scan["displayId"], monitors.rightId());
-    const RgbaImage screen = decoded(scan);
+    const RgbPixels screen = decoded(scan);
     ASSERT_EQ(screen.width, 1280);
     ASSERT_EQ(screen.height, 1024);
     expectPatternAt(screen, 0, 0, 1280, 0);
@@ -209,7 +211,7 @@ TEST(X11Screens, MonitorsInGlobalCoordinatesAndCaptures) {
     EXPECT_EQ(board["ok"], true) << board["error"];
     EXPECT_EQ(board["width"], 300);
     EXPECT_EQ(board["height"], 200);
-    const RgbaImage crop = decoded(board);
+    const RgbPixels crop = decoded(board);
     ASSERT_EQ(crop.width, 300);
     for (int y = 0; y < crop.height; y += 37)
         for (int x = 0; x < crop.width; x += 41) expectPatternAt(crop, x, y, 100 + x, 500 + y);
