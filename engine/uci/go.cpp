@@ -248,10 +248,6 @@ void UciEngine::start_search(const std::vector<std::string>& words) {
     } else {
         launch_search_thread(SingleSearchTask{this, position, limits, {}});
     }
-    if (!search_running) {
-        // No thread, no search: still answer, so that no client waits forever.
-        send_line("bestmove " + move_to_uci(legal.empty() ? NoMove : legal.front()));
-    }
 }
 
 }  // namespace tavofish::front

@@ -149,6 +149,31 @@ TEST(GoCommand, HugeValuesStillGiveABestmove) {
     EXPECT_EQ(count_prefix(lines, "bestmove "), gos_sent);
 }
 
+// The same with several threads: the timed task splits such budgets without
+// overflow, and a "stop" still brings the one answer.
+TEST(GoCommand, HugeClocksOnSeveralThreads) {
+    const char* const gos[] = {
+        "go wtime 50000 winc 99999999999999999999",
+        "go wtime 2800 btime 6744 winc 2000 binc 0",
+        "go wtime 99999999999999999999 btime 99999999999999999999",
+        "go btime 50000 binc 99999999999999999999 movestogo 1",
+    };
+    std::vector<std::string> script = {"setoption name OwnBook value false", "setoption name Hash value 4",
+                                       "setoption name Threads value 8"};
+    int gos_sent = 0;
+    for (const char* position : {"position startpos moves e2e4", "position fen 2r3k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1"})
+        for (const char* go : gos) {
+            script.push_back(position);
+            script.push_back(go);
+            script.push_back("#pause 100");
+            script.push_back("stop");
+            script.push_back("#wait");
+            ++gos_sent;
+        }
+    auto lines = run_script(script);
+    EXPECT_EQ(count_prefix(lines, "bestmove "), gos_sent);
+}
+
 // 20 s on the clock with a 0.1 s increment gives a 25 ms budget, less than
 // the first iteration of this position takes: the move is still a searched
 // one, its info line comes before "bestmove". The stretched allowance is a
@@ -420,6 +445,32 @@ TEST(GoLimits, WorkedExamples) {
     EXPECT_EQ(engine->build_search_limits(words_of("go depth 10")).depth, 2);
     engine->elo = 2600;
     EXPECT_EQ(engine->build_search_limits(words_of("go")).depth, 18);
+}
+
+}  // namespace
+}  // namespace tavofish
+
+#include "engine/uci/task_test_support.h"
+
+namespace tavofish {
+namespace {
+
+// A search thread that cannot be created is reported, and that "go" gets no
+// "bestmove"; the engine still answers afterwards.
+TEST(GoCommand, SearchThreadThatCannotStartWritesNoBestmove) {
+    for (const char* go : {"go depth 2", "go infinite", "go wtime 60000 btime 60000"}) {
+        SCOPED_TRACE(go);
+        testing_support::EngineFixture f;
+        f.engine->search_thread_launcher = [](pthread_t&, std::function<void()>) { return false; };
+        f.in.str(std::string("setoption name OwnBook value false\nposition fen "
+                             "2r3k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1\n") +
+                 go + "\nisready\n");
+        f.engine->run();
+        const std::vector<std::string> lines = f.lines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "info string erreur creation thread recherche");
+        EXPECT_EQ(lines[1], "readyok");
+    }
 }
 
 }  // namespace

@@ -35,7 +35,12 @@ SearchLimits timed_first_search_limits(const SearchLimits& limits) {
     SearchLimits first = limits;
     first.depth = std::min(first.depth, 4);
     first.searchmoves.clear();
-    first.movetime_ms = limits.movetime_ms < 875 ? 350 : std::min<std::int64_t>(2 * limits.movetime_ms / 5, 2000);
+    // Two fifths of a budget of 5 s or more is past the 2 s cap: no budget,
+    // however large, overflows the product.
+    if (limits.movetime_ms < 875)
+        first.movetime_ms = 350;
+    else
+        first.movetime_ms = limits.movetime_ms >= 5000 ? 2000 : 2 * limits.movetime_ms / 5;
     return first;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <sstream>
 
@@ -52,7 +53,8 @@ TEST(TimedTask, FirstSearchLimits) {
         int first_depth;
     };
     const Case cases[] = {{1000, 64, 400, 4}, {5000, 64, 2000, 4}, {20000, 3, 2000, 3},
-                          {874, 64, 350, 4},  {875, 10, 350, 4},   {1190, 64, 476, 4}};
+                          {874, 64, 350, 4},  {875, 10, 350, 4},   {1190, 64, 476, 4},
+                          {4999, 64, 1999, 4}, {INT64_MAX, 64, 2000, 4}, {INT64_MAX / 2 + 1, 64, 2000, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.budget);
         SearchLimits limits;

@@ -139,7 +139,9 @@ void UciEngine::send_line(const std::string& line) {
 }
 
 void UciEngine::launch_search_thread(std::function<void()> task) {
-    if (!start_search_thread(search_thread, std::move(task))) {
+    const bool started = search_thread_launcher ? search_thread_launcher(search_thread, std::move(task))
+                                                : start_search_thread(search_thread, std::move(task));
+    if (!started) {
         send_line("info string erreur creation thread recherche");
         return;
     }

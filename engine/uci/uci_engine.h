@@ -34,6 +34,8 @@ public:
 
     // Starts the task on a new joinable thread with a 16 MiB stack.
     void launch_search_thread(std::function<void()> task);
+    // How launch_search_thread creates the thread; tests put one in that fails.
+    std::function<bool(pthread_t&, std::function<void()>)> search_thread_launcher;
 
     Position position;
     std::vector<Move> history;
