@@ -168,6 +168,8 @@ void UciEngine::start_search(const std::vector<std::string>& words) {
     const std::int64_t go_ns = steady_clock_ns();
     // 1: stop and join.
     stop_and_join();
+    // The book tests and the limits may already read the main table.
+    prepare_tables(false);
 
     const OpeningBook& book = position.white_to_move ? white_book : black_book;
     const int ply = game_ply(position);
@@ -240,7 +242,9 @@ void UciEngine::start_search(const std::vector<std::string>& words) {
     if (!candidates.empty()) {
         launch_search_thread(SingleSearchTask{this, position, limits, candidates});
     } else if (eligible && limits.movetime_ms >= 1000 && legal.size() >= 2 && piece_present) {
-        launch_search_thread(TimedTask{this, position, limits, legal});
+        TimedTask task{this, position, limits, legal};
+        task.go_ns = go_ns;
+        launch_search_thread(std::move(task));
     } else if (eligible && legal.size() >= 2 && limits.movetime_ms == 0) {
         // 14: the two groups.
         const std::array<MoveVector, 2> groups = partition_root_moves(position, legal);

@@ -1,6 +1,7 @@
 #include "engine/uci/helper_slots.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "engine/uci/uci_engine.h"
 
@@ -23,13 +24,96 @@ bool start_search_thread(pthread_t& thread, std::function<void()> job) {
     return true;
 }
 
-HelperSlot make_helper_slot(int hash_mb, int style, const SearchLimits& limits) {
+namespace {
+
+// Entries emptied between two looks at the stop flag (32 MiB).
+constexpr std::size_t EmptySlice = std::size_t(1) << 20;
+
+}  // namespace
+
+void HelperTables::prepare(const std::vector<std::size_t>& entry_counts) {
+    std::vector<std::size_t> wanted = entry_counts;
+    std::sort(wanted.begin(), wanted.end(), std::greater<>());
+    std::vector<bool> matched(kept_.size(), false);
+    for (std::size_t entries : wanted) {
+        std::size_t pick = kept_.size();
+        for (std::size_t i = 0; i < kept_.size(); ++i)
+            if (!matched[i] && kept_[i].table.capacity() >= entries &&
+                (pick == kept_.size() || kept_[i].table.capacity() < kept_[pick].table.capacity()))
+                pick = i;
+        if (pick == kept_.size()) {
+            kept_.push_back(Kept{std::vector<TTEntry>(entries), 0});
+            matched.push_back(true);
+        } else {
+            matched[pick] = true;
+        }
+    }
+    empty_used(nullptr);
+}
+
+std::vector<TTEntry> HelperTables::take(std::size_t entries) {
+    std::size_t pick = kept_.size();
+    for (std::size_t i = 0; i < kept_.size(); ++i)
+        if (kept_[i].table.capacity() >= entries &&
+            (pick == kept_.size() || kept_[i].table.capacity() < kept_[pick].table.capacity()))
+            pick = i;
+    if (pick == kept_.size()) return std::vector<TTEntry>(entries);
+    Kept kept = std::move(kept_[pick]);
+    kept_.erase(kept_.begin() + std::ptrdiff_t(pick));
+    std::vector<TTEntry>& table = kept.table;
+    const std::size_t used = std::min(kept.used, table.size());
+    std::fill(table.begin(), table.begin() + std::ptrdiff_t(std::min(used, entries)), TTEntry{});
+    // Shrinking writes nothing; growing within the capacity writes empty
+    // entries.
+    table.resize(entries);
+    return std::move(table);
+}
+
+void HelperTables::give_back(std::vector<TTEntry> table) {
+    if (table.capacity() == 0) return;
+    const std::size_t used = table.size();
+    kept_.push_back(Kept{std::move(table), used});
+}
+
+void HelperTables::empty_used(const std::atomic<bool>* stop) {
+    for (Kept& kept : kept_) {
+        kept.used = std::min(kept.used, kept.table.size());
+        while (kept.used > 0) {
+            if (stop && stop->load(std::memory_order_relaxed)) return;
+            const std::size_t from = kept.used > EmptySlice ? kept.used - EmptySlice : 0;
+            std::fill(kept.table.begin() + std::ptrdiff_t(from), kept.table.begin() + std::ptrdiff_t(kept.used),
+                      TTEntry{});
+            kept.used = from;
+        }
+    }
+}
+
+std::vector<std::size_t> task_table_entry_counts(int hash_mb, int threads) {
+    std::vector<std::size_t> counts;
+    if (threads < 2) return counts;
+    // The first search of a timed move (its table is given back before the
+    // candidate searches start), then the k-th largest share of k helpers.
+    counts.push_back(tt_entry_count_for_megabytes(std::max(hash_mb / 2, 8)));
+    const int helpers = std::min(threads, 5);
+    for (int k = 2; k <= helpers; ++k) counts.push_back(tt_entry_count_for_megabytes(std::max(hash_mb / k, 1)));
+    return counts;
+}
+
+HelperSlot make_helper_slot(int hash_mb, int style, const SearchLimits& limits, HelperTables* tables) {
     HelperSlot slot;
     slot.searcher = std::make_unique<Searcher>();
-    slot.searcher->set_hash_size(hash_mb);
+    if (tables)
+        slot.searcher->tt = tables->take(tt_entry_count_for_megabytes(hash_mb));
+    else
+        slot.searcher->set_hash_size(hash_mb);
     slot.searcher->set_style(style);
     slot.limits = limits;
     return slot;
+}
+
+void give_back_slot_tables(std::vector<HelperSlot>& slots, HelperTables& tables) {
+    for (HelperSlot& slot : slots)
+        if (slot.searcher) tables.give_back(std::move(slot.searcher->tt));
 }
 
 namespace {

@@ -33,8 +33,49 @@ struct HelperSlot {
     std::vector<SearchInfo> progress;
 };
 
-// A slot with a fresh searcher whose table holds `hash_mb` megabytes.
-HelperSlot make_helper_slot(int hash_mb, int style, const SearchLimits& limits);
+// The transposition tables of the tasks' private searchers, kept between
+// moves so that no move pays for allocating them. A searcher borrows an
+// empty table for one run and gives it back; used tables are emptied after
+// the move (or, when that was cut short, when they are next taken).
+// Used by the search thread only, or by the command thread while no search
+// thread runs.
+class HelperTables {
+public:
+    // Keeps at least one table able to hold each count of entries (a table
+    // serves one count at a time), allocating the missing ones, and empties
+    // every kept table.
+    void prepare(const std::vector<std::size_t>& entry_counts);
+    // A table of exactly `entries` empty entries: the smallest kept table
+    // that can hold them, else a new one.
+    std::vector<TTEntry> take(std::size_t entries);
+    // Takes back a table a search has used.
+    void give_back(std::vector<TTEntry> table);
+    // Empties the used tables, a slice at a time, until `stop` (may be null)
+    // is set.
+    void empty_used(const std::atomic<bool>* stop);
+    // Frees every kept table.
+    void release() { kept_.clear(); }
+    std::size_t kept_count() const { return kept_.size(); }
+
+private:
+    struct Kept {
+        std::vector<TTEntry> table;
+        std::size_t used = 0;  // entries [0, used) may hold data
+    };
+    std::vector<Kept> kept_;
+};
+
+// The entry counts the timed and partitioned tasks ask for with the given
+// options: the first search's table, then one per helper search for the
+// largest helper tables (every smaller share fits in them).
+std::vector<std::size_t> task_table_entry_counts(int hash_mb, int threads);
+
+// A slot with a fresh searcher whose table holds `hash_mb` megabytes, taken
+// from `tables` when given.
+HelperSlot make_helper_slot(int hash_mb, int style, const SearchLimits& limits, HelperTables* tables = nullptr);
+
+// Gives the slots' tables back to `tables`.
+void give_back_slot_tables(std::vector<HelperSlot>& slots, HelperTables& tables);
 
 // Runs every slot's search: slots 1.. on helper threads in order (a slot
 // whose thread cannot be created is searched at once on the calling thread,

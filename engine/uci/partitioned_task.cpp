@@ -90,7 +90,8 @@ std::vector<HelperSlot> PartitionedTask::make_slots() const {
     for (int i = 0; i < n; ++i) {
         SearchLimits slot_limits = limits;
         slot_limits.searchmoves = groups[std::size_t(i)];
-        slots.push_back(make_helper_slot(std::max(engine->hash_mb / n, 1), engine->style, slot_limits));
+        slots.push_back(
+            make_helper_slot(std::max(engine->hash_mb / n, 1), engine->style, slot_limits, &engine->helper_tables));
     }
     return slots;
 }
@@ -106,10 +107,13 @@ void PartitionedTask::operator()() {
     // group ended early on a mate or at full depth.
     while (limits.infinite && !e.stop.load(std::memory_order_relaxed))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    give_back_slot_tables(slots, e.helper_tables);
     const SearchResult result = merge(slots, elapsed_since(start));
     slots.clear();
     print_search_info(e, position, result.info);
     choose_final_move(e, position, result, NoMove);
+    // After "bestmove": the next analysis finds its tables empty.
+    e.helper_tables.empty_used(&e.stop);
 }
 
 SearchResult PartitionedTask::merge(std::vector<HelperSlot>& slots, std::int64_t elapsed) {

@@ -80,20 +80,26 @@ void repair_first_result(Searcher& searcher, const Position& pos, const MoveVect
 
 void TimedTask::operator()() {
     UciEngine& e = *engine;
-    const Clock::time_point start = Clock::now();
+    // Every millisecond of the move counts against its budget: the clock
+    // runs from the "go" when the task was given its reading.
+    const Clock::time_point start = go_ns != 0 ? Clock::time_point(std::chrono::nanoseconds(go_ns)) : Clock::now();
 
     // The first search: depth 4 at most, on a private searcher, silent.
     auto first_searcher = std::make_unique<Searcher>();
-    first_searcher->set_hash_size(std::max(e.hash_mb / 2, 8));
+    first_searcher->tt = e.helper_tables.take(tt_entry_count_for_megabytes(std::max(e.hash_mb / 2, 8)));
     first_searcher->set_style(e.style);
-    SearchResult first = first_searcher->search(position, timed_first_search_limits(limits), &e.stop, {});
+    SearchLimits first_limits = timed_first_search_limits(limits);
+    first_limits.movetime_ms = std::max<std::int64_t>(first_limits.movetime_ms - elapsed_ms(start), 1);
+    SearchResult first = first_searcher->search(position, first_limits, &e.stop, {});
     if (e.stop.load(std::memory_order_relaxed)) {
+        e.helper_tables.give_back(std::move(first_searcher->tt));
         choose_final_move(e, position, first, NoMove);
         return;
     }
 
     repair_first_result(*first_searcher, position, legal_moves, first);
     const MoveVector candidates = screen_candidates(e, *first_searcher, position, legal_moves, first.root_moves);
+    e.helper_tables.give_back(std::move(first_searcher->tt));
     first_searcher.reset();
     const std::int64_t remaining = limits.movetime_ms - elapsed_ms(start);
     if (e.explain) {
@@ -111,6 +117,8 @@ void TimedTask::operator()() {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     print_search_info(e, position, result.info);
     choose_final_move(e, position, result, NoMove);
+    // After "bestmove": the next move finds its tables empty.
+    e.helper_tables.empty_used(&e.stop);
 }
 
 SearchResult TimedTask::verify(const SearchResult& first, const MoveVector& candidates, std::int64_t remaining_ms,
@@ -122,9 +130,14 @@ SearchResult TimedTask::verify(const SearchResult& first, const MoveVector& cand
         result.interrupted = remaining_ms < LeastVerificationTime;
         return result;
     }
+    const Clock::time_point slots_start = Clock::now();
     std::vector<HelperSlot> slots = make_slots(candidates, remaining_ms);
+    // The helpers' allowance is what is left once their tables are ready.
+    const std::int64_t left = std::max<std::int64_t>(remaining_ms - elapsed_ms(slots_start), 1);
+    for (HelperSlot& slot : slots) slot.limits.movetime_ms = std::min(slot.limits.movetime_ms, left);
     // A helper that cannot start is searched on this thread instead, silently.
     run_helper_slots(slots, position, &engine->stop, launcher, {});
+    give_back_slot_tables(slots, engine->helper_tables);
     return merge(first, candidates, slots, elapsed_ms(start));
 }
 
@@ -136,7 +149,8 @@ std::vector<HelperSlot> TimedTask::make_slots(const MoveVector& candidates, std:
         SearchLimits slot_limits = limits;
         slot_limits.searchmoves = {candidates[std::size_t(i)]};
         slot_limits.movetime_ms = std::max<std::int64_t>(remaining_ms, 1);
-        slots.push_back(make_helper_slot(std::max(engine->hash_mb / k, 1), engine->style, slot_limits));
+        slots.push_back(
+            make_helper_slot(std::max(engine->hash_mb / k, 1), engine->style, slot_limits, &engine->helper_tables));
     }
     return slots;
 }

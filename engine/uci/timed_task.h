@@ -36,6 +36,8 @@ struct TimedTask {
     SearchLimits limits;
     MoveVector legal_moves;
     ThreadLauncher launcher = start_search_thread;
+    // Steady clock reading (steady_clock_ns) of the "go"; 0: the task's start.
+    std::int64_t go_ns = 0;
 
     void operator()();
 

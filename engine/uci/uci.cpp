@@ -157,6 +157,14 @@ void UciEngine::stop_and_join() {
     }
 }
 
+void UciEngine::prepare_tables(bool helpers) {
+    if (main_table_pending_) {
+        searcher.set_hash_size(hash_mb);
+        main_table_pending_ = false;
+    }
+    if (helpers) helper_tables.prepare(task_table_entry_counts(hash_mb, threads));
+}
+
 void UciEngine::run() {
     std::string line;
     while (!quit_ && std::getline(in_, line)) {
@@ -171,6 +179,9 @@ void UciEngine::handle_line(const std::vector<std::string>& words) {
     if (cmd == "uci") {
         cmd_uci();
     } else if (cmd == "isready") {
+        // The tables are made ready here, before the clock of a move runs;
+        // a running search already has them.
+        if (!search_running) prepare_tables(true);
         send_line("readyok");
     } else if (cmd == "ucinewgame") {
         stop_and_join();
@@ -309,6 +320,8 @@ void UciEngine::cmd_setoption(const std::vector<std::string>& words) {
         apply_hash_size();
     } else if (name == "Threads") {
         if (numeric) threads = clamp_int(n, 1, 16);
+        // Tables kept for another thread count are dropped.
+        helper_tables.release();
     } else if (name == "Clear Hash") {
         clear_search_tables();
     } else if (name == "UCI_LimitStrength") {

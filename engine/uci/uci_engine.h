@@ -15,6 +15,7 @@
 #include "engine/board/position.h"
 #include "engine/book/opening_book.h"
 #include "engine/search/searcher.h"
+#include "engine/uci/helper_slots.h"
 
 namespace tavofish::front {
 
@@ -48,6 +49,8 @@ public:
     // none. Set by "go" for a move on the clock, before the task starts.
     std::int64_t choice_deadline_ns = 0;
     std::mutex output_mutex;
+    // The tables of the timed and partitioned tasks' private searchers.
+    HelperTables helper_tables;
 
     int hash_mb = 64;
     int threads = 8;
@@ -82,13 +85,23 @@ private:
     // "go": a book answer, or the limits, the task choice and the launch.
     void start_search(const std::vector<std::string>& words);
     void load_external_book(const std::string& value);
-    void apply_hash_size() { searcher.set_hash_size(hash_mb); }
+    // The main table is sized when it is first needed (prepare_tables), not
+    // at start or at each change of "Hash": a client starting the engine
+    // pays for no table it does not use.
+    void apply_hash_size() {
+        main_table_pending_ = true;
+        helper_tables.release();
+    }
+    // Sizes a pending main table; with `helpers`, also readies the tasks'
+    // tables for the current options. Only while no search thread runs.
+    void prepare_tables(bool helpers);
     void apply_style() { searcher.set_style(style); }
     void clear_search_tables() { searcher.clear_search_tables(); }
 
     std::istream& in_;
     std::ostream& out_;
     bool quit_ = false;
+    bool main_table_pending_ = true;
 };
 
 // The standard text-to-64-bit-integer reading of command values: leading
