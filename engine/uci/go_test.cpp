@@ -462,7 +462,7 @@ TEST(GoCommand, SearchThreadThatCannotStartWritesNoBestmove) {
         SCOPED_TRACE(go);
         testing_support::EngineFixture f;
         f.engine->search_thread_launcher = [](pthread_t&, std::function<void()>) { return false; };
-        f.in.str(std::string("setoption name OwnBook value false\nposition fen "
+        f.in.str(std::string("setoption name OwnBook value false\nsetoption name Hash value 1\nposition fen "
                              "2r3k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1\n") +
                  go + "\nisready\n");
         f.engine->run();

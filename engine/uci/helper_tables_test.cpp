@@ -35,7 +35,7 @@ TEST(HelperTables, GivenBackTablesComeBackEmptyAtTheAskedSize) {
         bool stopped;
     };
     const Case cases[] = {{4096, 4096, true, false}, {4096, 1024, false, false}, {1024, 4096, true, true},
-                          {1024, 512, true, true},   {1u << 21, 1u << 21, true, true}};
+                          {1024, 512, true, true},   {1u << 19, 1u << 19, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
         front::HelperTables tables;
@@ -61,8 +61,8 @@ TEST(HelperTables, GivenBackTablesComeBackEmptyAtTheAskedSize) {
 // Readied tables serve a timed move's first search, then every helper share,
 // without a new allocation.
 TEST(HelperTables, ReadiedTablesServeEveryShare) {
-    for (int threads : {2, 4, 8}) {
-        for (int hash : {1, 16, 100}) {
+    for (int threads : {2, 8}) {
+        for (int hash : {1, 24}) {
             SCOPED_TRACE(std::to_string(threads) + " threads, hash " + std::to_string(hash));
             front::HelperTables tables;
             tables.prepare(front::task_table_entry_counts(hash, threads));

@@ -59,9 +59,9 @@ int count_prefix(const std::vector<std::string>& lines, const std::string& prefi
 }
 
 // Runs the program on the lines, each followed by a pause of 0 to
-// `max_pause_ms` drawn from `seed`; then closes its input and collects
-// everything it writes until it exits (killed after three minutes).
-StreamRun run_stream(const std::vector<std::string>& lines, unsigned seed, int max_pause_ms) {
+// `max_pause_us` microseconds drawn from `seed`; then closes its input and
+// collects everything it writes until it exits (killed after three minutes).
+StreamRun run_stream(const std::vector<std::string>& lines, unsigned seed, int max_pause_us) {
     StreamRun run;
     std::signal(SIGPIPE, SIG_IGN);
     int to_engine[2], from_engine[2], errors[2];
@@ -114,7 +114,7 @@ StreamRun run_stream(const std::vector<std::string>& lines, unsigned seed, int m
     for (const std::string& line : lines_read(lines)) {
         const std::string text = line + "\n";
         if (write(to_engine[1], text.data(), text.size()) != ssize_t(text.size())) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(pauses() % unsigned(max_pause_ms + 1)));
+        std::this_thread::sleep_for(std::chrono::microseconds(pauses() % unsigned(max_pause_us + 1)));
     }
     close(to_engine[1]);
     reader.join();
@@ -161,7 +161,7 @@ TEST(UciStreams, RecordedSessionsAnswerEveryGoOnce) {
         SCOPED_TRACE(name);
         const std::vector<std::string> input = fixture_lines(name);
         ASSERT_GT(input.size(), 80u);
-        const StreamRun run = run_stream(input, 7, 4);
+        const StreamRun run = run_stream(input, 7, 4000);
         expect_answers(input, run);
     }
 }
@@ -182,7 +182,7 @@ TEST(UciStreams, GoDuringASearchThenStop) {
             std::vector<std::string> input = {"setoption name Hash value 8",
                                               "setoption name Threads value " + std::to_string(threads)};
             input.insert(input.end(), streams[i].begin(), streams[i].end());
-            expect_answers(input, run_stream(input, unsigned(i + 1), 3));
+            expect_answers(input, run_stream(input, unsigned(i + 1), 3000));
         }
     }
 }
@@ -220,8 +220,39 @@ TEST(UciStreams, RacingCommandsAtEveryThreadCount) {
         input.push_back("go infinite");
         input.push_back("isready");
         input.push_back("quit");
-        expect_answers(input, run_stream(input, unsigned(threads), 12));
+        expect_answers(input, run_stream(input, unsigned(threads), 12000));
     }
+}
+
+// Commands that need no answer arrive in a stream while a search prints its
+// lines: each line of a search comes out once (reading a command never
+// writes the output a second time).
+TEST(UciStreams, SearchLinesAppearOnceWhileCommandsArrive) {
+    std::vector<std::string> input = {"setoption name Threads value 1", "setoption name MultiPV value 3",
+                                      "setoption name OwnBook value false",
+                                      "position fen 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"};
+    for (int go = 0; go < 12; ++go) {
+        input.push_back("go infinite");
+        for (int i = 0; i < 1000; ++i) input.push_back("x");
+        input.push_back("stop");
+    }
+    const StreamRun run = run_stream(input, 3, 80);
+    expect_answers(input, run);
+    // Within one search's output no depth and line number repeat.
+    std::vector<std::string> seen;
+    int repeated = 0;
+    for (const std::string& line : run.out_lines) {
+        if (line.rfind("bestmove ", 0) == 0) {
+            seen.clear();
+            continue;
+        }
+        std::istringstream words(line);
+        std::string key, word;
+        for (int i = 0; i < 5 && words >> word; ++i) key += word + ' ';
+        for (const std::string& earlier : seen) repeated += earlier == key;
+        seen.push_back(key);
+    }
+    EXPECT_EQ(repeated, 0);
 }
 
 }  // namespace

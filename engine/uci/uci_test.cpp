@@ -202,11 +202,12 @@ TEST(UciOptions, SwitchesAndSkill) {
 }
 
 TEST(UciOptions, HashSizesTheTableAndStyleReachesTheSearcher) {
-    auto engine = run_engine_object("setoption name Hash value 1\nsetoption name Tavo Style value 30\n");
+    // The table is sized once it is needed: at "isready" (or "go").
+    auto engine = run_engine_object("setoption name Hash value 1\nsetoption name Tavo Style value 30\nisready\n");
     // 1 MiB of 32-byte entries: the smallest power of two above 2^20 / 64 entries.
     EXPECT_EQ(engine->searcher.tt.size(), 32768u);
     EXPECT_EQ(engine->searcher.style, 30);
-    engine = run_engine_object("setoption name Hash value nonsense\n");
+    engine = run_engine_object("setoption name Hash value nonsense\nisready\n");
     EXPECT_EQ(engine->searcher.tt.size(), 2097152u);
 }
 
