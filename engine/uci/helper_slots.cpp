@@ -52,10 +52,14 @@ void HelperTables::prepare(const std::vector<std::size_t>& entry_counts) {
 }
 
 std::vector<TTEntry> HelperTables::take(std::size_t entries) {
+    // An empty table first (nothing to clear), then the smallest.
+    auto better = [&](const Kept& a, const Kept& b) {
+        if ((a.used == 0) != (b.used == 0)) return a.used == 0;
+        return a.table.capacity() < b.table.capacity();
+    };
     std::size_t pick = kept_.size();
     for (std::size_t i = 0; i < kept_.size(); ++i)
-        if (kept_[i].table.capacity() >= entries &&
-            (pick == kept_.size() || kept_[i].table.capacity() < kept_[pick].table.capacity()))
+        if (kept_[i].table.capacity() >= entries && (pick == kept_.size() || better(kept_[i], kept_[pick])))
             pick = i;
     if (pick == kept_.size()) return std::vector<TTEntry>(entries);
     Kept kept = std::move(kept_[pick]);
@@ -91,11 +95,14 @@ void HelperTables::empty_used(const std::atomic<bool>* stop) {
 std::vector<std::size_t> task_table_entry_counts(int hash_mb, int threads) {
     std::vector<std::size_t> counts;
     if (threads < 2) return counts;
-    // The first search of a timed move (its table is given back before the
-    // candidate searches start), then the k-th largest share of k helpers.
+    // The first search of a timed move, then one table per helper search,
+    // each as large as the largest share it may serve (at least two helpers
+    // share the hash): the helpers need not clear the first search's table
+    // inside the move's time.
     counts.push_back(tt_entry_count_for_megabytes(std::max(hash_mb / 2, 8)));
     const int helpers = std::min(threads, 5);
-    for (int k = 2; k <= helpers; ++k) counts.push_back(tt_entry_count_for_megabytes(std::max(hash_mb / k, 1)));
+    for (int i = 1; i <= helpers; ++i)
+        counts.push_back(tt_entry_count_for_megabytes(std::max(hash_mb / std::max(i, 2), 1)));
     return counts;
 }
 

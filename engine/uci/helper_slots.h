@@ -45,8 +45,8 @@ public:
     // serves one count at a time), allocating the missing ones, and empties
     // every kept table.
     void prepare(const std::vector<std::size_t>& entry_counts);
-    // A table of exactly `entries` empty entries: the smallest kept table
-    // that can hold them, else a new one.
+    // A table of exactly `entries` empty entries: among the kept tables that
+    // can hold them an empty one first, then the smallest; else a new one.
     std::vector<TTEntry> take(std::size_t entries);
     // Takes back a table a search has used.
     void give_back(std::vector<TTEntry> table);

@@ -58,6 +58,19 @@ TEST(HelperTables, GivenBackTablesComeBackEmptyAtTheAskedSize) {
     }
 }
 
+// Of two tables that fit, the one that needs no clearing is lent first.
+TEST(HelperTables, EmptyTableLentBeforeAUsedOne) {
+    front::HelperTables tables;
+    tables.prepare({1024, 1024});
+    std::vector<TTEntry> used = tables.take(1024);
+    fill_used(used);
+    const TTEntry* used_memory = used.data();
+    tables.give_back(std::move(used));
+    const std::vector<TTEntry> next = tables.take(1024);
+    EXPECT_NE(next.data(), used_memory);
+    EXPECT_TRUE(all_empty(next));
+}
+
 // Readied tables serve a timed move's first search, then every helper share,
 // without a new allocation.
 TEST(HelperTables, ReadiedTablesServeEveryShare) {
@@ -67,7 +80,7 @@ TEST(HelperTables, ReadiedTablesServeEveryShare) {
             front::HelperTables tables;
             tables.prepare(front::task_table_entry_counts(hash, threads));
             const std::size_t kept = tables.kept_count();
-            EXPECT_EQ(int(kept), std::min(threads, 5));
+            EXPECT_EQ(int(kept), 1 + std::min(threads, 5));
             tables.prepare(front::task_table_entry_counts(hash, threads));
             EXPECT_EQ(tables.kept_count(), kept);  // nothing added twice
             for (int k = 2; k <= std::min(threads, 5); ++k) {
@@ -96,7 +109,7 @@ TEST(HelperTables, MainTableSizedWhenFirstNeeded) {
     g.in.str("setoption name Hash value 16\nsetoption name Threads value 4\nisready\n");
     g.engine->run();
     EXPECT_EQ(g.engine->searcher.tt.size(), tt_entry_count_for_megabytes(16));
-    EXPECT_EQ(g.engine->helper_tables.kept_count(), 4u);
+    EXPECT_EQ(g.engine->helper_tables.kept_count(), 5u);
 
     testing_support::EngineFixture h;
     h.in.str("setoption name OwnBook value false\nsetoption name Hash value 2\ngo depth 1\n");
