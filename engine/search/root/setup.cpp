@@ -239,9 +239,7 @@ RootPassEnd prepare_root_knowledge(Searcher& s, const Position& pos, const MoveV
             f.best_enemy_capture_after <= 100)
             ctx.quiet_tactic_available = true;
         const Move& m = legal[i];
-        if (allowed(limits, m) && piece_kind(pos.board[m.from]) == 'p' && piece_kind(pos.board[m.to]) == 'p' &&
-            is_capture(pos, m) && static_exchange_value(pos, m) >= 0)
-            ctx.safe_pawn_trade_available = true;
+        if (allowed(limits, m) && is_safe_pawn_trade(pos, m)) ctx.safe_pawn_trade_available = true;
     }
     for (int i = 0; i < n && !ctx.trap_available; ++i) {
         if (s.should_stop()) return RootPassEnd::Stopped;
