@@ -273,6 +273,27 @@ TEST(Search, AnUnfinishedFirstIterationPlaysAJudgedMove) {
     }
 }
 
+// When a final rule plays another move than the last iteration's, one more
+// line reports it: the last line a client reads shows the move played.
+TEST(Search, TheLastLineShowsTheMoveAFinalRulePlays) {
+    // The last iteration prefers a quiet move; a final rule plays Nd5.
+    const Position pos = from_fen("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10");
+    auto s = make_searcher();
+    std::vector<SearchInfo> reports;
+    SearchResult r = s->search(pos, depth_limits(4), nullptr, [&](const SearchInfo& info) { reports.push_back(info); });
+    EXPECT_FALSE(r.interrupted);
+    ASSERT_GE(reports.size(), 2u);
+    const SearchInfo& iteration = reports[reports.size() - 2];
+    const SearchInfo& last = reports.back();
+    EXPECT_EQ(iteration.depth, 4);
+    EXPECT_NE(iteration.pv.front(), r.best_move) << "the final rules kept the searched move";
+    ASSERT_FALSE(last.pv.empty());
+    EXPECT_EQ(last.pv.front(), r.best_move);
+    EXPECT_EQ(last.pv, r.info.pv);
+    EXPECT_EQ(last.score, r.info.score);
+    EXPECT_EQ(last.depth, 4);
+}
+
 // A board far beyond the move counts of real games (260 legal moves) is
 // searched like any other, with several lines (each root move is recorded).
 TEST(Search, BoardWithMoreMovesThanAGameGives) {

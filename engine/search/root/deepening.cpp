@@ -319,7 +319,16 @@ SearchResult run_iterative_deepening(Searcher& s, const Position& pos, const Mov
     // After the last iteration: a search stopped on the way answers with its
     // last completed iteration; a finished one goes through the final rules.
     if (s.stopped) return make_interrupted_result(result, s);
+    const Move searched_best = result.best_move;
     apply_final_rules(s, pos, legal, result);
+    // A final rule that plays another move reports its line, so that the
+    // last line a client reads is the one of the move played.
+    if (progress && s.limits.multipv < 2 && !(result.best_move == searched_best)) {
+        SearchInfo line = result.info;
+        line.time_ms = elapsed_ms_since(s.start_time);
+        line.multipv = 1;
+        progress(line);
+    }
     result.interrupted = false;
     return result;
 }
