@@ -29,6 +29,7 @@
 //                              (the searches alone), and the time the tables of
 //                              one timed move (first searcher and four slots)
 //                              take to be allocated and cleared
+//   tavo-bench --help          the usage and the list of sections
 //
 // The evaluation section evaluates a fixed set of positions (the seeds below
 // and the positions of fixed pseudo-random games from them) with the
@@ -688,7 +689,34 @@ void run_tasks(int ms) {
                 tables_count ? tables_total / double(tables_count) * 1e3 : 0.0);
 }
 
+// The text of "tavo-bench --help": how to call the program and its sections.
+constexpr const char* Usage =
+    "usage: tavo-bench [section] [argument]\n"
+    "\n"
+    "Without a section: perft to the given depth (6 by default), then the\n"
+    "evaluation and quiescence sections.\n"
+    "\n"
+    "sections:\n"
+    "  perft [depth]         perft from the start and a middlegame position (depth 6)\n"
+    "  eval [rounds]         static evaluation of a fixed position set (20 rounds)\n"
+    "  qsearch [rounds]      full-window quiescence search of each position (1 round)\n"
+    "  facts [rounds]        the move facts of every legal move (1 round)\n"
+    "  search [depth]        fixed-depth searches of the seeds (depth 6), then \"Bench: N\"\n"
+    "  motifs [rounds]       the motif detector (5 rounds)\n"
+    "  mate [rounds]         the forced-mate search on mates in one to six (3 rounds)\n"
+    "  recognisers [rounds]  every recogniser of the catalogue (1 round)\n"
+    "  heuristic [rounds]    the move heuristic and prior (3 rounds)\n"
+    "  rootpass [rounds]     the root knowledge pass of the search (1 round)\n"
+    "  decision [rounds]     the final move choice (3 rounds)\n"
+    "  tasks [ms]            the search tasks for a fixed time (500 ms)\n"
+    "\n"
+    "  --help, -h            this text\n";
+
 int main(int argc, char** argv) {
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
     if (argc > 1 && std::strcmp(argv[1], "perft") == 0) {
         run_perft(argc > 2 ? std::atoi(argv[2]) : 6);
         return 0;

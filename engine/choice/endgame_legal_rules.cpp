@@ -135,7 +135,12 @@ int queen_check_outcome(const Position& after_check, bool white) {
             }
             const int v = queen_check_value(target);
             if (v == 0) continue;
-            const bool lost = is_square_attacked(after_reply, s.to, !white) && !is_square_attacked(after_reply, s.to, white);
+            // The target is lost to us when its side guards the square after
+            // the capture and no other piece of ours does: the capturing
+            // queen, now on that square, is no defender of itself.
+            const Position after_capture = position_after_move(after_reply, s);
+            const bool lost =
+                is_square_attacked(after_capture, s.to, !white) && !is_square_attacked(after_capture, s.to, white);
             if (!lost) outcome = std::max(outcome, v - e);
         }
         worst = std::min(worst, outcome);

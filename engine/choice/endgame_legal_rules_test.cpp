@@ -67,6 +67,14 @@ TEST(EndgameLegalRules, QueenCheckWinningMaterial) {
                    // Kxd7 or Bxd7 takes the knight first.
                    {"replies that win the knight", "4k3/3N4/8/1b6/8/8/8/3Q2K1 w - - 0 30", {{"g1h2", 0}}, "g1h2", "0000"},
                    {"the chosen move checks", "4k3/8/8/1b6/8/8/8/3Q2K1 w - - 0 30", {{"d1h5", 0}}, "d1h5", "0000"},
+                   // The queen that takes is no defender of the square: a
+                   // target its side guards is won only when another piece
+                   // of ours guards it too (each case runs mirrored too).
+                   {"a defended bishop", "4k3/8/2p5/1b6/8/8/8/3Q2K1 w - - 0 30", {{"g1h2", 0}}, "g1h2", "0000"},
+                   {"a defended bishop backed by a rook", "4k3/8/2p5/1b6/8/8/8/1R1Q2K1 w - - 0 30", {{"g1h2", 0}},
+                    "g1h2", "d1h5"},
+                   {"Qa4+ only meets defended pieces", "rnbqkb1r/ppp2ppp/4pn2/3p4/2PP4/2N5/PP2PPPP/R1BQKBNR w KQkq - 2 4",
+                    {{"g1f3", 0}}, "g1f3", "0000"},
                });
 }
 

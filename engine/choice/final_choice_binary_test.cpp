@@ -127,5 +127,52 @@ TEST(EngineBinary, ClockedAndCompleteSearchesEndInOneLegalBestmove) {
         }
 }
 
+// The move of the last "info ... pv" line, or "" when none came.
+std::string last_pv_move(const std::vector<std::string>& lines) {
+    std::string move;
+    for (const std::string& l : lines) {
+        if (l.rfind("info ", 0) != 0) continue;
+        const std::size_t at = l.find(" pv ");
+        if (at == std::string::npos) continue;
+        move = l.substr(at + 4, l.find(' ', at + 4) - (at + 4));
+    }
+    return move;
+}
+
+// A sharp position on a short clock: the first iteration may not complete in
+// the time the clock allows (surely not in a sanitizer build), and the move
+// played is still one the search judged, with a score and a line, never the
+// first move generated (Rb1).
+TEST(EngineBinary, ShortClockPlaysAJudgedMoveWithItsLine) {
+    EngineProcess engine;
+    ASSERT_TRUE(engine.running());
+    engine.send("uci");
+    ASSERT_FALSE(engine.read_until("uciok").empty());
+    engine.send("setoption name Threads value 1");
+    engine.send("setoption name OwnBook value false");
+    const char* kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+    const Position pos = from_fen(kiwipete);
+    ASSERT_EQ(move_to_uci(legal_moves(pos).front()), "a1b1");
+    for (const char* go : {"go wtime 2000 btime 2000", "go wtime 1000 btime 1000"}) {
+        SCOPED_TRACE(go);
+        engine.send("ucinewgame");
+        engine.send(std::string("position fen ") + kiwipete);
+        engine.send(go);
+        const std::vector<std::string> lines = engine.read_until("bestmove ");
+        ASSERT_FALSE(lines.empty());
+        const std::string& last = lines.back();
+        ASSERT_EQ(last.rfind("bestmove ", 0), 0u) << "no bestmove";
+        const std::string move = last.substr(9, last.find(' ', 9) - 9);
+        EXPECT_TRUE(is_legal(pos, move)) << last;
+        EXPECT_NE(move, "a1b1");
+        bool scored_line = false;
+        for (const std::string& l : lines)
+            scored_line |= l.rfind("info depth ", 0) == 0 && l.find(" score ") != std::string::npos &&
+                           l.find(" pv ") != std::string::npos;
+        EXPECT_TRUE(scored_line) << "no info line with a score and a line";
+        EXPECT_EQ(last_pv_move(lines), move) << "the last line shows another move than the one played";
+    }
+}
+
 }  // namespace
 }  // namespace tavofish

@@ -475,15 +475,18 @@ Move queen_off_back_rank(LearnedFrame& f) {
 }
 
 // 53. A heavy piece toward an enemy pawn about to promote beside our king.
-// Only the first enemy pawn on our second rank counts: it must stand next to
-// the king.
+// The enemy pawns on our second rank that stand next to the king are looked
+// at, and the first of them counts; a pawn further away on that rank does
+// not hide one beside the king.
 Move heavy_piece_to_promoting_pawn(LearnedFrame& f, const LateBoard& b) {
     const Position& pos = f.pos;
     if (b.king < 0) return NoMove;
     int pawn = -1;
     for (int sq = 0; sq < 64 && pawn < 0; ++sq)
-        if (pos.board[sq] == piece_of_side('p', !f.white) && rel(sq, f.white) == 1) pawn = sq;
-    if (pawn < 0 || square_distance(pawn, b.king) > 1) return NoMove;
+        if (pos.board[sq] == piece_of_side('p', !f.white) && rel(sq, f.white) == 1 &&
+            square_distance(sq, b.king) <= 1)
+            pawn = sq;
+    if (pawn < 0) return NoMove;
     if (f.mover == 'k' && f.pawn_capture) return NoMove;
     return best_root(f, f.cs - 320, true, [&](const Move& m, int score) -> std::optional<int> {
         const char k = kind_of_mover(pos, m);

@@ -104,11 +104,14 @@ TEST(LearnedCorrection, LateRules) {
         // the later one, h2.
         {"toward the later rook", "4k3/8/8/8/2P5/4K3/r6r/8 w - - 0 40",
          {{"c4c5", -800}, {"e3d3", -820}, {"e3f3", -820}}, "c4c5", "e3f3"},
-        // 53: the g2 pawn beside the king calls the rook to d1, unless an
-        // earlier pawn on White's second rank (b2) stands away from the king.
+        // 53: the g2 pawn beside the king calls the rook to d1, also when an
+        // earlier pawn on White's second rank (b2) stands away from the king;
+        // a pawn on that rank away from the king alone calls nothing.
         {"the first pawn beside the king", "4k3/8/8/3n4/8/8/P5p1/R5K1 w - - 0 30", {{"a2a3", 0}, {"a1d1", -50}},
          "a2a3", "a1d1"},
-        {"the first pawn away from the king", "4k3/8/8/3n4/8/8/Pp4p1/R5K1 w - - 0 30", {{"a2a3", 0}, {"a1d1", -50}},
+        {"an earlier pawn away from the king", "4k3/8/8/3n4/8/8/Pp4p1/R5K1 w - - 0 30", {{"a2a3", 0}, {"a1d1", -50}},
+         "a2a3", "a1d1"},
+        {"only a pawn away from the king", "4k3/8/8/3n4/8/8/Pp6/R5K1 w - - 0 30", {{"a2a3", 0}, {"a1d1", -50}},
          "a2a3", "0000"},
     });
 }

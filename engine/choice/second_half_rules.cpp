@@ -478,10 +478,19 @@ Move forced_mate_avoided(RuleContext& ctx, const Move& chosen_move) {
     const bool king_move = kind_on(pos, chosen.from) == 'k';
     const RootMove* pick = nullptr;
     int pick_severity = 0;
+    // The least severity a move of danger d can have: a mate by checks
+    // found within the limit costs at least the base less the longest mate.
+    auto least_severity = [&](int d) {
+        return d >= ForcedMateDanger ? std::min(d, MateSeverityBase - MateSeverityPerMove * MateByChecksLimit) : d;
+    };
     for (const RootMove& rm : ctx.roots()) {
         // Each severity may prove a mate by checks: an unfinished scan past
         // the hard time limit keeps the chosen move.
         if (ctx.out_of_time()) return NoMove;
+        // A move that can be no less severe than the chosen move, or than the
+        // pick so far, changes nothing: its mate by checks is not looked for.
+        const int least = least_severity(ctx.danger(rm.move));
+        if (least >= s0 || (pick && least > pick_severity)) continue;
         const int s = severity(rm.move);
         if (s >= s0) continue;
         if (king_move && s > 0 && kind_on(pos, rm.move.from) != 'k') continue;

@@ -110,7 +110,8 @@ bool sequence_leaves_passer(const Position& pos, int square, int ply, bool mover
     MoveList moves;
     generate_legal(pos, moves);
     for (const Move& r : moves) {
-        if (r.to != square || r.promotion) continue;
+        // A pawn that takes on the last rank promotes: it takes all the same.
+        if (r.to != square) continue;
         if (!(r.flags & MoveCapture) && !pos.board[square]) continue;
         if (!kind_in(pos.board[r.from], RecaptureKinds[ply])) continue;
         if (sequence_leaves_passer(position_after_move(pos, r), square, ply + 1, mover_white)) return true;

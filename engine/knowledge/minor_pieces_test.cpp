@@ -21,6 +21,8 @@ TEST(MinorPieces, SequenceWinsProtectedPasser) {
          0},
         {"no black rook: the sequence breaks at the fourth ply",
          "7k/8/4pn2/3bP3/5P2/1BN5/8/3R3K w - - 0 1", "c3d5", 0},
+        // Nxd1 Nxd1 Bxd1 Rxd1 Rxd1 cxd1=Q: the last capture promotes.
+        {"the closing pawn capture promotes", "3r3k/8/8/4P3/5P2/2N5/2p1Bn1K/R2b4 w - - 0 1", "c3d1", 384},
         {"a pawn capture is no minor exchange", "3r3k/8/4pn2/3bP3/2P2P2/1BN5/8/3R3K w - - 0 1", "c4d5", 0},
     };
     for (const auto& c : cases) {

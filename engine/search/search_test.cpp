@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "engine/board/attacks.h"
 #include "engine/board/movegen.h"
@@ -117,14 +118,16 @@ TEST(Search, NoLegalMoveGivesTheNoMove) {
 TEST(Search, StopNodeAndTimeLimitsInterrupt) {
     const Position pos = from_fen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
     {
-        // Stop flag already set: the provisional move, depth 0, one-move line.
+        // Stop flag already set: the first move of the root order with its
+        // static score, depth 0, one-move line.
         auto s = make_searcher();
         std::atomic<bool> stop{true};
         SearchResult r = s->search(pos, depth_limits(20), &stop, {});
         EXPECT_TRUE(r.interrupted);
         EXPECT_EQ(r.info.depth, 0);
-        EXPECT_EQ(r.info.score, 0);
-        EXPECT_EQ(r.best_move, legal_moves(pos).front());
+        EXPECT_EQ(r.info.score, -s->evaluate(position_after_move(pos, r.best_move)));
+        EXPECT_TRUE(is_legal(pos, r.best_move));
+        EXPECT_NE(r.best_move, legal_moves(pos).front());
         ASSERT_EQ(r.info.pv.size(), 1u);
         ASSERT_EQ(r.root_moves.size(), 1u);
         EXPECT_EQ(r.root_moves[0].order, 1);
@@ -202,6 +205,93 @@ TEST(Search, NoUnsearchedMoveWhileTheClockHasTimeToSpare) {
         EXPECT_TRUE(r.interrupted);
         EXPECT_EQ(r.info.depth, 0);
     }
+}
+
+// A search stopped before its first iteration completes plays the move it
+// judged best: the best exactly scored root move searched so far, else the
+// first move of the root order, never the first move generated (a rook
+// shuffle in this sharp position). One line reports the move with its score.
+TEST(Search, AnUnfinishedFirstIterationPlaysAJudgedMove) {
+    const Position pos = from_fen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    const Move generated_first = legal_moves(pos).front();
+    ASSERT_EQ(move_to_uci(generated_first), "a1b1");
+
+    // The root order of these limits: the move a complete first iteration
+    // searches first.
+    Move order_first = NoMove;
+    {
+        auto s = make_searcher();
+        s->search(pos, depth_limits(1), nullptr, {});
+        for (const RootMove& rm : s->root_moves)
+            if (rm.order == 1) order_first = rm.move;
+        ASSERT_FALSE(order_first.is_none());
+    }
+
+    struct Case {
+        const char* label;
+        std::uint64_t nodes;
+        bool stop_at_once;
+        bool moves_searched;  // some root move completed before the stop
+    };
+    const Case cases[] = {
+        {"stopped before the root pass", 0, true, false},
+        {"stopped inside the first root move", 8, false, false},
+        {"stopped after some root moves", 15000, false, true},
+        {"stopped later in the iteration", 40000, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto s = make_searcher();
+        SearchLimits l = depth_limits(20);
+        l.nodes = c.nodes;
+        std::atomic<bool> stop{c.stop_at_once};
+        std::vector<SearchInfo> reports;
+        SearchResult r = s->search(pos, l, &stop, [&](const SearchInfo& info) { reports.push_back(info); });
+        EXPECT_TRUE(r.interrupted);
+        EXPECT_FALSE(s->iteration_completed);
+        EXPECT_EQ(r.info.depth, 0);
+        EXPECT_TRUE(is_legal(pos, r.best_move));
+        EXPECT_NE(r.best_move, generated_first);
+        ASSERT_EQ(reports.size(), 1u);
+        ASSERT_FALSE(reports[0].pv.empty());
+        EXPECT_EQ(reports[0].pv.front(), r.best_move);
+        EXPECT_EQ(reports[0].score, r.info.score);
+        EXPECT_EQ(reports[0].depth, 1);
+        if (c.stop_at_once) continue;
+        ASSERT_EQ(!s->root_moves.empty(), c.moves_searched);
+        if (!c.moves_searched) {
+            EXPECT_EQ(r.best_move, order_first);
+            continue;
+        }
+        // The earliest of the highest scores, with its score and line.
+        const RootMove* judged = &s->root_moves.front();
+        for (const RootMove& rm : s->root_moves)
+            if (rm.score > judged->score) judged = &rm;
+        EXPECT_EQ(r.best_move, judged->move);
+        EXPECT_EQ(r.info.score, judged->score);
+        EXPECT_EQ(r.info.pv, judged->pv);
+    }
+}
+
+// When a final rule plays another move than the last iteration's, one more
+// line reports it: the last line a client reads shows the move played.
+TEST(Search, TheLastLineShowsTheMoveAFinalRulePlays) {
+    // The last iteration prefers a quiet move; a final rule plays Nd5.
+    const Position pos = from_fen("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10");
+    auto s = make_searcher();
+    std::vector<SearchInfo> reports;
+    SearchResult r = s->search(pos, depth_limits(4), nullptr, [&](const SearchInfo& info) { reports.push_back(info); });
+    EXPECT_FALSE(r.interrupted);
+    ASSERT_GE(reports.size(), 2u);
+    const SearchInfo& iteration = reports[reports.size() - 2];
+    const SearchInfo& last = reports.back();
+    EXPECT_EQ(iteration.depth, 4);
+    EXPECT_NE(iteration.pv.front(), r.best_move) << "the final rules kept the searched move";
+    ASSERT_FALSE(last.pv.empty());
+    EXPECT_EQ(last.pv.front(), r.best_move);
+    EXPECT_EQ(last.pv, r.info.pv);
+    EXPECT_EQ(last.score, r.info.score);
+    EXPECT_EQ(last.depth, 4);
 }
 
 // A board far beyond the move counts of real games (260 legal moves) is

@@ -203,15 +203,22 @@ bool seed_motif_bonuses(Searcher& s, const Position& pos) {
 SearchResult run_iterative_deepening(Searcher& s, const Position& pos, const MoveVector& legal,
                                      SearchResult& result, const ProgressCallback& progress) {
     // Step 1: the root motifs seed the move order.
-    if (!seed_motif_bonuses(s, pos)) return make_interrupted_result(result, s);
+    if (!seed_motif_bonuses(s, pos)) return make_unfinished_result(result, s, pos, false, progress);
     const int max_depth = std::clamp(s.limits.depth, 1, MaxSearchPly);
     int prev_score = 0;
     MoveVector pv;
     pv.reserve(MaxSearchPly + 2);
     StabilityMemory memory;
 
+    // A stop before the first iteration completes answers with the move the
+    // search judged best so far instead of an unsearched one.
+    auto stopped_answer = [&](bool iteration_started) {
+        if (s.iteration_completed) return make_interrupted_result(result, s);
+        return make_unfinished_result(result, s, pos, iteration_started, progress);
+    };
+
     for (int d = 1; d <= max_depth; ++d) {
-        if (s.should_stop()) return make_interrupted_result(result, s);
+        if (s.should_stop()) return stopped_answer(false);
 
         // Step 3: aspiration window around the previous score, widened from
         // it on each failure until that side is fully open.
@@ -226,7 +233,7 @@ SearchResult run_iterative_deepening(Searcher& s, const Position& pos, const Mov
             pv.clear();
             s.root_moves.clear();
             v = s.alpha_beta(pos, d, 0, alpha, beta, pv, NoMove, true, false);
-            if (s.stopped) return make_interrupted_result(result, s);
+            if (s.stopped) return stopped_answer(true);
             if (alpha > -Infinity && v <= alpha) {
                 if (delta > 15999) {
                     alpha = -Infinity;
@@ -312,7 +319,16 @@ SearchResult run_iterative_deepening(Searcher& s, const Position& pos, const Mov
     // After the last iteration: a search stopped on the way answers with its
     // last completed iteration; a finished one goes through the final rules.
     if (s.stopped) return make_interrupted_result(result, s);
+    const Move searched_best = result.best_move;
     apply_final_rules(s, pos, legal, result);
+    // A final rule that plays another move reports its line, so that the
+    // last line a client reads is the one of the move played.
+    if (progress && s.limits.multipv < 2 && !(result.best_move == searched_best)) {
+        SearchInfo line = result.info;
+        line.time_ms = elapsed_ms_since(s.start_time);
+        line.multipv = 1;
+        progress(line);
+    }
     result.interrupted = false;
     return result;
 }

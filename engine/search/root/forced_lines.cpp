@@ -170,6 +170,13 @@ std::optional<RootProvenMate> find_root_proven_mate(const std::vector<Motif>& mo
 // Root values
 // ---------------------------------------------------------------------------
 
+bool is_safe_pawn_trade(const Position& root, const Move& m) {
+    if (piece_kind(root.board[m.from]) != 'p') return false;
+    const bool takes_pawn =
+        (m.flags & MoveEnPassant) || (is_capture(root, m) && piece_kind(root.board[m.to]) == 'p');
+    return takes_pawn && static_exchange_value(root, m) >= 0;
+}
+
 void count_root_material(const Position& root, RootPassContext& ctx) {
     const bool white = root.white_to_move;
     ctx.non_pawn_material = 0;

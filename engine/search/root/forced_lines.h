@@ -65,6 +65,10 @@ struct RootPassContext {
 // that scan the moves are left to the caller.
 void count_root_material(const Position& root, RootPassContext& ctx);
 
+// A pawn takes a pawn (en passant too) and loses nothing by exchange: one
+// such root move makes a safe pawn trade available.
+bool is_safe_pawn_trade(const Position& root, const Move& m);
+
 // ---------------------------------------------------------------------------
 // The trap tests
 // ---------------------------------------------------------------------------

@@ -126,6 +126,22 @@ TEST(RootPass, AssessmentSkippedOnlyOnAShortClock) {
     }
 }
 
+TEST(RootPass, SafePawnTrades) {
+    const JudgeCase<bool> cases[] = {
+        {"exd5, guarded by nothing", "4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", "e4d5", true},
+        {"exd6 en passant", "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2", "e5d6", true},
+        {"exd6 en passant, Black", "4k3/8/8/8/3Pp3/8/8/4K3 b - d3 0 2", "e4d3", true},
+        {"a piece takes a pawn", "4k3/8/8/3p4/5N2/8/8/4K3 w - - 0 1", "f4d5", false},
+        {"a pawn takes a knight", "4k3/8/8/3n4/4P3/8/8/4K3 w - - 0 1", "e4d5", false},
+        {"a quiet pawn step", "4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", "e4e5", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Position pos = from_fen(c.fen);
+        EXPECT_EQ(is_safe_pawn_trade(pos, find_move(pos, c.uci_move)), c.expected);
+    }
+}
+
 TEST(RootTraps, KnightTakesPawnForkingQueenAndBishop) {
     // Nxc6 hits the queen on d8 and the bishop on e7, both sides keeping two bishops.
     const Position pos = from_fen("2bq2k1/4b3/2p5/8/3N4/8/8/2B2BK1 w - - 0 1");

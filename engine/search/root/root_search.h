@@ -12,6 +12,21 @@ namespace tavofish {
 // the result keeps the changes.
 SearchResult make_interrupted_result(SearchResult& result, const Searcher& searcher);
 
+// The answer of a search stopped before its first iteration completed. The
+// unfinished iteration's root moves searched so far (`iteration_started`:
+// the searcher's root moves belong to this search) give their best exactly
+// scored move; with none, the first move of the root order the knowledge
+// pass set is played, never the first move generated. The answer is
+// reported once through the callback, so that the move comes with a score
+// and a line; the result stays at depth 0 and interrupted.
+SearchResult make_unfinished_result(SearchResult& result, Searcher& searcher, const Position& pos,
+                                    bool iteration_started, const ProgressCallback& progress);
+
+// The first move of the root order: the order alpha-beta gives the root's
+// allowed moves from the root tables alone (no table move); the no-move
+// when none is allowed.
+Move first_root_order_move(Searcher& searcher, const Position& pos);
+
 // How the root pass ended: the tables are ready for the iterations, a stop
 // test fired, or a proven mate answered the search (in `result`).
 enum class RootPassEnd { Ready, Stopped, Answered };

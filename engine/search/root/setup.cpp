@@ -12,6 +12,7 @@
 #include "engine/knowledge/endings.h"
 #include "engine/knowledge/bishop_pair.h"
 #include "engine/search/root/forced_lines.h"
+#include "engine/search/ordering.h"
 #include "engine/search/root/root_search.h"
 #include "engine/search/time.h"
 
@@ -86,6 +87,64 @@ SearchResult make_interrupted_result(SearchResult& r, const Searcher& s) {
     r.info.time_ms = elapsed_ms_since(s.start_time);
     if (r.info.pv.empty()) r.info.pv = {r.best_move};
     if (r.root_moves.empty()) r.root_moves.push_back(RootMove{r.best_move, r.info.score, 1, r.info.pv});
+    return r;
+}
+
+Move first_root_order_move(Searcher& s, const Position& pos) {
+    MoveList moves;
+    generate_legal(pos, moves);
+    int kept = 0;
+    for (const Move& m : moves)
+        if (allowed(s.limits, m)) moves[kept++] = m;
+    moves.truncate(kept);
+    if (moves.empty()) return NoMove;
+    // The node depth alpha-beta gives the root of the first iteration.
+    const int node_depth = in_check(pos) || moves.size() == 1 ? 2 : 1;
+    ScoredMoveList list;
+    s.score_moves(pos, moves, NoMove, 0, node_depth, NoMove, false, list);
+    return list.empty() ? NoMove : list[0].move;
+}
+
+SearchResult make_unfinished_result(SearchResult& r, Searcher& s, const Position& pos, bool iteration_started,
+                                    const ProgressCallback& progress) {
+    // The first root move of an iteration is searched with the full window
+    // and a later one is searched again whenever it beats the best so far;
+    // a move that did not gets an upper bound no higher than that best. So
+    // the highest score, the earliest on ties, is an exact one.
+    const RootMove* judged = nullptr;
+    if (iteration_started)
+        for (const RootMove& rm : s.root_moves)
+            if (!judged || rm.score > judged->score) judged = &rm;
+    if (judged) {
+        r.best_move = judged->move;
+        r.info.score = judged->score;
+        r.info.pv = judged->pv;
+        r.ponder_move = judged->pv.size() >= 2 ? judged->pv[1] : NoMove;
+        r.root_moves = s.root_moves;
+        std::stable_sort(r.root_moves.begin(), r.root_moves.end(),
+                         [](const RootMove& a, const RootMove& b) { return a.score > b.score; });
+    } else {
+        const Move first = first_root_order_move(s, pos);
+        if (!first.is_none()) r.best_move = first;
+        r.info.score = -s.evaluate(position_after_move(pos, r.best_move));
+        r.info.pv = {r.best_move};
+        r.ponder_move = NoMove;
+        r.root_moves = {RootMove{r.best_move, r.info.score, 1, r.info.pv}};
+    }
+    r.info.depth = 0;
+    r.info.nodes = s.nodes;
+    r.info.hashfull = s.hashfull();
+    r.info.tt_probes = s.tt_probes;
+    r.info.tt_hits = s.tt_hits;
+    r.info.tt_collisions = s.tt_collisions;
+    r.info.multipv = 1;
+    make_interrupted_result(r, s);
+    if (progress) {
+        // The line of the iteration the move was judged in.
+        SearchInfo line = r.info;
+        line.depth = 1;
+        progress(line);
+    }
     return r;
 }
 
@@ -172,7 +231,7 @@ SearchResult Searcher::search(const Position& position, const SearchLimits& sear
     clear_root_tables();
 
     switch (prepare_root_knowledge(*this, position, legal, result, progress)) {
-        case RootPassEnd::Stopped: return make_interrupted_result(result, *this);
+        case RootPassEnd::Stopped: return make_unfinished_result(result, *this, position, false, progress);
         case RootPassEnd::Answered: return result;
         case RootPassEnd::Ready: break;
     }
@@ -239,9 +298,7 @@ RootPassEnd prepare_root_knowledge(Searcher& s, const Position& pos, const MoveV
             f.best_enemy_capture_after <= 100)
             ctx.quiet_tactic_available = true;
         const Move& m = legal[i];
-        if (allowed(limits, m) && piece_kind(pos.board[m.from]) == 'p' && piece_kind(pos.board[m.to]) == 'p' &&
-            is_capture(pos, m) && static_exchange_value(pos, m) >= 0)
-            ctx.safe_pawn_trade_available = true;
+        if (allowed(limits, m) && is_safe_pawn_trade(pos, m)) ctx.safe_pawn_trade_available = true;
     }
     for (int i = 0; i < n && !ctx.trap_available; ++i) {
         if (s.should_stop()) return RootPassEnd::Stopped;
