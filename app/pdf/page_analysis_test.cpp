@@ -9,6 +9,8 @@
 #include "app/platform/pdf_canvas.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
 #include <map>
@@ -351,6 +353,116 @@ TEST(RealPageAnalysis, DecodingRefusesWhatIsNotAPageImage) {
     auto cut = analyzer.croppedPng(*page, {0, 0, 2800, 1400}, 1400);
     ASSERT_TRUE(cut);
     EXPECT_EQ(platform::imageHeaderSize(*cut), std::make_pair(1400, 700));
+}
+
+// ---- Stored orientation --------------------------------------------------------
+
+// An EXIF block (TIFF header and one directory) holding only an orientation.
+std::string exifWithOrientation(int orientation, bool bigEndian) {
+    auto u16 = [&](unsigned v) {
+        return bigEndian ? std::string{char(v >> 8), char(v & 0xFF)} : std::string{char(v & 0xFF), char(v >> 8)};
+    };
+    auto u32 = [&](unsigned v) { return bigEndian ? u16(v >> 16) + u16(v & 0xFFFF) : u16(v & 0xFFFF) + u16(v >> 16); };
+    // Header, first directory at offset 8: one entry (orientation, SHORT, one
+    // value held in place), then no next directory.
+    return std::string(bigEndian ? "MM" : "II") + u16(42) + u32(8) + u16(1) + u16(0x0112) + u16(3) + u32(1) +
+           u16(static_cast<unsigned>(orientation)) + u16(0) + u32(0);
+}
+
+std::uint32_t crc32Of(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string bigEndian32(std::uint32_t v) {
+    return {char(v >> 24), char((v >> 16) & 0xFF), char((v >> 8) & 0xFF), char(v & 0xFF)};
+}
+
+// `png` with a chunk added right after its header chunk, or right before its
+// end chunk (after the image data).
+std::string withPngChunk(const std::string& png, const std::string& type, const std::string& data, bool afterImageData) {
+    const std::string chunk = bigEndian32(static_cast<std::uint32_t>(data.size())) + type + data + bigEndian32(crc32Of(type + data));
+    const std::size_t at = afterImageData ? png.size() - 12 : 8 + 25;
+    return png.substr(0, at) + chunk + png.substr(at);
+}
+
+// `jpeg` with an APP1 EXIF segment right after its start marker.
+std::string withJpegExif(const std::string& jpeg, const std::string& exif) {
+    const std::string payload = std::string("Exif\0\0", 6) + exif;
+    const std::size_t length = payload.size() + 2;
+    return jpeg.substr(0, 2) + "\xFF\xE1" + char(length >> 8) + char(length & 0xFF) + payload + jpeg.substr(2);
+}
+
+std::string encoded(const char* extension, const cv::Mat& image) {
+    std::vector<unsigned char> bytes;
+    EXPECT_TRUE(cv::imencode(extension, image, bytes));
+    return {bytes.begin(), bytes.end()};
+}
+
+TEST(RealPageAnalysis, APngOrJpegStoredOnItsSideIsTurnedByItsExifOrientation) {
+    // The page stored a quarter turn to the left, as a camera held on its side
+    // stores it: orientation 6 says to turn it a quarter to the right.
+    const std::string upright = drawnPage(1200, 1700, 300, 400, 600);
+    const cv::Mat pixels = cv::imdecode(cv::Mat(1, static_cast<int>(upright.size()), CV_8U, const_cast<char*>(upright.data())),
+                                        cv::IMREAD_COLOR);
+    ASSERT_FALSE(pixels.empty());
+    cv::Mat sideways;
+    cv::rotate(pixels, sideways, cv::ROTATE_90_COUNTERCLOCKWISE);
+    const std::string exif = exifWithOrientation(6, true);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"png", withPngChunk(encoded(".png", sideways), "eXIf", exif, false)},
+        {"jpeg", withJpegExif(encoded(".jpg", sideways), exif)},
+    };
+    auto& analyzer = platform::systemPageImageAnalyzer();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = analyzer.decode(c.bytes);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width(), 1700);
+        const int orientation = analyzer.orientation(c.bytes);
+        EXPECT_EQ(orientation, 6);
+        const json reply = analyzePageImage(analyzer, image, orientation);
+        EXPECT_EQ(reply["pageWidth"], 1200);
+        EXPECT_EQ(reply["pageHeight"], 1700);
+        ASSERT_GE(reply["diagrams"].size(), 1u) << reply["diagrams"].dump().substr(0, 400);
+        const json& diagram = reply["diagrams"][0];
+        constexpr double Tolerance = 0.02;
+        EXPECT_NEAR(diagram["left"].get<double>(), 300.0 / 1200, Tolerance);
+        EXPECT_NEAR(diagram["top"].get<double>(), 400.0 / 1700, Tolerance);
+        EXPECT_NEAR(diagram["width"].get<double>(), 600.0 / 1200, Tolerance);
+        const std::string text = lowered(reply["text"]);
+        for (const char* word : {"blancs", "jouent", "gagnent", "diagramme"})
+            EXPECT_NE(text.find(word), std::string::npos) << word << " in: " << text;
+    }
+}
+
+TEST(RealPageAnalysis, APngsOrientationIsReadWhereverItsExifChunkStands) {
+    const std::string png = drawnPage(40, 30, 0, 0, 16);
+    const struct {
+        const char* name;
+        std::string bytes;
+        int orientation;
+    } cases[] = {
+        {"none", png, 1},
+        {"before the image data, big-endian", withPngChunk(png, "eXIf", exifWithOrientation(6, true), false), 6},
+        {"before the image data, little-endian", withPngChunk(png, "eXIf", exifWithOrientation(3, false), false), 3},
+        {"after the image data", withPngChunk(png, "eXIf", exifWithOrientation(8, true), true), 8},
+        {"out of range", withPngChunk(png, "eXIf", exifWithOrientation(9, true), false), 1},
+        {"not EXIF", withPngChunk(png, "eXIf", "MM\0*junk", false), 1},
+    };
+    auto& analyzer = platform::systemPageImageAnalyzer();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(analyzer.decode(c.bytes));
+        EXPECT_EQ(analyzer.orientation(c.bytes), c.orientation);
+    }
 }
 
 struct RealPageAnalysisBridge : testing::PdfLibraryPage {};

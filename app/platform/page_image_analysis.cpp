@@ -1,15 +1,19 @@
 #include "app/platform/page_image_analysis.h"
 
+#include <jpeglib.h>
 #include <libexif/exif-data.h>
 #include <omp.h>
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <png.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
+#include <cstring>
 #include <mutex>
 
 namespace tavomac::platform {
@@ -76,6 +80,235 @@ const cv::Mat& matOf(const PageImage& image) {
 
 cv::Rect clipped(const PixelRect& area, const cv::Mat& mat) {
     return cv::Rect(area.x, area.y, area.width, area.height) & cv::Rect(0, 0, mat.cols, mat.rows);
+}
+
+// ---- PNG through libpng -------------------------------------------------------
+
+struct PngSource {
+    const std::string& bytes;
+    std::size_t offset = 0;
+};
+
+void readFromPngSource(png_structp png, png_bytep data, png_size_t length) {
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (length > source->bytes.size() - source->offset) png_error(png, "PNG data cut short");
+    std::memcpy(data, source->bytes.data() + source->offset, length);
+    source->offset += length;
+}
+
+// libpng reports errors by a long jump back into the reading or writing
+// function; neither errors nor warnings (unknown or damaged ancillary chunks)
+// are printed.
+[[noreturn]] void leavePng(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+void ignorePngWarning(png_structp, png_const_charp) {}
+
+struct PngReader {
+    explicit PngReader(const std::string& bytes) : source{bytes} {
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, leavePng, ignorePngWarning);
+        if (png) info = png_create_info_struct(png);
+        if (info) png_set_read_fn(png, &source, readFromPngSource);
+    }
+    ~PngReader() {
+        if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    }
+    PngReader(const PngReader&) = delete;
+    PngReader& operator=(const PngReader&) = delete;
+    bool ok() const { return info != nullptr; }
+
+    PngSource source;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+};
+
+// Whether a chunk of this type comes after the image data: the chunk list is
+// walked by its lengths, without reading the data.
+bool pngChunkFollowsImageData(const std::string& bytes, const char* type) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    bool afterImageData = false;
+    for (std::size_t at = 8; at + 8 <= bytes.size();) {
+        const std::uint32_t length = bigEndian32(data + at);
+        if (bytes.compare(at + 4, 4, "IDAT") == 0) afterImageData = true;
+        else if (bytes.compare(at + 4, 4, type) == 0) return afterImageData;
+        if (bytes.compare(at + 4, 4, "IEND") == 0) return false;
+        at += std::size_t(length) + 12;
+    }
+    return false;
+}
+
+// A PNG decoded to 8-bit BGR the way OpenCV's reader does it for a colour
+// image, so that every later step sees the same pixels: 16-bit samples keep
+// their high byte, alpha and transparency are dropped (not composed), palettes
+// and low-depth grey are expanded, grey is repeated in the three channels.
+cv::Mat decodePngBgr(const std::string& bytes) {
+    PngReader reader(bytes);
+    if (!reader.ok()) return {};
+    cv::Mat image;
+    std::vector<png_bytep> rows;
+    png_structp png = reader.png;
+    png_infop info = reader.info;
+    if (setjmp(png_jmpbuf(png))) return {};
+    png_read_info(png, info);
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colourType = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &colourType, nullptr, nullptr, nullptr);
+    if (width == 0 || height == 0 || static_cast<std::int64_t>(width) * height > MaximumPageImagePixels) return {};
+    if (depth == 16) png_set_strip_16(png);
+    png_set_strip_alpha(png);
+    if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if ((colourType & PNG_COLOR_MASK_COLOR) == 0 && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (colourType & PNG_COLOR_MASK_COLOR) png_set_bgr(png);
+    else png_set_gray_to_rgb(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_channels(png, info) != 3 || png_get_bit_depth(png, info) != 8 ||
+        png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 3)
+        return {};
+    image.create(static_cast<int>(height), static_cast<int>(width), CV_8UC3);
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = image.ptr(static_cast<int>(y));
+    png_read_image(png, rows.data());
+    png_read_end(png, info);
+    return image;
+}
+
+// The EXIF block of a PNG's eXIf chunk (a TIFF header and its directories),
+// wherever the chunk stands; empty when there is none.
+std::string pngExif(const std::string& bytes) {
+    PngReader reader(bytes);
+    if (!reader.ok()) return {};
+    std::vector<png_byte> row;
+    std::string exif;
+    png_structp png = reader.png;
+    png_infop info = reader.info;
+    if (setjmp(png_jmpbuf(png))) return {};
+    png_read_info(png, info);
+    png_uint_32 length = 0;
+    png_bytep data = nullptr;
+    if (!png_get_eXIf_1(png, info, &length, &data) && pngChunkFollowsImageData(bytes, "eXIf")) {
+        // A chunk after the image data is reached only through the rows.
+        png_uint_32 width = 0, height = 0;
+        int depth = 0, colourType = 0;
+        png_get_IHDR(png, info, &width, &height, &depth, &colourType, nullptr, nullptr, nullptr);
+        if (static_cast<std::int64_t>(width) * height > MaximumPageImagePixels) return {};
+        const int passes = png_set_interlace_handling(png);
+        png_read_update_info(png, info);
+        row.resize(png_get_rowbytes(png, info));
+        for (int pass = 0; pass < passes; ++pass)
+            for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, row.data(), nullptr);
+        png_read_end(png, info);
+        png_get_eXIf_1(png, info, &length, &data);
+    }
+    if (data && length > 0) exif.assign(reinterpret_cast<const char*>(data), length);
+    return exif;
+}
+
+// `piece` (8-bit BGR) as PNG, written the way OpenCV's writer does by default
+// (the fastest zlib level with run-length matching, one row filter).
+std::optional<std::string> encodePngBgr(const cv::Mat& piece) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, leavePng, ignorePngWarning);
+    if (png == nullptr) return std::nullopt;
+    png_infop info = png_create_info_struct(png);
+    std::string out;
+    std::vector<png_bytep> rows(static_cast<std::size_t>(piece.rows));
+    for (int y = 0; y < piece.rows; ++y) rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(piece.ptr(y));
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return std::nullopt;
+    }
+    png_set_write_fn(png, &out, [](png_structp p, png_bytep data, png_size_t length) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), length);
+    }, [](png_structp) {});
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_level(png, Z_BEST_SPEED);
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(piece.cols), static_cast<png_uint_32>(piece.rows), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_write_info(png, info);
+    png_set_bgr(png);
+    png_write_image(png, rows.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// ---- JPEG through libjpeg -------------------------------------------------------
+
+struct JpegFailure {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void leaveJpeg(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1);
+}
+
+void ignoreJpegMessage(j_common_ptr) {}
+
+// A JPEG decoded to 8-bit BGR the way OpenCV's reader does it for a colour
+// image: grey and YCbCr through libjpeg's own conversion, CMYK (four
+// components, Adobe's or plain) by OpenCV's formula.
+cv::Mat decodeJpegBgr(const std::string& bytes) {
+    jpeg_decompress_struct info{};
+    JpegFailure failure{};
+    info.err = jpeg_std_error(&failure.manager);
+    failure.manager.error_exit = leaveJpeg;
+    failure.manager.output_message = ignoreJpegMessage;
+    cv::Mat image;
+    std::vector<unsigned char> cmykRow;
+    if (setjmp(failure.jump)) {
+        jpeg_destroy_decompress(&info);
+        return {};
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    if (info.image_width == 0 || info.image_height == 0 ||
+        static_cast<std::int64_t>(info.image_width) * info.image_height > MaximumPageImagePixels) {
+        jpeg_destroy_decompress(&info);
+        return {};
+    }
+    const bool cmyk = info.num_components == 4;
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+    jpeg_start_decompress(&info);
+    if (info.output_components != (cmyk ? 4 : 3)) {
+        jpeg_destroy_decompress(&info);
+        return {};
+    }
+    image.create(static_cast<int>(info.output_height), static_cast<int>(info.output_width), CV_8UC3);
+    if (cmyk) cmykRow.resize(static_cast<std::size_t>(info.output_width) * 4);
+    while (info.output_scanline < info.output_height) {
+        unsigned char* bgr = image.ptr(static_cast<int>(info.output_scanline));
+        JSAMPROW row = cmyk ? cmykRow.data() : bgr;
+        jpeg_read_scanlines(&info, &row, 1);
+        if (!cmyk) continue;
+        for (JDIMENSION x = 0; x < info.output_width; ++x, bgr += 3) {
+            const unsigned char* p = cmykRow.data() + std::size_t(x) * 4;
+            const int k = p[3];
+            bgr[2] = static_cast<unsigned char>(k - ((255 - p[0]) * k >> 8));
+            bgr[1] = static_cast<unsigned char>(k - ((255 - p[1]) * k >> 8));
+            bgr[0] = static_cast<unsigned char>(k - ((255 - p[2]) * k >> 8));
+        }
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return image;
+}
+
+// The orientation entry of an EXIF block in any of the forms libexif reads
+// (a JPEG file, or "Exif\0\0" and a TIFF header); 1 when there is none.
+int exifOrientation(const unsigned char* data, std::size_t size) {
+    ExifData* exif = exif_data_new_from_data(data, static_cast<unsigned int>(size));
+    if (!exif) return 1;
+    int value = 1;
+    if (ExifEntry* entry = exif_data_get_entry(exif, EXIF_TAG_ORIENTATION)) {
+        const int read = exif_get_short(entry->data, exif_data_get_byte_order(exif));
+        if (read >= 1 && read <= 8) value = read;
+    }
+    exif_data_unref(exif);
+    return value;
 }
 
 // ---- Text ------------------------------------------------------------------------
@@ -193,8 +426,7 @@ public:
         if (!size || size->first <= 0 || size->second <= 0) return nullptr;
         if (static_cast<std::int64_t>(size->first) * size->second > MaximumPageImagePixels) return nullptr;
         try {
-            const cv::Mat buffer(1, static_cast<int>(bytes.size()), CV_8U, const_cast<char*>(bytes.data()));
-            cv::Mat mat = cv::imdecode(buffer, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+            cv::Mat mat = isPng(bytes) ? decodePngBgr(bytes) : decodeJpegBgr(bytes);
             if (mat.empty()) return nullptr;
             return std::make_shared<MatImage>(std::move(mat));
         } catch (const cv::Exception&) {
@@ -203,16 +435,15 @@ public:
     }
 
     int orientation(const std::string& bytes) override {
-        ExifData* exif = exif_data_new_from_data(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                                 static_cast<unsigned int>(bytes.size()));
-        if (!exif) return 1;
-        int value = 1;
-        if (ExifEntry* entry = exif_data_get_entry(exif, EXIF_TAG_ORIENTATION)) {
-            const int read = exif_get_short(entry->data, exif_data_get_byte_order(exif));
-            if (read >= 1 && read <= 8) value = read;
+        if (isPng(bytes)) {
+            // libexif finds EXIF in JPEG markers only: a PNG's block is
+            // handed over behind the header that names it.
+            const std::string exif = pngExif(bytes);
+            if (exif.empty()) return 1;
+            const std::string block = std::string("Exif\0\0", 6) + exif;
+            return exifOrientation(reinterpret_cast<const unsigned char*>(block.data()), block.size());
         }
-        exif_data_unref(exif);
-        return value;
+        return exifOrientation(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     }
 
     std::shared_ptr<PageImage> oriented(const std::shared_ptr<PageImage>& image, int orientation) override {
@@ -303,9 +534,7 @@ public:
                            0, 0, cv::INTER_AREA);
                 piece = smaller;
             }
-            std::vector<unsigned char> png;
-            if (!cv::imencode(".png", piece, png)) return std::nullopt;
-            return std::string(png.begin(), png.end());
+            return encodePngBgr(piece);
         } catch (const cv::Exception&) {
             return std::nullopt;
         }

@@ -1,7 +1,8 @@
-// Page images of chess books: decoding (JPG and PNG), the EXIF orientation,
-// text recognition (tesseract, French then English) and the detection of
-// rectangles that may be chessboards (a quadrilateral detector over OpenCV's
-// edges and contours), cropping and PNG encoding. The system analyzer works
+// Page images of chess books: decoding (JPG and PNG, through libjpeg and
+// libpng), the EXIF orientation (of either), text recognition (tesseract,
+// French then English) and the detection of rectangles that may be
+// chessboards (a quadrilateral detector over OpenCV's edges and contours),
+// cropping and PNG encoding. The system analyzer works
 // on the real libraries; tests give the page analysis a scripted one. This
 // header names no library type.
 #pragma once
