@@ -1,6 +1,7 @@
 #include "app/engines/engine_updates.h"
 
 #include "app/platform/paths.h"
+#include "app/platform/regular_files.h"
 #include "app/platform/regular_expression.h"
 #include "app/platform/settings_store.h"
 #include "app/platform/url.h"
@@ -148,11 +149,10 @@ std::optional<fs::path> engineUpdatesDirectoryURL() {
 std::optional<nlohmann::json> readEngineUpdateManifest() {
     auto folder = engineUpdatesDirectoryURL();
     if (!folder) return std::nullopt;
-    std::ifstream in(*folder / EngineUpdateManifestFileName, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    auto manifest = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+    // Only a regular file of bounded size, never a FIFO or a device.
+    const auto read = platform::readRegularFile(*folder / EngineUpdateManifestFileName, MaximumEngineUpdateManifestBytes);
+    if (!read.ok()) return std::nullopt;
+    auto manifest = nlohmann::json::parse(read.bytes, nullptr, /*allow_exceptions=*/false);
     if (!manifest.is_object()) return std::nullopt;
     return manifest;
 }

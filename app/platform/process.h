@@ -33,6 +33,11 @@ struct ProcessSpec {
     // leaves no child behind. Launch such a child from a thread that lives as
     // long as the application (the main thread), never from a work queue.
     bool endWithParent = false;
+    // The child leads a process group of its own: every signal sent through
+    // the process goes to the whole group, and when the child ends, what is
+    // left of its group is killed before the child is reaped, so nothing it
+    // started outlives it.
+    bool ownProcessGroup = false;
 };
 
 // Called on the process's own reader and watcher threads, never on the main
