@@ -239,9 +239,12 @@ void removeAbandonedStagingFolders(const fs::path& updateFolder, const std::set<
 std::optional<std::string> checkDownloadedEngine(const platform::HttpDownloadResponse& response,
                                                  const UpdateRequest& request) {
     using namespace EngineUpdateText;
-    if (response.tooLarge) return DownloadedTooLarge;
-    if (!response.error.empty() || response.status < 200 || response.status > 299) return DownloadFailed;
+    // A failed answer is a failed download, however large its body; an
+    // answer cut at the cap is too large.
+    const bool failedTransfer = !response.error.empty() && !response.tooLarge;
+    if (failedTransfer || response.status < 200 || response.status > 299) return DownloadFailed;
     if (!isTrustedEngineDownloadURL(response.finalUrl, request.domain)) return DownloadFailed;
+    if (response.tooLarge) return DownloadedTooLarge;
     std::error_code ec;
     const auto bytes = fs::file_size(request.stagingFile(), ec);
     if (ec || bytes == 0) return DownloadFailed;

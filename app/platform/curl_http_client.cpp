@@ -252,6 +252,9 @@ struct CurlHttpClient::Impl {
             if (result == CURLE_OK) {
                 response.status = static_cast<int>(status);
             } else if (transfer->tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+                // The answer came (its status says whether it was a failure)
+                // and was cut at the cap.
+                response.status = static_cast<int>(status);
                 response.tooLarge = true;
                 response.error = tooLargeError(transfer->request);
             } else if (transfer->writeError != 0) {

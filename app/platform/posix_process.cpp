@@ -13,6 +13,7 @@
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
+#include <sstream>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -345,6 +346,34 @@ std::optional<std::vector<std::string>> processArguments(int pid) {
     while (std::getline(in, argument, '\0')) arguments.push_back(argument);
     if (arguments.empty()) return std::nullopt; // a zombie or a kernel thread
     return arguments;
+}
+
+std::optional<ProcessStatus> processStatus(int pid) {
+    if (pid <= 0) return std::nullopt;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return std::nullopt;
+    // The name in parentheses may hold anything: the fields follow its last ')'.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(line.substr(close + 1));
+    std::vector<std::string> values;
+    for (std::string value; fields >> value;) values.push_back(value);
+    // From the state (third field): the parent is the fourth, the start time the 22nd.
+    if (values.size() < 20 || values[0] == "Z" || values[0] == "X") return std::nullopt;
+    try {
+        return ProcessStatus{std::stoi(values[1]), std::stoull(values[19])};
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> processExecutable(int pid) {
+    if (pid <= 0) return std::nullopt;
+    std::error_code ec;
+    auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+    if (ec) return std::nullopt;
+    return target.string();
 }
 
 namespace {
