@@ -209,7 +209,8 @@ void copyTvbIntoDurableArchive(AppDelegate& self, const std::string& sourcePath,
         FileDescriptor input(::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
         if (input.fd < 0) {
             if (errno == ENOENT || errno == ENOTDIR) throw databaseArchiveError(2);
-            if (errno == ELOOP) { // replaced by a link since it was resolved
+            // Replaced by a link since it was resolved, or a socket: no file to copy.
+            if (errno == ELOOP || errno == ENXIO) {
                 replyFailure(self, requestId, MissingSourceText);
                 return;
             }

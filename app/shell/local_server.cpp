@@ -432,7 +432,12 @@ void AppDelegate::loadMainApplication() {
 
 void AppDelegate::loadMainApplicationURL() {
     if (!mainApplicationURL || !webView) return;
-    if (!pageServerIsOurOwn("main")) return;
+    if (!pageServerIsOurOwn("main")) {
+        // Counted as a failed load: later attempts find our server again, or
+        // end in the start-up alert.
+        if (!mainNavigationFinished) retryInitialPageLoad();
+        return;
+    }
     webView->load(platform::URLLoadRequest{*mainApplicationURL, /*ignoreCaches=*/true, Contract::PageLoadTimeout});
 }
 

@@ -700,11 +700,14 @@ TEST(LocalServerPortOwner, TheMainPageLoadsOnlyFromOurOwnServer) {
         EXPECT_TRUE(s.main->loadRequests().empty());
         EXPECT_TRUE(logMentions(s.app.log, "not held by our server"));
         // The same once our server is gone.
-        s.app.listeners->listener = platform::LoopbackListener::OwnedByProcess;
         s.lastProcess()->end(1);
         s.app.mainQueue.runUntilIdle();
         s.delegate().loadMainApplicationURL();
         EXPECT_TRUE(s.main->loadRequests().empty());
+        // The refusals count as failed loads: retried, then the start-up alert.
+        s.app.mainQueue.advance(30s);
+        EXPECT_TRUE(s.main->loadRequests().empty());
+        EXPECT_FALSE(s.app.dialogs.shownAlerts().empty());
     }
 }
 
