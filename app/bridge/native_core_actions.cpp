@@ -59,7 +59,7 @@ void handleScoreDiagramWithNativeCore(AppDelegate& self, const nlohmann::json& b
             char piece = '.';
             if (cell.is_string() && !cell.get_ref<const std::string&>().empty()) {
                 const auto& text = cell.get_ref<const std::string&>();
-                if (text.size() != 1 || std::strchr(PieceLetters, text[0]) == nullptr)
+                if (text.size() != 1 || text[0] == '\0' || std::strchr(PieceLetters, text[0]) == nullptr)
                     return replyDiagramFailure(self, requestId, InvalidPiece);
                 piece = text[0];
             }

@@ -69,6 +69,7 @@ TEST_F(NativeCoreActions, TheFirstFaultDecidesTheError) {
         {"two letters", changed([](Json& b) { b[3][3] = "Kq"; }), "Pièce de diagramme invalide."},
         {"a blank before a letter", changed([](Json& b) { b[3][3] = " K"; }), "Pièce de diagramme invalide."},
         {"an unknown letter", changed([](Json& b) { b[0][0] = "x"; }), "Pièce de diagramme invalide."},
+        {"a NUL character", changed([](Json& b) { b[0][0] = std::string(1, '\0'); }), "Pièce de diagramme invalide."},
         // A bad piece in row 1 comes before a short row 5.
         {"piece before row", changed([](Json& b) { b[1][0] = "Z"; b[5].erase(0); }), "Pièce de diagramme invalide."},
         {"row before piece", changed([](Json& b) { b[1].erase(0); b[5][0] = "Z"; }), "Rangée de diagramme invalide."},

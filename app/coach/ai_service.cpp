@@ -3,6 +3,9 @@
 #include "app/platform/url.h"
 #include "app/shell/text.h"
 
+#include <cctype>
+#include <optional>
+
 namespace tavomac {
 
 namespace {
@@ -55,6 +58,45 @@ void sendAIServiceRequest(platform::HttpClient& http, const platform::BundleInfo
     http.send(outgoing, std::move(completion));
 }
 
+namespace {
+
+bool sameLetter(char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// Matches key[from, to) against the message at `at`, in any letter case and
+// with blanks between the key's characters (an echo split by spaces): the
+// end of the match in the message, or nothing. Without `whole`, the longest
+// run of key[from, ...) is taken and its key end is written to `to`.
+std::optional<std::size_t> matchKeyRun(const std::string& message, std::size_t at, const std::string& key,
+                                       std::size_t from, std::size_t& to, bool whole) {
+    std::size_t m = at;
+    std::size_t k = from;
+    std::size_t end = at;
+    while (k < to && m < message.size()) {
+        if (sameLetter(message[m], key[k])) {
+            ++m;
+            ++k;
+            end = m;
+            continue;
+        }
+        if (k > from && isBlank(message[m])) {
+            ++m;
+            continue;
+        }
+        break;
+    }
+    if (whole && k != to) return std::nullopt;
+    to = k;
+    return end;
+}
+
+} // namespace
+
 std::string scrubbedServiceMessage(const std::string& message, const std::string& key) {
     if (key.size() < ScrubbedFragmentLength) return message;
     std::string out;
@@ -62,19 +104,25 @@ std::string scrubbedServiceMessage(const std::string& message, const std::string
     while (i < message.size()) {
         // The longest fragment starting here: a run of the key's first
         // characters (the whole key included), or of its last ones.
-        std::size_t run = 0;
-        while (i + run < message.size() && run < key.size() && message[i + run] == key[run]) ++run;
-        if (run < ScrubbedFragmentLength) run = 0;
-        for (std::size_t length = std::min(key.size(), message.size() - i); length > run; --length) {
-            if (length < ScrubbedFragmentLength) break;
-            if (message.compare(i, length, key, key.size() - length, length) == 0) {
-                run = length;
+        std::size_t best = 0;     // key characters covered
+        std::size_t bestEnd = i;  // where the fragment ends in the message
+        std::size_t to = key.size();
+        if (auto end = matchKeyRun(message, i, key, 0, to, /*whole=*/false); end && to >= ScrubbedFragmentLength) {
+            best = to;
+            bestEnd = *end;
+        }
+        for (std::size_t from = 1; key.size() - from > best && key.size() - from >= ScrubbedFragmentLength; ++from) {
+            if (!sameLetter(message[i], key[from])) continue;
+            std::size_t last = key.size();
+            if (auto end = matchKeyRun(message, i, key, from, last, /*whole=*/true)) {
+                best = key.size() - from;
+                bestEnd = *end;
                 break;
             }
         }
-        if (run >= ScrubbedFragmentLength) {
+        if (best >= ScrubbedFragmentLength) {
             out += "***";
-            i += run;
+            i = bestEnd;
         } else {
             out += message[i++];
         }

@@ -49,7 +49,8 @@ void sendAIServiceRequest(platform::HttpClient& http, const platform::BundleInfo
 
 // A message of the service bound for the page or a diagnostic, with the key
 // and every run of 4 or more of its first or last characters (as the
-// service's invalid-key message quotes them) replaced by "***".
+// service's invalid-key message quotes them) replaced by "***". Letter case
+// does not count, and blanks between the key's characters do not break a run.
 std::string scrubbedServiceMessage(const std::string& message, const std::string& key);
 
 } // namespace tavomac

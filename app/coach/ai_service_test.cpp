@@ -57,6 +57,11 @@ TEST(ScrubbedServiceMessage, TheKeyAndRunsOfItsEndsBecomeStars) {
         {"three: sk-, xyz; four: sk-p, -wxyz", "three: sk-, xyz; four: ***, ***"},
         {"middle runs stay: ABCDEFGH", "middle runs stay: ABCDEFGH"},
         {"no key here", "no key here"},
+        {"echoed: SK-PROJ-ABCDEFGHIJKLMNOP-WXYZ!", "echoed: ***!"},
+        {"split: sk-proj- ABCD EFGH\tIJKL MNOP-wxyz end", "split: *** end"},
+        {"spaced: s k - p r o j", "spaced: ***"},
+        {"upper end: -WXYZ.", "upper end: ***."},
+        {"words stay: the sky is blue", "words stay: the sky is blue"},
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(scrubbedServiceMessage(c.message, key), c.scrubbed) << c.message;

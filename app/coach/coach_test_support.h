@@ -8,6 +8,7 @@
 #include "app/tests/fixture_server.h"
 #include "app/tests/page_calls.h"
 
+#include <cctype>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -51,14 +52,21 @@ struct CoachApp : HeadlessApp {
     // Fails the test when the key, or a run of 4 of its first or last
     // characters, shows in what the application left behind: page scripts,
     // log lines and settings.
+    // Neither end of the key, in any letter case, even with blanks inside.
     void expectNoKeyAnywhere() const {
-        const std::string key = TestKey;
+        auto folded = [](const std::string& text) {
+            std::string out;
+            for (unsigned char c : text)
+                if (!std::isspace(c)) out += static_cast<char>(std::tolower(c));
+            return out;
+        };
+        const std::string key = folded(TestKey);
         std::vector<std::string> texts = main->evaluatedScripts();
         for (const auto& line : log.lines()) texts.push_back(line);
         for (const auto& name : settings.keys()) texts.push_back(settings.object(name)->dump());
         for (const auto& text : texts) {
-            EXPECT_EQ(text.find(key.substr(0, 4)), std::string::npos) << text;
-            EXPECT_EQ(text.find(key.substr(key.size() - 4)), std::string::npos) << text;
+            EXPECT_EQ(folded(text).find(key.substr(0, 4)), std::string::npos) << text;
+            EXPECT_EQ(folded(text).find(key.substr(key.size() - 4)), std::string::npos) << text;
         }
     }
 };

@@ -7,13 +7,17 @@
 #include "app/coach/openai_key.h"
 #include "app/documents/file_services.h"
 #include "app/platform/base64.h"
+#include "app/platform/paths.h"
 #include "app/platform/secure_random.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/platform_json.h"
 #include "app/shell/text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tavomac {
 
@@ -111,10 +115,20 @@ std::string noSpeechHeardText(const std::string& purpose) {
 
 std::filesystem::path temporaryRecordingPath(AppDelegate& self, const std::string& prefix,
                                              const std::string& extension) {
-    std::error_code ec;
-    std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
-    if (ec) folder = "/tmp";
-    return folder / (prefix + platform::newUuidText(self.services.secureRandom) + extension);
+    // The private runtime folder when there is one; the file itself is made
+    // here, readable by the user alone, and the recorders write into it.
+    const std::filesystem::path folder = platform::privateRuntimeFolder().value_or(platform::temporaryFolder());
+    std::filesystem::path path;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        path = folder / (prefix + platform::newUuidText(self.services.secureRandom) + extension);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            break;
+        }
+        if (errno != EEXIST) break;
+    }
+    return path;
 }
 
 std::optional<std::string> readTemporaryRecording(const std::optional<std::string>& path) {

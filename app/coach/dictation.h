@@ -34,8 +34,9 @@ std::string dictationProvider(const nlohmann::json& body);
 bool isTrainingSamplePurpose(const std::string& purpose);
 // The no-speech text of a purpose.
 std::string noSpeechHeardText(const std::string& purpose);
-// A new temporary recording: the user's temporary folder, `prefix`, a new
-// upper-case UUID and ".wav".
+// A new temporary recording: `prefix`, a new upper-case UUID and ".wav" in
+// the private runtime folder (the temporary folder when there is none),
+// created empty with mode 0600 for the recorder to fill.
 std::filesystem::path temporaryRecordingPath(AppDelegate& self, const std::string& prefix,
                                              const std::string& extension = ".wav");
 // The bytes of a temporary recording; nothing without a path or when it

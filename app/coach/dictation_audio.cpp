@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tavomac {
 
@@ -60,7 +62,10 @@ std::shared_ptr<AudioFile> AudioFile::create(const std::filesystem::path& path, 
         error = "Format audio invalide.";
         return nullptr;
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    // Never readable by others, even when the file is not made beforehand.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (file == nullptr && fd >= 0) ::close(fd);
     if (file == nullptr) {
         error = "Création du fichier audio impossible.";
         return nullptr;

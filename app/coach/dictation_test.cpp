@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace tavomac {
 namespace {
@@ -222,6 +224,32 @@ TEST(Dictation, TheTrainingSampleCarriesItsWavAndNoFileStays) {
     app.speech.lastTask()->result("e5", true);
     app.mainQueue.runUntilIdle();
     EXPECT_FALSE(app.replies().back().contains("audioBase64"));
+}
+
+TEST(Dictation, RecordingsAreMadePrivateInTheRuntimeFolder) {
+    DictationApp app;
+    const std::filesystem::path runtime = std::filesystem::path(std::getenv("XDG_RUNTIME_DIR")) / "TavoMac";
+    auto modeOf = [](const std::filesystem::path& path) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 07777;
+    };
+    // Made here, then one written over by the WAV writer.
+    const struct { const char* prefix; const char* extension; } cases[] = {
+        {"tavomac-dictation-", ".wav"}, {"tavomac-comment-", ".m4a"}, {"tavosela-coordinate-", ".wav"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        const auto path = temporaryRecordingPath(*app.delegate, c.prefix, c.extension);
+        EXPECT_EQ(path.parent_path(), runtime);
+        EXPECT_EQ(modeOf(path), 0600u);
+        EXPECT_EQ(std::filesystem::file_size(path), 0u);
+        std::filesystem::remove(path);
+    }
+    EXPECT_EQ(modeOf(runtime), 0700u);
+    app.post(listen("t", "chessMoveTrainingSample"));
+    ASSERT_TRUE(app.delegate->aiCoachSpeechAudioURL);
+    app.microphone.feed(0.5f, 1);
+    EXPECT_EQ(modeOf(*app.delegate->aiCoachSpeechAudioURL), 0600u);
 }
 
 TEST(Dictation, StopWhenIdleSendsNothingAndNothingHeardFails) {

@@ -169,6 +169,9 @@ struct SpeechRequest {
     std::string spoken;
     std::size_t attempt = 0;
     std::vector<std::string> failures;
+    // Whether the service's text behind the last failure held the key (it
+    // is then scrubbed for the page, and not stored at all).
+    bool lastFailureHeldKey = false;
 };
 
 void replyError(AppDelegate& self, const std::string& requestId, const std::string& error) {
@@ -258,28 +261,42 @@ void handleSpeechSynthesisResponse(AppDelegate& self, std::shared_ptr<SpeechRequ
         return;
     }
     std::string failure;
+    std::string neutral;
+    bool heldKey = false;
+    auto scrubbed = [&](const std::string& text) {
+        std::string clean = scrubbedServiceMessage(text, request->key);
+        heldKey = clean != text;
+        return clean;
+    };
     if (transportError) {
-        failure = "Voix OpenAI indisponible: " + scrubbedServiceMessage(response.error, request->key);
+        neutral = "Voix OpenAI indisponible.";
+        failure = "Voix OpenAI indisponible: " + scrubbed(response.error);
     } else {
-        failure = "Erreur de la voix OpenAI (HTTP " + std::to_string(response.status) + ").";
+        neutral = "Erreur de la voix OpenAI (HTTP " + std::to_string(response.status) + ").";
+        failure = neutral;
         const Json reply = Json::parse(response.body, nullptr, /*allow_exceptions=*/false);
         if (reply.is_object()) {
             auto error = reply.find("error");
             if (error != reply.end() && error->is_object()) {
                 auto message = error->find("message");
-                if (message != error->end() && message->is_string())
-                    failure = scrubbedServiceMessage(message->get<std::string>(), request->key);
+                if (message != error->end() && message->is_string()) failure = scrubbed(message->get<std::string>());
             }
         }
     }
     request->failures.push_back(failure);
+    request->lastFailureHeldKey = heldKey;
     if (request->attempt + 1 < SpeechAttempts.size()) {
         ++request->attempt;
         sendSpeechAttempt(self, std::move(request));
         return;
     }
     const std::string text = openAIVoiceErrorMessage(request->failures);
-    Json record = {{"model", attempt.model}, {"format", attempt.format}, {"status", response.status}, {"error", text}};
+    // A service text that held the key is not kept on disk, even scrubbed.
+    const bool storable = !(request->lastFailureHeldKey && text == request->failures.back());
+    Json record = {{"model", attempt.model},
+                   {"format", attempt.format},
+                   {"status", response.status},
+                   {"error", storable ? text : neutral}};
     if (transportError) {
         record["stage"] = "network_error";
     } else {

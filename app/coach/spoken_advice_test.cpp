@@ -162,6 +162,26 @@ TEST(SpeakAICoach, NoAccessToAnySpeechModelGivesTheProjectText) {
     app.expectNoKeyAnywhere();
 }
 
+TEST(SpeakAICoach, AKeyEchoedInAnyFormReachesNeitherThePageNorTheDiagnostic) {
+    CoachApp app;
+    ASSERT_TRUE(app.service.started());
+    std::string upper = testing::TestKey;
+    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string spaced;
+    for (char c : std::string(testing::TestKey)) (spaced += c) += ' ';
+    app.service.answer(Json::array({
+        errorAnswer(401, "Incorrect API key provided: " + upper + "."),
+        errorAnswer(401, "Incorrect API key provided: " + spaced + "."),
+        errorAnswer(401, "Incorrect API key provided: " + upper.substr(0, 8) + "****" + upper.substr(upper.size() - 4)),
+    }));
+    const auto reply = app.post(speak({{"text", "Joue d4"}}));
+    EXPECT_EQ(reply, (Json{{"requestId", "v1"}, {"ok", false}, {"error", "Incorrect API key provided: **********"}}));
+    const auto record = diagnostic(app);
+    EXPECT_EQ(record["stage"], "api_error");
+    EXPECT_EQ(record["error"], "Erreur de la voix OpenAI (HTTP 401).");
+    app.expectNoKeyAnywhere();
+}
+
 TEST(SpeakAICoach, AnEmptySuccessIsAFailure) {
     CoachApp app;
     ASSERT_TRUE(app.service.started());

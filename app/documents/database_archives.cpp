@@ -11,6 +11,8 @@
 #include "app/shell/text.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -194,16 +196,28 @@ void copyTvbIntoDurableArchive(AppDelegate& self, const std::string& sourcePath,
         const std::string destination =
             standardizedPath(folder / tvbArchiveFileName(databaseId, self.services.secureRandom));
 
-        // Only a regular ".tvb" file is copied: opened without blocking (a
-        // FIFO would hold the queue for ever) and checked on the open file.
-        FileDescriptor input(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        // Only a regular ".tvb" file is copied. The name and the file test
+        // both apply to the file that links lead to: the resolved path is
+        // opened without following a further link, without blocking (a FIFO
+        // would hold the queue for ever), and checked on the open file.
+        char resolvedText[PATH_MAX];
+        if (::realpath(source.c_str(), resolvedText) == nullptr) {
+            if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) throw databaseArchiveError(2);
+            throw systemError(errno);
+        }
+        const std::string resolved = resolvedText;
+        FileDescriptor input(::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
         if (input.fd < 0) {
             if (errno == ENOENT || errno == ENOTDIR) throw databaseArchiveError(2);
-            replyFailure(self, requestId, MissingSourceText);
-            return;
+            // Replaced by a link since it was resolved, or a socket: no file to copy.
+            if (errno == ELOOP || errno == ENXIO) {
+                replyFailure(self, requestId, MissingSourceText);
+                return;
+            }
+            throw systemError(errno);
         }
         struct stat info {};
-        if (::fstat(input.fd, &info) != 0 || !S_ISREG(info.st_mode) || !hasTvbExtension(source)) {
+        if (::fstat(input.fd, &info) != 0 || !S_ISREG(info.st_mode) || !hasTvbExtension(resolved)) {
             replyFailure(self, requestId, MissingSourceText);
             return;
         }
@@ -310,7 +324,7 @@ void loadDurableTvbArchive(AppDelegate& self, const std::string& databaseId, con
         }
         if (target.empty()) throw databaseArchiveError(3);
         if (static_cast<std::int64_t>(fileSizeThrowing(target)) > WholeTvbLoadLimit) throw databaseArchiveError(4);
-        const std::string bytes = readWholeFileThrowing(target);
+        const std::string bytes = readWholeFileThrowing(target, WholeTvbLoadLimit, databaseArchiveError(4));
         self.sendNativeReply(ReplyFunction, {{"requestId", requestId},
                                              {"ok", true},
                                              {"path", target},

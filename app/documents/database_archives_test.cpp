@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace tavomac {
 namespace {
@@ -125,14 +128,42 @@ TEST_F(Archives, RememberRefusals) {
     // the queue), a device, or a file of another kind.
     fs::create_directories(sources / "dir.tvb");
     ASSERT_EQ(::mkfifo((sources / "pipe.tvb").c_str(), 0600), 0);
+    // A ".tvb" name that links to any other file is refused too: the name
+    // that counts is the target's.
+    fs::create_symlink(source("passwd", "root:x:0:0"), sources / "passwd.tvb");
+    fs::create_symlink("/dev/zero", sources / "zero.tvb");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (sources / "socket.tvb").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     const fs::path refused[] = {sources / "dir.tvb", sources / "pipe.tvb", "/dev/null",
-                                source("notes.txt", "secret")};
+                                source("notes.txt", "secret"), sources / "passwd.tvb", sources / "zero.tvb",
+                                sources / "socket.tvb"};
     for (const auto& path : refused) {
         SCOPED_TRACE(path.string());
         EXPECT_EQ(remember("x", path), json({{"requestId", "r"}, {"ok", false},
                                              {"error", "Le fichier source .tvb est introuvable."}}));
     }
+    ::close(listener);
     EXPECT_FALSE(fs::exists(folder / "x.tvb"));
+    EXPECT_FALSE(fs::exists(catalogue));
+
+    // A link to a real ".tvb" file copies that file.
+    fs::create_symlink(source("real.tvb", "tvb!"), sources / "link.tvb");
+    EXPECT_EQ(remember("linked", sources / "link.tvb")["ok"], true);
+    EXPECT_EQ(testing::readText(folder / "linked.tvb"), "tvb!");
+}
+
+TEST_F(Archives, ASourceThatCannotBeOpenedGivesTheSystemsDescription) {
+    if (::geteuid() == 0) GTEST_SKIP() << "the superuser opens any file";
+    const fs::path locked = source("locked.tvb", "abc");
+    ::chmod(locked.c_str(), 0);
+    EXPECT_EQ(remember("x", locked), json({{"requestId", "r"}, {"ok", false},
+                                           {"error", "Copie durable de la base impossible : Permission denied"}}));
+    ::chmod(locked.c_str(), 0600);
 }
 
 TEST_F(Archives, ListShowsStoredEntriesWhoseFilesExistAndKeepsUnknownKeys) {

@@ -1,6 +1,7 @@
 #include "app/documents/file_services.h"
 
 #include "app/platform/paths.h"
+#include "app/platform/regular_files.h"
 
 #include <cerrno>
 #include <cstring>
@@ -92,39 +93,27 @@ std::uint64_t fileSizeThrowing(const fs::path& path) {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
+std::string readWholeFileThrowing(const fs::path& path, std::uint64_t limit, const AppError& tooLarge) {
+    auto read = platform::readRegularFile(path, limit);
+    using Outcome = platform::RegularFileRead::Outcome;
+    switch (read.outcome) {
+    case Outcome::Read:
+        return std::move(read.bytes);
+    case Outcome::TooLarge:
+        throw tooLarge;
+    case Outcome::NotRegular:
+        // A FIFO, a device or a socket holds no document: never read one.
+        throw systemError(S_ISDIR(read.mode) ? EISDIR : EINVAL);
+    case Outcome::CannotOpen:
+    case Outcome::CannotExamine:
+    case Outcome::CannotRead:
+        break;
+    }
+    throw systemError(read.error);
+}
+
 std::string readWholeFileThrowing(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw systemError(errno);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
-        ::close(fd);
-        throw systemError(error);
-    }
-    if (S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        throw systemError(EISDIR);
-    }
-    // (Opened without blocking: a FIFO reads as empty instead of holding the
-    // thread.) Read straight into the text at the reported size, then on until the
-    // end in case the file grew (or was not a regular file).
-    std::string bytes(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0, '\0');
-    std::size_t done = 0;
-    for (;;) {
-        if (done == bytes.size()) bytes.resize(bytes.size() + (1 << 16));
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            throw systemError(error);
-        }
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    bytes.resize(done);
-    ::close(fd);
-    return bytes;
+    return readWholeFileThrowing(path, WholeFileReadLimit, systemError(EFBIG));
 }
 
 bool itemExists(const fs::path& path) {

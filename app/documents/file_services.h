@@ -51,7 +51,15 @@ std::string systemErrorDescription(int error);
 // The size of the regular file (after links) at `path`; throws AppError with
 // the system's text when it cannot be asked.
 std::uint64_t fileSizeThrowing(const std::filesystem::path& path);
-// The whole file; throws AppError with the system's text.
+// The most that readWholeFileThrowing reads without a limit of its caller.
+inline constexpr std::uint64_t WholeFileReadLimit = 524288000; // 500 MB
+// The whole of the regular file at `path` (links followed): opened without
+// blocking, and never more than `limit` bytes read, counted as they are read;
+// past the limit `tooLarge` is thrown. A folder throws the system's EISDIR
+// text, any other file that is not a regular file EINVAL's; the rest throws
+// AppError with the system's text.
+std::string readWholeFileThrowing(const std::filesystem::path& path, std::uint64_t limit, const AppError& tooLarge);
+// The same within WholeFileReadLimit, past which EFBIG's text is thrown.
 std::string readWholeFileThrowing(const std::filesystem::path& path);
 // Whether anything (file, folder, link target) exists at `path`.
 bool itemExists(const std::filesystem::path& path);

@@ -83,6 +83,36 @@ TEST(FileServices, WholeFileReadsAndTheirErrors) {
     EXPECT_FALSE(itemExists(tmp / "missing"));
 }
 
+TEST(FileServices, WholeFileReadsRefuseSpecialFilesAndStopAtTheLimit) {
+    using namespace std::chrono_literals;
+    testing::TempFolder tmp;
+    const auto fifo = testing::makeFifo(tmp.path(), "pipe.pgn");
+    const auto zero = testing::makeLinkToDevZero(tmp.path(), "zero.pgn");
+    for (const auto& path : {fifo, zero}) {
+        SCOPED_TRACE(path.string());
+        std::string error;
+        EXPECT_TRUE(testing::endsWithin(
+            [&] {
+                try {
+                    readWholeFileThrowing(path);
+                } catch (const AppError& e) {
+                    error = e.description;
+                }
+            },
+            20s, path));
+        EXPECT_EQ(error, "Invalid argument");
+    }
+    testing::writeText(tmp / "ten.txt", "0123456789");
+    const AppError refusal{"TavoMac", 6, "too large"};
+    EXPECT_EQ(readWholeFileThrowing(tmp / "ten.txt", 10, refusal), "0123456789");
+    try {
+        readWholeFileThrowing(tmp / "ten.txt", 9, refusal);
+        FAIL() << "no error";
+    } catch (const AppError& error) {
+        EXPECT_EQ(error.description, "too large");
+    }
+}
+
 TEST(FileServices, DataURLsUseOnlyTheStrictBase64AfterTheFirstComma) {
     struct Case { const char* url; std::optional<std::string> bytes; };
     const Case cases[] = {

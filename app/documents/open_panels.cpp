@@ -79,7 +79,7 @@ void sendPgnResult(AppDelegate& self, const std::string& requestId, const Json& 
 
 std::string readWholeFileWithin(const std::string& path, std::uint64_t limit, const AppError& refusal) {
     if (fileSizeThrowing(path) > limit) throw refusal;
-    return readWholeFileThrowing(path);
+    return readWholeFileThrowing(path, limit, refusal);
 }
 
 } // namespace

@@ -234,6 +234,18 @@ TEST_F(Panels, RecentBookActions) {
     EXPECT_TRUE(post({{"action", "forgetRecentOpeningBook"}, {"requestId", "f"}, {"path", ""}}).empty());
 }
 
+TEST_F(Panels, RecentBooksThatAreSpecialFilesAreRefusedAtOnce) {
+    const fs::path paths[] = {testing::makeLinkToDevZero(files, "zero.pgn"), testing::makeLinkToDevZero(files, "zero.bkl"),
+                              testing::makeFifo(files, "pipe.pgn")};
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.string());
+        addRecentOpeningBook(*app.delegate, path.string());
+        const json answer = reply({{"action", "openRecentOpeningBook"}, {"requestId", "o"}, {"path", path.string()}});
+        EXPECT_EQ(answer["ok"], false);
+        EXPECT_EQ(answer["error"], "Invalid argument");
+    }
+}
+
 TEST_F(Panels, LargeBooksAreRefusedWhenReopened) {
     ASSERT_TRUE(testing::makeSparseFile(files / "big.bin", 524288001));
     addRecentOpeningBook(*app.delegate, (files / "big.bin").string());

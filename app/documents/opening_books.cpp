@@ -44,7 +44,7 @@ Json openingBookPayload(const std::string& path, const std::string& requestId) {
         payload["text"] = readTextFileWithFallbackEncodings(standardized);
     } else if (format == "bin" || format == "bkl") {
         checkTextFileReadLimit(standardized);
-        payload["dataBase64"] = platform::base64Encode(readWholeFileThrowing(standardized));
+        payload["dataBase64"] = platform::base64Encode(readTextFileBytes(standardized));
     } else {
         throw AppError{"TavoMac", 5, "Format de livre non reconnu."};
     }

@@ -82,6 +82,14 @@ bool answeredCancelled(AppDelegate& self, const std::string& requestId, const st
     return true;
 }
 
+// The page's suggested name as the panel's name field: its last component
+// only, so that the name cannot lead the panel out of the folder it shows.
+std::string panelNameOf(const std::string& fileName) {
+    std::string name = lastPathComponent(fileName);
+    if (name == "/" || name == "." || name == "..") return {};
+    return name;
+}
+
 } // namespace
 
 std::string cleanExportExtension(const std::string& extension) {
@@ -112,7 +120,7 @@ void handleSaveJpg(AppDelegate& self, const Json& body, const ActionWebView& web
     self.performOnMain([webView, request = std::move(*request)](AppDelegate& main) {
         platform::SavePanelSpec panel;
         panel.title = "Exporter la position en JPG";
-        panel.nameFieldStringValue = request.fileName;
+        panel.nameFieldStringValue = panelNameOf(request.fileName);
         panel.allowedExtensions = {"jpg", "jpeg"};
         panel.canCreateDirectories = true;
         panel.directory = main.services.settings.string(main.lastJpgDirectoryKey);
@@ -175,7 +183,7 @@ void handleSaveText(AppDelegate& self, const Json& body, const ActionWebView& we
                         isPgn](AppDelegate& main) {
         platform::SavePanelSpec panel;
         panel.title = title;
-        panel.nameFieldStringValue = fileName;
+        panel.nameFieldStringValue = panelNameOf(fileName);
         // An extension with a dot names no file type: plain text then.
         panel.allowedExtensions = {extension.empty() || extension.find('.') != std::string::npos ? "txt" : extension};
         panel.canCreateDirectories = true;

@@ -106,6 +106,25 @@ TEST_F(Saving, BinaryExportNamingRules) {
               failed("Fichier binaire invalide."));
 }
 
+TEST_F(Saving, TextAndJpgPanelsShowOnlyTheLastComponentOfTheName) {
+    struct Case { const char* fileName; const char* nameField; };
+    const Case cases[] = {
+        {"../../../x.txt", "x.txt"},
+        {"/etc/cron.d/job", "job"},
+        {"dir/sub/", "sub"},
+        {"..", ""},
+        {"/", ""},
+        {"plain name.txt", "plain name.txt"},
+    };
+    for (const char* action : {"saveText", "saveJpg"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(action) + " " + c.fileName);
+            save(action, std::nullopt, {{"fileName", c.fileName}, {"text", "t"}, {"dataUrl", "x,QUJD"}});
+            EXPECT_EQ(app.dialogs.shownSavePanels().back().nameFieldStringValue, c.nameField);
+        }
+    }
+}
+
 TEST_F(Saving, OnlyBklExportsJoinTheRecentBooks) {
     save("saveBinary", out / "a", {{"fileName", "a.bin"}, {"dataUrl", "x,QUJD"}});
     save("saveBinary", out / "b.pgn", {{"fileName", "b"}, {"dataUrl", "x,QUJD"}, {"extension", "pgn"}});

@@ -9,10 +9,20 @@
 
 namespace tavomac {
 
+namespace {
+
+const AppError TextFileTooLarge{"TavoMac", 6, TextFileTooLargeText};
+
+} // namespace
+
 void checkTextFileReadLimit(const std::filesystem::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && static_cast<std::uint64_t>(info.st_size) > TextFileReadLimit)
-        throw AppError{"TavoMac", 6, TextFileTooLargeText};
+        throw TextFileTooLarge;
+}
+
+std::string readTextFileBytes(const std::filesystem::path& path) {
+    return readWholeFileThrowing(path, TextFileReadLimit, TextFileTooLarge);
 }
 
 std::string decodeTextWithFallbackEncodings(std::string bytes) {
@@ -37,7 +47,7 @@ std::string decodeTextWithFallbackEncodings(std::string bytes) {
 }
 
 std::string readTextFileWithFallbackEncodings(const std::filesystem::path& path) {
-    return decodeTextWithFallbackEncodings(readWholeFileThrowing(path));
+    return decodeTextWithFallbackEncodings(readTextFileBytes(path));
 }
 
 } // namespace tavomac

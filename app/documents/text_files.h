@@ -17,6 +17,10 @@ inline constexpr const char* TextFileTooLargeText = "Le fichier dépasse la limi
 // to be larger than TextFileReadLimit (a size that cannot be asked passes).
 void checkTextFileReadLimit(const std::filesystem::path& path);
 
+// The bytes of the regular file at `path`, read up to TextFileReadLimit
+// (more throws the refusal above); otherwise as readWholeFileThrowing.
+std::string readTextFileBytes(const std::filesystem::path& path);
+
 // The file's text as UTF-8. A UTF-16 byte-order mark decides first (an 8-bit
 // encoding would read such a file as garbage); otherwise the first of UTF-8,
 // Windows-1252, Latin-1, then UTF-16 little- and big-endian that decodes the

@@ -2,6 +2,7 @@
 
 #include "app/documents/sort_orders.h"
 #include "app/platform/paths.h"
+#include "app/platform/regular_files.h"
 #include "app/platform/settings_store.h"
 #include "app/shell/app_delegate.h"
 
@@ -56,11 +57,11 @@ std::string normalizedEnginePath(const fs::path& path) {
 }
 
 std::optional<std::vector<std::string>> readApprovedEnginesFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    auto parsed = nlohmann::json::parse(buffer.str(), nullptr, /*allow_exceptions=*/false);
+    // Only a regular file of bounded size: a FIFO or device there must not
+    // hold the start or fill the memory.
+    const auto read = platform::readRegularFile(file, MaximumApprovedEnginesFileBytes);
+    if (!read.ok()) return std::nullopt;
+    auto parsed = nlohmann::json::parse(read.bytes, nullptr, /*allow_exceptions=*/false);
     if (!parsed.is_array()) return std::nullopt;
     std::vector<std::string> list;
     for (const auto& element : parsed) {

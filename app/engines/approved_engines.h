@@ -5,6 +5,7 @@
 
 #include "app/shell/app_error.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -17,6 +18,8 @@
 namespace tavomac {
 
 inline constexpr const char* ApprovedEnginesFileName = "approved-engines.json";
+// The largest list that is read (a longer one reads as no list).
+inline constexpr std::uint64_t MaximumApprovedEnginesFileBytes = 16u << 20;
 
 // The location of "approved-engines.json", or nothing without a settings folder.
 std::optional<std::filesystem::path> approvedEnginesFileURL();

@@ -155,6 +155,20 @@ TEST(ApprovedEngines, DanglingLinkIsNotOffered) {
     EXPECT_EQ(approvedEnginesForPage(), nlohmann::json::array());
 }
 
+TEST(ApprovedEngines, ASpecialFileInPlaceOfTheListReadsAsNoList) {
+    using namespace std::chrono_literals;
+    for (bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "a link to /dev/zero");
+        EngineFolder f;
+        const auto path = fifo ? testing::makeFifo(f.listFile.parent_path(), f.listFile.filename().string())
+                               : testing::makeLinkToDevZero(f.listFile.parent_path(), f.listFile.filename().string());
+        std::optional<std::vector<std::string>> read = std::vector<std::string>{"unset"};
+        EXPECT_TRUE(testing::endsWithin([&] { read = readApprovedEnginesFile(path); }, 20s, path));
+        EXPECT_EQ(read, std::nullopt);
+        EXPECT_EQ(approvedEnginesForPage(), nlohmann::json::array());
+    }
+}
+
 TEST(ApprovedEngines, ObjectFileIsLeftAloneByForgetAndReplacedByApproval) {
     EngineFolder f;
     f.store(R"({"engines": ["/x"]})");

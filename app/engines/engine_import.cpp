@@ -62,7 +62,7 @@ bool isWorldWritable(const fs::path& file) {
 }
 
 bool isProgramForThisComputer(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); // a FIFO must not hold the thread
     if (fd < 0) return false;
     struct stat info {};
     unsigned char head[sizeof(Elf64_Ehdr)] = {};

@@ -1,6 +1,7 @@
 #include "app/engines/engine_updates.h"
 
 #include "app/platform/paths.h"
+#include "app/platform/regular_files.h"
 #include "app/platform/regular_expression.h"
 #include "app/platform/settings_store.h"
 #include "app/platform/url.h"
@@ -148,11 +149,10 @@ std::optional<fs::path> engineUpdatesDirectoryURL() {
 std::optional<nlohmann::json> readEngineUpdateManifest() {
     auto folder = engineUpdatesDirectoryURL();
     if (!folder) return std::nullopt;
-    std::ifstream in(*folder / EngineUpdateManifestFileName, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    auto manifest = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+    // Only a regular file of bounded size, never a FIFO or a device.
+    const auto read = platform::readRegularFile(*folder / EngineUpdateManifestFileName, MaximumEngineUpdateManifestBytes);
+    if (!read.ok()) return std::nullopt;
+    auto manifest = nlohmann::json::parse(read.bytes, nullptr, /*allow_exceptions=*/false);
     if (!manifest.is_object()) return std::nullopt;
     return manifest;
 }
@@ -239,9 +239,12 @@ void removeAbandonedStagingFolders(const fs::path& updateFolder, const std::set<
 std::optional<std::string> checkDownloadedEngine(const platform::HttpDownloadResponse& response,
                                                  const UpdateRequest& request) {
     using namespace EngineUpdateText;
-    if (response.tooLarge) return DownloadedTooLarge;
-    if (!response.error.empty() || response.status < 200 || response.status > 299) return DownloadFailed;
+    // A failed answer is a failed download, however large its body; an
+    // answer cut at the cap is too large.
+    const bool failedTransfer = !response.error.empty() && !response.tooLarge;
+    if (failedTransfer || response.status < 200 || response.status > 299) return DownloadFailed;
     if (!isTrustedEngineDownloadURL(response.finalUrl, request.domain)) return DownloadFailed;
+    if (response.tooLarge) return DownloadedTooLarge;
     std::error_code ec;
     const auto bytes = fs::file_size(request.stagingFile(), ec);
     if (ec || bytes == 0) return DownloadFailed;

@@ -19,6 +19,8 @@ namespace tavomac {
 inline constexpr const char* EngineUpdatesFolderName = "engine-updates";
 inline constexpr const char* InstalledEngineFileName = "tavo-engine-apple-arm64";
 inline constexpr const char* EngineUpdateManifestFileName = "engine-update.json";
+// The largest manifest that is read (a longer one reads as none).
+inline constexpr std::uint64_t MaximumEngineUpdateManifestBytes = 1u << 20;
 inline constexpr const char* EngineUpdateStagingFileName = ".tavo-engine-update-staging";
 // Each request's staging folder: this prefix and six characters of mkdtemp.
 inline constexpr const char* EngineUpdateStagingFolderPrefix = ".tavo-engine-update-";

@@ -306,6 +306,10 @@ TEST(EngineUpdates, DownloadsThatAreRefusedLeaveNothingBehind) {
         {"server error", server.url(Domain, "/status/500"), engineDigest, 0, Text::DownloadFailed},
         {"stopped while streaming past 200 MiB", server.url(Domain, "/endless"), engineDigest, 0,
          Text::DownloadedTooLarge},
+        // The failed answer comes first, then the size.
+        {"server error announcing 1 GiB", server.url(Domain, "/oversized/500"), engineDigest, 0, Text::DownloadFailed},
+        {"not found announcing 1 GiB", server.url(Domain, "/oversized/404"), engineDigest, 0, Text::DownloadFailed},
+        {"success announcing 1 GiB", server.url(Domain, "/oversized/200"), engineDigest, 0, Text::DownloadedTooLarge},
         {"size mismatch", server.url(Domain, "/files/engine"), engineDigest,
          static_cast<std::int64_t>(engine.size()) + 1, Text::SizeMismatch},
         {"digest mismatch", server.url(Domain, "/files/engine"), std::string(64, 'a'), 0, Text::DigestMismatch},

@@ -133,6 +133,8 @@ void UciProber::probeUciEngine(const fs::path& executable, Completion completion
     spec.standardInput = platform::StreamMode::Pipe;
     spec.standardOutput = platform::StreamMode::Pipe;
     spec.standardError = platform::StreamMode::Null;
+    // Whatever the engine starts is ended with it.
+    spec.ownProcessGroup = true;
 
     // 2. The output reader and the termination watcher.
     platform::ProcessHandlers handlers;

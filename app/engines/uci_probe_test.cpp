@@ -178,6 +178,45 @@ TEST(UciProbe, WhatEndsTheWaitAndWhatItReports) {
     }
 }
 
+// True once `pid` has ended (gone, or a zombie left to whoever adopted it),
+// waiting up to `limit`.
+bool ended(int pid, std::chrono::milliseconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text;
+        if (!std::getline(stat, text)) return true;
+        const auto close = text.rfind(')');
+        if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+TEST(UciProbe, WhatTheEngineStartedEndsWithIt) {
+    const struct {
+        const char* label;
+        const char* script;
+        std::chrono::milliseconds deadline;
+    } cases[] = {
+        {"silent until the deadline", "sleep 1000 &\necho $! > child\nwait\n", 300ms},
+        {"ignoring SIGTERM", "trap '' TERM\nsleep 1000 &\necho $! > child\nwait\n", 300ms},
+        {"ending at once", "sleep 1000 &\necho $! > child\nexit 0\n", 20s},
+        {"after uciok", "sleep 1000 &\necho $! > child\nread l\necho uciok\nwait\n", 20s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScriptEngine engine(c.script);
+        const auto run = probe(engine.path, c.deadline);
+        EXPECT_TRUE(run.result.launched);
+        const int child = std::atoi(engine.file("child").c_str());
+        ASSERT_GT(child, 0);
+        const bool childEnded = ended(child);
+        EXPECT_TRUE(childEnded);
+        if (!childEnded) ::kill(child, SIGKILL);
+    }
+}
+
 TEST(UciProbe, FilesTheSystemRefusesToStartAreNotLaunched) {
     testing::TempFolder folder;
     testing::writeText(folder / "not-executable", "#!/bin/sh\necho uciok\n");

@@ -309,8 +309,15 @@ void handleListStoredInteractivePdfs(AppDelegate& self, const Json& body) {
     if (!items) return fail(error);
 
     std::vector<Json> entries;
-    for (const auto& item : *items)
+    for (const auto& item : *items) {
+        // A name that is not UTF-8 cannot go into the reply's JSON text: that
+        // file is left out, and the rest still answered.
+        if (!isValidUtf8(item.path.string())) {
+            self.services.log.write("TavoMac: a PDF library file whose name is not UTF-8 is not listed");
+            continue;
+        }
         if (auto entry = storedEntryOf(item)) entries.push_back(std::move(*entry));
+    }
     for (auto& sample : listBundledSamplePdfs(self)) entries.push_back(std::move(sample));
     sortEntriesNewestFirst(entries);
     self.sendNativeReply(ReplyFunction, {{"requestId", *requestId}, {"ok", true}, {"pdfs", entries}});

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tavomac {
 namespace {
 
@@ -131,6 +133,18 @@ TEST_F(PdfLibraryPage, EqualDatesKeepTheListingOrderAndRequestsWithoutIdentifier
     EXPECT_EQ(reply["pdfs"][0]["fileName"], listed[0]);
     EXPECT_EQ(reply["pdfs"][1]["fileName"], listed[1]);
     EXPECT_TRUE(post({{"action", "listStoredInteractivePdfs"}, {"requestId", 3}}).empty());
+}
+
+TEST_F(PdfLibraryPage, AFileWhoseNameIsNotUtf8IsLeftOutAndTheRestAnswered) {
+    onePagePdf(library / "Bon.pdf");
+    onePagePdf(library / "Mauvais-\xE9t\xE9.pdf"); // Latin-1, as another system may have written it
+    const json reply = request("listStoredInteractivePdfs");
+    ASSERT_EQ(reply["ok"], true);
+    ASSERT_EQ(reply["pdfs"].size(), 1u);
+    EXPECT_EQ(reply["pdfs"][0]["fileName"], "Bon.pdf");
+    const auto lines = app.log.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("not UTF-8") != std::string::npos; }));
 }
 
 TEST_F(PdfLibraryPage, ALibraryFolderThatCannotBeMadeFailsTheWholeListing) {

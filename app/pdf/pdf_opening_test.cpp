@@ -3,6 +3,8 @@
 #include "app/pdf/page_text.h"
 #include "app/pdf/pdf_opening.h"
 #include "app/pdf/pdf_test_support.h"
+#include "app/platform/pdf_document.h"
+#include "app/tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +87,25 @@ TEST_F(PdfLibraryPage, OpensSayWhetherTheDocumentIsManagedAndKeepTheCurrentOneOn
     // Dropped: no identifier, an empty path.
     EXPECT_TRUE(post({{"action", "openStoredInteractivePdf"}, {"path", sample.string()}}).empty());
     EXPECT_TRUE(post({{"action", "openStoredInteractivePdf"}, {"requestId", "r"}, {"path", ""}}).empty());
+}
+
+TEST_F(PdfLibraryPage, ASpecialFileNamedPdfIsRefusedWithoutWaiting) {
+    using namespace std::chrono_literals;
+    const fs::path paths[] = {testing::makeFifo(elsewhere, "pipe.pdf"), testing::makeLinkToDevZero(elsewhere, "zero.pdf")};
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.string());
+        std::shared_ptr<platform::PdfDocument> loaded;
+        EXPECT_TRUE(testing::endsWithin([&] { loaded = platform::PdfDocument::load(path.string()); }, 20s, path));
+        EXPECT_EQ(loaded, nullptr);
+        EXPECT_EQ(request("openStoredInteractivePdf", {{"path", path.string()}}),
+                  (json{{"requestId", "r"}, {"ok", false}, {"error", Unreadable}}));
+    }
+    // A real document is still read whole, raw content included.
+    const auto real = onePagePdf(elsewhere / "vrai.pdf", "Bonjour");
+    auto document = platform::PdfDocument::load(real.string());
+    ASSERT_NE(document, nullptr);
+    EXPECT_NE(document->pageText(0).value_or("").find("Bonjour"), std::string::npos);
+    EXPECT_FALSE(document->pageContentStreamText(0).value_or("").empty());
 }
 
 TEST_F(PdfLibraryPage, DocumentDataCarriesRawContentExactlyWhenNoPageTextHoldsAMarker) {

@@ -32,6 +32,7 @@ struct Transfer {
     std::string body;
     bool tooLarge = false;
     std::map<std::string, std::string> responseHeaders;
+    int statusLineCode = 0; // of the last status line seen
     curl_slist* headers = nullptr;
     char errorText[CURL_ERROR_SIZE] = {};
     // Downloads: the body goes to `fd` instead of `body`.
@@ -105,6 +106,16 @@ std::size_t appendHeader(char* data, std::size_t size, std::size_t count, void* 
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (line.rfind("HTTP/", 0) == 0) {
         transfer.responseHeaders.clear();
+        // "HTTP/1.1 200 OK", "HTTP/2 404": the code after the first blank.
+        transfer.statusLineCode = 0;
+        if (const auto blank = line.find(' '); blank != std::string_view::npos) {
+            int code = 0;
+            for (std::size_t i = blank + 1; i < line.size() && i < blank + 4; ++i) {
+                if (!std::isdigit(static_cast<unsigned char>(line[i]))) break;
+                code = code * 10 + (line[i] - '0');
+            }
+            if (code >= 100) transfer.statusLineCode = code;
+        }
         return bytes;
     }
     const auto colon = line.find(':');
@@ -252,6 +263,11 @@ struct CurlHttpClient::Impl {
             if (result == CURLE_OK) {
                 response.status = static_cast<int>(status);
             } else if (transfer->tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+                // The answer came (its status says whether it was a failure)
+                // and was cut at the cap.
+                // A size announced past the cap stops the transfer inside the
+                // headers, before the library has the code: the status line's.
+                response.status = status != 0 ? static_cast<int>(status) : transfer->statusLineCode;
                 response.tooLarge = true;
                 response.error = tooLargeError(transfer->request);
             } else if (transfer->writeError != 0) {

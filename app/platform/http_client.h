@@ -78,7 +78,7 @@ struct HttpDownloadRequest {
 };
 
 struct HttpDownloadResponse {
-    int status = 0;        // of the final answer; 0 when no HTTP answer came
+    int status = 0;        // of the final answer (also one cut at the cap); 0 when no HTTP answer came
     std::string finalUrl;  // the address of the final answer, after redirects
     std::uint64_t bytes = 0; // written to the destination
     bool tooLarge = false; // stopped at the byte cap

@@ -1,7 +1,9 @@
 #include "app/platform/paths.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tavomac::platform {
@@ -65,6 +67,22 @@ std::optional<std::filesystem::path> indexedDBStorageFolder() {
 std::optional<std::filesystem::path> userRuntimeFolder() {
     if (auto runtime = absoluteFromEnvironment("XDG_RUNTIME_DIR")) return *runtime / ApplicationFolderName;
     return applicationSupportFolder();
+}
+
+std::optional<std::filesystem::path> privateRuntimeFolder() {
+    auto folder = userRuntimeFolder();
+    if (!folder) return std::nullopt;
+    // Missing levels are made one by one, each private from the start.
+    std::filesystem::path partial;
+    for (const auto& part : *folder) {
+        partial /= part;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+    }
+    struct stat info {};
+    if (::lstat(folder->c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+        (info.st_mode & 077) != 0)
+        return std::nullopt;
+    return folder;
 }
 
 std::filesystem::path temporaryFolder() {

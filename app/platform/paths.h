@@ -40,6 +40,11 @@ std::optional<std::filesystem::path> indexedDBStorageFolder();
 // an absolute path, else applicationSupportFolder().
 std::optional<std::filesystem::path> userRuntimeFolder();
 
+// userRuntimeFolder(), created with mode 0700 where it is missing, when it is
+// then a real folder (not a link) of this user that no one else may enter;
+// nothing otherwise.
+std::optional<std::filesystem::path> privateRuntimeFolder();
+
 // The user's desktop folder as the desktop's user-folder settings name it
 // (GLib), else "Desktop" in the home folder; nothing without a home folder.
 std::optional<std::filesystem::path> userDesktopFolder();

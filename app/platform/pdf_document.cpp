@@ -1,5 +1,7 @@
 #include "app/platform/pdf_document.h"
 
+#include "app/platform/regular_files.h"
+
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -18,7 +20,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <map>
+#include <unistd.h>
 
 namespace tavomac::platform {
 
@@ -224,8 +228,13 @@ struct PdfDocument::Impl {
         return known->second;
     }
 
+    // The same file for the raw-content reader (read at its own offsets).
+    int rawFd = -1;
+
     ~Impl() {
+        qpdf.reset();
         if (document) g_object_unref(document);
+        if (rawFd >= 0) ::close(rawFd);
     }
 
     PopplerPage* page(int index) const {
@@ -239,7 +248,15 @@ struct PdfDocument::Impl {
         try {
             auto reader = std::make_unique<QPDF>();
             reader->setSuppressWarnings(true);
-            reader->processFile(path.c_str());
+            // Its own descriptor of the file, which the reader closes.
+            const int fd = rawFd >= 0 ? ::fcntl(rawFd, F_DUPFD_CLOEXEC, 0) : -1;
+            std::FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+            if (file == nullptr) {
+                if (fd >= 0) ::close(fd);
+                qpdfFailed = true;
+                return false;
+            }
+            reader->processFile(path.c_str(), file, /*close_file=*/true);
             qpdfPages = QPDFPageDocumentHelper(*reader).getAllPages();
             qpdf = std::move(reader);
             return true;
@@ -262,21 +279,28 @@ struct PageRef {
 };
 
 std::shared_ptr<PdfDocument> PdfDocument::load(const std::string& path) {
-    GError* error = nullptr;
-    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
-    if (!uri) {
-        g_clear_error(&error);
+    // Only a regular file, checked on the descriptor that the readers then
+    // use: a FIFO or device under the name, even one put there after the
+    // check, never reaches them (a FIFO would hold the thread for ever).
+    int openError = 0;
+    const int fd = openRegularFile(path, openError);
+    if (fd < 0) return nullptr;
+    const int rawFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (rawFd < 0) {
+        ::close(fd);
         return nullptr;
     }
-    PopplerDocument* document = poppler_document_new_from_file(uri, nullptr, &error);
-    g_free(uri);
+    GError* error = nullptr;
+    PopplerDocument* document = poppler_document_new_from_fd(fd, nullptr, &error); // takes `fd`
     if (!document) {
         g_clear_error(&error);
+        ::close(rawFd);
         return nullptr;
     }
     std::shared_ptr<PdfDocument> loaded(new PdfDocument());
     loaded->impl_ = std::make_unique<Impl>();
     loaded->impl_->document = document;
+    loaded->impl_->rawFd = rawFd;
     loaded->path_ = path;
     return loaded;
 }

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
+#include <sstream>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -34,8 +35,8 @@ void closeIfOpen(int& fd) {
 // reference to the process (its destructor then detaches the thread it runs
 // on) while that thread still finishes its work on the state.
 struct ProcessState {
-    ProcessState(pid_t pid, int inFd, int outFd, int errFd, ProcessHandlers handlers)
-        : pid(pid), inFd(inFd), outFd(outFd), errFd(errFd), handlers(std::move(handlers)) {
+    ProcessState(pid_t pid, bool ownGroup, int inFd, int outFd, int errFd, ProcessHandlers handlers)
+        : pid(pid), ownGroup(ownGroup), inFd(inFd), outFd(outFd), errFd(errFd), handlers(std::move(handlers)) {
         if (::pipe2(wakeFds, O_CLOEXEC) != 0) wakeFds[0] = wakeFds[1] = -1;
     }
     ~ProcessState() {
@@ -98,7 +99,21 @@ struct ProcessState {
         readerFinished.notify_all();
     }
 
+    // Sends `number` to the child, or to its whole group.
+    void send(int number) const { ::kill(ownGroup ? -pid : pid, number); }
+
     void watchLoop() {
+        if (ownGroup) {
+            // Seen ended but not yet reaped, so that the group's number
+            // cannot have been given to anyone else: the rest of the group
+            // is killed now.
+            siginfo_t info {};
+            int waited;
+            do {
+                waited = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+            } while (waited < 0 && errno == EINTR);
+            if (waited == 0) ::kill(-pid, SIGKILL);
+        }
         int status = 0;
         pid_t result;
         do {
@@ -126,6 +141,7 @@ struct ProcessState {
     }
 
     const pid_t pid;
+    const bool ownGroup;
     int inFd, outFd, errFd;
     int wakeFds[2] = {-1, -1};
     const ProcessHandlers handlers;
@@ -142,8 +158,8 @@ struct ProcessState {
 
 class PosixProcess final : public Process {
 public:
-    PosixProcess(pid_t pid, int inFd, int outFd, int errFd, ProcessHandlers handlers)
-        : state_(std::make_shared<ProcessState>(pid, inFd, outFd, errFd, std::move(handlers))) {}
+    PosixProcess(pid_t pid, bool ownGroup, int inFd, int outFd, int errFd, ProcessHandlers handlers)
+        : state_(std::make_shared<ProcessState>(pid, ownGroup, inFd, outFd, errFd, std::move(handlers))) {}
 
     void start() {
         reader_ = std::thread([state = state_] { state->readLoop(); });
@@ -151,7 +167,7 @@ public:
     }
 
     ~PosixProcess() override {
-        if (isRunning()) ::kill(state_->pid, SIGKILL);
+        if (isRunning()) state_->send(SIGKILL);
         // The last reference may be dropped inside a handler, on one of the
         // process's own threads: that thread cannot join itself, so it is
         // detached and finishes on the state it shares.
@@ -222,7 +238,7 @@ public:
 private:
     void signal(int number) {
         // The watcher reaps the child; until then the pid cannot be reused.
-        if (isRunning()) ::kill(state_->pid, number);
+        if (isRunning()) state_->send(number);
     }
 
     std::shared_ptr<ProcessState> state_;
@@ -273,6 +289,7 @@ Spawned spawnEndingWithParent(const ProcessSpec& spec, const Routes& routes, cha
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (spec.ownProcessGroup && ::setpgid(0, 0) != 0) die(errno);
         if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) die(errno);
         // The parent may have ended before the signal was armed.
         if (::getppid() != parent) ::_exit(127);
@@ -329,6 +346,34 @@ std::optional<std::vector<std::string>> processArguments(int pid) {
     while (std::getline(in, argument, '\0')) arguments.push_back(argument);
     if (arguments.empty()) return std::nullopt; // a zombie or a kernel thread
     return arguments;
+}
+
+std::optional<ProcessStatus> processStatus(int pid) {
+    if (pid <= 0) return std::nullopt;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return std::nullopt;
+    // The name in parentheses may hold anything: the fields follow its last ')'.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(line.substr(close + 1));
+    std::vector<std::string> values;
+    for (std::string value; fields >> value;) values.push_back(value);
+    // From the state (third field): the parent is the fourth, the start time the 22nd.
+    if (values.size() < 20 || values[0] == "Z" || values[0] == "X") return std::nullopt;
+    try {
+        return ProcessStatus{std::stoi(values[1]), std::stoull(values[19])};
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> processExecutable(int pid) {
+    if (pid <= 0) return std::nullopt;
+    std::error_code ec;
+    auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+    if (ec) return std::nullopt;
+    return target.string();
 }
 
 namespace {
@@ -454,7 +499,12 @@ std::shared_ptr<Process> PosixProcessLauncher::launch(const ProcessSpec& spec, P
         sigfillset(&all);
         posix_spawnattr_setsigmask(&attributes, &none);
         posix_spawnattr_setsigdefault(&attributes, &all);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+        if (spec.ownProcessGroup) {
+            posix_spawnattr_setpgroup(&attributes, 0);
+            flags |= POSIX_SPAWN_SETPGROUP;
+        }
+        posix_spawnattr_setflags(&attributes, flags);
 
         int spawnError =
             ::posix_spawn(&pid, spec.executable.c_str(), &actions, &attributes, argv.data(), envPointer);
@@ -469,8 +519,8 @@ std::shared_ptr<Process> PosixProcessLauncher::launch(const ProcessSpec& spec, P
         fd = -1;
         return out;
     };
-    auto process = std::make_shared<PosixProcess>(pid, take(in.fds[1]), take(out.fds[0]), take(err.fds[0]),
-                                                  std::move(handlers));
+    auto process = std::make_shared<PosixProcess>(pid, spec.ownProcessGroup, take(in.fds[1]), take(out.fds[0]),
+                                                  take(err.fds[0]), std::move(handlers));
     process->start();
     return process;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,6 +34,11 @@ struct ProcessSpec {
     // leaves no child behind. Launch such a child from a thread that lives as
     // long as the application (the main thread), never from a work queue.
     bool endWithParent = false;
+    // The child leads a process group of its own: every signal sent through
+    // the process goes to the whole group, and when the child ends, what is
+    // left of its group is killed before the child is reaped, so nothing it
+    // started outlives it.
+    bool ownProcessGroup = false;
 };
 
 // Called on the process's own reader and watcher threads, never on the main
@@ -87,6 +93,17 @@ std::map<std::string, std::string> currentEnvironment();
 // The arguments (argv[0] first) of a running process of this user; nothing
 // when there is no such process or it belongs to another user.
 std::optional<std::vector<std::string>> processArguments(int pid);
+// The parent and the start time (clock ticks after boot) of a running
+// process; nothing when there is no such process. A pid that was reused
+// shows another start time.
+struct ProcessStatus {
+    int parent = 0;
+    std::uint64_t startTime = 0;
+};
+std::optional<ProcessStatus> processStatus(int pid);
+// The program file a process of this user runs (its resolved path);
+// nothing when it cannot be read.
+std::optional<std::string> processExecutable(int pid);
 // Sends SIGTERM to `pid`, then SIGKILL when it is still there after
 // `grace`; true once it is gone (or ended and waiting to be reaped).
 bool endProcess(int pid, std::chrono::milliseconds grace);

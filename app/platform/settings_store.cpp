@@ -2,6 +2,7 @@
 
 #include "app/platform/base64.h"
 #include "app/platform/log.h"
+#include "app/platform/regular_files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <ctime>
+#include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -203,42 +205,33 @@ void moveAside(const std::filesystem::path& file, const std::string& why, Log* l
 // The settings document on disk: an empty object when there is no file; an
 // unusable file is moved aside (and reads as empty).
 nlohmann::json readSettingsFile(const std::filesystem::path& file, Log* log) {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        if (errno != ENOENT && errno != ENOTDIR) moveAside(file, std::string("cannot be opened (") + std::strerror(errno) + ")", log);
-        return nlohmann::json::object();
-    }
-    struct stat info {};
+    // Only a regular file, opened without waiting for a FIFO's writer, and
+    // never more than the limit read.
+    auto read = readRegularFile(file, JsonFileSettingsStore::MaximumFileBytes);
     std::string why;
     std::string text;
-    if (::fstat(fd, &info) != 0) {
+    using Outcome = RegularFileRead::Outcome;
+    switch (read.outcome) {
+    case Outcome::Read:
+        text = std::move(read.bytes);
+        break;
+    case Outcome::CannotOpen:
+        if (read.error == ENOENT || read.error == ENOTDIR) return nlohmann::json::object();
+        why = std::string("cannot be opened (") + std::strerror(read.error) + ")";
+        break;
+    case Outcome::CannotExamine:
         why = "cannot be examined";
-    } else if (!S_ISREG(info.st_mode)) {
+        break;
+    case Outcome::NotRegular:
         why = "is not a regular file";
-    } else if (static_cast<std::uint64_t>(info.st_size) > JsonFileSettingsStore::MaximumFileBytes) {
+        break;
+    case Outcome::TooLarge:
         why = "is larger than 16 MiB";
-    } else {
-        // Read at most one byte past the limit: the file may grow meanwhile.
-        text.resize(JsonFileSettingsStore::MaximumFileBytes + 1);
-        std::size_t done = 0;
-        for (;;) {
-            const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                why = "cannot be read";
-                break;
-            }
-            if (n == 0) break;
-            done += static_cast<std::size_t>(n);
-            if (done == text.size()) {
-                why = "is larger than 16 MiB";
-                break;
-            }
-        }
-        text.resize(done);
+        break;
+    case Outcome::CannotRead:
+        why = "cannot be read";
+        break;
     }
-    ::close(fd);
     if (why.empty()) {
         auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
         if (parsed.is_object()) return parsed;
@@ -320,6 +313,38 @@ std::string JsonFileSettingsStore::lastWriteError() const {
     return lastWriteError_;
 }
 
+namespace {
+
+std::string documentText(const nlohmann::json& document) {
+    return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+} // namespace
+
+std::string JsonFileSettingsStore::withoutOversizedChanges(
+    nlohmann::json& merged, const std::map<std::string, std::optional<nlohmann::json>>& before) const {
+    // A file past the limit would be refused when read, and every setting
+    // lost with it: this write's largest new values go back to what the file
+    // held, one by one, until the rest fits.
+    std::vector<std::pair<std::size_t, std::string>> sizes;
+    for (const auto& [key, previous] : before)
+        if (auto it = merged.find(key); it != merged.end())
+            sizes.emplace_back(it->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).size(), key);
+    std::sort(sizes.begin(), sizes.end(), std::greater<>());
+    std::string text = documentText(merged);
+    for (const auto& [size, key] : sizes) {
+        if (text.size() <= MaximumFileBytes) break;
+        if (const auto& previous = before.at(key))
+            merged[key] = *previous;
+        else
+            merged.erase(key);
+        logLine(log_, "TavoMac: settings value " + key + " (" + std::to_string(size) +
+                          " bytes) not kept: the settings file would pass 16 MiB");
+        text = documentText(merged);
+    }
+    return text;
+}
+
 void JsonFileSettingsStore::writePending() {
     std::map<std::string, std::optional<nlohmann::json>> changes;
     {
@@ -336,7 +361,13 @@ void JsonFileSettingsStore::writePending() {
         // What another instance wrote meanwhile stays; only our own changes
         // are applied over it.
         merged = readSettingsFile(file_, log_);
+        // The values on disk before our changes, for a change that is refused.
+        std::map<std::string, std::optional<nlohmann::json>> before;
         for (auto& [key, value] : changes) {
+            if (auto it = merged.find(key); it != merged.end())
+                before.emplace(key, *it);
+            else
+                before.emplace(key, std::nullopt);
             if (value)
                 merged[key] = std::move(*value);
             else
@@ -346,7 +377,8 @@ void JsonFileSettingsStore::writePending() {
         try {
             // Replacement characters keep a value with broken UTF-8 from
             // making the whole document unwritable.
-            text = merged.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+            text = documentText(merged);
+            if (text.size() > MaximumFileBytes) text = withoutOversizedChanges(merged, before);
         } catch (const std::exception& e) {
             error = e.what();
         }

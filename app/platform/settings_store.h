@@ -104,6 +104,10 @@ public:
 private:
     void change(std::string_view key, std::optional<nlohmann::json> value);
     void writePending();
+    // The text of `merged` once the largest of this write's changes are taken
+    // back (to their values in `before`) until it fits the read limit.
+    std::string withoutOversizedChanges(nlohmann::json& merged,
+                                        const std::map<std::string, std::optional<nlohmann::json>>& before) const;
 
     const std::filesystem::path file_;
     Log* const log_;

@@ -196,6 +196,40 @@ TEST(JsonFileSettingsStore, OnlyARegularFileOfBoundedSizeIsRead) {
     }
 }
 
+TEST(JsonFileSettingsStore, AValueThatWouldPassTheReadLimitIsRefusedAndTheRestKept) {
+    testing::TempFolder folder;
+    const auto file = folder / "u.json";
+    const std::string huge((JsonFileSettingsStore::MaximumFileBytes) + (1u << 20), 'x');
+    RecordingLog log;
+    {
+        JsonFileSettingsStore store(file, &log);
+        store.setString("TavoMacLanguage", "fr");
+        store.setString("TavoMacEnginePreferences", "small");
+        store.flush();
+        // Written with other changes in the same write.
+        store.setString("TavoselaLayout", "wide");
+        store.setString("TavoMacEnginePreferences", huge);
+        store.setString("TavoMacNewKey", huge);
+        store.flush();
+        EXPECT_EQ(store.lastWriteError(), "");
+        EXPECT_EQ(store.string("TavoMacEnginePreferences"), "small");
+        EXPECT_FALSE(store.object("TavoMacNewKey").has_value());
+        EXPECT_EQ(store.string("TavoselaLayout"), "wide");
+        // The next save of the store leaves everything in place.
+        store.setString("TavoMacFrames", "f");
+    }
+    EXPECT_EQ(log.lines().size(), 2u);
+    for (const auto& line : log.lines()) EXPECT_NE(line.find("16 MiB"), std::string::npos) << line;
+    EXPECT_LE(std::filesystem::file_size(file), JsonFileSettingsStore::MaximumFileBytes);
+    EXPECT_TRUE(corruptCopies(file).empty());
+    JsonFileSettingsStore reopened(file);
+    EXPECT_EQ(reopened.string("TavoMacLanguage"), "fr");
+    EXPECT_EQ(reopened.string("TavoselaLayout"), "wide");
+    EXPECT_EQ(reopened.string("TavoMacFrames"), "f");
+    EXPECT_EQ(reopened.string("TavoMacEnginePreferences"), "small");
+    EXPECT_FALSE(reopened.object("TavoMacNewKey").has_value());
+}
+
 TEST(JsonFileSettingsStore, TwoInstancesKeepEachOthersKeys) {
     testing::TempFolder folder;
     const auto file = folder / "TavoMac/user-defaults.json";

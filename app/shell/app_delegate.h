@@ -308,6 +308,9 @@ public:
     void forgetServerPid(int pid);
     // Whether the listener on the port is `process` (our child).
     platform::LoopbackListener serverListener(const std::shared_ptr<platform::Process>& process) const;
+    // Whether a page may be loaded from the port now: our server runs and is
+    // the one that listens there. Otherwise the refusal is logged for `page`.
+    bool pageServerIsOurOwn(const std::string& page);
     // Sets serverShutdownRequested for good, calls off a pending restart and
     // ends the server; nothing starts it again.
     void stopLocalServer();

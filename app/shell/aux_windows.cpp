@@ -154,6 +154,7 @@ bool showAuxiliaryWindow(AppDelegate& self, const AuxiliaryWindowSpec& spec, Win
 void loadAuxiliaryPage(AppDelegate& self, const AuxiliaryWindowSpec& spec, const WebViewRef& view) {
     auto origin = localServerOrigin(self.port);
     if (!origin || !view) return;
+    if (!self.pageServerIsOurOwn(spec.path)) return;
     view->load(platform::URLLoadRequest{*origin + spec.path, spec.ignoreCaches, spec.timeout});
 }
 

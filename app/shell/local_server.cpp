@@ -6,6 +6,8 @@
 #include "app/shell/local_server.h"
 
 #include "app/platform/paths.h"
+#include "app/platform/process.h"
+#include "app/platform/regular_files.h"
 #include "app/platform/settings_store.h"
 #include "app/platform/url.h"
 #include "app/shell/app_delegate.h"
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <sstream>
 #include <unistd.h>
 
 namespace tavomac {
@@ -247,13 +250,62 @@ void AppDelegate::startLocalServer() {
     recordServerPid(serverProcess->processIdentifier());
 }
 
+namespace {
+
+// What the pid file says: the server's pid, then (since owners are
+// recorded) the pid and start time of the instance that started it.
+struct ServerPidRecord {
+    int pid = 0;
+    std::optional<int> ownerPid;
+    std::optional<std::uint64_t> ownerStartTime;
+};
+
+std::optional<ServerPidRecord> readServerPidRecord(const fs::path& file) {
+    const auto read = platform::readRegularFile(file, 4096);
+    if (!read.ok()) return std::nullopt;
+    std::istringstream in(read.bytes);
+    ServerPidRecord record;
+    if (!(in >> record.pid) || record.pid <= 0) return std::nullopt;
+    int owner = 0;
+    std::uint64_t started = 0;
+    if (in >> owner >> started && owner > 0) {
+        record.ownerPid = owner;
+        record.ownerStartTime = started;
+    }
+    return record;
+}
+
+// Whether the instance that started the recorded server still runs, other
+// than this one: then the server is its own, not a stale one. A record of
+// an older version names no owner: the server's parent, when it is still a
+// process of our program, is that instance.
+bool ownedByAnotherLiveInstance(const ServerPidRecord& record) {
+    const int self = static_cast<int>(::getpid());
+    if (record.ownerPid) {
+        if (*record.ownerPid == self) return false;
+        const auto owner = platform::processStatus(*record.ownerPid);
+        return owner && owner->startTime == *record.ownerStartTime;
+    }
+    const auto server = platform::processStatus(record.pid);
+    if (!server || server->parent <= 1 || server->parent == self) return false;
+    const auto ours = platform::processExecutable(self);
+    const auto parents = platform::processExecutable(server->parent);
+    return ours && parents && *ours == *parents;
+}
+
+} // namespace
+
 void AppDelegate::endStaleLocalServer(const fs::path& resourceRoot) {
     const auto file = serverPidFile();
     if (!file) return;
-    std::ifstream in(*file);
-    int pid = 0;
-    if (!(in >> pid) || pid <= 0) return;
-    in.close();
+    const auto record = readServerPidRecord(*file);
+    if (!record) return;
+    const int pid = record->pid;
+    if (ownedByAnotherLiveInstance(*record)) {
+        services.log.write("TavoMac: the recorded local server (pid " + std::to_string(pid) +
+                           ") belongs to another running instance and is left alone");
+        return;
+    }
     // Only a process of this user that still runs our server script: the pid
     // may have been reused by anything since.
     const auto arguments = platform::processArguments(pid);
@@ -269,17 +321,21 @@ void AppDelegate::endStaleLocalServer(const fs::path& resourceRoot) {
 void AppDelegate::recordServerPid(int pid) {
     const auto file = serverPidFile();
     if (!file) return;
-    if (auto error = platform::writeFileAtomically(*file, std::to_string(pid) + "\n", 0600); !error.empty())
+    // The owner beside the server: another instance tells a live server of
+    // ours from one left behind.
+    std::string text = std::to_string(pid);
+    const int self = static_cast<int>(::getpid());
+    if (const auto status = platform::processStatus(self))
+        text += " " + std::to_string(self) + " " + std::to_string(status->startTime);
+    if (auto error = platform::writeFileAtomically(*file, text + "\n", 0600); !error.empty())
         services.log.write("TavoMac: cannot record the local server's pid: " + error);
 }
 
 void AppDelegate::forgetServerPid(int pid) {
     const auto file = serverPidFile();
     if (!file) return;
-    std::ifstream in(*file);
-    int recorded = 0;
-    if (!(in >> recorded) || recorded != pid) return; // a newer server's record stays
-    in.close();
+    const auto record = readServerPidRecord(*file);
+    if (!record || record->pid != pid) return; // a newer server's record stays
     std::error_code ec;
     fs::remove(*file, ec);
 }
@@ -288,6 +344,18 @@ platform::LoopbackListener AppDelegate::serverListener(const std::shared_ptr<pla
     const auto number = localServerPortNumber(port);
     if (!number || !process) return platform::LoopbackListener::Foreign;
     return loopbackListeners->listenerOf(*number, process->processIdentifier());
+}
+
+bool AppDelegate::pageServerIsOurOwn(const std::string& page) {
+    // A page is given the bridge: it comes from our own child or not at all,
+    // never from whoever holds the port (one that took it while our server
+    // was down, for instance).
+    if (serverProcess && serverProcess->isRunning() &&
+        serverListener(serverProcess) == platform::LoopbackListener::OwnedByProcess)
+        return true;
+    services.log.write("TavoMac: the " + page + " page is not loaded: the local server port " + port +
+                       " is not held by our server");
+    return false;
 }
 
 void AppDelegate::waitForLocalServerHealth() {
@@ -364,6 +432,12 @@ void AppDelegate::loadMainApplication() {
 
 void AppDelegate::loadMainApplicationURL() {
     if (!mainApplicationURL || !webView) return;
+    if (!pageServerIsOurOwn("main")) {
+        // Counted as a failed load: later attempts find our server again, or
+        // end in the start-up alert.
+        if (!mainNavigationFinished) retryInitialPageLoad();
+        return;
+    }
     webView->load(platform::URLLoadRequest{*mainApplicationURL, /*ignoreCaches=*/true, Contract::PageLoadTimeout});
 }
 

@@ -8,7 +8,9 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <sstream>
 #include <sys/stat.h>
+#include <thread>
 
 namespace tavomac {
 namespace {
@@ -575,6 +577,90 @@ bool logMentions(const platform::RecordingLog& log, const std::string& text) {
 
 // ---- A port held by someone else -------------------------------------------
 
+// ---- The server recorded by another run ------------------------------------
+
+TEST(LocalServerStaleRecord, OnlyAServerWhoseInstanceIsGoneIsEnded) {
+    enum class Owner { AliveOther, Reused, Gone, ThisInstance, NotRecorded };
+    const struct {
+        const char* label;
+        Owner owner;
+        bool ended;
+    } cases[] = {
+        {"its instance still runs", Owner::AliveOther, false},
+        {"its instance's pid now names another process", Owner::Reused, true},
+        {"its instance has ended", Owner::Gone, true},
+        {"recorded by this instance", Owner::ThisInstance, true},
+        {"an older record without owner, its parent is this instance", Owner::NotRecorded, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ServerApp s;
+        // A server that runs our script from this resource root.
+        testing::writeText(s.root / LocalServerContract::ServerScript, "while :; do sleep 1; done\n");
+        platform::PosixProcessLauncher launcher;
+        platform::ProcessSpec serverSpec;
+        serverSpec.executable = "/bin/sh";
+        serverSpec.arguments = {(s.root / LocalServerContract::ServerScript).string()};
+        auto server = launcher.launch(serverSpec, {});
+        ASSERT_TRUE(server);
+        platform::ProcessSpec ownerSpec;
+        ownerSpec.executable = "/bin/sleep";
+        ownerSpec.arguments = {"60"};
+        auto owner = launcher.launch(ownerSpec, {});
+        ASSERT_TRUE(owner);
+        const auto ownerStatus = platform::processStatus(owner->processIdentifier());
+        ASSERT_TRUE(ownerStatus);
+        std::string record = std::to_string(server->processIdentifier());
+        switch (c.owner) {
+        case Owner::AliveOther:
+            record += " " + std::to_string(owner->processIdentifier()) + " " + std::to_string(ownerStatus->startTime);
+            break;
+        case Owner::Reused:
+            record += " " + std::to_string(owner->processIdentifier()) + " " +
+                      std::to_string(ownerStatus->startTime + 1);
+            break;
+        case Owner::Gone:
+            record += " " + std::to_string(owner->processIdentifier()) + " " + std::to_string(ownerStatus->startTime);
+            owner->kill();
+            owner->waitUntilExit();
+            break;
+        case Owner::ThisInstance:
+            record += " " + std::to_string(::getpid()) + " " +
+                      std::to_string(platform::processStatus(::getpid())->startTime);
+            break;
+        case Owner::NotRecorded:
+            break;
+        }
+        const fs::path pidFile = s.app.home.runtimeDir() / "TavoMac" / LocalServerContract::PidFileName;
+        testing::writeText(pidFile, record + "\n");
+
+        s.delegate().endStaleLocalServer(s.root);
+        for (int attempt = 0; attempt < 250 && server->isRunning(); ++attempt) std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(!server->isRunning(), c.ended);
+        EXPECT_EQ(fs::exists(pidFile), !c.ended);
+        EXPECT_EQ(logMentions(s.app.log, "belongs to another running instance"), !c.ended);
+        server->kill();
+        server->waitUntilExit();
+        owner->kill();
+        owner->waitUntilExit();
+    }
+}
+
+TEST(LocalServerStaleRecord, TheRecordNamesTheServerAndItsInstance) {
+    ServerApp s;
+    s.delegate().startLocalServer();
+    const fs::path pidFile = s.app.home.runtimeDir() / "TavoMac" / LocalServerContract::PidFileName;
+    std::istringstream in(testing::readText(pidFile));
+    int server = 0, owner = 0;
+    std::uint64_t started = 0;
+    ASSERT_TRUE(in >> server >> owner >> started);
+    EXPECT_EQ(server, s.lastProcess()->processIdentifier());
+    EXPECT_EQ(owner, ::getpid());
+    EXPECT_EQ(started, platform::processStatus(::getpid())->startTime);
+    s.delegate().stopLocalServer();
+    EXPECT_FALSE(fs::exists(pidFile));
+}
+
 TEST(LocalServerPortOwner, TakenPortStopsTheStartBeforeAnyLaunch) {
     ServerApp s;
     s.app.listeners->portFree = false;
@@ -597,6 +683,32 @@ TEST(LocalServerPortOwner, AStrangerOnThePortNeverGetsTheTokenAtStartUp) {
     EXPECT_TRUE(s.main->loadRequests().empty());
     EXPECT_TRUE(s.app.application.terminated());
     EXPECT_FALSE(s.lastProcess()->isRunning());
+}
+
+TEST(LocalServerPortOwner, TheMainPageLoadsOnlyFromOurOwnServer) {
+    const platform::LoopbackListener listeners[] = {platform::LoopbackListener::Foreign,
+                                                    platform::LoopbackListener::None};
+    for (const auto listener : listeners) {
+        SCOPED_TRACE(static_cast<int>(listener));
+        ServerApp s;
+        s.delegate().startLocalServer();
+        s.delegate().waitForLocalServerHealth();
+        s.answer(200);
+        // The port changes hands between the healthy answer and the load.
+        s.app.listeners->listener = listener;
+        s.app.mainQueue.runUntilIdle();
+        EXPECT_TRUE(s.main->loadRequests().empty());
+        EXPECT_TRUE(logMentions(s.app.log, "not held by our server"));
+        // The same once our server is gone.
+        s.lastProcess()->end(1);
+        s.app.mainQueue.runUntilIdle();
+        s.delegate().loadMainApplicationURL();
+        EXPECT_TRUE(s.main->loadRequests().empty());
+        // The refusals count as failed loads: retried, then the start-up alert.
+        s.app.mainQueue.advance(30s);
+        EXPECT_TRUE(s.main->loadRequests().empty());
+        EXPECT_FALSE(s.app.dialogs.shownAlerts().empty());
+    }
 }
 
 TEST(LocalServerPortOwner, NoRequestUntilOurChildListens) {

@@ -144,6 +144,11 @@ void AppDelegate::retryInitialPageLoad() {
 
 void AppDelegate::reloadMainApplicationURL() {
     if (mainNavigationFinished || !mainApplicationURL || !webView) return;
+    // Not from a stranger on the port: the attempt counts as failed.
+    if (!pageServerIsOurOwn("main")) {
+        retryInitialPageLoad();
+        return;
+    }
     webView->load(platform::URLLoadRequest{*mainApplicationURL, /*ignoreCaches=*/true,
                                            LocalServerContract::PageLoadTimeout});
 }

@@ -151,6 +151,18 @@ TEST(PageReveal, TheHealthLineFourSecondsAfterTheNavigation) {
 
 // ---- Retries of the first load --------------------------------------------------------
 
+TEST(PageReveal, ReloadsGoOnlyToOurOwnServerAndStillEndInTheAlert) {
+    RevealApp r;
+    auto view = r.l.mainView();
+    ASSERT_EQ(view->loadRequests().size(), 1u);
+    r.l.app.listeners->listener = platform::LoopbackListener::Foreign;
+    view->failNavigation({-1004, "refused"}, /*provisional=*/true);
+    r.l.app.mainQueue.advance(30s);
+    EXPECT_EQ(view->loadRequests().size(), 1u); // no reload reached the stranger
+    ASSERT_EQ(r.l.app.dialogs.shownAlerts().size(), 1u);
+    EXPECT_EQ(r.l.app.dialogs.shownAlerts()[0].spec.informativeText, LocalServerContract::NoHealthyAnswerError);
+}
+
 TEST(PageReveal, NineFailedLoadsGiveEightReloadsThenTheAlert) {
     RevealApp r;
     auto view = r.l.mainView();

@@ -1,5 +1,7 @@
 #include "app/shell/sha256.h"
 
+#include "app/platform/regular_files.h"
+
 #include <openssl/evp.h>
 
 #include <fcntl.h>
@@ -63,7 +65,10 @@ std::string sha256HexString(std::string_view bytes) {
 }
 
 std::optional<std::string> sha256HexStringOfFile(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // A regular file only: a FIFO must not hold the thread, nor a device
+    // be read without end.
+    int error = 0;
+    const int fd = platform::openRegularFile(file, error);
     if (fd < 0) return std::nullopt;
     Sha256Hasher hasher;
     // Large reads keep the system calls few; the digest itself sets the pace.

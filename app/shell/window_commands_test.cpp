@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace tavomac {
@@ -394,6 +395,53 @@ TEST(AuxiliaryWindows, DefaultSizesForTwoScreensAndNone) {
         expectFrame(auxiliaryWindowDefaultFrame(AuxiliaryWindowKind::DetachedBoard, c.visible), c.board);
         expectFrame(auxiliaryWindowDefaultFrame(AuxiliaryWindowKind::TavoMedia, c.visible), c.media);
         expectFrame(auxiliaryWindowDefaultFrame(AuxiliaryWindowKind::PositionLearning, c.visible), c.learning);
+    }
+}
+
+TEST(AuxiliaryWindows, PagesLoadOnlyFromOurOwnServer) {
+    const struct {
+        const char* label;
+        std::function<void(Pages&)> make;
+    } situations[] = {
+        {"a stranger holds the port",
+         [](Pages& p) { p.l.app.listeners->listener = platform::LoopbackListener::Foreign; }},
+        {"nobody listens", [](Pages& p) { p.l.app.listeners->listener = platform::LoopbackListener::None; }},
+        // In the gap before the restart, whoever binds the port first would answer.
+        {"our server has ended", [](Pages& p) { p.l.app.processes.processes.back()->end(1); }},
+    };
+    const struct {
+        const char* label;
+        std::function<void(Pages&)> open;
+        WebViewRef AppDelegate::*view;
+    } windows[] = {
+        {"media (page action)", [](Pages& p) { p.post(p.l.mainView(), {{"action", "openTavoMediaWindow"}}); },
+         &AppDelegate::tavoMediaWebView},
+        {"media", [](Pages& p) { p.command(p.l.mainView(), "openTavoMediaWindow"); }, &AppDelegate::tavoMediaWebView},
+        {"spectator", [](Pages& p) { p.command(p.l.mainView(), "openSpectatorWindow"); },
+         &AppDelegate::spectatorWebView},
+        {"detached board", [](Pages& p) { p.command(p.l.mainView(), "openDetachedBoard"); },
+         &AppDelegate::detachedBoardWebView},
+        {"position learning",
+         [](Pages& p) {
+             p.post(p.l.mainView(), {{"action", "openPositionLearningWindow"}, {"payload", {{"set", 1}}}});
+         },
+         &AppDelegate::positionLearningWebView},
+    };
+    for (const auto& situation : situations) {
+        for (const auto& w : windows) {
+            SCOPED_TRACE(std::string(situation.label) + ", " + w.label);
+            Pages p;
+            situation.make(p);
+            p.run();
+            w.open(p);
+            auto view = headless(p.d().*w.view);
+            ASSERT_TRUE(view);
+            EXPECT_TRUE(view->loadRequests().empty());
+            const auto lines = p.l.app.log.lines();
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+                return line.find("is not held by our server") != std::string::npos;
+            }));
+        }
     }
 }
 

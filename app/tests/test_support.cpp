@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <future>
+#include <memory>
+#include <sys/stat.h>
+#include <thread>
 #include <arpa/inet.h>
 #include <mutex>
 #include <netinet/in.h>
@@ -111,6 +115,42 @@ std::filesystem::path fixturesFolder() {
 } // namespace tavomac::testing
 
 namespace tavomac::testing {
+
+std::filesystem::path makeFifo(const std::filesystem::path& folder, const std::string& name) {
+    std::filesystem::create_directories(folder);
+    const auto path = folder / name;
+    if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    return path;
+}
+
+std::filesystem::path makeLinkToDevZero(const std::filesystem::path& folder, const std::string& name) {
+    std::filesystem::create_directories(folder);
+    const auto path = folder / name;
+    std::filesystem::create_symlink("/dev/zero", path);
+    return path;
+}
+
+bool endsWithin(const std::function<void()>& work, std::chrono::seconds limit, const std::filesystem::path& fifo) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto ended = done->get_future();
+    std::thread worker([work, done] {
+        work();
+        done->set_value();
+    });
+    if (ended.wait_for(limit) == std::future_status::ready) {
+        worker.join();
+        return true;
+    }
+    if (!fifo.empty()) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+    }
+    if (ended.wait_for(limit) == std::future_status::ready)
+        worker.join();
+    else
+        worker.detach(); // stuck for good: the test fails rather than hangs
+    return false;
+}
 
 bool makeSparseFile(const std::filesystem::path& file, off_t size) {
     std::error_code ec;

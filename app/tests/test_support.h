@@ -2,7 +2,9 @@
 // every test away from the real home folder.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -59,6 +61,17 @@ int freeLoopbackPort();
 // Makes `file` (and its folder) `size` bytes long without data blocks: a
 // sparse file. False when the file system refuses.
 bool makeSparseFile(const std::filesystem::path& file, off_t size);
+
+// Special files in place of a document: `folder`/`name` made a FIFO, or a
+// link to /dev/zero (a read to the end never ends). Return the path.
+std::filesystem::path makeFifo(const std::filesystem::path& folder, const std::string& name);
+std::filesystem::path makeLinkToDevZero(const std::filesystem::path& folder, const std::string& name);
+
+// Runs `work` on a thread of its own and says whether it ended within
+// `limit`. When it did not, `fifo` (if given) is opened for writing and
+// closed, so that a reader blocked on it comes back and the test can end.
+bool endsWithin(const std::function<void()>& work, std::chrono::seconds limit,
+                const std::filesystem::path& fifo = {});
 
 // The folder of the files written for the tests (app/tests/fixtures).
 std::filesystem::path fixturesFolder();

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <future>
+#include <set>
 
 #include <cstdlib>
 
@@ -49,6 +50,7 @@ struct Session {
     std::function<void()> ended;
     bool finished = false;
     MainQueue* mainQueue = nullptr;
+    std::shared_ptr<std::set<fs::path>> folders;
 };
 
 void finishSession(Session* session) {
@@ -59,10 +61,13 @@ void finishSession(Session* session) {
     session->mainQueue->async([ended] {
         if (ended) ended();
     });
-    session->mainQueue->asyncAfter(std::chrono::duration_cast<std::chrono::milliseconds>(CopiesKeptAfterDrag), [folder] {
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    });
+    std::weak_ptr<std::set<fs::path>> folders = session->folders;
+    session->mainQueue->asyncAfter(std::chrono::duration_cast<std::chrono::milliseconds>(CopiesKeptAfterDrag),
+                                   [folder, folders] {
+                                       std::error_code ec;
+                                       fs::remove_all(folder, ec);
+                                       if (auto pending = folders.lock()) pending->erase(folder);
+                                   });
 }
 
 void onDropFinished(GdkDrag*, gpointer data) {
@@ -81,7 +86,15 @@ void destroySession(gpointer data) {
 
 } // namespace
 
-DesktopFileDragService::DesktopFileDragService(MainQueue& mainQueue) : mainQueue_(mainQueue) {}
+DesktopFileDragService::DesktopFileDragService(MainQueue& mainQueue)
+    : mainQueue_(mainQueue), folders_(std::make_shared<std::set<fs::path>>()) {}
+
+DesktopFileDragService::~DesktopFileDragService() {
+    for (const auto& folder : *folders_) {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+}
 
 std::optional<DragPoint> DesktopFileDragService::primaryButtonLocation(WebView& webView) {
     auto* desktop = dynamic_cast<DesktopWebView*>(&webView);
@@ -137,7 +150,8 @@ bool DesktopFileDragService::beginFileDrag(WebView& webView, std::vector<FileDra
     }
     gtk_drag_icon_set_child(GTK_DRAG_ICON(gtk_drag_icon_get_for_drag(drag)),
                             gtk_image_new_from_icon_name("application-pdf"));
-    auto* session = new Session{drag, folder, std::move(ended), false, &mainQueue_};
+    folders_->insert(folder);
+    auto* session = new Session{drag, folder, std::move(ended), false, &mainQueue_, folders_};
     g_signal_connect(drag, "dnd-finished", G_CALLBACK(onDropFinished), session);
     g_signal_connect(drag, "cancel", G_CALLBACK(onCancel), session);
     // The session lives as long as the drag; the drag as long as GDK needs it.

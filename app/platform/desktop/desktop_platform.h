@@ -12,7 +12,9 @@
 #include "app/platform/main_queue.h"
 #include "app/platform/opener.h"
 
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -121,12 +123,17 @@ public:
 class DesktopFileDragService final : public FileDragService {
 public:
     explicit DesktopFileDragService(MainQueue& mainQueue);
+    // Removes the copies' folders still waiting for their delayed removal
+    // (the application quits before it came).
+    ~DesktopFileDragService() override;
     std::optional<DragPoint> primaryButtonLocation(WebView& webView) override;
     bool beginFileDrag(WebView& webView, std::vector<FileDragItem> items, PromisedFileWriter writer,
                        std::function<void()> ended) override;
 
 private:
     MainQueue& mainQueue_;
+    // The sessions' folders not removed yet; shared with the delayed removals.
+    std::shared_ptr<std::set<std::filesystem::path>> folders_;
 };
 
 // HTML reports made into PDF by WebKit's print operation in a staging web

@@ -33,6 +33,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -342,7 +343,8 @@ TEST(DesktopWebView, ADropReachesThePageAndRegistersTheArchive) {
 TEST(DesktopFileDrag, StartsOnlyWithTheButtonDownAndEndsOnce) {
     DesktopSession session;
     ASSERT_TRUE(session.server.started());
-    DesktopFileDragService drags(session.mainQueue);
+    std::optional<DesktopFileDragService> service(std::in_place, session.mainQueue);
+    DesktopFileDragService& drags = *service;
     testing::TempFolder files;
     testing::writeText(files / "Partie-1.pdf", "%PDF-1.4 partie");
     GtkWindow* window = nullptr;
@@ -432,8 +434,14 @@ TEST(DesktopFileDrag, StartsOnlyWithTheButtonDownAndEndsOnce) {
     session.delegate->webView.reset();
     if (window != nullptr) gtk_window_destroy(window);
     view.reset();
+    // The copies stay a while for the destination; a quit before that
+    // removes their folder all the same.
+    const fs::path copies = fs::path(written.empty() ? "/nonexistent" : written[0]).parent_path();
+    EXPECT_TRUE(fs::exists(copies));
+    service.reset();
+    EXPECT_FALSE(fs::exists(copies));
     std::error_code ec;
-    fs::remove_all(fs::path(written.empty() ? "/nonexistent" : written[0]).parent_path(), ec);
+    fs::remove_all(copies, ec);
 }
 
 // Scripts evaluated in a loaded page; then WebKit's own context menu, opened
