@@ -187,9 +187,8 @@ void ensurePrivateFolder(const std::filesystem::path& folder) {
 } // namespace
 
 struct DesktopWebView::Signals {
-    // The top frame's new address, known once its load has started (or been
-    // redirected): a load the navigation delegate refuses is stopped before
-    // anything of it is shown.
+    // The top frame's address as the web view shows it: a load the
+    // navigation delegate refuses is stopped before anything of it is shown.
     static bool refuseTopFrameLoad(DesktopWebView* self) {
         auto delegate = self->navigationDelegate_.lock();
         const char* uri = webkit_web_view_get_uri(self->view_);
@@ -211,11 +210,31 @@ struct DesktopWebView::Signals {
             refuseTopFrameLoad(self);
         } else if (event == WEBKIT_LOAD_COMMITTED) {
             self->committed_ = true;
+            // Once more on the committed address: a page that got past the
+            // checks before is not left on show; our last page comes back.
+            if (refuseTopFrameLoad(self)) {
+                std::weak_ptr<DesktopWebView> weak = std::static_pointer_cast<DesktopWebView>(self->shared_from_this());
+                self->mainQueue_.async([weak, back = self->lastAllowedPage_] {
+                    if (auto again = weak.lock())
+                        webkit_web_view_load_uri(again->view_, back.empty() ? "about:blank" : back.c_str());
+                });
+            } else if (const char* uri = webkit_web_view_get_uri(self->view_)) {
+                self->lastAllowedPage_ = uri;
+            }
         } else if (event == WEBKIT_LOAD_FINISHED) {
             ++self->loadGeneration_; // the time limit of this load is over
             if (self->failed_ || self->timedOutLoad_ || self->refusedLoad_) return;
             if (auto delegate = self->navigationDelegate_.lock()) delegate->didFinishNavigation(*self);
         }
+    }
+
+    // The toolkit names the navigating frame only here: the top frame's
+    // address changes to the one it is about to load as soon as that load
+    // (or its redirection) is under way, before the page is committed. The
+    // policy request before it does not say which frame navigates, and the
+    // page's frames follow the engine's own rules.
+    static void uriChanged(GObject*, GParamSpec*, gpointer data) {
+        refuseTopFrameLoad(static_cast<DesktopWebView*>(data));
     }
 
     static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
@@ -394,26 +413,46 @@ struct DesktopWebView::Signals {
     static void scriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer data) {
         auto* self = static_cast<DesktopWebView*>(data);
         auto handler = self->messageHandler_.lock();
-        if (!handler) return;
-        const nlohmann::json envelope = jsonOfValue(value);
-        if (!envelope.is_object()) return;
-        auto body = envelope.find("body");
-        auto main = envelope.find("isMainFrame");
-        auto frame = envelope.find("frameURL");
-        if (body == envelope.end() || !body->is_string() || main == envelope.end() || !main->is_boolean() ||
-            frame == envelope.end() || !frame->is_string())
+        if (!handler || value == nullptr || !jsc_value_is_object(value)) return;
+        // The envelope's members are taken one by one, and the body's size is
+        // checked before any of it is converted: the body is the page's
+        // message as JSON text, and a huge one would otherwise be copied,
+        // escaped and parsed on this thread only to be refused.
+        const auto member = [value](const char* name) {
+            return std::unique_ptr<JSCValue, decltype(&g_object_unref)>(jsc_value_object_get_property(value, name),
+                                                                         g_object_unref);
+        };
+        const auto body = member("body");
+        const auto main = member("isMainFrame");
+        const auto frame = member("frameURL");
+        if (!body || !jsc_value_is_string(body.get()) || !main || !jsc_value_is_boolean(main.get()) || !frame ||
+            !jsc_value_is_string(frame.get()))
             return;
-        // Bounded before it is parsed: a body nested tens of thousands of
-        // levels deep would overflow the stack once copied.
         std::string refusal;
-        auto parsed = parseScriptMessageBody(body->get_ref<const std::string&>(), &refusal);
+        if (const auto length = std::unique_ptr<JSCValue, decltype(&g_object_unref)>(
+                jsc_value_object_get_property(body.get(), "length"), g_object_unref);
+            length && jsc_value_is_number(length.get())) {
+            if (auto tooLong = scriptMessageLengthRefusal(jsc_value_to_double(length.get()))) refusal = *tooLong;
+        }
+        std::optional<nlohmann::json> parsed;
+        if (refusal.empty()) {
+            // Bounded before it is parsed: a body nested tens of thousands of
+            // levels deep would overflow the stack once copied.
+            char* text = jsc_value_to_string(body.get());
+            if (text == nullptr) return;
+            parsed = parseScriptMessageBody(text, &refusal);
+            g_free(text);
+        }
         if (!parsed) {
             g_message("TavoMac: script message dropped: its body is %s", refusal.c_str());
             return;
         }
+        char* frameURL = jsc_value_to_string(frame.get());
+        std::string frameText = frameURL != nullptr ? frameURL : "";
+        g_free(frameURL);
         handler->didReceiveScriptMessage(ScriptMessage{self->messageHandlerName_, std::move(*parsed),
-                                                       self->weak_from_this(), main->get<bool>(),
-                                                       frame->get<std::string>()});
+                                                       self->weak_from_this(), jsc_value_to_boolean(main.get()) != FALSE,
+                                                       std::move(frameText)});
     }
 
     static void dropRead(GObject* source, GAsyncResult* result, gpointer data) {
@@ -502,6 +541,7 @@ DesktopWebView::DesktopWebView(MainQueue& mainQueue, const WebViewConfiguration&
     g_object_set_data(G_OBJECT(view_), WebViewKey, this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(Signals::loadChanged), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(Signals::loadFailed), this);
+    g_signal_connect(view_, "notify::uri", G_CALLBACK(Signals::uriChanged), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(Signals::decidePolicy), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(Signals::contextMenu), this);
     g_signal_connect(view_, "create", G_CALLBACK(Signals::create), this);
