@@ -228,11 +228,15 @@ TEST(DesktopWebView, TheTopFrameStaysOnOurPageWhateverSendsItElsewhere) {
     int round = 0;
     for (const auto& jump : jumps) {
         // The page says where it is 3 s after the jump: long enough for the
-        // other page to load and report, were it let through.
+        // other page to load and report, were it let through. Neither jump
+        // comes from the user, so neither may leave for the browser.
         steps.push_back({std::string(jump.name) + " sends the top frame away",
                          [&] {
-                             view->evaluateJavaScript(jump.script +
-                                                      "setTimeout(() => report('still', location.href), 3000);");
+                             // Later than a script the test runs counts as the
+                             // user's doing: the page's own timer, 1.5 s on.
+                             view->evaluateJavaScript("setTimeout(() => { " + jump.script +
+                                                      " }, 1500);"
+                                                      "setTimeout(() => report('still', location.href), 4500);");
                          },
                          [&, n = ++round] { return count("still") >= n; }});
     }

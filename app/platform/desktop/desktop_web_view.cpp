@@ -190,12 +190,18 @@ struct DesktopWebView::Signals {
     // The top frame's address as the web view shows it: a load the
     // navigation delegate refuses is stopped before anything of it is shown.
     static bool refuseTopFrameLoad(DesktopWebView* self) {
+        if (!refusesTopFrameAddress(self, webkit_web_view_get_uri(self->view_))) return false;
+        webkit_web_view_stop_loading(self->view_);
+        return true;
+    }
+
+    // Whether the navigation delegate refuses `uri` for the top frame; a
+    // refused load is no failure and no finished navigation of the page.
+    static bool refusesTopFrameAddress(DesktopWebView* self, const char* uri) {
         auto delegate = self->navigationDelegate_.lock();
-        const char* uri = webkit_web_view_get_uri(self->view_);
         if (!delegate || uri == nullptr) return false;
         if (delegate->decidePolicyForNavigation(*self, NavigationAction{uri, true, false})) return false;
         self->refusedLoad_ = true;
-        webkit_web_view_stop_loading(self->view_);
         return true;
     }
 
@@ -228,15 +234,6 @@ struct DesktopWebView::Signals {
         }
     }
 
-    // The toolkit names the navigating frame only here: the top frame's
-    // address changes to the one it is about to load as soon as that load
-    // (or its redirection) is under way, before the page is committed. The
-    // policy request before it does not say which frame navigates, and the
-    // page's frames follow the engine's own rules.
-    static void uriChanged(GObject*, GParamSpec*, gpointer data) {
-        refuseTopFrameLoad(static_cast<DesktopWebView*>(data));
-    }
-
     static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
         auto* self = static_cast<DesktopWebView*>(data);
         self->failed_ = true;
@@ -252,8 +249,20 @@ struct DesktopWebView::Signals {
                                  gpointer data) {
         auto* self = static_cast<DesktopWebView*>(data);
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            // The top frame's page, before any of it is shown or run: the
+            // toolkit says which frame a load is for only here, on the
+            // request that was answered (after its redirections). A script
+            // of the page or of one of its frames may have sent the top
+            // frame anywhere; the page stays where it is.
+            if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
+                refusesTopFrameAddress(
+                    self, webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)))) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
             // A response the web view cannot show is not downloaded.
-            if (!webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+            if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
                 webkit_policy_decision_ignore(decision);
                 return TRUE;
             }
@@ -276,7 +285,8 @@ struct DesktopWebView::Signals {
         // The toolkit does not say which frame navigates. A link the user
         // followed is asked about as the top frame's (the delegate may open
         // it elsewhere); any other navigation goes on here, and if it turns
-        // out to be the top frame's, its load is asked about once started.
+        // out to be the top frame's, its answer is asked about before it is
+        // shown (the response decision above).
         if (!webkit_navigation_action_is_user_gesture(action)) return FALSE;
         if (delegate->decidePolicyForNavigation(*self, NavigationAction{uri != nullptr ? uri : "", true, true}))
             webkit_policy_decision_use(decision);
@@ -541,7 +551,6 @@ DesktopWebView::DesktopWebView(MainQueue& mainQueue, const WebViewConfiguration&
     g_object_set_data(G_OBJECT(view_), WebViewKey, this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(Signals::loadChanged), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(Signals::loadFailed), this);
-    g_signal_connect(view_, "notify::uri", G_CALLBACK(Signals::uriChanged), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(Signals::decidePolicy), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(Signals::contextMenu), this);
     g_signal_connect(view_, "create", G_CALLBACK(Signals::create), this);
