@@ -191,8 +191,16 @@ void centreOnScreen(GtkWidget* dialog, gpointer) {
     else
         gdk_monitor_get_geometry(monitor, &area);
     g_object_unref(monitor);
-    const int x = area.x + (area.width - gdk_surface_get_width(surface)) / 2;
-    const int y = area.y + (area.height - gdk_surface_get_height(surface)) / 2;
+    // Its size: laid out already, or as it asks to be.
+    int width = gtk_widget_get_width(dialog), height = gtk_widget_get_height(dialog);
+    if (width <= 1 || height <= 1) {
+        GtkRequisition natural{0, 0};
+        gtk_widget_get_preferred_size(dialog, nullptr, &natural);
+        width = natural.width;
+        height = natural.height;
+    }
+    const int x = area.x + (area.width - width) / 2;
+    const int y = area.y + (area.height - height) / 2;
     XMoveWindow(GDK_SURFACE_XDISPLAY(surface), GDK_SURFACE_XID(surface), std::max(area.x, x), std::max(area.y, y));
 #else
     (void)dialog;

@@ -149,18 +149,21 @@ struct OuterFrame {
     int titleBar = 0;
 };
 
-int geometryValue(const std::string& shell, const std::string& name);
-
 std::optional<OuterFrame> outerFrame(const std::string& windowId) {
-    const std::string shell = testing::runProgram("/usr/bin/xdotool", {"getwindowgeometry", "--shell", windowId}).out;
+    const std::string info = testing::runProgram("/usr/bin/xwininfo", {"-id", windowId}).out;
     const std::string extents = testing::windowProperty(windowId, "_NET_FRAME_EXTENTS");
     int left = 0, right = 0, top = 0, bottom = 0;
     const auto equals = extents.find("= ");
     if (equals == std::string::npos ||
         std::sscanf(extents.c_str() + equals + 2, "%d, %d, %d, %d", &left, &right, &top, &bottom) != 4)
         return std::nullopt;
-    const int x = geometryValue(shell, "X"), y = geometryValue(shell, "Y");
-    const int width = geometryValue(shell, "WIDTH"), height = geometryValue(shell, "HEIGHT");
+    const auto value = [&](const std::string& name) {
+        const auto at = info.find(name + ":");
+        return at == std::string::npos ? -100000 : std::atoi(info.c_str() + at + name.size() + 1);
+    };
+    // The content's place on the screen, and the frame around it.
+    const int x = value("Absolute upper-left X"), y = value("Absolute upper-left Y");
+    const int width = value("Width"), height = value("Height");
     if (width <= 0 || height <= 0) return std::nullopt;
     return OuterFrame{x - left, y - top, width + left + right, height + top + bottom, top};
 }
@@ -225,12 +228,6 @@ void answerShownDialogs() {
     for (GtkDialog* dialog : shown) gtk_dialog_response(dialog, 0);
 }
 
-// One number of xdotool's "getwindowgeometry --shell" output ("X=", "WIDTH=").
-int geometryValue(const std::string& shell, const std::string& name) {
-    const auto at = shell.find(name + "=");
-    return at == std::string::npos ? -100000 : std::atoi(shell.c_str() + at + name.size() + 1);
-}
-
 // A blocking alert given a window stands over it (transient for it); one
 // given none goes to the middle of the screen, not to a corner. Each is
 // looked at from inside its own loop, then answered.
@@ -247,7 +244,8 @@ TEST(ManagedDesktopDialogs, ABlockingAlertStandsOverItsWindowOrInTheMiddleOfTheS
         alert.informativeText = "Le serveur interne ne répond pas.";
         for (const bool withWindow : {true, false}) {
             SCOPED_TRACE(withWindow);
-            std::string dialogId, geometry;
+            std::string dialogId;
+            std::optional<OuterFrame> outer;
             const auto deadline = std::chrono::steady_clock::now() + 20s;
             auto look = std::make_shared<std::function<void()>>();
             *look = [&, weak = std::weak_ptr<std::function<void()>>(look)] {
@@ -255,7 +253,7 @@ TEST(ManagedDesktopDialogs, ABlockingAlertStandsOverItsWindowOrInTheMiddleOfTheS
                 if (!dialogId.empty()) {
                     // Placed once mapped; a moment for the window manager.
                     spinUntil([] { return false; }, 500ms);
-                    geometry = testing::runProgram("/usr/bin/xdotool", {"getwindowgeometry", "--shell", dialogId}).out;
+                    outer = outerFrame(dialogId);
                 }
                 if (!dialogId.empty() || std::chrono::steady_clock::now() > deadline)
                     answerShownDialogs();
@@ -268,10 +266,9 @@ TEST(ManagedDesktopDialogs, ABlockingAlertStandsOverItsWindowOrInTheMiddleOfTheS
             ASSERT_FALSE(dialogId.empty()) << testing::describeWindows();
             if (withWindow) continue; // found as the host's dialog
             // The middle of the 1280 x 800 screen, give or take the frame.
-            const int x = geometryValue(geometry, "X"), y = geometryValue(geometry, "Y");
-            const int width = geometryValue(geometry, "WIDTH"), height = geometryValue(geometry, "HEIGHT");
-            EXPECT_NEAR(x + width / 2, 640, 40) << geometry;
-            EXPECT_NEAR(y + height / 2, 400, 60) << geometry;
+            ASSERT_TRUE(outer.has_value()) << testing::describeWindows();
+            EXPECT_NEAR(outer->x + outer->width / 2, 640, 20) << outer->x << " " << outer->width;
+            EXPECT_NEAR(outer->y + outer->height / 2, 400, 20) << outer->y << " " << outer->height;
         }
         host->close();
     });
