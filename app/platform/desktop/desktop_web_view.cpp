@@ -460,9 +460,9 @@ struct DesktopWebView::Signals {
         char* frameURL = jsc_value_to_string(frame.get());
         std::string frameText = frameURL != nullptr ? frameURL : "";
         g_free(frameURL);
+        const bool isMainFrame = jsc_value_to_boolean(main.get()) != FALSE;
         handler->didReceiveScriptMessage(ScriptMessage{self->messageHandlerName_, std::move(*parsed),
-                                                       self->weak_from_this(), jsc_value_to_boolean(main.get()) != FALSE,
-                                                       std::move(frameText)});
+                                                       self->weak_from_this(), isMainFrame, std::move(frameText)});
     }
 
     static void dropRead(GObject* source, GAsyncResult* result, gpointer data) {

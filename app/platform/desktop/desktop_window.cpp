@@ -104,7 +104,8 @@ void DesktopWindow::onMap(GtkWidget*, gpointer data) {
     // The window manager frames the window once it has it: the content is
     // fitted again when its frame is known.
     std::weak_ptr<DesktopWindow> weak = std::static_pointer_cast<DesktopWindow>(self->shared_from_this());
-    for (const auto after : {std::chrono::milliseconds(100), std::chrono::milliseconds(500), std::chrono::milliseconds(2000)})
+    using std::chrono::milliseconds;
+    for (const auto after : {milliseconds(100), milliseconds(500), milliseconds(2000)})
         self->mainQueue_.asyncAfter(after, [weak] {
             auto again = weak.lock();
             if (!again || !gtk_widget_get_mapped(GTK_WIDGET(again->window_))) return;
@@ -262,8 +263,9 @@ void DesktopWindow::setFrame(const Frame& frame) {
                                 static_cast<int>(std::lround(std::min(minHeight_, std::max(1.0, frame_.height)))));
     // The content's size: what the window manager's frame (once known) leaves.
     const Extents extents = frameExtents();
-    gtk_window_set_default_size(window_, std::max(1, static_cast<int>(std::lround(frame_.width)) - extents.left - extents.right),
-                                std::max(1, static_cast<int>(std::lround(frame_.height)) - extents.top - extents.bottom));
+    const int width = static_cast<int>(std::lround(frame_.width)) - extents.left - extents.right;
+    const int height = static_cast<int>(std::lround(frame_.height)) - extents.top - extents.bottom;
+    gtk_window_set_default_size(window_, std::max(1, width), std::max(1, height));
     applyPosition();
     if (!autosaveName_.empty()) saveFrameUsingName(autosaveName_);
 }

@@ -195,7 +195,8 @@ TEST(ManagedDesktopWindow, AFrameHoldsTheTitleBarAndTheBorders) {
             std::string id;
             std::optional<OuterFrame> outer;
             const int expectedX = c.centre ? 290 : 0, expectedY = c.centre ? 150 : 0;
-            const int expectedWidth = static_cast<int>(c.frame.width), expectedHeight = static_cast<int>(c.frame.height);
+            const int expectedWidth = static_cast<int>(c.frame.width);
+            const int expectedHeight = static_cast<int>(c.frame.height);
             const bool placed = spinUntil(
                 [&] {
                     if (id.empty()) id = testing::windowTitled(c.title);
