@@ -202,8 +202,11 @@ TEST(ManagedDesktopWindow, AFrameHoldsTheTitleBarAndTheBorders) {
                     if (id.empty()) id = testing::windowTitled(c.title);
                     if (id.empty()) return false;
                     outer = outerFrame(id);
+                    // The toolkit learns its new size a moment after the display.
+                    const Frame back = window->frame();
                     return outer && outer->x == expectedX && outer->y == expectedY && outer->width == expectedWidth &&
-                           outer->height == expectedHeight;
+                           outer->height == expectedHeight && back.width == c.frame.width &&
+                           back.height == c.frame.height;
                 },
                 15s);
             ASSERT_TRUE(outer.has_value()) << testing::describeWindows();
