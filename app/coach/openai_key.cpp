@@ -165,7 +165,7 @@ void runKeyPrompt(AppDelegate& self, const std::string& requestId, const std::st
     alert.buttons = {"Mémoriser", "Annuler", "Coller"};
     alert.accessories = {field};
 
-    const auto answer = self.services.dialogs.runModalAlert(alert);
+    const auto answer = self.services.dialogs.runModalAlert(alert, self.window);
     const std::string typed = !answer.accessories.empty() ? answer.accessories.front().text : fieldText;
     switch (answer.button) {
     case Paste: {

@@ -236,6 +236,23 @@ TEST(OpenAIKeyPrompt, TheAlertAsksForTheKeyInASecureField) {
     EXPECT_EQ(alert.accessories[0].height, 26);
 }
 
+// The prompt stands over the main window when there is one, and is left to
+// the middle of the screen otherwise.
+TEST(OpenAIKeyPrompt, TheAlertStandsOverTheMainWindow) {
+    for (const bool withWindow : {true, false}) {
+        SCOPED_TRACE(withWindow);
+        KeyApp app;
+        if (withWindow) app.delegate->window = platform::HeadlessWindow::create(app.mainQueue);
+        app.dialogs.answerAlert(press(1));
+        app.post({{"action", "promptOpenAIKey"}, {"requestId", "p"}});
+        const auto alerts = app.dialogs.shownAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_FALSE(alerts[0].sheet);
+        EXPECT_EQ(alerts[0].host, app.delegate->window);
+        if (withWindow) EXPECT_NE(alerts[0].host, nullptr);
+    }
+}
+
 TEST(OpenAIKeyPrompt, PasteWithAnEmptyClipboardBeepsAndAsksAgainThenCancel) {
     KeyApp app;
     app.dialogs.answerAlert(press(2, "typed"));

@@ -111,8 +111,11 @@ class Dialogs {
 public:
     virtual ~Dialogs() = default;
 
-    // Application-modal: returns when the user has answered.
-    virtual AlertResponse runModalAlert(const AlertSpec& alert) = 0;
+    // Application-modal: returns when the user has answered, or with no
+    // button (-1) when the application is asked to terminate meanwhile. The
+    // alert stands over `parent` when there is one, else in the middle of
+    // the screen.
+    virtual AlertResponse runModalAlert(const AlertSpec& alert, std::shared_ptr<Window> parent = nullptr) = 0;
     // As a sheet of `host` (application-modal when there is no host); the
     // completion runs once, later, on the main queue.
     virtual void beginAlertSheet(const AlertSpec& alert, std::shared_ptr<Window> host,

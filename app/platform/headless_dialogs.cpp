@@ -16,10 +16,21 @@ AlertResponse HeadlessDialogs::nextAlertAnswer(const AlertSpec& alert) {
     return response;
 }
 
-AlertResponse HeadlessDialogs::runModalAlert(const AlertSpec& alert) {
+AlertResponse HeadlessDialogs::runModalAlert(const AlertSpec& alert, std::shared_ptr<Window> parent) {
+    std::function<void()> events;
+    {
+        std::lock_guard lock(mutex_);
+        alerts_.push_back({alert, false, std::move(parent)});
+        events = whileModal_;
+    }
+    if (events) events();
     std::lock_guard lock(mutex_);
-    alerts_.push_back({alert, false, nullptr});
     return nextAlertAnswer(alert);
+}
+
+void HeadlessDialogs::whileModalAlertShown(std::function<void()> events) {
+    std::lock_guard lock(mutex_);
+    whileModal_ = std::move(events);
 }
 
 void HeadlessDialogs::beginAlertSheet(const AlertSpec& alert, std::shared_ptr<Window> host,

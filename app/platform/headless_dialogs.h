@@ -16,7 +16,7 @@ class HeadlessDialogs final : public Dialogs {
 public:
     explicit HeadlessDialogs(MainQueue& mainQueue);
 
-    AlertResponse runModalAlert(const AlertSpec& alert) override;
+    AlertResponse runModalAlert(const AlertSpec& alert, std::shared_ptr<Window> parent = nullptr) override;
     void beginAlertSheet(const AlertSpec& alert, std::shared_ptr<Window> host,
                          std::function<void(const AlertResponse&)> completion) override;
     void beginOpenPanel(const OpenPanelSpec& panel, std::shared_ptr<Window> host,
@@ -31,7 +31,11 @@ public:
     void answerOpenPanel(std::optional<std::vector<std::string>> paths);
     void answerSavePanel(std::optional<std::string> path);
 
-    // Records.
+    // Run while a modal alert is up, before it is answered: what the real
+    // alert's own loop would deliver meanwhile (a timer, a process's end).
+    void whileModalAlertShown(std::function<void()> events);
+
+    // Records. A modal alert's host is the parent it was given.
     struct ShownAlert { AlertSpec spec; bool sheet; std::shared_ptr<Window> host; };
     std::vector<ShownAlert> shownAlerts() const;
     std::vector<OpenPanelSpec> shownOpenPanels() const;
@@ -52,6 +56,7 @@ private:
     std::vector<SavePanelSpec> savePanels_;
     std::vector<std::shared_ptr<Window>> panelHosts_;
     int beeps_ = 0;
+    std::function<void()> whileModal_;
 };
 
 } // namespace tavomac::platform

@@ -2,6 +2,7 @@
 #include "app/platform/base64.h"
 #include "app/platform/clock.h"
 #include "app/platform/regular_expression.h"
+#include "app/platform/script_message_limits.h"
 #include "app/platform/secure_random.h"
 #include "app/platform/text_compare.h"
 
@@ -104,6 +105,22 @@ TEST(TextCompare, LocalizedStandardComparesDigitRunsByValue) {
 TEST(TextCompare, UnicodeLowercasing) {
     EXPECT_EQ(unicodeLowercased("HATCH"), "hatch");
     EXPECT_EQ(unicodeLowercased("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9"); // ÉTÉ
+}
+
+// A body is refused on its length alone, before its text is made, once it
+// has more UTF-16 code units than the bound has bytes (each takes at least
+// one byte of UTF-8); up to the bound, the text itself decides.
+TEST(ScriptMessageLimits, ABodyLongerThanTheBoundIsRefusedOnItsLength) {
+    constexpr double bound = static_cast<double>(MaximumScriptMessageBytes);
+    const std::pair<double, bool> cases[] = {
+        {0, false}, {1000, false}, {bound, false}, {bound + 1, true}, {193.0 * 1024 * 1024, true}, {1e12, true},
+    };
+    for (const auto& [units, refused] : cases) {
+        SCOPED_TRACE(units);
+        const auto refusal = scriptMessageLengthRefusal(units);
+        EXPECT_EQ(refusal.has_value(), refused);
+        if (refusal) EXPECT_EQ(*refusal, "larger than 192 MiB");
+    }
 }
 
 } // namespace

@@ -68,6 +68,11 @@ std::optional<std::string> scriptMessageBodyRefusal(const nlohmann::json& body) 
     return std::nullopt;
 }
 
+std::optional<std::string> scriptMessageLengthRefusal(double codeUnits) {
+    if (codeUnits > static_cast<double>(MaximumScriptMessageBytes)) return tooLarge();
+    return std::nullopt;
+}
+
 std::optional<nlohmann::json> parseScriptMessageBody(std::string_view text, std::string* refusal) {
     auto refuse = [&](std::string why) -> std::optional<nlohmann::json> {
         if (refusal != nullptr) *refusal = std::move(why);

@@ -24,6 +24,11 @@ inline constexpr std::size_t MaximumScriptMessageDepth = 256;       // nested ar
 // recursion; the size is that of its compact JSON text, escapes aside.
 std::optional<std::string> scriptMessageBodyRefusal(const nlohmann::json& body);
 
+// Why a body of `codeUnits` UTF-16 code units (a JavaScript string's length)
+// is refused before it is converted: its UTF-8 text has at least as many
+// bytes. Nothing when it may be within the bound (the text decides then).
+std::optional<std::string> scriptMessageLengthRefusal(double codeUnits);
+
 // The body of a message that arrives as JSON text (the desktop channel):
 // the size and the depth are checked on the text before it is parsed.
 // Nothing, with `refusal` set, for a body past the bounds or not JSON.

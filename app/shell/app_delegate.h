@@ -180,6 +180,9 @@ public:
     bool serverShutdownRequested = false;
     // Set while the start-up waits for the first healthy answer.
     bool startupHealthPending = false;
+    // The fatal start-up alert has been raised: the start is over, and
+    // nothing raises a second one.
+    bool fatalStartupErrorRaised = false;
     // Resets the restart delays once a restarted server has stayed healthy.
     std::shared_ptr<DelayedWork> serverStableWorkItem;
     // Who listens on the server's port (tests replace it).

@@ -73,7 +73,9 @@ void AppDelegate::finishLaunching() {
     applyApplicationIcon();
 
     // 4-7. The main web view in the main window, which stays transparent
-    // until the page is ready.
+    // and off the screen until the page is ready: a display without a
+    // compositor would show a transparent window as a black one, before
+    // the splash and instead of it.
     webView = makeWebView();
     window = services.application.createWindow(MainWindowFrame);
     window->setTitle(MainWindowTitle);
@@ -83,7 +85,6 @@ void AppDelegate::finishLaunching() {
     window->setDelegate(std::weak_ptr<platform::WindowDelegate>(shared_from_this()));
     window->setContentWebView(webView);
     if (!window->setFrameUsingName(autosaveName)) window->setFrame(window->screenVisibleFrame());
-    window->orderFront();
 
     // 8.
     if (startupError) {

@@ -51,7 +51,7 @@ TEST(Launch, OrderAndWindowValuesWithAndWithoutASavedFrame) {
         EXPECT_EQ(main->title(), "TavoSela");
         EXPECT_EQ(main->frame(), c.expected);
         EXPECT_EQ(main->alphaValue(), 0.0);
-        EXPECT_TRUE(main->isVisible());
+        EXPECT_FALSE(main->isVisible()); // shown when it fades in, the splash first
         EXPECT_EQ(main->frameAutosaveName(), "TavoselaMainWindow");
         EXPECT_EQ(main->contentWebView(), l.delegate().webView);
         // The user cannot make it smaller than 760 × 520.

@@ -595,8 +595,13 @@ void AppDelegate::stopLocalServer() {
 }
 
 void AppDelegate::presentFatalStartupError(const std::string& message) {
+    // The alert's loop runs the main queue: a server that ends or a health
+    // answer that comes meanwhile must not raise a second alert.
+    if (fatalStartupErrorRaised) return;
+    fatalStartupErrorRaised = true;
     closeStartupSplash();
-    services.dialogs.runModalAlert(platform::AlertSpec{platform::AlertStyle::Warning, "TavoSela", message, {}, {}});
+    services.dialogs.runModalAlert(platform::AlertSpec{platform::AlertStyle::Warning, "TavoSela", message, {}, {}},
+                                   window);
     terminationWorkspaceSaveCompleted = true;
     stopLocalServer();
     // The save counts as done, so the quit does not wait for the page.

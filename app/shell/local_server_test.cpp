@@ -711,6 +711,29 @@ TEST(LocalServerPortOwner, TheMainPageLoadsOnlyFromOurOwnServer) {
     }
 }
 
+// The fatal alert stands over the main window. Its loop runs the main queue:
+// the server that ends meanwhile (a stranger holds its port) and the time
+// that passes raise no second alert.
+TEST(LocalServerPortOwner, OneFatalAlertOverTheMainWindowWhateverHappensWhileItIsUp) {
+    ServerApp s;
+    auto window = platform::HeadlessWindow::create(s.app.mainQueue);
+    s.delegate().window = window;
+    s.delegate().startLocalServer();
+    ASSERT_EQ(s.launches(), 1u);
+    s.app.listeners->listener = platform::LoopbackListener::Foreign;
+    s.app.dialogs.whileModalAlertShown([&] {
+        s.lastProcess()->end(1);
+        s.app.mainQueue.runUntilIdle();
+        s.app.mainQueue.advance(20s);
+    });
+    s.delegate().waitForLocalServerHealth();
+    ASSERT_EQ(s.app.dialogs.shownAlerts().size(), 1u);
+    EXPECT_EQ(s.app.dialogs.shownAlerts()[0].host, window);
+    EXPECT_NE(s.app.dialogs.shownAlerts()[0].spec.informativeText.find("Le port local"), std::string::npos);
+    EXPECT_TRUE(s.app.application.terminated());
+    EXPECT_EQ(s.launches(), 1u);
+}
+
 TEST(LocalServerPortOwner, NoRequestUntilOurChildListens) {
     ServerApp s;
     s.delegate().startLocalServer();

@@ -60,10 +60,14 @@ TEST(PageReveal, ReadyAtTheFirstAnswerRevealsWithOneCrossfade) {
     r.l.mainView()->finishNavigation();
     r.l.app.mainQueue.advance(49ms);
     EXPECT_FALSE(r.delegate().mainWindowPresented);
+    // Only the splash is on the screen until the reveal.
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_TRUE(splash->isVisible());
     r.l.app.mainQueue.advance(1ms);
     EXPECT_TRUE(r.delegate().mainWindowPresented);
     EXPECT_EQ(r.readinessChecks(), 1u);
     EXPECT_TRUE(main->isKeyWindow());
+    EXPECT_TRUE(main->isVisible());
     EXPECT_TRUE(r.delegate().startupSplashIsDismissing);
     EXPECT_EQ(main->alphaValue(), 0.0);
 

@@ -60,6 +60,8 @@ struct DesktopApplication::Impl {
     static gboolean onSignal(gpointer data) {
         auto* self = static_cast<Impl*>(data);
         self->mainQueue.async([self] { self->requestTermination(); });
+        // A modal alert up now would hold the request until answered.
+        endModalAlerts();
         return G_SOURCE_CONTINUE;
     }
 

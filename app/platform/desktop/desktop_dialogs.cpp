@@ -5,7 +5,14 @@
 
 #include "app/platform/desktop/gtk_widgets.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/x11/gdkx.h>
+#endif
 
 // GtkMessageDialog and GtkFileChooserNative are the dialogs of GTK 4.8.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -168,7 +175,45 @@ GtkWidget* layOutAccessories(const AlertSpec& alert, std::vector<GtkWidget*>& co
     return container;
 }
 
-void showAlert(const AlertSpec& alert, GtkWindow* host, std::function<void(const AlertResponse&)> answered) {
+// An alert without a window of its own to stand over goes to the middle of
+// the screen's work area once shown: left alone, the display (or its window
+// manager) puts it in a corner.
+void centreOnScreen(GtkWidget* dialog, gpointer) {
+#ifdef GDK_WINDOWING_X11
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(dialog));
+    if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) return;
+    GListModel* monitors = gdk_display_get_monitors(gdk_surface_get_display(surface));
+    if (g_list_model_get_n_items(monitors) == 0) return;
+    auto* monitor = GDK_MONITOR(g_list_model_get_item(monitors, 0));
+    GdkRectangle area{0, 0, 0, 0}; // X coordinates: origin at the top left
+    if (GDK_IS_X11_MONITOR(monitor))
+        gdk_x11_monitor_get_workarea(monitor, &area);
+    else
+        gdk_monitor_get_geometry(monitor, &area);
+    g_object_unref(monitor);
+    // Its size: laid out already, or as it asks to be.
+    int width = gtk_widget_get_width(dialog), height = gtk_widget_get_height(dialog);
+    if (width <= 1 || height <= 1) {
+        GtkRequisition natural{0, 0};
+        gtk_widget_get_preferred_size(dialog, nullptr, &natural);
+        width = natural.width;
+        height = natural.height;
+    }
+    const int x = area.x + (area.width - width) / 2;
+    const int y = area.y + (area.height - height) / 2;
+    XMoveWindow(GDK_SURFACE_XDISPLAY(surface), GDK_SURFACE_XID(surface), std::max(area.x, x), std::max(area.y, y));
+#else
+    (void)dialog;
+#endif
+}
+
+// The modal alerts whose loops run now, innermost last.
+std::vector<GtkWidget*>& runningModalAlerts() {
+    static std::vector<GtkWidget*> running;
+    return running;
+}
+
+GtkWidget* showAlert(const AlertSpec& alert, GtkWindow* host, std::function<void(const AlertResponse&)> answered) {
     auto* shown = new ShownAlert{alert, nullptr, {}, std::move(answered)};
     GtkWidget* dialog = gtk_message_dialog_new(host, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                                messageType(alert.style), GTK_BUTTONS_NONE, "%s",
@@ -206,8 +251,10 @@ void showAlert(const AlertSpec& alert, GtkWindow* host, std::function<void(const
         if (GTK_IS_EDITABLE(first)) gtk_editable_select_region(GTK_EDITABLE(first), 0, -1);
     }
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    if (host == nullptr) g_signal_connect(dialog, "map", G_CALLBACK(centreOnScreen), nullptr);
     g_signal_connect(dialog, "response", G_CALLBACK(onAlertResponse), shown);
     gtk_window_present(GTK_WINDOW(dialog));
+    return dialog;
 }
 
 // "*.<extension>" in any letter case, as the file manager of the original
@@ -272,16 +319,28 @@ std::optional<std::string> pathOf(GFile* file) {
 
 DesktopDialogs::DesktopDialogs(MainQueue& mainQueue) : mainQueue_(mainQueue) {}
 
-AlertResponse DesktopDialogs::runModalAlert(const AlertSpec& alert) {
+AlertResponse DesktopDialogs::runModalAlert(const AlertSpec& alert, std::shared_ptr<Window> parent) {
     AlertResponse result;
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    showAlert(alert, nullptr, [&result, loop](const AlertResponse& answer) {
+    // A window that is not on the screen (yet) is no place to stand over.
+    GtkWindow* host = hostWindow(parent);
+    if (host != nullptr && !gtk_widget_get_mapped(GTK_WIDGET(host))) host = nullptr;
+    GtkWidget* dialog = showAlert(alert, host, [&result, loop](const AlertResponse& answer) {
         result = answer;
         g_main_loop_quit(loop);
     });
+    // Until it is answered, or dismissed by a termination request.
+    runningModalAlerts().push_back(dialog);
     g_main_loop_run(loop);
+    std::erase(runningModalAlerts(), dialog);
     g_main_loop_unref(loop);
     return result;
+}
+
+void endModalAlerts() {
+    // Each is answered as dismissed (no button), which ends its loop.
+    for (GtkWidget* dialog : std::exchange(runningModalAlerts(), {}))
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
 }
 
 void DesktopDialogs::beginAlertSheet(const AlertSpec& alert, std::shared_ptr<Window> host,

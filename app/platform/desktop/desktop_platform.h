@@ -84,10 +84,14 @@ private:
 // Alerts as GTK message dialogs, modal and transient for their host; the
 // blocking alert runs a nested main loop (GTK 4 has no blocking run). Open
 // and save panels are the desktop's native file choosers.
+// Dismisses every modal alert that runs now (each returns with no button):
+// a termination request must not wait for the user to answer one.
+void endModalAlerts();
+
 class DesktopDialogs final : public Dialogs {
 public:
     explicit DesktopDialogs(MainQueue& mainQueue);
-    AlertResponse runModalAlert(const AlertSpec& alert) override;
+    AlertResponse runModalAlert(const AlertSpec& alert, std::shared_ptr<Window> parent = nullptr) override;
     void beginAlertSheet(const AlertSpec& alert, std::shared_ptr<Window> host,
                          std::function<void(const AlertResponse&)> completion) override;
     void beginOpenPanel(const OpenPanelSpec& panel, std::shared_ptr<Window> host,

@@ -187,6 +187,142 @@ TEST(DesktopWebView, APageInARealWindowTalksToTheBridge) {
     view.reset();
 }
 
+// The page's top frame sent to a page of another origin that answers (the
+// fixture's second listener, on another loopback port): by a script of the
+// page itself and by a frame of it. Both are refused before anything of
+// the other page runs, and our page stays on show; the page's own frame of
+// that origin still loads.
+TEST(DesktopWebView, TheTopFrameStaysOnOurPageWhateverSendsItElsewhere) {
+    DesktopSession session;
+    ASSERT_TRUE(session.server.started());
+    std::shared_ptr<Window> window;
+    std::shared_ptr<WebView> view;
+    const std::string page = session.server.origin() + "/__fixture/page";
+    const auto count = [&](const std::string& kind) {
+        const auto reports = session.reports();
+        return std::count_if(reports.begin(), reports.end(),
+                             [&](const nlohmann::json& report) { return report.value("kind", "") == kind; });
+    };
+    // The other origin, from the page's own frame.
+    const std::string foreign = "new URL(document.querySelector('iframe').src).origin + '/__fixture/frame'";
+    struct Jump {
+        const char* name;
+        std::string script;
+    };
+    const Jump jumps[] = {
+        {"the page's script", "location.href = " + foreign + " + '?by=page';"},
+        {"a frame of the page",
+         "const frame = document.createElement('iframe');"
+         "frame.srcdoc = '<script>top.location = \"' + " + foreign + " + '?by=frame\";<' + '/script>';"
+         "document.body.appendChild(frame);"},
+    };
+    std::vector<Step> steps = {{"our page and its frame loaded",
+                                [&] {
+                                    window = session.application.createWindow({0, 0, 640, 480});
+                                    view = session.delegate->makeWebView();
+                                    session.delegate->webView = view;
+                                    window->setContentWebView(view);
+                                    view->load({page, true, 20s});
+                                    window->makeKeyAndOrderFront();
+                                },
+                                [&] { return count("frame") == 1; }}};
+    int round = 0;
+    for (const auto& jump : jumps) {
+        // The page says where it is 3 s after the jump: long enough for the
+        // other page to load and report, were it let through. Neither jump
+        // comes from the user, so neither may leave for the browser.
+        steps.push_back({std::string(jump.name) + " sends the top frame away",
+                         [&] {
+                             // Later than a script the test runs counts as the
+                             // user's doing: the page's own timer, 1.5 s on.
+                             view->evaluateJavaScript("setTimeout(() => { " + jump.script +
+                                                      " }, 1500);"
+                                                      "setTimeout(() => report('still', location.href), 4500);");
+                         },
+                         [&, n = ++round] { return count("still") >= n; }});
+    }
+    EXPECT_EQ(session.DesktopServices::run(steps, 60s), "");
+    const auto reports = session.reports();
+    SCOPED_TRACE(reports.dump());
+    // Only the page's own frame ran the other page; the page reported from
+    // where it was, twice.
+    EXPECT_EQ(count("frame"), 1);
+    std::vector<nlohmann::json> still;
+    for (const auto& report : reports)
+        if (report.value("kind", "") == "still") still.push_back(report["value"]);
+    EXPECT_EQ(still, (std::vector<nlohmann::json>{page, page}));
+    EXPECT_EQ(view->url().value_or(""), page);
+    std::size_t refused = 0;
+    for (const auto& line : session.log.lines())
+        if (line.find("navigation to http://127.0.0.1:") != std::string::npos &&
+            line.find(" refused") != std::string::npos)
+            ++refused;
+    EXPECT_GE(refused, 2u);
+
+    session.delegate->webView.reset();
+    window.reset();
+    view.reset();
+}
+
+// The messages the desktop platform writes through GLib while a test runs.
+struct GlibMessages {
+    std::vector<std::string> lines;
+    guint handler = g_log_set_handler(nullptr, G_LOG_LEVEL_MESSAGE, record, this);
+    ~GlibMessages() { g_log_remove_handler(nullptr, handler); }
+    static void record(const gchar*, GLogLevelFlags, const gchar* message, gpointer self) {
+        static_cast<GlibMessages*>(self)->lines.emplace_back(message != nullptr ? message : "");
+    }
+};
+
+// A message longer than the bound is dropped on its length, with a short
+// line that does not carry it, and the page's next message is served.
+TEST(DesktopWebView, AnOversizedMessageIsDroppedAndTheNextOneServed) {
+    DesktopSession session;
+    ASSERT_TRUE(session.server.started());
+    GlibMessages messages;
+    std::shared_ptr<Window> window;
+    std::shared_ptr<WebView> view;
+    const auto clipboardReplies = [&] {
+        std::vector<std::string> ids;
+        for (const auto& report : session.reports())
+            if (report.value("kind", "") == "clipboard") ids.push_back(report["value"].value("requestId", ""));
+        return ids;
+    };
+    std::vector<Step> steps = {
+        {"our page loaded",
+         [&] {
+             window = session.application.createWindow({0, 0, 640, 480});
+             view = session.delegate->makeWebView();
+             session.delegate->webView = view;
+             window->setContentWebView(view);
+             view->load({session.server.origin() + "/__fixture/page", true, 20s});
+             window->makeKeyAndOrderFront();
+         },
+         [&] { return clipboardReplies().size() == 1; }},
+        {"an oversized message, then an ordinary one",
+         [&] {
+             view->evaluateJavaScript(
+                 "const post = (body) => window.webkit.messageHandlers.nativeWindow.postMessage(body);"
+                 "post({ action: 'readClipboard', requestId: 'oversized', padding: 'x'.repeat(192 * 1024 * 1024) });"
+                 "post({ action: 'readClipboard', requestId: 'after' });");
+         },
+         [&] { return clipboardReplies().size() >= 2; }},
+    };
+    EXPECT_EQ(session.DesktopServices::run(steps, 120s), "");
+    EXPECT_EQ(clipboardReplies(), (std::vector<std::string>{"page-1", "after"}));
+    std::size_t dropped = 0;
+    for (const auto& line : messages.lines) {
+        if (line.find("script message dropped: its body is larger than 192 MiB") != std::string::npos) ++dropped;
+        EXPECT_LT(line.size(), 200u);
+    }
+    EXPECT_EQ(dropped, 1u);
+    EXPECT_EQ(session.delegate->requestTargets.count("oversized"), 0u);
+
+    session.delegate->webView.reset();
+    window.reset();
+    view.reset();
+}
+
 TEST(DesktopWebView, ALoadPastItsTimeLimitFails) {
     DesktopSession session;
     ASSERT_TRUE(session.server.started());
@@ -664,6 +800,49 @@ TEST(DesktopApplication, SigtermIsATerminationRequest) {
     application.run();
     EXPECT_TRUE(lifecycle->willTerminate);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
+// A closed terminal, an interrupt or a polite kill while a blocking alert
+// waits for its answer: the alert goes, unanswered, and the application
+// terminates. An alert still up after 20 s is answered by the test, so that
+// a failure does not hang.
+TEST(DesktopApplication, ATerminationSignalEndsABlockingAlert) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        GlibMainQueue queue;
+        DesktopDialogs dialogs(queue);
+        DesktopApplication application(queue, {"local.lumen.tavosela.alertsignaltest", nullptr, false});
+        auto lifecycle = std::make_shared<TerminationDelegate>();
+        std::optional<AlertResponse> answer;
+        bool answeredByTheTest = false;
+        lifecycle->launched = [&] {
+            queue.asyncAfter(500ms, [signal] { ::kill(::getpid(), signal); });
+            queue.asyncAfter(20s, [&] {
+                std::vector<GtkDialog*> shown;
+                GListModel* toplevels = gtk_window_get_toplevels();
+                for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+                    auto* toplevel = GTK_WINDOW(g_list_model_get_item(toplevels, i));
+                    if (GTK_IS_DIALOG(toplevel)) shown.push_back(GTK_DIALOG(toplevel));
+                    g_object_unref(toplevel);
+                }
+                for (GtkDialog* dialog : shown) {
+                    answeredByTheTest = true;
+                    gtk_dialog_response(dialog, 0);
+                }
+            });
+            AlertSpec alert;
+            alert.messageText = "TavoSela";
+            alert.informativeText = "Le serveur interne ne répond pas.";
+            answer = dialogs.runModalAlert(alert);
+        };
+        application.setDelegate(lifecycle);
+        queue.asyncAfter(30s, [&] { application.terminate(); });
+        application.run();
+        EXPECT_FALSE(answeredByTheTest);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->button, -1);
+        EXPECT_TRUE(lifecycle->willTerminate);
+    }
 }
 
 TEST(DesktopDialogs, TheBlockingAlertRunsANestedLoopAndReadsItsControls) {

@@ -1,7 +1,9 @@
 // The video window for real: clips made by GStreamer's own test source
 // (WebM with VP8 and Ogg with Theora, without sound), played by GtkVideo
 // over GtkMediaFile in the application's video window on the X server, from
-// a file and from the Node.js fixture server on the loopback interface.
+// a file and from the Node.js fixture server on the loopback interface; and
+// the auxiliary windows, the video window among them, closed as a user
+// closes them.
 #include "app/platform/desktop/desktop_platform.h"
 #include "app/platform/desktop/desktop_video.h"
 #include "app/platform/desktop/gtk_widgets.h"
@@ -15,6 +17,7 @@
 #include "app/platform/secure_random.h"
 #include "app/platform/settings_store.h"
 #include "app/platform/url.h"
+#include "app/platform/window_frames.h"
 #include "app/shell/app_delegate.h"
 #include "app/tests/desktop_shell.h"
 #include "app/tests/fixture_server.h"
@@ -139,6 +142,71 @@ TEST(DesktopVideo, TheVideoWindowPlaysFilesAndLinks) {
                       << bars.yellow << ", cyan " << bars.cyan << ", magenta " << bars.magenta;
     }
     EXPECT_TRUE(session.log.lines().empty());
+}
+
+// Each auxiliary window closed as the user closes it (its close button asks
+// GTK to close it) and the learning window closed by its page. The shell
+// holds the only reference to each, and forgets it while the window closes:
+// the window must finish closing (its frame saved under its own name) and
+// the application go on.
+TEST(ShellWindows, EachAuxiliaryWindowClosesByItsCloseButtonAndTheLearningOneByItsPage) {
+    testing::TempFolder folder;
+    const fs::path webm = folder / "clip.webm";
+    ASSERT_TRUE(makeClip(webm, {"vp8enc", "deadline=1", "!", "webmmux"}));
+
+    DesktopShell session;
+    auto& delegate = *session.delegate;
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+        WindowRef AppDelegate::*window;
+        std::string autosaveName; // empty: the window saves no frame
+    };
+    const std::vector<Case> cases = {
+        {"detached board", [&] { delegate.showDetachedBoardWindow(); }, &AppDelegate::detachedBoardWindow,
+         delegate.detachedBoardAutosaveName},
+        {"media", [&] { delegate.showTavoMediaWindow(); }, &AppDelegate::tavoMediaWindow,
+         delegate.tavoMediaAutosaveName},
+        {"position learning", [&] { delegate.showPositionLearningWindow(); }, &AppDelegate::positionLearningWindow,
+         delegate.positionLearningAutosaveName},
+        {"video", [&] { EXPECT_TRUE(delegate.showVideoPlayerWindow(fileURLForPath(webm.string()))); },
+         &AppDelegate::videoPlayerWindow, ""},
+    };
+    const auto shown = [&](WindowRef AppDelegate::*window) {
+        return [&, window] {
+            auto gtk = std::dynamic_pointer_cast<DesktopWindow>(delegate.*window);
+            return gtk && gtk_widget_get_mapped(GTK_WIDGET(gtk->gtkWindow()));
+        };
+    };
+    std::vector<Step> steps;
+    for (const auto& c : cases) {
+        steps.push_back({std::string(c.name) + " shown",
+                         [&] {
+                             c.show();
+                             // Shown at once, whether or not its page loads.
+                             if (auto window = delegate.*c.window) window->makeKeyAndOrderFront();
+                         },
+                         shown(c.window)});
+        steps.push_back({std::string(c.name) + " closed by its close button",
+                         [&] {
+                             auto gtk = std::dynamic_pointer_cast<DesktopWindow>(delegate.*c.window);
+                             gtk_window_close(gtk->gtkWindow());
+                         },
+                         [&] { return !(delegate.*c.window); }});
+    }
+    steps.push_back({"position learning shown again", [&] {
+                         delegate.showPositionLearningWindow();
+                         if (delegate.positionLearningWindow) delegate.positionLearningWindow->makeKeyAndOrderFront();
+                     },
+                     shown(&AppDelegate::positionLearningWindow)});
+    steps.push_back({"position learning closed by its page", [&] { delegate.closePositionLearningWindowOnMain(); },
+                     [&] { return !delegate.positionLearningWindow && !delegate.positionLearningWebView; }});
+    EXPECT_EQ(session.run(steps, 90s), "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(delegate.*c.window);
+        if (!c.autosaveName.empty()) EXPECT_TRUE(session.settings.string(savedFrameKey(c.autosaveName)));
+    }
 }
 
 } // namespace

@@ -187,16 +187,21 @@ void ensurePrivateFolder(const std::filesystem::path& folder) {
 } // namespace
 
 struct DesktopWebView::Signals {
-    // The top frame's new address, known once its load has started (or been
-    // redirected): a load the navigation delegate refuses is stopped before
-    // anything of it is shown.
+    // The top frame's address as the web view shows it: a load the
+    // navigation delegate refuses is stopped before anything of it is shown.
     static bool refuseTopFrameLoad(DesktopWebView* self) {
+        if (!refusesTopFrameAddress(self, webkit_web_view_get_uri(self->view_))) return false;
+        webkit_web_view_stop_loading(self->view_);
+        return true;
+    }
+
+    // Whether the navigation delegate refuses `uri` for the top frame; a
+    // refused load is no failure and no finished navigation of the page.
+    static bool refusesTopFrameAddress(DesktopWebView* self, const char* uri) {
         auto delegate = self->navigationDelegate_.lock();
-        const char* uri = webkit_web_view_get_uri(self->view_);
         if (!delegate || uri == nullptr) return false;
         if (delegate->decidePolicyForNavigation(*self, NavigationAction{uri, true, false})) return false;
         self->refusedLoad_ = true;
-        webkit_web_view_stop_loading(self->view_);
         return true;
     }
 
@@ -211,6 +216,17 @@ struct DesktopWebView::Signals {
             refuseTopFrameLoad(self);
         } else if (event == WEBKIT_LOAD_COMMITTED) {
             self->committed_ = true;
+            // Once more on the committed address: a page that got past the
+            // checks before is not left on show; our last page comes back.
+            if (refuseTopFrameLoad(self)) {
+                std::weak_ptr<DesktopWebView> weak = std::static_pointer_cast<DesktopWebView>(self->shared_from_this());
+                self->mainQueue_.async([weak, back = self->lastAllowedPage_] {
+                    if (auto again = weak.lock())
+                        webkit_web_view_load_uri(again->view_, back.empty() ? "about:blank" : back.c_str());
+                });
+            } else if (const char* uri = webkit_web_view_get_uri(self->view_)) {
+                self->lastAllowedPage_ = uri;
+            }
         } else if (event == WEBKIT_LOAD_FINISHED) {
             ++self->loadGeneration_; // the time limit of this load is over
             if (self->failed_ || self->timedOutLoad_ || self->refusedLoad_) return;
@@ -233,8 +249,20 @@ struct DesktopWebView::Signals {
                                  gpointer data) {
         auto* self = static_cast<DesktopWebView*>(data);
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            // The top frame's page, before any of it is shown or run: the
+            // toolkit says which frame a load is for only here, on the
+            // request that was answered (after its redirections). A script
+            // of the page or of one of its frames may have sent the top
+            // frame anywhere; the page stays where it is.
+            if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
+                refusesTopFrameAddress(
+                    self, webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)))) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
             // A response the web view cannot show is not downloaded.
-            if (!webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+            if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
                 webkit_policy_decision_ignore(decision);
                 return TRUE;
             }
@@ -257,7 +285,8 @@ struct DesktopWebView::Signals {
         // The toolkit does not say which frame navigates. A link the user
         // followed is asked about as the top frame's (the delegate may open
         // it elsewhere); any other navigation goes on here, and if it turns
-        // out to be the top frame's, its load is asked about once started.
+        // out to be the top frame's, its answer is asked about before it is
+        // shown (the response decision above).
         if (!webkit_navigation_action_is_user_gesture(action)) return FALSE;
         if (delegate->decidePolicyForNavigation(*self, NavigationAction{uri != nullptr ? uri : "", true, true}))
             webkit_policy_decision_use(decision);
@@ -394,26 +423,46 @@ struct DesktopWebView::Signals {
     static void scriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer data) {
         auto* self = static_cast<DesktopWebView*>(data);
         auto handler = self->messageHandler_.lock();
-        if (!handler) return;
-        const nlohmann::json envelope = jsonOfValue(value);
-        if (!envelope.is_object()) return;
-        auto body = envelope.find("body");
-        auto main = envelope.find("isMainFrame");
-        auto frame = envelope.find("frameURL");
-        if (body == envelope.end() || !body->is_string() || main == envelope.end() || !main->is_boolean() ||
-            frame == envelope.end() || !frame->is_string())
+        if (!handler || value == nullptr || !jsc_value_is_object(value)) return;
+        // The envelope's members are taken one by one, and the body's size is
+        // checked before any of it is converted: the body is the page's
+        // message as JSON text, and a huge one would otherwise be copied,
+        // escaped and parsed on this thread only to be refused.
+        const auto member = [value](const char* name) {
+            return std::unique_ptr<JSCValue, decltype(&g_object_unref)>(jsc_value_object_get_property(value, name),
+                                                                         g_object_unref);
+        };
+        const auto body = member("body");
+        const auto main = member("isMainFrame");
+        const auto frame = member("frameURL");
+        if (!body || !jsc_value_is_string(body.get()) || !main || !jsc_value_is_boolean(main.get()) || !frame ||
+            !jsc_value_is_string(frame.get()))
             return;
-        // Bounded before it is parsed: a body nested tens of thousands of
-        // levels deep would overflow the stack once copied.
         std::string refusal;
-        auto parsed = parseScriptMessageBody(body->get_ref<const std::string&>(), &refusal);
+        if (const auto length = std::unique_ptr<JSCValue, decltype(&g_object_unref)>(
+                jsc_value_object_get_property(body.get(), "length"), g_object_unref);
+            length && jsc_value_is_number(length.get())) {
+            if (auto tooLong = scriptMessageLengthRefusal(jsc_value_to_double(length.get()))) refusal = *tooLong;
+        }
+        std::optional<nlohmann::json> parsed;
+        if (refusal.empty()) {
+            // Bounded before it is parsed: a body nested tens of thousands of
+            // levels deep would overflow the stack once copied.
+            char* text = jsc_value_to_string(body.get());
+            if (text == nullptr) return;
+            parsed = parseScriptMessageBody(text, &refusal);
+            g_free(text);
+        }
         if (!parsed) {
             g_message("TavoMac: script message dropped: its body is %s", refusal.c_str());
             return;
         }
+        char* frameURL = jsc_value_to_string(frame.get());
+        std::string frameText = frameURL != nullptr ? frameURL : "";
+        g_free(frameURL);
+        const bool isMainFrame = jsc_value_to_boolean(main.get()) != FALSE;
         handler->didReceiveScriptMessage(ScriptMessage{self->messageHandlerName_, std::move(*parsed),
-                                                       self->weak_from_this(), main->get<bool>(),
-                                                       frame->get<std::string>()});
+                                                       self->weak_from_this(), isMainFrame, std::move(frameText)});
     }
 
     static void dropRead(GObject* source, GAsyncResult* result, gpointer data) {

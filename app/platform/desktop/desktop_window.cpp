@@ -12,6 +12,7 @@
 #include <cmath>
 
 #ifdef GDK_WINDOWING_X11
+#include <X11/Xatom.h>
 #include <gdk/x11/gdkx.h>
 #endif
 
@@ -40,6 +41,31 @@ GdkRectangle screenGeometry() {
 }
 
 } // namespace
+
+DesktopWindow::Extents DesktopWindow::frameExtents() const {
+    Extents extents;
+#ifdef GDK_WINDOWING_X11
+    // What the window manager draws around the window (_NET_FRAME_EXTENTS:
+    // left, right, top, bottom); nothing until it has said, or without one.
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
+    if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) return extents;
+    Display* display = GDK_SURFACE_XDISPLAY(surface);
+    const Atom property = gdk_x11_get_xatom_by_name_for_display(gdk_surface_get_display(surface), "_NET_FRAME_EXTENTS");
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, GDK_SURFACE_XID(surface), property, 0, 4, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        type == XA_CARDINAL && format == 32 && count == 4 && data != nullptr) {
+        const auto* values = reinterpret_cast<const long*>(data); // format 32 comes as long
+        extents = {static_cast<int>(values[0]), static_cast<int>(values[1]), static_cast<int>(values[2]),
+                   static_cast<int>(values[3])};
+    }
+    if (data != nullptr) XFree(data);
+#endif
+    return extents;
+}
 
 std::shared_ptr<DesktopWindow> DesktopWindow::create(MainQueue& mainQueue, const Frame& frame, SettingsStore* frames,
                                                      GtkApplication* application, std::function<void()> closed) {
@@ -75,6 +101,16 @@ gboolean DesktopWindow::onCloseRequest(GtkWindow*, gpointer self) {
 void DesktopWindow::onMap(GtkWidget*, gpointer data) {
     auto* self = static_cast<DesktopWindow*>(data);
     self->applyPosition();
+    // The window manager frames the window once it has it: the content is
+    // fitted again when its frame is known.
+    std::weak_ptr<DesktopWindow> weak = std::static_pointer_cast<DesktopWindow>(self->shared_from_this());
+    using std::chrono::milliseconds;
+    for (const auto after : {milliseconds(100), milliseconds(500), milliseconds(2000)})
+        self->mainQueue_.asyncAfter(after, [weak] {
+            auto again = weak.lock();
+            if (!again || !gtk_widget_get_mapped(GTK_WIDGET(again->window_))) return;
+            if (again->frameExtents() != again->appliedExtents_) again->applyPosition();
+        });
     self->applyInputRegion();
     // A window shown after its transient windows must not cover them; a
     // transient window shown after its parent goes on top of it.
@@ -206,12 +242,13 @@ std::shared_ptr<WebView> DesktopWindow::contentWebView() const {
 Frame DesktopWindow::frame() const {
     Frame current = frame_;
     // The size the window really has, once it has been laid out (a window
-    // just shown has none yet).
+    // just shown has none yet), with the window manager's frame around it.
     const int width = gtk_widget_get_width(GTK_WIDGET(window_));
     const int height = gtk_widget_get_height(GTK_WIDGET(window_));
     if (gtk_widget_get_mapped(GTK_WIDGET(window_)) && width > 0 && height > 0) {
-        current.width = width;
-        current.height = height;
+        const Extents extents = frameExtents();
+        current.width = width + extents.left + extents.right;
+        current.height = height + extents.top + extents.bottom;
     }
     return current;
 }
@@ -224,8 +261,11 @@ void DesktopWindow::setFrame(const Frame& frame) {
     gtk_widget_set_size_request(GTK_WIDGET(window_),
                                 static_cast<int>(std::lround(std::min(minWidth_, std::max(1.0, frame_.width)))),
                                 static_cast<int>(std::lround(std::min(minHeight_, std::max(1.0, frame_.height)))));
-    gtk_window_set_default_size(window_, static_cast<int>(std::lround(frame_.width)),
-                                static_cast<int>(std::lround(frame_.height)));
+    // The content's size: what the window manager's frame (once known) leaves.
+    const Extents extents = frameExtents();
+    const int width = static_cast<int>(std::lround(frame_.width)) - extents.left - extents.right;
+    const int height = static_cast<int>(std::lround(frame_.height)) - extents.top - extents.bottom;
+    gtk_window_set_default_size(window_, std::max(1, width), std::max(1, height));
     applyPosition();
     if (!autosaveName_.empty()) saveFrameUsingName(autosaveName_);
 }
@@ -235,10 +275,15 @@ void DesktopWindow::applyPosition() {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
     if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) return;
     const GdkRectangle screen = screenGeometry();
+    // The frame is the whole window, title bar and borders included: the
+    // window manager puts its frame's top left corner where asked (the
+    // default gravity), and the content gets what the frame leaves.
+    const Extents extents = frameExtents();
+    appliedExtents_ = extents;
     const int x = static_cast<int>(std::lround(frame_.x));
     const int y = static_cast<int>(std::lround(screen.height - frame_.y - frame_.height)); // top-left origin
-    const int width = std::max(1, static_cast<int>(std::lround(frame_.width)));
-    const int height = std::max(1, static_cast<int>(std::lround(frame_.height)));
+    const int width = std::max(1, static_cast<int>(std::lround(frame_.width)) - extents.left - extents.right);
+    const int height = std::max(1, static_cast<int>(std::lround(frame_.height)) - extents.top - extents.bottom);
     XMoveResizeWindow(GDK_SURFACE_XDISPLAY(surface), GDK_SURFACE_XID(surface), x, y, static_cast<unsigned>(width),
                       static_cast<unsigned>(height));
 #endif
@@ -450,17 +495,24 @@ bool DesktopWindow::isFullScreen() const {
 
 void DesktopWindow::performClose() {
     if (closed_) return;
+    // The delegate may drop the last reference to this window on the way.
+    const auto keep = weak_from_this().lock();
     if (auto d = delegate(); d && !d->windowShouldClose(*this)) return;
     close();
 }
 
 void DesktopWindow::close() {
     if (closed_) return;
+    // The will-close handling often forgets the window (its owner holds the
+    // only strong reference): this one keeps it alive until the close is done.
+    const auto keep = weak_from_this().lock();
     if (auto d = delegate()) d->windowWillClose(*this);
     if (!autosaveName_.empty()) saveFrameUsingName(autosaveName_);
     closed_ = true;
     gtk_widget_set_visible(GTK_WIDGET(window_), FALSE);
-    if (closedNotice_) closedNotice_();
+    // A window that does not count (the splash) ends nothing by closing,
+    // even while the main window is not shown yet.
+    if (closedNotice_ && counts_) closedNotice_();
 }
 
 bool DesktopWindow::isClosed() const {

@@ -74,7 +74,14 @@ public:
     static Frame workArea();
 
 private:
+    // The window manager's frame around the content, in pixels.
+    struct Extents {
+        int left = 0, right = 0, top = 0, bottom = 0;
+        bool operator==(const Extents&) const = default;
+    };
+
     DesktopWindow(MainQueue& mainQueue, SettingsStore* frames, std::function<void()> closed);
+    Extents frameExtents() const;
     std::shared_ptr<WindowDelegate> delegate() const;
     // Moves the X11 window to the frame's position (the display may not allow it).
     void applyPosition();
@@ -107,6 +114,7 @@ private:
     std::weak_ptr<DesktopWindow> transientParent_;
     std::vector<std::weak_ptr<DesktopWindow>> transients_;
     int fadeGeneration_ = 0;
+    Extents appliedExtents_; // the frame the content was last fitted into
 };
 
 // Every web view of the application shares one persistent network session.
@@ -169,6 +177,7 @@ private:
     int loadGeneration_ = 0;
     bool timedOutLoad_ = false;
     bool refusedLoad_ = false; // the navigation delegate stopped the current load
+    std::string lastAllowedPage_; // the top frame's last committed address the delegate allowed
 };
 
 } // namespace tavomac::platform

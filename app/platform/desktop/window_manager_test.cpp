@@ -1,7 +1,8 @@
 // The desktop platform under a real window manager (openbox, started by
 // run_desktop_tests.sh --window-manager): the states the window manager
 // announces for our windows, their stacking order, and alerts that are
-// transient for their window and answered from the keyboard.
+// transient for their window and answered from the keyboard, and blocking
+// alerts placed over their window or in the middle of the screen.
 #include "app/platform/desktop/desktop_platform.h"
 #include "app/platform/desktop/gtk_widgets.h"
 
@@ -10,7 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace tavomac::platform {
@@ -133,6 +138,142 @@ TEST(ManagedDesktopDialogs, AnAlertIsTransientForItsWindowAndItsFieldTakesTheTyp
         EXPECT_EQ(answer->button, 0);
         ASSERT_EQ(answer->accessories.size(), 1u);
         EXPECT_EQ(answer->accessories[0].text, "Finale 1972");
+        host->close();
+    });
+}
+
+// The whole frame of a window, title bar and borders included, on the
+// 1280 x 800 screen: x, y, width, height of the window manager's frame.
+struct OuterFrame {
+    int x = 0, y = 0, width = 0, height = 0;
+    int titleBar = 0;
+};
+
+std::optional<OuterFrame> outerFrame(const std::string& windowId) {
+    const std::string info = testing::runProgram("/usr/bin/xwininfo", {"-id", windowId}).out;
+    const std::string extents = testing::windowProperty(windowId, "_NET_FRAME_EXTENTS");
+    int left = 0, right = 0, top = 0, bottom = 0;
+    const auto equals = extents.find("= ");
+    if (equals == std::string::npos ||
+        std::sscanf(extents.c_str() + equals + 2, "%d, %d, %d, %d", &left, &right, &top, &bottom) != 4)
+        return std::nullopt;
+    const auto value = [&](const std::string& name) {
+        const auto at = info.find(name + ":");
+        return at == std::string::npos ? -100000 : std::atoi(info.c_str() + at + name.size() + 1);
+    };
+    // The content's place on the screen, and the frame around it.
+    const int x = value("Absolute upper-left X"), y = value("Absolute upper-left Y");
+    const int width = value("Width"), height = value("Height");
+    if (width <= 0 || height <= 0) return std::nullopt;
+    return OuterFrame{x - left, y - top, width + left + right, height + top + bottom, top};
+}
+
+// A frame is the whole window: one that fills the visible screen keeps its
+// title bar and its bottom on the screen, one centred on it is centred with
+// its title bar, and the frame read back is the frame set (so that a saved
+// frame does not shrink from one start to the next).
+TEST(ManagedDesktopWindow, AFrameHoldsTheTitleBarAndTheBorders) {
+    runScenario("local.lumen.tavosela.managedframes", [](DesktopApplication& application, GlibMainQueue&) {
+        const Frame visible = DesktopWindow::workArea();
+        ASSERT_EQ(visible.width, 1280);
+        ASSERT_EQ(visible.height, 800);
+        struct Case {
+            const char* title;
+            Frame frame;
+            bool centre;
+        };
+        const Case cases[] = {
+            {"Fenêtre pleine", visible, false},
+            {"Fenêtre centrée", {0, 0, 700, 500}, true},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.title);
+            auto window = application.createWindow(c.frame);
+            window->setTitle(c.title);
+            if (c.centre) window->center();
+            window->makeKeyAndOrderFront();
+            std::string id;
+            std::optional<OuterFrame> outer;
+            const int expectedX = c.centre ? 290 : 0, expectedY = c.centre ? 150 : 0;
+            const int expectedWidth = static_cast<int>(c.frame.width);
+            const int expectedHeight = static_cast<int>(c.frame.height);
+            const bool placed = spinUntil(
+                [&] {
+                    if (id.empty()) id = testing::windowTitled(c.title);
+                    if (id.empty()) return false;
+                    outer = outerFrame(id);
+                    // The toolkit learns its new size a moment after the display.
+                    const Frame back = window->frame();
+                    return outer && outer->x == expectedX && outer->y == expectedY && outer->width == expectedWidth &&
+                           outer->height == expectedHeight && back.width == c.frame.width &&
+                           back.height == c.frame.height;
+                },
+                15s);
+            ASSERT_TRUE(outer.has_value()) << testing::describeWindows();
+            EXPECT_TRUE(placed) << outer->x << "," << outer->y << " " << outer->width << "x" << outer->height;
+            EXPECT_GT(outer->titleBar, 0); // the window manager did frame it
+            const Frame back = window->frame();
+            EXPECT_EQ(back.width, c.frame.width);
+            EXPECT_EQ(back.height, c.frame.height);
+            window->close();
+        }
+    });
+}
+
+// The GTK dialogs shown now, answered with their first button.
+void answerShownDialogs() {
+    std::vector<GtkDialog*> shown;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+        auto* toplevel = GTK_WINDOW(g_list_model_get_item(toplevels, i));
+        if (GTK_IS_DIALOG(toplevel)) shown.push_back(GTK_DIALOG(toplevel));
+        g_object_unref(toplevel);
+    }
+    for (GtkDialog* dialog : shown) gtk_dialog_response(dialog, 0);
+}
+
+// A blocking alert given a window stands over it (transient for it); one
+// given none goes to the middle of the screen, not to a corner. Each is
+// looked at from inside its own loop, then answered.
+TEST(ManagedDesktopDialogs, ABlockingAlertStandsOverItsWindowOrInTheMiddleOfTheScreen) {
+    runScenario("local.lumen.tavosela.managedmodal", [](DesktopApplication& application, GlibMainQueue& queue) {
+        DesktopDialogs dialogs(queue);
+        auto host = application.createWindow({60, 60, 500, 360});
+        host->setTitle("Fenêtre principale");
+        host->makeKeyAndOrderFront();
+        std::string hostId;
+        ASSERT_TRUE(spinUntil([&] { return !(hostId = testing::windowTitled("Fenêtre principale")).empty(); }, 10s));
+        AlertSpec alert;
+        alert.messageText = "TavoSela";
+        alert.informativeText = "Le serveur interne ne répond pas.";
+        for (const bool withWindow : {true, false}) {
+            SCOPED_TRACE(withWindow);
+            std::string dialogId;
+            std::optional<OuterFrame> outer;
+            const auto deadline = std::chrono::steady_clock::now() + 20s;
+            auto look = std::make_shared<std::function<void()>>();
+            *look = [&, weak = std::weak_ptr<std::function<void()>>(look)] {
+                dialogId = withWindow ? testing::dialogOf(hostId) : testing::windowTitled("TavoSela");
+                if (!dialogId.empty()) {
+                    // Placed once mapped; a moment for the window manager.
+                    spinUntil([] { return false; }, 500ms);
+                    outer = outerFrame(dialogId);
+                }
+                if (!dialogId.empty() || std::chrono::steady_clock::now() > deadline)
+                    answerShownDialogs();
+                else if (auto next = weak.lock())
+                    queue.asyncAfter(100ms, *next);
+            };
+            queue.asyncAfter(100ms, *look);
+            const AlertResponse answer = dialogs.runModalAlert(alert, withWindow ? host : nullptr);
+            EXPECT_EQ(answer.button, 0);
+            ASSERT_FALSE(dialogId.empty()) << testing::describeWindows();
+            if (withWindow) continue; // found as the host's dialog
+            // The middle of the 1280 x 800 screen, give or take the frame.
+            ASSERT_TRUE(outer.has_value()) << testing::describeWindows();
+            EXPECT_NEAR(outer->x + outer->width / 2, 640, 20) << outer->x << " " << outer->width;
+            EXPECT_NEAR(outer->y + outer->height / 2, 400, 20) << outer->y << " " << outer->height;
+        }
         host->close();
     });
 }
