@@ -151,7 +151,10 @@ TEST(ManagedShellServices, DialogsClipboardNativeCoreAndPreferencesAcrossAStart)
     EXPECT_TRUE(app.reported("receiveNativeLessonTextFormatResult").empty());
 
     // The tab colour's panel returns its start colour.
-    const std::string main = testing::windowTitled("TavoSela");
+    // The main window comes on screen as the page is revealed, after "loaded".
+    std::string main;
+    ASSERT_TRUE(app.waitFor([&] { return !(main = testing::windowTitled("TavoSela")).empty(); }, 60s))
+        << testing::describeWindows() << app.programOutput();
     ASSERT_FALSE(main.empty());
     app.command("main", "post({ action: 'pickWorkspaceTabColor', requestId: 't1', viewId: 'playView' });");
     dialog = waitForDialog(app, main);
@@ -249,7 +252,10 @@ TEST(ManagedShellServices, AVideoPickedByATypedPath) {
     testing::writeText(clip, std::string("\x1a\x45\xdf\xa3", 4) + "webm"); // the WebM signature
     ASSERT_TRUE(app.launch());
     ASSERT_TRUE(app.waitForReport("loaded")) << app.programOutput();
-    const std::string main = testing::windowTitled("TavoSela");
+    // The main window comes on screen as the page is revealed, after "loaded".
+    std::string main;
+    ASSERT_TRUE(app.waitFor([&] { return !(main = testing::windowTitled("TavoSela")).empty(); }, 60s))
+        << testing::describeWindows() << app.programOutput();
     ASSERT_FALSE(main.empty());
 
     app.command("main", "post({ action: 'pickVideoLink', requestId: 'v1' });");
