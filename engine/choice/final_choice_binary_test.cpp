@@ -91,6 +91,20 @@ private:
     std::string buffer_;
 };
 
+// Starts the program's protocol with one thread and no book.
+void start_one_thread_without_book(EngineProcess& engine) {
+    ASSERT_TRUE(engine.running());
+    engine.send("uci");
+    ASSERT_FALSE(engine.read_until("uciok").empty());
+    engine.send("setoption name Threads value 1");
+    engine.send("setoption name OwnBook value false");
+}
+
+// The move of a "bestmove" line.
+std::string played_move(const std::string& bestmove_line) {
+    return bestmove_line.substr(9, bestmove_line.find(' ', 9) - 9);
+}
+
 bool is_legal(const Position& pos, const std::string& uci) {
     for (const Move& m : legal_moves(pos))
         if (move_to_uci(m) == uci) return true;
@@ -99,11 +113,7 @@ bool is_legal(const Position& pos, const std::string& uci) {
 
 TEST(EngineBinary, ClockedAndCompleteSearchesEndInOneLegalBestmove) {
     EngineProcess engine;
-    ASSERT_TRUE(engine.running());
-    engine.send("uci");
-    ASSERT_FALSE(engine.read_until("uciok").empty());
-    engine.send("setoption name Threads value 1");
-    engine.send("setoption name OwnBook value false");
+    ASSERT_NO_FATAL_FAILURE(start_one_thread_without_book(engine));
     const char* fens[] = {
         "r1bqk1nr/pppp1ppp/2n5/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4",
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
@@ -121,7 +131,7 @@ TEST(EngineBinary, ClockedAndCompleteSearchesEndInOneLegalBestmove) {
             ASSERT_FALSE(lines.empty());
             const std::string& last = lines.back();
             ASSERT_EQ(last.rfind("bestmove ", 0), 0u) << "no bestmove";
-            const std::string move = last.substr(9, last.find(' ', 9) - 9);
+            const std::string move = played_move(last);
             EXPECT_TRUE(is_legal(from_fen(fen), move)) << last;
             for (const std::string& l : lines) EXPECT_EQ(l.rfind("info ", 0) == 0 || &l == &last, true) << l;
         }
@@ -145,11 +155,7 @@ std::string last_pv_move(const std::vector<std::string>& lines) {
 // first move generated (Rb1).
 TEST(EngineBinary, ShortClockPlaysAJudgedMoveWithItsLine) {
     EngineProcess engine;
-    ASSERT_TRUE(engine.running());
-    engine.send("uci");
-    ASSERT_FALSE(engine.read_until("uciok").empty());
-    engine.send("setoption name Threads value 1");
-    engine.send("setoption name OwnBook value false");
+    ASSERT_NO_FATAL_FAILURE(start_one_thread_without_book(engine));
     const char* kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
     const Position pos = from_fen(kiwipete);
     ASSERT_EQ(move_to_uci(legal_moves(pos).front()), "a1b1");
@@ -162,7 +168,7 @@ TEST(EngineBinary, ShortClockPlaysAJudgedMoveWithItsLine) {
         ASSERT_FALSE(lines.empty());
         const std::string& last = lines.back();
         ASSERT_EQ(last.rfind("bestmove ", 0), 0u) << "no bestmove";
-        const std::string move = last.substr(9, last.find(' ', 9) - 9);
+        const std::string move = played_move(last);
         EXPECT_TRUE(is_legal(pos, move)) << last;
         EXPECT_NE(move, "a1b1");
         bool scored_line = false;
