@@ -27,8 +27,9 @@ namespace {
 constexpr int SafeGain = 100;
 constexpr int LineLossBound = 79;
 
-// 24: the margins below the chosen move for a quiet move and for a grab, the
-// king score a grab's answer needs, the caps of the value's terms.
+// heavy_piece_tempo_defence: the margins below the chosen move for a quiet
+// move and for a grab, the king score a grab's answer needs, the caps of
+// the value's terms.
 constexpr int TempoQuietMargin = 180;
 constexpr int TempoGrabMargin = 450;
 constexpr int TempoGrabKingScore = 900;
@@ -37,21 +38,23 @@ constexpr int TempoKingScoreCap = 100;
 constexpr int TempoOwnGainCap = 60;
 constexpr int TempoEnemyGain = 200;
 
-// 27: the loss that makes the two rooks' recapture worth keeping.
+// two_rooks_recapture_kept: the loss that makes the two rooks' recapture worth keeping.
 constexpr int TwoRooksLoss = 300;
 
-// 28 and 29: score floors and margins.
+// piece_recapture_before_shield_pawn and
+// advanced_piece_exchange_before_chase: score floors and margins.
 constexpr int ShieldRecaptureFloor = -28739;
 constexpr int ShieldRecaptureMargin = 260;
 constexpr int ChaseExchangeFloor = -28839;
 constexpr int ChaseExchangeMargin = 160;
 
-// 31: the queen's margin and its threat.
+// shield_pawn_queen_counterattack: the queen's margin and its threat.
 constexpr int CounterattackMargin = 260;
 constexpr int CounterattackThreat = 300;
 
-// 32: what the pawn must win, the wing pawn's distance, the retreat margin
-// and the knight's bonus near the square in front of the king.
+// castled_king_battery_blocker: what the pawn must win, the wing pawn's
+// distance, the retreat margin and the knight's bonus near the square in
+// front of the king.
 constexpr int BatteryGrabSee = 100;
 constexpr int BatteryPawnRank = 3;
 constexpr int BatteryPawnReach = 5;
@@ -59,48 +62,48 @@ constexpr int BatteryBlockerDistance = 2;
 constexpr int BatteryMargin = 800;
 constexpr int BatteryKnightBonus = 400;
 
-// 34.
+// poisoned_wing_pawn_refusal.
 constexpr int WingPawnFloor = -28499;
 constexpr int WingPawnMargin = 500;
 constexpr int WingPawnFiles = 2;
 
-// 35.
+// back_and_forth_avoided.
 constexpr int BackAndForthFloor = -28799;
 constexpr int BackAndForthMargin = 200;
 constexpr int BackAndForthOwnGain = 199;
 
-// 37.
+// first_rank_return_refusal.
 constexpr int FirstRankFloor = -28819;
 constexpr int FirstRankMargin = 180;
 constexpr int FirstRankOwnGain = 299;
 constexpr int FirstRankTacticBonus = 160;
 
-// 38.
+// rook_before_queen_entry.
 constexpr int QueenEntryFloor = -28499;
 constexpr int QueenEntryMargin = 500;
 constexpr int QueenEntryOwnGain = 300;
 
-// 41: the exposure of a heavy piece and the margin of its screen.
+// heavy_piece_screen_kept: the exposure of a heavy piece and the margin of its screen.
 constexpr int ScreenExposure = 500;
 constexpr int ScreenMargin = 900;
 
-// 42: the mate dangers that outweigh saved material.
+// The material debt row: the mate dangers that outweigh saved material.
 constexpr int KingMoveDanger = 10000;
 constexpr int MateDanger = 75000;
 
-// 44.
+// offered_piece_taken.
 constexpr int OfferedPieceFloorBound = -28398;
 constexpr int OfferedPieceMargin = 600;
 constexpr int OfferedPieceSwing = 79;
 
-// 46.
+// second_pawn_tempo_refusal.
 constexpr int SecondTempoRank = 2;
 constexpr int SecondTempoOwnGain = 199;
 constexpr int SecondTempoMargin = 360;
 constexpr int SecondTempoClockMargin = 850;
 constexpr int SecondTempoCastling = 120;
 
-// 51.
+// rook_file_unblocked.
 constexpr int RookFileFloor = -28839;
 constexpr int RookFileMargin = 160;
 
@@ -152,7 +155,7 @@ Proposal plain(SequenceCall& call) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// 24. A heavy piece near the king attacked with tempo
+// A heavy piece near the king attacked with tempo
 // ---------------------------------------------------------------------------
 
 Move heavy_piece_tempo_defence(RuleContext& ctx, const Move& chosen_move) {
@@ -189,7 +192,7 @@ Move heavy_piece_tempo_defence(RuleContext& ctx, const Move& chosen_move) {
 }
 
 // ---------------------------------------------------------------------------
-// 27. The two rooks' recapture kept
+// The two rooks' recapture kept
 // ---------------------------------------------------------------------------
 
 Move two_rooks_recapture_kept(RuleContext& ctx, const Move& chosen_move, int& loss) {
@@ -212,7 +215,7 @@ Move two_rooks_recapture_kept(RuleContext& ctx, const Move& chosen_move, int& lo
 }
 
 // ---------------------------------------------------------------------------
-// 28. A piece recaptures, not a shield pawn
+// A piece recaptures, not a shield pawn
 // ---------------------------------------------------------------------------
 
 Move piece_recapture_before_shield_pawn(RuleContext& ctx, const Move& chosen_move) {
@@ -242,7 +245,7 @@ Move piece_recapture_before_shield_pawn(RuleContext& ctx, const Move& chosen_mov
 }
 
 // ---------------------------------------------------------------------------
-// 29. Exchange the advanced piece rather than chase it with a pawn
+// Exchange the advanced piece rather than chase it with a pawn
 // ---------------------------------------------------------------------------
 
 Move advanced_piece_exchange_before_chase(RuleContext& ctx, const Move& chosen_move) {
@@ -266,7 +269,7 @@ Move advanced_piece_exchange_before_chase(RuleContext& ctx, const Move& chosen_m
 }
 
 // ---------------------------------------------------------------------------
-// 31. The shield pawn kept; a queen counter-attack instead
+// The shield pawn kept; a queen counter-attack instead
 // ---------------------------------------------------------------------------
 
 Move shield_pawn_queen_counterattack(RuleContext& ctx, const Move& chosen_move) {
@@ -296,7 +299,7 @@ Move shield_pawn_queen_counterattack(RuleContext& ctx, const Move& chosen_move) 
 }
 
 // ---------------------------------------------------------------------------
-// 32. The castled king before a queen and rooks battery
+// The castled king before a queen and rooks battery
 // ---------------------------------------------------------------------------
 
 namespace {
@@ -371,7 +374,7 @@ Move castled_king_battery_blocker(RuleContext& ctx, const Move& chosen_move) {
 }
 
 // ---------------------------------------------------------------------------
-// 34. A poisoned wing pawn refused
+// A poisoned wing pawn refused
 // ---------------------------------------------------------------------------
 
 Move poisoned_wing_pawn_refusal(RuleContext& ctx, const Move& chosen_move) {
@@ -398,7 +401,7 @@ Move poisoned_wing_pawn_refusal(RuleContext& ctx, const Move& chosen_move) {
 }
 
 // ---------------------------------------------------------------------------
-// 35. An immediate back-and-forth avoided
+// An immediate back-and-forth avoided
 // ---------------------------------------------------------------------------
 
 Move back_and_forth_avoided(RuleContext& ctx, const Move& chosen_move) {
@@ -423,7 +426,7 @@ Move back_and_forth_avoided(RuleContext& ctx, const Move& chosen_move) {
 }
 
 // ---------------------------------------------------------------------------
-// 37. A passive return to the first rank refused
+// A passive return to the first rank refused
 // ---------------------------------------------------------------------------
 
 Move first_rank_return_refusal(RuleContext& ctx, const Move& chosen_move) {
@@ -452,7 +455,7 @@ Move first_rank_return_refusal(RuleContext& ctx, const Move& chosen_move) {
 }
 
 // ---------------------------------------------------------------------------
-// 38. A rook before the queen's entry square
+// A rook before the queen's entry square
 // ---------------------------------------------------------------------------
 
 Move rook_before_queen_entry(RuleContext& ctx, const Move& chosen_move) {
@@ -477,7 +480,7 @@ Move rook_before_queen_entry(RuleContext& ctx, const Move& chosen_move) {
 }
 
 // ---------------------------------------------------------------------------
-// Measures after rule 40
+// Measures once the king-safety rules are done
 // ---------------------------------------------------------------------------
 
 void measure_exposures(SequenceCall& call) {
@@ -498,7 +501,7 @@ void measure_exposures(SequenceCall& call) {
 }
 
 // ---------------------------------------------------------------------------
-// 41. The heavy-piece screen kept
+// The heavy-piece screen kept
 // ---------------------------------------------------------------------------
 
 Move heavy_piece_screen_kept(RuleContext& ctx, const Move& chosen_move, int chosen_exposure) {
@@ -535,7 +538,7 @@ Move heavy_piece_screen_kept(RuleContext& ctx, const Move& chosen_move, int chos
 }
 
 // ---------------------------------------------------------------------------
-// 44. An offered enemy piece taken
+// An offered enemy piece taken
 // ---------------------------------------------------------------------------
 
 Move offered_piece_taken(RuleContext& ctx, const Move& chosen_move) {
@@ -565,7 +568,7 @@ Move offered_piece_taken(RuleContext& ctx, const Move& chosen_move) {
 }
 
 // ---------------------------------------------------------------------------
-// 46. A second tempo of the same pawn refused
+// A second tempo of the same pawn refused
 // ---------------------------------------------------------------------------
 
 Move second_pawn_tempo_refusal(RuleContext& ctx, const Move& chosen_move) {
@@ -595,7 +598,7 @@ Move second_pawn_tempo_refusal(RuleContext& ctx, const Move& chosen_move) {
 }
 
 // ---------------------------------------------------------------------------
-// 51. A rook file blocked by its own pawn
+// A rook file blocked by its own pawn
 // ---------------------------------------------------------------------------
 
 Move rook_file_unblocked(RuleContext& ctx, const Move& chosen_move) {
@@ -645,7 +648,8 @@ Proposal propose_screen(SequenceCall& call) {
     return {heavy_piece_screen_kept(call.ctx, call.state.chosen, call.state.chosen_exposure)};
 }
 
-// 42: the material debt, refused when saving the material walks into a mate.
+// The material debt rule, refused when saving the material walks into a
+// mate.
 Proposal propose_material_debt(SequenceCall& call) {
     const ChoiceState& s = call.state;
     if (s.pin_or_fork_played || s.castled_by_rule || s.forced_advanced_pawn_capture || s.learned_queen_rescue)
