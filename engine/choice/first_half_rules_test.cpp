@@ -28,8 +28,9 @@ const SequenceRow& row_of(int rule, int nth = 0) {
 }
 
 TEST(FirstHalfRules, TableOrderTextsAndGates) {
-    // Rules 24 to 53 in order, the measures between 40 and 41, and rule 52
-    // followed by its debt check.
+    // Every rule of this half in order, the measuring row just before the
+    // heavy-piece screen, and the safe activity rule followed by its debt
+    // check.
     std::vector<int> numbers;
     for (const SequenceRow& row : FirstHalfRows) numbers.push_back(row.rule);
     std::vector<int> expected;
@@ -56,7 +57,8 @@ TEST(FirstHalfRules, TableOrderTextsAndGates) {
               "info string tactique des deux tours: abandon de recapture de -35 cp refuse; liaison preservee par ");
     EXPECT_EQ(row_text(row_of(52, 1).line, 220), "info string activite refusee: dette materielle de 220 cp; alternative ");
 
-    // On an imposed move only the measures and rules 41 and 42 run.
+    // On an imposed move only the measures, the heavy-piece screen and the
+    // material debt rule run.
     ChoiceState forced;
     forced.forced = true;
     forced.chosen = Move(12, 28);
@@ -66,8 +68,10 @@ TEST(FirstHalfRules, TableOrderTextsAndGates) {
         if (row_may_run(row, forced)) running.insert(row.rule);
     EXPECT_EQ(running, (std::set<int>{0, 41, 42}));
 
-    // A pin or fork played silences rules 44 to 48; an accepted learned
-    // correction rules 36 and 52.
+    // A pin or fork played silences the rules from the offered piece taken
+    // to the free central pawn; an accepted learned correction silences the
+    // pin-or-fork rule and the safe activity rule. With no activity move set,
+    // the activity debt check never runs here.
     ChoiceState pinned;
     pinned.pin_or_fork_played = true;
     pinned.group_open = true;
@@ -161,7 +165,7 @@ TEST(FirstHalfRules, HeavyPieceScreen) {
     EXPECT_EQ(screen({{"a2a3", 0}, {"e2f3", -20}, {"d2e4", -60}}, 499), "0000");
     EXPECT_EQ(screen({{"a2a3", 0}, {"e2f3", -950}}, 900), "0000");
 
-    // Through the rows: the exposure is measured after rule 40.
+    // Through the rows: the exposure is measured before the screen reads it.
     const SequenceRun r = run_rows(QueenOnFile, {{"a2a3", 0}, {"e2f3", -20}, {"d2e4", -60}}, "a2a3", false);
     EXPECT_EQ(r.state.chosen_exposure, 900);
     EXPECT_EQ(r.out.rfind("info string securite materielle finale: ecran de piece lourde conserve par d2e4\n", 0), 0u)
