@@ -144,7 +144,7 @@ bool is_minor_letter(char p) { return is_minor(p); }
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// 1. Defend by forcing checks
+// Defend by forcing checks
 // ---------------------------------------------------------------------------
 
 Move forcing_checks_defence_move(RuleContext& ctx, const Move& chosen_move) {
@@ -186,7 +186,7 @@ Move forcing_checks_defence_move(RuleContext& ctx, const Move& chosen_move) {
 }
 
 // ---------------------------------------------------------------------------
-// 2. An active king instead of a rook shuttle
+// An active king instead of a rook shuttle
 // ---------------------------------------------------------------------------
 
 Move rook_shuttle_alternative(RuleContext& ctx, const Move& chosen_move) {
@@ -231,7 +231,7 @@ Move rook_shuttle_alternative(RuleContext& ctx, const Move& chosen_move) {
 }
 
 // ---------------------------------------------------------------------------
-// 3. Take an advanced pawn, or castle instead of a modest grab
+// Take an advanced pawn, or castle instead of a modest grab
 // ---------------------------------------------------------------------------
 
 Move castle_or_take_advanced_pawn(RuleContext& ctx, const Move& chosen_move) {
@@ -273,7 +273,7 @@ Move castle_or_take_advanced_pawn(RuleContext& ctx, const Move& chosen_move) {
 }
 
 // ---------------------------------------------------------------------------
-// 4. Keep the rooks instead of a checking rook capture
+// Keep the rooks instead of a checking rook capture
 // ---------------------------------------------------------------------------
 
 Move keep_rooks_instead_of_rook_check_capture(RuleContext& ctx, const Move& chosen_move) {
@@ -293,7 +293,7 @@ Move keep_rooks_instead_of_rook_check_capture(RuleContext& ctx, const Move& chos
 }
 
 // ---------------------------------------------------------------------------
-// 5. A pin or fork first
+// A pin or fork first
 // ---------------------------------------------------------------------------
 
 Move pin_or_fork_first(RuleContext& ctx, const Move& chosen_move) {
@@ -326,7 +326,7 @@ Move pin_or_fork_first(RuleContext& ctx, const Move& chosen_move) {
 }
 
 // ---------------------------------------------------------------------------
-// 6. Keep the last rook
+// Keep the last rook
 // ---------------------------------------------------------------------------
 
 Move keep_last_rook_alternative(RuleContext& ctx, const Move& chosen_move) {
@@ -347,7 +347,7 @@ Move keep_last_rook_alternative(RuleContext& ctx, const Move& chosen_move) {
 }
 
 // ---------------------------------------------------------------------------
-// 7. Keep the king's pawn shield
+// Keep the king's pawn shield
 // ---------------------------------------------------------------------------
 
 Move keep_king_shield_alternative(RuleContext& ctx, const Move& chosen_move) {
@@ -377,7 +377,7 @@ Move keep_king_shield_alternative(RuleContext& ctx, const Move& chosen_move) {
 }
 
 // ---------------------------------------------------------------------------
-// 8. Material debt
+// Material debt
 // ---------------------------------------------------------------------------
 
 Move material_debt_alternative(RuleContext& ctx, const Move& chosen_move, int& debt) {
@@ -405,7 +405,7 @@ Move material_debt_alternative(RuleContext& ctx, const Move& chosen_move, int& d
 }
 
 // ---------------------------------------------------------------------------
-// 9. Save an attacked piece first
+// Save an attacked piece first
 // ---------------------------------------------------------------------------
 
 Move save_attacked_piece_first(RuleContext& ctx, const Move& chosen_move) {
@@ -438,7 +438,7 @@ Move save_attacked_piece_first(RuleContext& ctx, const Move& chosen_move) {
 }
 
 // ---------------------------------------------------------------------------
-// 10. No central liquidation that trades queens with check
+// No central liquidation that trades queens with check
 // ---------------------------------------------------------------------------
 
 Move avoid_central_liquidation_alternative(RuleContext& ctx, const Move& chosen_move) {
@@ -480,7 +480,7 @@ Move avoid_central_liquidation_alternative(RuleContext& ctx, const Move& chosen_
 }
 
 // ---------------------------------------------------------------------------
-// 11. A free central pawn instead of a wing pawn move
+// A free central pawn instead of a wing pawn move
 // ---------------------------------------------------------------------------
 
 Move free_central_pawn_capture(RuleContext& ctx, const Move& chosen_move) {
@@ -521,7 +521,7 @@ Move free_central_pawn_capture(RuleContext& ctx, const Move& chosen_move) {
 }
 
 // ---------------------------------------------------------------------------
-// 12. Safe activity
+// Safe activity
 // ---------------------------------------------------------------------------
 
 Move safe_activity_alternative(RuleContext& ctx, const Move& chosen_move) {
@@ -590,7 +590,7 @@ Move safe_activity_alternative(RuleContext& ctx, const Move& chosen_move) {
 }
 
 // ---------------------------------------------------------------------------
-// 13. Keep the queen near the king
+// Keep the queen near the king
 // ---------------------------------------------------------------------------
 
 Move keep_queen_near_king_alternative(RuleContext& ctx, const Move& chosen_move) {

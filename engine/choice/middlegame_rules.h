@@ -13,33 +13,33 @@ namespace tavofish {
 
 class RuleContext;
 
-// 1. When we stand worse, a quiet move that prepares a winning series of checks.
+// When we stand worse, a quiet move that prepares a winning series of checks.
 Move forcing_checks_defence_move(RuleContext& ctx, const Move& chosen);
-// 2. An active king move in a rook ending instead of a purposeless rook move.
+// An active king move in a rook ending instead of a purposeless rook move.
 Move rook_shuttle_alternative(RuleContext& ctx, const Move& chosen);
-// 3. Take an advanced enemy pawn, or castle instead of a modest pawn grab.
+// Take an advanced enemy pawn, or castle instead of a modest pawn grab.
 Move castle_or_take_advanced_pawn(RuleContext& ctx, const Move& chosen);
-// 4. Keep the rooks instead of a pointless checking rook capture of a pawn.
+// Keep the rooks instead of a pointless checking rook capture of a pawn.
 Move keep_rooks_instead_of_rook_check_capture(RuleContext& ctx, const Move& chosen);
-// 5. A pin or fork by a minor piece that wins material at once.
+// A pin or fork by a minor piece that wins material at once.
 Move pin_or_fork_first(RuleContext& ctx, const Move& chosen);
-// 6. Do not trade off the single rooks.
+// Do not trade off the single rooks.
 Move keep_last_rook_alternative(RuleContext& ctx, const Move& chosen);
-// 7. No weakening push of a pawn in front of the own king.
+// No weakening push of a pawn in front of the own king.
 Move keep_king_shield_alternative(RuleContext& ctx, const Move& chosen);
-// 8. A move that loses less material along its line; `debt` receives the
+// A move that loses less material along its line; `debt` receives the
 // chosen move's loss when a move is returned, 0 otherwise.
 Move material_debt_alternative(RuleContext& ctx, const Move& chosen, int& debt);
-// 9. Save an attacked piece before a slow pawn move.
+// Save an attacked piece before a slow pawn move.
 Move save_attacked_piece_first(RuleContext& ctx, const Move& chosen);
-// 10. Develop instead of a pawn capture that lets the queens come off with check.
+// Develop instead of a pawn capture that lets the queens come off with check.
 Move avoid_central_liquidation_alternative(RuleContext& ctx, const Move& chosen);
-// 11. Take a free central pawn instead of a wing pawn move.
+// Take a free central pawn instead of a wing pawn move.
 Move free_central_pawn_capture(RuleContext& ctx, const Move& chosen);
-// 12. An active rook file, bishop diagonal, knight outpost or queen
+// An active rook file, bishop diagonal, knight outpost or queen
 // centralisation without material debt instead of a pawn or queen move.
 Move safe_activity_alternative(RuleContext& ctx, const Move& chosen);
-// 13. No quiet queen retreat from the own king while the enemy queen is close.
+// No quiet queen retreat from the own king while the enemy queen is close.
 Move keep_queen_near_king_alternative(RuleContext& ctx, const Move& chosen);
 
 }  // namespace tavofish
