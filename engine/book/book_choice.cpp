@@ -74,11 +74,11 @@ std::vector<BookMove> book_moves_for_position(const OpeningBook& book, const Pos
 
 Move choose_book_move(const OpeningBook& book, const Position& pos, std::int32_t variety,
                       std::mt19937_64& rng) {
-    // 1. What the book knows.
+    // What the book knows of this position.
     std::vector<BookMove> list = book_moves_for_position(book, pos);
     if (list.empty()) return NoMove;
 
-    // 2. Only legal moves: a key collision or a foreign book may list others.
+    // Only legal moves: a key collision or a foreign book may list others.
     const MoveVector legal = legal_moves(pos);
     std::vector<std::string> legal_texts;
     legal_texts.reserve(legal.size());
@@ -88,12 +88,13 @@ Move choose_book_move(const OpeningBook& book, const Position& pos, std::int32_t
     });
     if (list.empty()) return NoMove;
 
-    // 3.-4. Most played first; equal counts keep the book's order.
+    // Most played first; equal counts keep the book's order. Without variety
+    // the front move is the answer.
     std::stable_sort(list.begin(), list.end(),
                      [](const BookMove& a, const BookMove& b) { return a.count > b.count; });
     BookMove pick = list.front();
 
-    // 5. The weighted draw.
+    // The weighted draw, on the sorted list so that the draw order is fixed.
     if (variety > 0 && list.size() >= 2) {
         const std::vector<BookMove> candidates = draw_candidates(list, pos);
         const double v = std::clamp(variety, 0, 100);
@@ -115,7 +116,7 @@ Move choose_book_move(const OpeningBook& book, const Position& pos, std::int32_t
         pick = candidates[chosen];
     }
 
-    // 6. The legal move itself, with its flags.
+    // The legal move itself, with its flags.
     for (std::size_t i = 0; i < legal.size(); ++i)
         if (legal_texts[i] == pick.uci) return legal[i];
     return NoMove;

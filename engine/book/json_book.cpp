@@ -73,10 +73,10 @@ bool read_json_string(std::string_view text, std::size_t& pos, std::string& out)
 }
 
 bool parse_json_book(OpeningBook& book, std::string_view text, const std::string& name) {
-    // 1. Too short to hold anything.
+    // Too short to hold anything.
     if (text.size() <= 6) return false;
 
-    // 2. The index object starts at the first brace after the quoted word.
+    // The index object starts at the first brace after the quoted word.
     std::size_t pos = text.find("\"index\"");
     if (pos == std::string_view::npos) return false;
     pos = text.find('{', pos);
@@ -85,7 +85,7 @@ bool parse_json_book(OpeningBook& book, std::string_view text, const std::string
 
     std::unordered_map<std::string, std::vector<BookMove>> index;
 
-    // 3. Entries: key, colon, object of moves; commas optional. A text cut
+    // Entries: key, colon, object of moves; commas optional. A text cut
     // off inside the index keeps the positions read so far.
     while (pos < text.size()) {
         skip_blanks(text, pos);
@@ -128,7 +128,8 @@ bool parse_json_book(OpeningBook& book, std::string_view text, const std::string
         if (pos < text.size() && text[pos] == ',') ++pos;
     }
 
-    // 4. Replace the book only with a non-empty index.
+    // Replace the book only with a non-empty index, so that a failed read
+    // leaves the old book in place.
     if (index.empty()) return false;
     book.json_index = std::move(index);
     book.entries.clear();

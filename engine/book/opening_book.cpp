@@ -87,7 +87,8 @@ bool parse_binary_book(OpeningBook& book, std::span<const std::uint8_t> image,
                        const std::string& name) {
     const std::uint64_t size = image.size();
 
-    // 1. Header identity and record sizes.
+    // Header identity and record sizes, first: the offsets below mean
+    // nothing in a foreign layout.
     if (size < BookHeaderSize) return false;
     if (std::string_view(reinterpret_cast<const char*>(image.data()), 8) != BookMagic) return false;
     if (read_u16(image, VersionAt) != BookVersion) return false;
@@ -102,7 +103,7 @@ bool parse_binary_book(OpeningBook& book, std::span<const std::uint8_t> image,
     const std::uint64_t entries_offset = read_u64(image, EntriesOffsetAt);
     const std::uint64_t moves_offset = read_u64(image, MovesOffsetAt);
 
-    // 2.-4. Every region lies inside the image. The comparisons subtract
+    // Every region lies inside the image. The comparisons subtract
     // only after checking, so no offset near 2^64 can wrap into range; the
     // counts are 32-bit, so count * record size cannot overflow.
     if (metadata_offset > size || metadata_length > size - metadata_offset) return false;
@@ -110,12 +111,12 @@ bool parse_binary_book(OpeningBook& book, std::span<const std::uint8_t> image,
     if (moves_offset > size || move_count * BookMoveSize > size - moves_offset) return false;
     if (entries_offset > moves_offset) return false;
 
-    // 5. The metadata names the format somewhere in its text.
+    // The metadata names the format somewhere in its text.
     std::string_view metadata(reinterpret_cast<const char*>(image.data()) + metadata_offset,
                               metadata_length);
     if (metadata.find(BookFormatTag) == std::string_view::npos) return false;
 
-    // 6. Entries: move ranges inside the move table, keys strictly ascending
+    // Entries: move ranges inside the move table, keys strictly ascending
     // (lookups binary-search them, so an unsorted or duplicated key would
     // silently hide positions).
     std::vector<BookEntry> entries(entry_count);
@@ -131,7 +132,7 @@ bool parse_binary_book(OpeningBook& book, std::span<const std::uint8_t> image,
         if (i > 0 && !entry_key_less(entries[i - 1], e)) return false;
     }
 
-    // 7. Moves: every code must name a move text.
+    // Moves: every code must name a move text.
     std::vector<BookMoveRecord> moves(move_count);
     for (std::uint64_t i = 0; i < move_count; ++i) {
         const std::size_t at = moves_offset + i * BookMoveSize;
@@ -142,10 +143,10 @@ bool parse_binary_book(OpeningBook& book, std::span<const std::uint8_t> image,
         if (book_move_to_uci(m.move_code).empty()) return false;
     }
 
-    // 8. A book without positions is no book.
+    // A book without positions is no book.
     if (entries.empty()) return false;
 
-    // 9. Only now does the book change.
+    // Only now, with every check passed, does the book change.
     book.json_index.clear();
     book.entries = std::move(entries);
     book.moves = std::move(moves);
