@@ -39,7 +39,7 @@ void AppDelegate::rememberRequestTarget(const std::string& requestId, const WebV
 }
 
 void AppDelegate::handleScriptMessage(const platform::ScriptMessage& message) {
-    // 1. Only the one channel.
+    // Only our channel, and only from the top frame of our own server's page.
     if (message.name != NativeWindowHandlerName) return;
     if (!message.isMainFrame || !isLocalServerPageURL(message.frameURL, port)) {
         services.log.write(std::string("TavoMac: script message dropped: ") +
@@ -52,16 +52,17 @@ void AppDelegate::handleScriptMessage(const platform::ScriptMessage& message) {
         services.log.write("TavoMac: script message dropped: its body is " + *refusal);
         return;
     }
-    // 2. The sender, else the main web view.
+    // The answer goes to the sender, else to the main web view.
     WebViewRef sender = message.webView.lock();
     if (!sender) sender = webView;
-    // 3. Window commands.
+    // A text body is a window command.
     if (message.body.is_string()) {
         if (const auto& handler = actionHandlers.handleStringMessage)
             handler(*this, message.body.get<std::string>(), sender);
         return;
     }
-    // 4. Only objects with a text "action".
+    // A native request is an object with a text "action"; anything else is
+    // dropped.
     if (!message.body.is_object() || message.body.empty()) return;
     auto action = message.body.find("action");
     if (action == message.body.end() || !action->is_string()) return;
@@ -75,10 +76,13 @@ void AppDelegate::handleScriptMessage(const platform::ScriptMessage& message) {
     auto requestId = message.body.find("requestId");
     const bool hasRequestId =
         requestId != message.body.end() && requestId->is_string() && !requestId->get<std::string>().empty();
-    // 5. Remember who asked, before any gate or handler, but only for a
-    // request that will be answered: its row exists, its operation is wired
-    // and answers the requester. Every other identifier would stay forever.
-    // 6. The store channel ships only the built-in, signed engine.
+    // Who asked is remembered before the store gate or the handler runs, so
+    // that either one's answer finds its sender, but only for a request that
+    // will be answered: a refused store action, or a row that exists, is
+    // wired and answers the requester. Every other identifier would stay
+    // forever.
+    // The store channel ships only the built-in, signed engine, so its engine
+    // actions are refused here, before the action's own handler.
     if (distributionChannel() == StoreDistributionChannel) {
         for (const auto& restriction : storeRestrictedActions()) {
             if (name != restriction.action) continue;
@@ -93,7 +97,7 @@ void AppDelegate::handleScriptMessage(const platform::ScriptMessage& message) {
             return;
         }
     }
-    // 7. The one row of the action; 8. no row, no answer.
+    // The action's row runs; an unknown or unwired action gets no answer.
     if (row == nullptr || !row->isWired(*this)) return;
     if (hasRequestId && row->replyFunction != nullptr) rememberRequestTarget(requestId->get<std::string>(), sender);
     row->run(*this, message.body, sender);

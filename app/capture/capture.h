@@ -32,7 +32,8 @@ void handleCaptureBoardScanScreen(AppDelegate& self, const nlohmann::json& body)
 // other value counts as absent.
 std::optional<std::uint32_t> requestedDisplayId(const nlohmann::json& body);
 
-// The screen and rectangle of "captureBoardScanScreen" (its steps 1 to 3).
+// The screen and rectangle of "captureBoardScanScreen", and the display to
+// prefer when it is captured.
 struct ScanScreenChoice {
     Frame rect;
     std::optional<std::uint32_t> preferredDisplayId;

@@ -100,13 +100,14 @@ std::optional<std::uint32_t> requestedDisplayId(const Json& body) {
 
 ScanScreenChoice chooseScanScreen(AppDelegate& self, std::optional<std::uint32_t> requested) {
     const auto screens = delegateScreens(self);
-    // 1. The screen that carries the requested number.
+    // A requested display number wins: the screen that carries it.
     if (requested)
         for (const auto& screen : screens)
             if (screen.displayId == requested) return {screen.frame, requested};
-    // 2. The screen under the pointer, under the main window's centre, of the
-    // main window, the main screen (the primary one), the first. Without a
-    // main window the two rules that measure it are skipped.
+    // Otherwise the first that exists of: the screen under the pointer, the
+    // one under the main window's centre, the main window's screen, the first
+    // screen (the primary one). Without a main window the two choices that
+    // measure it are skipped.
     std::optional<Frame> rect;
     const auto mouse = self.services.screens != nullptr ? self.services.screens->mouseLocation() : std::nullopt;
     if (mouse)
@@ -133,7 +134,7 @@ ScanScreenChoice chooseScanScreen(AppDelegate& self, std::optional<std::uint32_t
     }
     if (!rect && !screens.empty()) rect = screens.front().frame;
     if (!rect) rect = windowFrame;
-    // 3. The preferred display.
+    // The preferred display: the requested one, else the chosen screen's.
     return {*rect, requested ? requested : screenContainingRect(*rect, screens)};
 }
 

@@ -80,13 +80,13 @@ ScreenRegionPicker::ScreenRegionPicker(platform::ScreenService* screens, platfor
 
 void ScreenRegionPicker::begin(Completion done) {
     completion = std::move(done);
-    // 1-2. The union of every screen.
+    // The overlay spans the union of every screen; without one, no pick.
     const auto all = screensUnion(screens_ != nullptr ? screens_->screens() : std::vector<platform::Screen>{});
     if (!all || !(all->width > 0) || !(all->height > 0)) {
         finish(std::nullopt, std::string(NoScreenText));
         return;
     }
-    // 3-4. The view and the overlay over it.
+    // The selection view and the overlay that shows it.
     view = std::make_shared<ScreenRegionSelectionView>();
     overlayWindow = screens_->showOverlay(*all, view);
     if (!overlayWindow) {
@@ -94,7 +94,7 @@ void ScreenRegionPicker::begin(Completion done) {
         return;
     }
     view->window = overlayWindow;
-    // 5. A selection goes to global coordinates by the overlay's origin.
+    // A selection goes to global coordinates by the overlay's origin.
     std::weak_ptr<ScreenRegionPicker> weakPicker = weak_from_this();
     std::weak_ptr<platform::ScreenOverlay> weakOverlay = overlayWindow;
     view->onComplete = [weakPicker, weakOverlay](const Frame& rect) {
@@ -105,31 +105,31 @@ void ScreenRegionPicker::begin(Completion done) {
         picker->finish(standardizedRect(Frame{rect.x + origin.x, rect.y + origin.y, rect.width, rect.height}),
                        std::nullopt);
     };
-    // 6. A cancel.
+    // A cancel finishes without a rectangle.
     view->onCancel = [weakPicker] {
         if (auto picker = weakPicker.lock()) picker->finish(std::nullopt, std::string(SelectionCancelledText));
     };
 }
 
 void ScreenRegionPicker::finish(const std::optional<Frame>& rect, const std::optional<std::string>& error) {
-    // 1. Once.
+    // A pick finishes once; later calls do nothing.
     if (didFinish) return;
     didFinish = true;
     Completion done = std::move(completion);
     completion = nullptr;
-    // 2. The view forgets its operations.
+    // The view forgets its operations, so that no late event finishes again.
     if (view) {
         view->onComplete = nullptr;
         view->onCancel = nullptr;
     }
-    // 3. The overlay goes at once.
+    // The overlay goes at once, before the completion runs.
     auto overlay = std::move(overlayWindow);
     overlayWindow.reset();
     if (overlay) {
         overlay->setIgnoresMouseEvents(true);
         overlay->close();
     }
-    // 4. The completion runs in a later turn, after the overlay has gone.
+    // The completion runs in a later turn, after the overlay has gone.
     mainQueue_.async([overlay, done = std::move(done), rect, error] {
         if (overlay) overlay->close();
         if (done) done(rect, error);

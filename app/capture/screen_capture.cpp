@@ -16,8 +16,8 @@ constexpr int MinimumCropPixels = 1;
 
 double area(const std::optional<Frame>& rect) { return rect ? rect->width * rect->height : 0; }
 
-// The index of the screen for `rect` among `frames` (step 1: midpoint; step
-// 2: largest overlap, the earlier on ties).
+// The index of the screen for `rect` among `frames`: the first that holds
+// its midpoint, else the one it overlaps most, the earlier on ties.
 std::optional<std::size_t> chooseFrame(const Frame& rect, const std::vector<Frame>& frames) {
     if (frames.empty()) return std::nullopt;
     const platform::Point middle = rectMidpoint(rect);
@@ -127,16 +127,17 @@ PixelRect cropRectInPixels(const Frame& cropArea, const Frame& displayFrame, dou
 
 CaptureOutcome captureScreenRegionNow(platform::ScreenService* service, const Frame& requested,
                                       std::optional<std::uint32_t> preferredDisplayId) {
-    // 1. The rectangle, standardised and made integral.
+    // The rectangle, standardised and made integral, must be larger than the
+    // smallest edge.
     const Frame rect = integralRect(requested);
     if (!(rect.width > MinimumCaptureEdge) || !(rect.height > MinimumCaptureEdge)) return {{}, captureError(1)};
-    // 3. The displays: the screens that carry a display number.
+    // The displays: the screens that carry a display number.
     std::vector<platform::Screen> displays;
     if (service != nullptr)
         for (const auto& screen : service->screens())
             if (screen.displayId) displays.push_back(screen);
     if (displays.empty()) return {{}, captureError(2)};
-    // 4. The preferred display, else the one under the midpoint, else the
+    // The preferred display, else the one under the midpoint, else the
     // largest overlap.
     std::optional<std::size_t> chosen;
     if (preferredDisplayId)
@@ -144,19 +145,19 @@ CaptureOutcome captureScreenRegionNow(platform::ScreenService* service, const Fr
             if (displays[i].displayId == preferredDisplayId) chosen = i;
     if (!chosen) chosen = screenIndexForRect(rect, displays);
     const platform::Screen& display = displays[*chosen];
-    // 5. The crop area.
+    // The crop area: the rectangle's part on that display.
     const auto crop = intersectionRect(display.frame, rect);
     if (!crop || !(crop->width > MinimumCaptureEdge) || !(crop->height > MinimumCaptureEdge))
         return {{}, captureError(3)};
-    // 7-8. The scale and the size of the whole display in pixels.
+    // The scale and the size of the whole display in pixels.
     const double scale = std::max(1.0, display.scale);
     const int pixelWidth = std::max(1, static_cast<int>(scale * display.frame.width));
     const int pixelHeight = std::max(1, static_cast<int>(scale * display.frame.height));
-    // 9. One screenshot.
+    // One screenshot of the whole display.
     platform::ScreenshotResult shot = service->screenshot(*display.displayId, pixelWidth, pixelHeight);
     if (!shot.error.empty()) return {{}, AppError{"ScreenCapture", 0, shot.error}};
     if (!shot.image || shot.image->width <= 0 || shot.image->height <= 0) return {};
-    // 10-11. The crop in pixels.
+    // The crop in pixels, measured on the image the screenshot returned.
     const PixelRect pixels = cropRectInPixels(*crop, display.frame, scale, shot.image->width, shot.image->height);
     if (!(pixels.width > MinimumCropPixels) || !(pixels.height > MinimumCropPixels)) return {{}, captureError(6)};
     // The crop never leaves the image: its left and top edges are inside and
