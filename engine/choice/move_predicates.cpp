@@ -444,7 +444,9 @@ Move opening_development_alternative(Searcher& searcher, const Position& pos, co
     MoveList moves;
     generate_legal(pos, moves);
 
-    // 1. Both centre pawns have moved: the king's knight to f3 (f6).
+    // The king's side is developed in order, knight, bishop, then castling,
+    // since short castling needs the knight's and bishop's squares empty.
+    // First, once both centre pawns have moved: the king's knight to f3 (f6).
     const char own_pawn = own_letter('p', white), own_knight = own_letter('n', white);
     if (b[own_square(D2, white)] != own_pawn && b[own_square(E2, white)] != own_pawn &&
         b[own_square(G1, white)] == own_knight) {
@@ -453,8 +455,8 @@ Move opening_development_alternative(Searcher& searcher, const Position& pos, co
             if (m == to_f3 && reply_keeps_material(searcher, pos, base, m, KingKnightMargin)) return m;
     }
 
-    // 2. The king's bishop is still home: first clear e2 (e7) of a knight
-    // that shuts it in, else bring the bishop out.
+    // Next, while the king's bishop is still home: first clear e2 (e7) of a
+    // knight that shuts it in, else bring the bishop out.
     if (b[own_square(F1, white)] == own_letter('b', white)) {
         const int e2 = own_square(E2, white);
         if (b[e2] == own_knight) {
@@ -472,7 +474,7 @@ Move opening_development_alternative(Searcher& searcher, const Position& pos, co
         if (!bishop.is_none()) return bishop;
     }
 
-    // 3. Castle, when it neither drops material nor costs too much.
+    // Last, castle, when it neither drops material nor costs too much.
     for (const Move& m : moves) {
         if (!(m.flags & MoveCastling)) continue;
         if (analyse_move_tactics(pos, m).best_enemy_capture_after > SafeCaptureGain) continue;
