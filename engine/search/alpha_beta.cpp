@@ -58,7 +58,8 @@ int reduction(const Searcher& s, const Position& pos, const Position& child, con
 
 int Searcher::alpha_beta(const Position& pos, int depth, int ply, int alpha, int beta, MoveVector& pv,
                          const Move& previous_move, bool allow_null, bool mate_reply_check) {
-    // 1-5: node count and stop test, depth limit, draws, mate distance, leaves.
+    // The cheap exits first: node count and stop test, depth limit, draws,
+    // mate distance, and the leaves, which go to quiescence.
     pv.clear();
     if (count_node_and_poll()) return 0;
     if (ply >= MaxSearchPly) return evaluate(pos);
@@ -72,7 +73,7 @@ int Searcher::alpha_beta(const Position& pos, int depth, int ply, int alpha, int
     const bool checked = in_check(pos);
     MoveVector& child_pv = pv_stack[ply + 1];
 
-    // 6: transposition table. Any hit supplies its move; only a current
+    // Transposition table. Any hit supplies its move; only a current
     // entry of enough depth below the root ends the node.
     Move tt_move = NoMove;
     if (const TTEntry* e = tt_probe(pos.key)) {
@@ -87,7 +88,7 @@ int Searcher::alpha_beta(const Position& pos, int depth, int ply, int alpha, int
         }
     }
 
-    // 7: null move, without verification. Never near mate scores and never
+    // Null move, without verification. Never near mate scores and never
     // with kings and pawns alone, where zugzwang is the rule.
     if (allow_null && !mate_reply_check && !checked && depth >= 3 && has_non_pawn_piece(pos.board) &&
         beta <= MateBound - 1) {
@@ -98,13 +99,14 @@ int Searcher::alpha_beta(const Position& pos, int depth, int ply, int alpha, int
         if (score >= beta) return beta;
     }
 
-    // 8-9: moves, mate and stalemate, node depth.
+    // Moves, mate and stalemate, node depth: a check or a single reply
+    // extends by one ply.
     MoveList legal;
     generate_legal(pos, legal);
     if (legal.empty()) return checked ? ply - MateScore : 0;
     const int nd = checked ? depth + 1 : (legal.size() == 1 && depth < 32 ? depth + 1 : depth);
 
-    // 10: the root marks its only checking move and keeps the allowed moves.
+    // The root marks its only checking move and keeps the allowed moves.
     if (ply == 0) {
         for (auto& row : root_only_check) row.fill(0);
         int checks = 0;
@@ -125,7 +127,7 @@ int Searcher::alpha_beta(const Position& pos, int depth, int ply, int alpha, int
         }
     }
 
-    // 11-12: ordered list; a hanging piece bars reductions.
+    // Ordered list; a hanging piece bars reductions.
     ScoredMoveList list;
     score_moves(pos, legal, tt_move, ply, nd, previous_move, mate_reply_check, list);
     const bool hanging = nd >= 3 && !checked && side_has_hanging_piece(pos);
@@ -138,7 +140,7 @@ int Searcher::alpha_beta(const Position& pos, int depth, int ply, int alpha, int
 
     for (const ScoredMove& sm : list) {
         const Move& m = sm.move;
-        // 14: the child and the move's knowledge.
+        // The child and the move's knowledge.
         const Position child = position_after_move(pos, m);
         // The child probes the table first, or evaluates when it is a leaf:
         // their entries load while the move's knowledge is read.
@@ -152,8 +154,9 @@ int Searcher::alpha_beta(const Position& pos, int depth, int ply, int alpha, int
         const int wa = clamp_window(alpha - b), wb = clamp_window(beta - b);
         const bool reply_flag = sm.order_flag != 0;
 
-        // 15-16: fixed scores, root categories, MultiPV, or the PVS frame.
-        // `raw` is the negated child result; the bonus is added in step 18.
+        // Fixed scores, root categories, MultiPV, or the PVS frame. `raw` is the
+        // negated child result; the root bonus is added below, once the
+        // child's score is in.
         int raw;
         if (ply == 0 && root_mate_reply[m.from][m.to]) {
             raw = -29'987;
@@ -198,7 +201,9 @@ int Searcher::alpha_beta(const Position& pos, int depth, int ply, int alpha, int
             }
         }
 
-        // 18: the move's final score.
+        // The move's final score: a root mate found inside a bonus-shifted window
+        // is searched again with the full window, then the bonus and the
+        // adjustments.
         if (ply == 0 && b != 0 && is_mate_score(raw) && !stopped)
             raw = -alpha_beta(child, d, 1, -Infinity, Infinity, child_pv, m, false, reply_flag);
         int score = raw;
@@ -207,10 +212,11 @@ int Searcher::alpha_beta(const Position& pos, int depth, int ply, int alpha, int
         if (sm.shelter_capture_flag && !is_mate_score(score)) score -= 200;
         if (k.king_danger > 0 && !is_mate_score(score)) score -= k.king_danger;
 
-        // 19: a stopped search keeps nothing.
+        // A stopped search keeps nothing: it returns before the bookkeeping, so
+        // no half-searched score reaches the root list or the table.
         if (stopped) return 0;
 
-        // 20: bookkeeping, alpha, cut-offs.
+        // Bookkeeping, alpha, cut-offs.
         if (ply == 0) {
             RootMove rm;
             rm.move = m;
@@ -249,7 +255,7 @@ int Searcher::alpha_beta(const Position& pos, int depth, int ply, int alpha, int
         break;
     }
 
-    // 21: store and return.
+    // Store and return.
     const std::uint8_t bound = best <= node_alpha ? BoundUpper : (best >= beta ? BoundLower : BoundExact);
     tt_store(pos.key, best_move, score_to_tt(best, ply), nd, bound);
     return best;

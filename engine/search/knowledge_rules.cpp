@@ -387,20 +387,20 @@ int recogniser_root_bonus(const Searcher& s, const Position& pos, const Move& m,
                           bool order_flag) {
     const int f = m.from, t = m.to;
     const RootResults r(s, pos, m);
-    // 1: the knowledge of the move, its tactical correction and its centre.
+    // The knowledge of the move, its tactical correction and its centre.
     int adjust = s.root_tactical_adjust[f][t];
     if (adjust < 0 && nd >= 4 && s.root_strong_tactic[f][t]) adjust = 0;
     const bool narrow = std::abs(alpha) < MateBound && std::abs(beta) < MateBound;
     const int knowledge = has_knowledge_feature(s, r, f, t) || narrow ? s.root_knowledge_bonus[f][t] : 0;
     const int v = r.centre_penalty + adjust + knowledge;
-    // 2-4: the cap the move's ideas allow.
+    // The cap the move's ideas allow.
     int cap = std::max(root_bonus_base(s, r, f, t), root_feature_cap(s, r, f, t));
     if (s.root_queen_trade_structure[f][t] >= 1 && cap <= 143) cap = 144;
     const bool quiet = !is_capture(pos, m) && !m.promotion && !gives_check(pos, m);
     if (quiet && !order_flag && !s.root_forcing_threat[f][t] && s.root_follow_up_gain[f][t] == 0 &&
         s.root_best_pawn_capture_see >= 80)
         cap = std::min(cap, 48);
-    // 5: a bonus within its cap; a penalty floored.
+    // A bonus within its cap; a penalty floored.
     return v < -900 ? -900 : std::min(v, cap);
 }
 

@@ -155,51 +155,54 @@ int Searcher::move_order_score(const Position& pos, const Move& move, const Move
     if (!real_move(move)) return 0;
     const int from = move.from, to = move.to;
 
-    // 1. Root moves the root knowledge proved: in front of everything.
+    // Root moves the root knowledge proved: in front of everything, the
+    // table move included, so they are checked first.
     if (ply == 0) {
         if (root_mate_follow_up[from][to]) return RootMateFollowUpScore;
         if (root_exchange_ok[from][to]) return RootExchangeOkScore;
         if (root_pawn_capture_wins[from][to]) return RootPawnCaptureWinsScore;
     }
-    // 2. The transposition-table move.
+    // The transposition-table move.
     if (move == tt_move) return TableMoveScore;
 
-    // 3. The root search's own order bonus.
+    // The root search's own order bonus.
     int s = ply == 0 ? root_order_bonus[from][to] : 0;
     const int c = colour_index(pos);
     const char mover = pos.board[from];
     const bool capture = is_capture(pos, move);
 
-    // 4. Captures: most valuable victim, least valuable attacker, history.
+    // Captures: most valuable victim, least valuable attacker, history.
     if (capture)
         s += CaptureOrderBase + capture_victim_bonus(captured_letter(pos, move)) -
              piece_value(mover) + capture_history[c][from][to];
-    // 5. Promotions by the piece promoted to.
+    // Promotions by the piece promoted to.
     if (move.promotion) s += PromotionOrderBase + piece_value(move.promotion);
-    // Steps 6 to 10 each concern one kind of mover; the others pass them by
+    // The bonuses from the knight forks to the rook cut-off each concern one
+    // kind of mover; the others pass them by
     // without asking (every list asks this of every move).
     const char kind = piece_kind(mover);
-    // 6. Knight forks.
+    // Knight forks.
     if ((kind == 'n' || piece_kind(move.promotion) == 'n') && knight_fork_after_move(pos, move))
         s += KnightForkBonus;
     if (kind == 'p') {
-        // 7. Pawn levers and far-advanced pawns.
+        // Pawn levers and far-advanced pawns.
         if (is_supported_pawn_lever_push(pos, move))
             s += SupportedLeverBonus;
         else if (is_quiet_pawn_push(pos, move) && lands_on_sixth_or_seventh(to, is_white_piece(mover)))
             s += AdvancedPawnPushBonus;
-        // 8. Pawn storms at a castled king.
+        // Pawn storms at a castled king.
         s += CastledKingPushWeight * pawn_push_near_castled_king(pos, move);
     }
-    // 9. Castling.
+    // Castling.
     if (move.flags & MoveCastling) s += CastlingBonus;
-    // 10. A rook cutting the enemy king off on its back rank.
+    // A rook cutting the enemy king off on its back rank.
     if (kind == 'r') s += RookCutOffWeight * rook_open_file_cuts_king(pos, move);
 
-    // 11. Captures, promotions and the deepest plies stop here.
+    // Captures, promotions and the deepest plies stop here: the killers and
+    // the history below are for quiet moves, and the killers are kept by ply.
     if (capture || move.promotion || ply >= MaxSearchPly || ply < 0) return s;
 
-    // 12. Quiet moves: killers, countermove, history.
+    // Quiet moves: killers, countermove, history.
     const auto same_squares = [&](const Move& m) { return m.from == from && m.to == to; };
     const std::array<Move, 2>& killer = killers[ply];
     if (same_squares(killer[0]) && !killer[0].promotion)
@@ -250,25 +253,25 @@ void Searcher::score_moves(const Position& pos, const MoveList& moves, const Mov
         sm.move = m;
         int s = move_order_score(pos, m, tt_move, ply, previous_move);
 
-        // 1. The outside prior.
+        // The outside prior.
         if (with_prior) s += prior_value[i];
-        // 2. The root search's candidates.
+        // The root search's candidates.
         if (ply == 0 && candidate_filter_active && candidate_moves.test(m.from * 64 + m.to))
             s += CandidateBonus;
-        // 3. Checks.
+        // Checks.
         if (checks.gives_check(m)) {
             s += CheckBonus;
             sm.gives_check = 1;
         }
-        // 4. Captures by their exchange value; losing ones go behind the quiet moves.
+        // Captures by their exchange value; losing ones go behind the quiet moves.
         const bool capture = is_capture(pos, m);
         if (capture) {
             const int v = static_exchange_value(pos, m);
             s += v;
             if (v < 0) s -= LosingCapturePenalty;
         }
-        // 5. Mate threats: the root knowledge at the root, and just below it a
-        //    quiet answer to a capture that threatens mate in one.
+        // Mate threats: the root knowledge at the root, and just below it a
+        // quiet answer to a capture that threatens mate in one.
         if (ply == 0) {
             sm.order_flag = root_mate_threat[m.from][m.to];
         } else if (ply <= MateThreatLastPly && !capture && !m.promotion && after_capture &&
@@ -276,7 +279,7 @@ void Searcher::score_moves(const Position& pos, const MoveList& moves, const Mov
             sm.order_flag = move_threatens_mate_in_one(pos, m) ? 1 : 0;
         }
         if (sm.order_flag) s += MateThreatBonus;
-        // 6. Against a mate threat: moves after which the opponent cannot mate at once first.
+        // Against a mate threat: moves after which the opponent cannot mate at once first.
         if (mate_reply_check) {
             if (find_mate_in_one(position_after_move(pos, m)).is_none()) {
                 sm.mate_reply_flag = 1;
@@ -285,7 +288,7 @@ void Searcher::score_moves(const Position& pos, const MoveList& moves, const Mov
                 s -= MateReplyBonus;
             }
         }
-        // 7. Near the root, a shelter pawn capture that opens the own king.
+        // Near the root, a shelter pawn capture that opens the own king.
         if (ply <= ShelterCaptureLastPly && node_depth < ShelterCaptureDepthLimit &&
             shelter_pawn_capture_opens_king(pos, m)) {
             s -= ShelterCapturePenalty;

@@ -50,15 +50,16 @@ int non_pawn_material(const BoardBits& bits) {
 
 int Searcher::quiescence(const Position& pos, int ply, int alpha, int beta, int checks_left,
                          bool allow_checks) {
-    // 1. Count the node; every eighth runs the stop test.
+    // Count the node; every eighth runs the stop test.
     ++quiescence_nodes;
     if (count_node_and_poll()) return 0;
     eval_cache_prefetch(pos.key);
-    // 2. Too deep to go on.
+    // Too deep to go on.
     if (ply >= MaxSearchPly) return evaluate(pos);
-    // 3. Drawn positions, also when in check.
+    // Drawn positions, also when in check: before the evasions, so a draw
+    // is never scored as a mate.
     if (is_king_pawn_draw(pos) || is_draw_by_rule(pos)) return 0;
-    // 4. No line from here can beat a mate already found nearer the root.
+    // No line from here can beat a mate already found nearer the root.
     alpha = std::max(alpha, ply - MateScore);
     beta = std::min(beta, MateScore - 1 - ply);
     if (alpha >= beta) return alpha;
@@ -69,13 +70,13 @@ int Searcher::quiescence(const Position& pos, int ply, int alpha, int beta, int 
     int stand_pat = 0;
 
     if (checked) {
-        // 5. In check every evasion is searched and there is no standing pat.
+        // In check every evasion is searched and there is no standing pat.
         generate_legal(pos, moves);
         if (moves.empty()) return ply - MateScore;
         const CheckTest checks(pos);
         for (const Move& m : moves) list.push(ScoredMove{0, m, std::uint8_t(checks.gives_check(m))});
     } else {
-        // 6. Otherwise the side to move may stand on the static evaluation.
+        // Otherwise the side to move may stand on the static evaluation.
         // Only captures and promotions are generated, or, where quiet checks
         // are searched, the checking moves beside them: the same moves in
         // the same order as the full legal list filtered.
@@ -101,7 +102,7 @@ int Searcher::quiescence(const Position& pos, int ply, int alpha, int beta, int 
         if (list.empty()) return stand_pat;
     }
 
-    // 7. Best first, then search them in that order.
+    // Best first, then search them in that order.
     score_quiescence_moves(pos, ply, list);
 
     // Counted once per node, and only when some capture is a pruning candidate.
