@@ -26,63 +26,63 @@ namespace {
 // The most the opponent may win at once after a replacement.
 constexpr int SafeGain = 100;
 
-// 54
+// losing_capture_refused.
 constexpr int ClockSwing = 80;
 constexpr int ClockSwingCap = 820;
 constexpr int ClockMargin = 80;
-// 55
+// attacked_minor_evacuated_by_capture.
 constexpr int EvacuationMargin = 32;
-// 56
+// higher_calculation_kept.
 constexpr int ExposureMargin = 100;
 constexpr int LowExposure = 300;
 constexpr int CalculationLead = 32;
-// 60
+// safe_queen_trade_kept.
 constexpr int QueenTradeMaxPieces = 4;
 constexpr int QueenTradeMargin = 80;
 constexpr int QueenTradeSee = -40;
 constexpr int QueenTradeCheck = 30;
-// 69
+// king_closer_to_passed_pawns.
 constexpr int KingWalkMaxPieces = 3;
 constexpr int KingWalkMargin = 700;
 constexpr int KingWalkCentre = 12;
 constexpr int KingWalkStep = 140;
 constexpr int KingWalkDistance = 40;
-// 71 and 72
+// king_in_front_of_protected_passer and piece_kept_with_counterplay.
 constexpr int PasserRank = 5;
 constexpr int PasserMargin = 400;
 constexpr int PasserPawnWeight = 80;
 constexpr int PasserSquareWeight = 300;
-// 73
+// free_pawn_before_calm_push.
 constexpr int FreePawnMargin = 120;
 constexpr int FreePawnSee = 100;
-// 75
+// pawn_near_promotion_captured.
 constexpr int PromotionMargin = 700;
 constexpr int PromotionLead = 500;
-// 83
+// active_rook_check_kept.
 constexpr int RookCheckLead = 150;
-// 85
+// rook_trade_race_refused.
 constexpr int RaceLossLow = 180;
 constexpr int RaceLossHigh = 900;
-// 86
+// active_rook_before_king_walk.
 constexpr int ActiveRookFloor = -28987;
 constexpr int ActiveRookMargin = 12;
-// 88
+// forced_queen_activity.
 constexpr int QueenActivityFarMargin = 300;
 constexpr int QueenActivityMargin = 64;
 constexpr int QueenActivityFollowUp = 150;
 constexpr int QueenActivityTarget = 100;
 constexpr int QueenActivityFollowUpCap = 400;
 constexpr int QueenActivityTargetCap = 160;
-// 92
+// double_step_en_passant_refused.
 constexpr int DoubleStepMargin = 250;
 constexpr int DoubleStepGain = 200;
-// 93
+// defensive_minor_preferred.
 constexpr int DecorativeCandidate = 3999;
 constexpr int DecorativeOwnGain = 199;
 constexpr int DefensiveMargin = 120;
 constexpr int DefensiveCandidate = 9000;
 constexpr int DefensiveScale = 100;
-// 95
+// forced_mate_avoided.
 constexpr int ForcedMateDanger = 75000;
 constexpr int MateByChecksLimit = 6;
 constexpr int MateSeverityBase = 90000;
@@ -528,7 +528,7 @@ Proposal propose_losing_capture(SequenceCall& call) {
 
 Proposal propose_higher_calculation(SequenceCall& call) { return {higher_calculation_kept(call.ctx, call.state)}; }
 
-// 58: the free queen, with its exchange value after the move.
+// A capture of the queen that wins material, with its exchange value.
 Proposal propose_free_queen(SequenceCall& call) {
     if (!call.ctx.no_mate_score()) return {};
     const QueenCapture q = find_free_queen_capture(call.ctx.pos);
