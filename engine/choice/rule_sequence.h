@@ -45,8 +45,8 @@ struct Proposal {
     Move move = NoMove;
     // The number the line carries (a loss or a debt in centipawns).
     int amount = 0;
-    // The row's second line announces the move (for rule 30, a move that is
-    // not castling).
+    // The row's second line announces the move (for the castling-or-pawn
+    // rule, a move that is not castling).
     bool other_line = false;
     // The rule refuses its own move: the row's second line is written alone,
     // the state is updated as on firing, and the chosen move stays.
