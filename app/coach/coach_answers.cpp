@@ -152,24 +152,24 @@ OrderedJson coachRequestBody(const CoachMode& mode, const std::string& model, co
 std::optional<std::string> collectResponseText(const Json& value) { return collectAtDepth(value, 0); }
 
 std::string parseResponsesReply(const Json& object, int status) {
-    // 1. The service's own message.
+    // The service's own message comes first: it says best what went wrong.
     if (auto error = object.find("error"); error != object.end() && error->is_object()) {
         auto message = error->find("message");
         if (message != error->end() && message->is_string() &&
             !trimWhitespaceAndNewlines(message->get_ref<const std::string&>()).empty())
             return message->get<std::string>();
     }
-    // 2. An answer cut short.
+    // An answer cut short, whatever its status.
     if (textMember(object, "status") == "incomplete") {
         std::string reason = "budget de réponse atteint";
         if (auto details = object.find("incomplete_details"); details != object.end())
             if (auto why = textMember(*details, "reason")) reason = *why;
         return "La réponse du Coach IA a été interrompue avant le texte final (" + reason + "). Réessaie une fois.";
     }
-    // 3. Success without a text.
+    // A success status without a final text.
     if (status >= 200 && status <= 299)
         return "OpenAI a répondu correctement, mais sans texte final exploitable. Réessaie une fois.";
-    // 4. Any other status.
+    // Any other status is named by its number.
     return "Erreur OpenAI (HTTP " + std::to_string(status) + ").";
 }
 

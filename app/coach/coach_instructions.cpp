@@ -181,16 +181,17 @@ std::string coachInstructions(const CoachInstructionChoice& choice) {
     const std::string letters = coachPieceLetters(choice.pieceNotationLanguage);
     const bool french = choice.interfaceLanguage == "fr";
     std::string text;
-    // 1. Notation correction, structured or not.
+    // Notation correction comes first, structured or not.
     if (choice.isNotation)
         text = french ? frenchNotationText() : englishNotationText(language, letters);
-    // 2. Structured translation (only the book-source purposes are structured).
+    // Then structured translation (only the book-source purposes are
+    // structured).
     else if (choice.structured)
         text = french ? frenchStructuredTranslationText(language) : englishStructuredTranslationText(language, letters);
-    // 3. Plain translation.
+    // Then plain translation.
     else if (choice.isTranslation)
         text = french ? frenchTranslationText(language) : englishTranslationText(language, letters);
-    // 4. Coaching, in French for every interface language.
+    // Otherwise coaching, in French for every interface language.
     else
         text = coachingText(language, letters);
     // Figurines are asked for in the book-source modes only.

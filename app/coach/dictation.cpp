@@ -168,20 +168,20 @@ void invalidateTimer(std::shared_ptr<DelayedWork>& timer) {
 // ---- Starting ---------------------------------------------------------------------------
 
 void handleStartAICoachListening(AppDelegate& self, const Json& body) {
-    // 1. The fields.
+    // The request's fields; without an identifier there is no one to answer.
     const std::string requestId = stringMemberOr(body, "requestId");
     if (requestId.empty()) return;
     const std::string locale = stringMemberOr(body, "locale", "fr-FR");
     const std::string purpose = stringMemberOr(body, "purpose");
     const std::string provider = dictationProvider(body);
     const double silenceTimeout = realMember(body, "silenceTimeout").value_or(0);
-    // 2. One at a time.
+    // One dictation at a time: a second is refused while one runs.
     if (!self.aiCoachSpeechRequestId.empty()) {
         self.sendNativeReply(OpenAIResultFunction,
                              {{"requestId", requestId}, {"ok", false}, {"error", "Une écoute est déjà en cours."}});
         return;
     }
-    // 3-5. The state of the new dictation.
+    // The state of the new dictation.
     self.aiCoachSpeechRequestId = requestId;
     self.aiCoachSpeechTranscript.clear();
     self.aiCoachSpeechSilenceInterval = dictationSilenceInterval(purpose, silenceTimeout);
@@ -192,7 +192,7 @@ void handleStartAICoachListening(AppDelegate& self, const Json& body) {
     self.aiCoachSpeechRetriedOnDevice = false;
     self.aiCoachSpeechDetected = false;
     self.aiCoachSpeechTranscribing = false;
-    // 6. The AI service: a key first.
+    // The AI service needs a key before the microphone.
     if (provider == "openai") {
         withOpenAIKey(self, [requestId, locale](AppDelegate& later, const OpenAIKeyResult& access) {
             if (later.aiCoachSpeechRequestId != requestId) return;
@@ -204,7 +204,7 @@ void handleStartAICoachListening(AppDelegate& self, const Json& body) {
         });
         return;
     }
-    // 7. The recogniser: its authorisation.
+    // The recogniser needs its authorisation before the microphone.
     SpeechRecognition* speech = self.services.speech;
     const SpeechAuthorization status = speech != nullptr ? speech->authorizationStatus() : SpeechAuthorization::Unavailable;
     if (status == SpeechAuthorization::Authorized) {
@@ -229,23 +229,25 @@ void ensureMicrophoneAccess(AppDelegate& self, const std::string& locale) {
 }
 
 void startAppleSpeechDictation(AppDelegate& self, const std::string& locale) {
-    // 1. Still running; the service records instead.
+    // Only while the dictation still runs; the AI service records instead of
+    // recognising.
     if (self.aiCoachSpeechRequestId.empty()) return;
     if (self.aiCoachSpeechProvider == "openai") {
         startServiceDictationRecording(self);
         return;
     }
-    // 2. A recogniser for the locale.
+    // A recogniser for the locale.
     std::shared_ptr<SpeechRecognizer> recognizer =
         self.services.speech != nullptr ? self.services.speech->recognizer(locale) : nullptr;
     if (!recognizer || !recognizer->isAvailable()) {
         finishDictation(self, false, "La dictée n'est pas disponible dans cette langue pour le moment.");
         return;
     }
-    // 3. A new generation; the old capture goes.
+    // A new generation, so that results of the old capture, which goes, are
+    // stale.
     ++self.aiCoachSpeechRecognitionGeneration;
     stopSpeechCapture(self);
-    // 4-5. The request and its hints.
+    // The request and its hints.
     const std::string& purpose = self.aiCoachSpeechPurpose;
     auto request = std::make_shared<SpeechRecognitionRequest>();
     request->shouldReportPartialResults = true;
@@ -260,7 +262,8 @@ void startAppleSpeechDictation(AppDelegate& self, const std::string& locale) {
     } else if (beginsWith(purpose, "chessMove")) {
         request->contextualStrings = chessMoveContextualStrings(locale);
     }
-    // 6. Recognition on this machine.
+    // Recognition on this machine: required for the local provider, else
+    // only on the retry after an online failure.
     if (self.aiCoachSpeechProvider == "macLocal") {
         if (!recognizer->supportsOnDeviceRecognition()) {
             finishDictation(self, false,
@@ -273,14 +276,14 @@ void startAppleSpeechDictation(AppDelegate& self, const std::string& locale) {
         request->requiresOnDeviceRecognition =
             recognizer->supportsOnDeviceRecognition() && self.aiCoachSpeechRetriedOnDevice;
     }
-    // 7-8. The request, the microphone's format.
+    // The request is kept; the microphone's format must be usable.
     self.aiCoachRecognitionRequest = request;
     const platform::AudioFormat format = self.aiCoachAudioEngine->inputFormat();
     if (!inputFormatUsable(format)) {
         finishDictation(self, false, "Le microphone ne fournit aucun signal audio.");
         return;
     }
-    // 9. The training purposes keep a recording.
+    // The training purposes keep a recording.
     if (isTrainingSamplePurpose(purpose)) {
         // A restart replaces the recording of the first attempt, whose file
         // would otherwise stay behind.
@@ -293,14 +296,14 @@ void startAppleSpeechDictation(AppDelegate& self, const std::string& locale) {
             self.aiCoachSpeechAudioURL = path.string();
         }
     }
-    // 10. The tap feeds the request and the recording.
+    // The tap feeds the request and the recording.
     std::shared_ptr<AudioFile> file = self.aiCoachSpeechAudioFile;
     self.aiCoachAudioEngine->installTap([request, file](const platform::AudioBuffer& buffer) {
         request->append(buffer);
         if (file) file->write(buffer);
     });
     self.aiCoachSpeechTapInstalled = true;
-    // 11. The recognition task.
+    // The recognition task.
     const int generation = self.aiCoachSpeechRecognitionGeneration;
     std::weak_ptr<AppDelegate> weak = self.weak_from_this();
     self.aiCoachRecognitionTask = recognizer->recognitionTask(
@@ -309,7 +312,7 @@ void startAppleSpeechDictation(AppDelegate& self, const std::string& locale) {
             if (auto later = weak.lock())
                 handleSpeechRecognitionResult(*later, result, error, generation, recognizer, locale);
         });
-    // 12. The microphone.
+    // The microphone starts last, once everything it feeds is in place.
     std::string error;
     if (self.aiCoachAudioEngine->start(error)) {
         postDictationStatus(self, "");
@@ -319,14 +322,14 @@ void startAppleSpeechDictation(AppDelegate& self, const std::string& locale) {
 }
 
 void startServiceDictationRecording(AppDelegate& self) {
-    // 1. A clean start and a usable format.
+    // A clean start and a usable format.
     stopSpeechCapture(self);
     const platform::AudioFormat format = self.aiCoachAudioEngine->inputFormat();
     if (!inputFormatUsable(format)) {
         finishDictation(self, false, "Le microphone ne fournit aucun signal audio.");
         return;
     }
-    // 2. The recording (in place of an earlier one, whose file goes).
+    // The recording (in place of an earlier one, whose file goes).
     removeTemporaryAudioFile(self.aiCoachSpeechAudioURL);
     self.aiCoachSpeechAudioURL.reset();
     const auto path = temporaryRecordingPath(self, "tavomac-dictation-");
@@ -336,7 +339,7 @@ void startServiceDictationRecording(AppDelegate& self) {
     if (file) {
         self.aiCoachSpeechAudioFile = file;
         self.aiCoachSpeechAudioURL = path.string();
-        // 3. The tap writes the file and looks for speech (appendDictationBuffer).
+        // The tap writes the file and looks for speech (appendDictationBuffer).
         std::weak_ptr<AppDelegate> weak = self.weak_from_this();
         platform::MainQueue& mainQueue = self.services.mainQueue;
         self.aiCoachAudioEngine->installTap([weak, file, &mainQueue](const platform::AudioBuffer& buffer) {
@@ -350,7 +353,7 @@ void startServiceDictationRecording(AppDelegate& self) {
         self.aiCoachSpeechTapInstalled = true;
         started = self.aiCoachAudioEngine->start(error);
     }
-    // 4. Listening, or the failure.
+    // Listening, or the failure, whose recording goes.
     if (started) {
         postDictationStatus(self, "");
         return;
@@ -373,9 +376,10 @@ void noteServiceSpeechDetected(AppDelegate& self) {
 void handleSpeechRecognitionResult(AppDelegate& self, const std::optional<SpeechRecognitionResult>& result,
                                    const std::optional<std::string>& error, int generation,
                                    const std::shared_ptr<SpeechRecognizer>& recognizer, const std::string& locale) {
-    // 1. Results of an older start are stale.
+    // Results of an older start are stale.
     if (generation != self.aiCoachSpeechRecognitionGeneration) return;
-    // 2. A result.
+    // A result: a text restarts the silence timer; a final one ends the
+    // dictation.
     if (result) {
         const std::string text = trimWhitespaceAndNewlines(result->formattedText);
         if (!text.empty()) {
@@ -390,7 +394,8 @@ void handleSpeechRecognitionResult(AppDelegate& self, const std::optional<Speech
                 finishDictationOnMain(self, false, "Je n'ai pas compris la question.");
         }
     }
-    // 3. An error while a dictation runs.
+    // An error while a dictation runs: a transcript so far is kept, else an
+    // online attempt is retried once on this machine.
     if (error && !self.aiCoachSpeechRequestId.empty()) {
         if (!self.aiCoachSpeechTranscript.empty()) {
             finishDictationOnMain(self, true, "");
@@ -417,20 +422,20 @@ void restartSpeechSilenceTimer(AppDelegate& self) {
 }
 
 void handleStopAICoachListening(AppDelegate& self) {
-    // 1. Nothing runs, or the upload is under way.
+    // Nothing to stop when nothing runs or the upload is under way.
     if (self.aiCoachSpeechRequestId.empty() || self.aiCoachSpeechTranscribing) return;
-    // 2. Listening ends.
+    // Listening ends.
     invalidateTimer(self.aiCoachSpeechSilenceTimer);
     stopListening(self);
     invalidateTimer(self.aiCoachSpeechFinalizeTimer);
-    // 3. The service: the recording is closed and sent shortly.
+    // The AI service: the recording is closed and sent shortly.
     if (self.aiCoachSpeechProvider == "openai") {
         closeRecording(self);
         self.aiCoachSpeechFinalizeTimer =
             scheduleDictationTimer(self, ServiceFinalizeDelay, uploadDictationForTranscription);
         return;
     }
-    // 4. The recogniser: its last results have a moment to arrive.
+    // The recogniser: its last results have a moment to arrive.
     const std::string& purpose = self.aiCoachSpeechPurpose;
     const auto delay = beginsWith(purpose, "rulesCoordinate") ? CoordinateFinalizeDelay
                        : beginsWith(purpose, "chessMove")    ? MoveFinalizeDelay
@@ -475,20 +480,21 @@ void finishDictationOnMain(AppDelegate& self, bool success, const std::string& e
 }
 
 void finishDictation(AppDelegate& self, bool success, const std::string& error) {
-    // 1. Every dictation is answered once.
+    // Every dictation is answered once.
     if (self.aiCoachSpeechRequestId.empty()) return;
-    // 2. What the reply needs.
+    // What the reply needs, taken before the state is cleared.
     const std::string requestId = self.aiCoachSpeechRequestId;
     const std::string transcript = trimWhitespaceAndNewlines(self.aiCoachSpeechTranscript);
     const std::optional<std::string> recording = self.aiCoachSpeechAudioURL;
-    // 3. The training purposes hand over their recording.
+    // The training purposes hand over their recording, read before its
+    // file goes.
     std::optional<std::string> audio;
     if (isTrainingSamplePurpose(self.aiCoachSpeechPurpose)) {
         stopListening(self);
         closeRecording(self);
         audio = readTemporaryRecording(recording);
     }
-    // 4. Back to idle.
+    // Back to idle.
     self.aiCoachSpeechRequestId.clear();
     self.aiCoachSpeechTranscript.clear();
     self.aiCoachSpeechSilenceInterval = DefaultSilenceInterval;
@@ -503,7 +509,7 @@ void finishDictation(AppDelegate& self, bool success, const std::string& error) 
     ++self.aiCoachSpeechRecognitionGeneration;
     stopSpeechCapture(self);
     removeTemporaryAudioFile(recording);
-    // 5. The reply.
+    // The reply.
     Json reply = {{"requestId", requestId},
                   {"ok", success || !transcript.empty()},
                   {"transcript", transcript},

@@ -27,15 +27,16 @@ void replyError(AppDelegate& self, const std::string& requestId, const std::stri
 } // namespace
 
 void handleStartMoveCommentAudioRecording(AppDelegate& self, const Json& body) {
-    // 1. Only with a request identifier.
+    // Only with a request identifier.
     const std::string requestId = stringMemberOr(body, "requestId");
     if (requestId.empty()) return;
-    // 2. One comment at a time.
+    // One comment at a time.
     if (self.moveCommentAudioRecorder || !self.moveCommentAudioRequestId.empty()) {
         replyError(self, requestId, "Un autre commentaire audio est déjà en cours d'enregistrement.");
         return;
     }
-    // 3-4. Pending; the microphone is always allowed here.
+    // The comment is pending until the recorder starts; the microphone is
+    // always allowed here.
     self.moveCommentAudioRequestId = requestId;
     continueMoveCommentRecordingOnMain(self, requestId);
 }
@@ -45,15 +46,15 @@ void continueMoveCommentRecordingOnMain(AppDelegate& self, const std::string& re
 }
 
 void startMoveCommentRecorder(AppDelegate& self, const std::string& requestId) {
-    // 1. Stopped or cancelled meanwhile.
+    // Nothing to start when it was stopped or cancelled meanwhile.
     if (self.moveCommentAudioRequestId != requestId) return;
-    // 2. The recorder and its file.
+    // The recorder and its file.
     const std::string path = temporaryRecordingPath(self, "tavomac-comment-", ".m4a").string();
     std::string error;
     std::shared_ptr<platform::AudioRecorder> recorder;
     if (self.services.recorders != nullptr) recorder = self.services.recorders->makeRecorder(path, error);
     const bool started = recorder && recorder->record(error);
-    // 3. Recording.
+    // Recording.
     if (started) {
         self.moveCommentAudioRecorder = recorder;
         self.moveCommentAudioURL = path;
@@ -61,7 +62,7 @@ void startMoveCommentRecorder(AppDelegate& self, const std::string& requestId) {
         reply(self, requestId, "started", true);
         return;
     }
-    // 4. It did not start (any cause of the audio source is this one error).
+    // It did not start (any cause of the audio source is this one error).
     if (recorder) recorder->stop();
     self.moveCommentAudioRecorder.reset();
     self.moveCommentAudioURL.reset();
@@ -72,7 +73,7 @@ void startMoveCommentRecorder(AppDelegate& self, const std::string& requestId) {
 }
 
 void handleStopMoveCommentAudioRecording(AppDelegate& self, const Json& body) {
-    // 1. The running comment, named or not.
+    // Only the running comment, named or not.
     const std::string requested = stringMemberOr(body, "requestId");
     bool cancelled = false;
     if (body.is_object())
@@ -80,7 +81,8 @@ void handleStopMoveCommentAudioRecording(AppDelegate& self, const Json& body) {
     if (self.moveCommentAudioRequestId.empty()) return;
     if (!requested.empty() && requested != self.moveCommentAudioRequestId) return;
     const std::string requestId = self.moveCommentAudioRequestId;
-    // 3. Not started yet: the later start finds the identifier gone.
+    // Not started yet, taken before the recording case because there is no
+    // recorder to stop: the later start finds the identifier gone.
     if (!self.moveCommentAudioRecorder) {
         self.moveCommentAudioRequestId.clear();
         if (cancelled)
@@ -89,7 +91,7 @@ void handleStopMoveCommentAudioRecording(AppDelegate& self, const Json& body) {
             replyError(self, requestId, "Le microphone n'avait pas encore démarré.");
         return;
     }
-    // 2. Recording: stop, measure, hand over.
+    // Recording: stop, measure, hand over.
     self.moveCommentAudioRecorder->stop();
     const std::optional<std::string> path = self.moveCommentAudioURL;
     const auto now = self.services.clock.wallNow();

@@ -350,14 +350,15 @@ void sendSpeechAttempt(AppDelegate& self, std::shared_ptr<SpeechRequest> request
 } // namespace
 
 std::string spokenAdviceText(const std::string& advice, const std::string& fen) {
-    // 1. Castling, ignoring letter case.
+    // Castling, ignoring letter case; the long form before the short one,
+    // which it contains.
     std::string text = advice;
     for (const char* form : LongCastling) text = replaceIgnoringCase(text, form, "grand roque");
     for (const char* form : ShortCastling) text = replaceIgnoringCase(text, form, "petit roque");
-    // 2. Pawn captures, with or without the "x".
+    // Pawn captures, with or without the "x".
     text = replaceMatches(text, R"(\b([a-h])x([a-h])([1-8]))", "pion $1 prend $2 $3");
     text = replaceMatches(text, R"(\b([a-h])([a-h])([1-8]))", "pion $1 prend $2 $3");
-    // 3. Piece moves and captures, French and English letters.
+    // Piece moves and captures, French and English letters.
     for (const auto& piece : SpokenPieces) {
         for (const char* letter : piece.letters) {
             if (letter == nullptr) continue;
@@ -367,10 +368,11 @@ std::string spokenAdviceText(const std::string& advice, const std::string& fen) 
                                   std::string(piece.name) + " $1 $2");
         }
     }
-    // 4. The pieces on the board.
+    // The pieces on the board, which name the bare squares they stand on.
     const auto board = boardFromFen(fen);
-    // 5. Bare squares, from the last to the first so that the text before
-    // each match is still the original one.
+    // Bare squares come last, once the moves are spelled out; from the last
+    // to the first so that the text before each match is still the original
+    // one.
     static const auto squares = AppDelegate::makeRegularExpression(R"(\b([a-h])([1-8])\b)", {.caseInsensitive = true});
     const auto matches = squares.matches(text);
     for (auto match = matches.rbegin(); match != matches.rend(); ++match) {
@@ -429,7 +431,7 @@ void handleSpeakAICoach(AppDelegate& self, const Json& body) {
     const std::string fen = textOf("fen");
     const Json voice = body.is_object() && body.contains("voice") ? body["voice"] : Json();
     withOpenAIKey(self, [requestId, advice, fen, voice](AppDelegate& later, const OpenAIKeyResult& access) {
-        // 1. The key.
+        // The key.
         if (!access.key) {
             recordVoiceDiagnostic(later, {{"stage", "configuration"},
                                           {"error", access.status == platform::KeychainStatus::ItemNotFound
@@ -439,14 +441,14 @@ void handleSpeakAICoach(AppDelegate& self, const Json& body) {
             replyError(later, requestId, openAIKeyAccessMessage(access.status, "la voix naturelle"));
             return;
         }
-        // 2. The advice.
+        // The advice, which must not be blank.
         const std::string text = trimWhitespaceAndNewlines(stringPrefix(advice, AdviceLimit));
         if (text.empty()) {
             recordVoiceDiagnostic(later, {{"stage", "configuration"}, {"error", "empty_input"}});
             replyError(later, requestId, "Aucun conseil à lire.");
             return;
         }
-        // 3 to 6. The spoken text, the voice and the first attempt.
+        // The spoken text, the voice and the first attempt.
         auto request = std::make_shared<SpeechRequest>();
         request->requestId = requestId;
         request->key = *access.key;

@@ -29,10 +29,11 @@ struct TranscriptionOutcome {
 };
 
 TranscriptionOutcome decodeTranscription(const platform::HttpResponse& response, const std::string& key) {
-    // 1. No answer.
+    // No answer: the transport's error.
     if (response.status == 0)
         return {std::nullopt, "Dictée IA indisponible: " + scrubbedServiceMessage(response.error, key)};
-    // 3. A JSON object.
+    // The answer must be a JSON object: a success with a text gives the
+    // transcript, else the service's message, else the status.
     const Json answer = Json::parse(response.body, nullptr, /*allow_exceptions=*/false);
     if (!answer.is_object()) return {std::nullopt, "Réponse illisible du service de dictée IA."};
     std::string text;
@@ -72,25 +73,25 @@ std::string transcriptionBody(const std::string& boundary, const std::string& lo
 }
 
 void uploadDictationForTranscription(AppDelegate& self) {
-    // 1. One upload at a time; it is marked at once so that nothing starts a
+    // One upload at a time; it is marked at once so that nothing starts a
     // second one while the key is read.
     if (self.aiCoachSpeechTranscribing || self.aiCoachSpeechRequestId.empty()) return;
     self.aiCoachSpeechTranscribing = true;
     const std::string requestId = self.aiCoachSpeechRequestId;
-    // 2. The key.
+    // The key.
     withOpenAIKey(self, [requestId](AppDelegate& later, const OpenAIKeyResult& access) {
         if (later.aiCoachSpeechRequestId != requestId) return;
         if (!access.key) {
             finishDictationOnMain(later, false, openAIKeyAccessMessage(access.status, "la dictée IA"));
             return;
         }
-        // 3. The recording, unless it holds nothing.
+        // The recording, unless it holds nothing.
         const auto wav = readTemporaryRecording(later.aiCoachSpeechAudioURL);
         if (!wav || wav->size() <= MinimumTranscribedBytes) {
             finishDictationOnMain(later, false, noSpeechHeardText(later.aiCoachSpeechPurpose));
             return;
         }
-        // 4-5. The body and the request.
+        // The body and the request, once the address is allowed.
         if (!aiServiceURL(aiServiceAddress(later.services.bundle), AITranscriptionPath)) {
             finishDictationOnMain(later, false, "Adresse du service de dictée IA invalide.");
             return;

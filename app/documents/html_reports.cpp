@@ -130,15 +130,15 @@ void NativeHTMLPrintJob::finish(bool success, const std::string& message) {
 }
 
 void NativeHTMLPrintJob::runPrintOperation(const platform::PdfRenderResult& result) {
-    // 1. The rendering failed.
+    // The rendering failed.
     if (!result.ok) return finish(false, result.error);
-    // 3. Settings: the orientation, 18-point margins, pages scaled to fit
+    // Settings: the orientation, 18-point margins, pages scaled to fit
     // and turned when lying.
     platform::PdfPrintSettings settings;
     settings.jobTitle = title;
     settings.orientation = orientation;
     settings.automaticRotation = orientation == platform::PaperOrientation::Landscape;
-    // 2, 4-6. The document, the operation, the panel.
+    // The printer takes the document and runs the operation with its panel.
     if (services_.pdfPrinter == nullptr) return finish(false, PrintUnavailableText);
     std::weak_ptr<NativeHTMLJob> weakJob = shared_from_this();
     auto request = services_.pdfPrinter->print(result.pdf, settings, panelHost(), [weakJob](bool printed) {
@@ -154,7 +154,7 @@ void NativeHTMLPrintJob::runPrintOperation(const platform::PdfRenderResult& resu
 }
 
 void NativeHTMLPrintJob::printOperationDidRun(bool success) {
-    // 7.
+    // The panel's outcome: printed, or cancelled.
     finish(success, success ? "" : PrintCancelledText);
 }
 
