@@ -56,8 +56,7 @@ int Searcher::quiescence(const Position& pos, int ply, int alpha, int beta, int 
     eval_cache_prefetch(pos.key);
     // Too deep to go on.
     if (ply >= MaxSearchPly) return evaluate(pos);
-    // Drawn positions, also when in check: before the evasions, so a draw
-    // is never scored as a mate.
+    // Drawn positions, also when in check.
     if (is_king_pawn_draw(pos) || is_draw_by_rule(pos)) return 0;
     // No line from here can beat a mate already found nearer the root.
     alpha = std::max(alpha, ply - MateScore);

@@ -117,7 +117,8 @@ void report_iteration(const SearchLimits& limits, const SearchResult& result, co
 // by kind. The endgame technique that decides the game (the wrong bishop,
 // the rook-ending defences, the queen against a pawn) outranks every other
 // ordering signal but a mate; general activity motifs only break ties.
-// Kinds 21, 28, 33 and 34 are graded per move or per motif below.
+// The Lucena bridge, the attack concentration, the mating net and the
+// profitable attack are graded per move or per motif below.
 struct MotifSeed {
     int bonus;
     int knowledge;
@@ -202,7 +203,7 @@ bool seed_motif_bonuses(Searcher& s, const Position& pos) {
 
 SearchResult run_iterative_deepening(Searcher& s, const Position& pos, const MoveVector& legal,
                                      SearchResult& result, const ProgressCallback& progress) {
-    // Step 1: the root motifs seed the move order.
+    // Before the first iteration, the root motifs seed the move order.
     if (!seed_motif_bonuses(s, pos)) return make_unfinished_result(result, s, pos, false, progress);
     const int max_depth = std::clamp(s.limits.depth, 1, MaxSearchPly);
     int prev_score = 0;
@@ -220,7 +221,7 @@ SearchResult run_iterative_deepening(Searcher& s, const Position& pos, const Mov
     for (int d = 1; d <= max_depth; ++d) {
         if (s.should_stop()) return stopped_answer(false);
 
-        // Step 3: aspiration window around the previous score, widened from
+        // Aspiration window around the previous score, widened from
         // it on each failure until that side is fully open.
         int alpha = -Infinity, beta = Infinity, delta = Infinity;
         if (d >= 4 && s.limits.multipv < 2 && !is_mate_score(prev_score)) {
@@ -255,7 +256,7 @@ SearchResult run_iterative_deepening(Searcher& s, const Position& pos, const Mov
             }
         }
 
-        // Step 4: a best move the knowledge doubts is searched again with the
+        // A best move the knowledge doubts is searched again with the
         // table emptied and two lines at the root, so no cut-off hides it.
         if (d >= 2 && s.limits.multipv <= 1 && !pv.empty()) {
             const Move p0 = pv.front();
@@ -275,14 +276,14 @@ SearchResult run_iterative_deepening(Searcher& s, const Position& pos, const Mov
             }
         }
 
-        // Step 5: the checking-sacrifice verification.
+        // The checking-sacrifice verification.
         if (d >= 3) verify_checking_sacrifice(s, pos, legal, d, v, pv);
 
         // A stop during this iteration leaves its score and line unfinished:
         // answer with the last completed iteration instead.
         if (s.stopped) return make_interrupted_result(result, s);
 
-        // Step 7: the result of this iteration.
+        // The result of this iteration, taken only once no stop has cut it short.
         const SearchResult previous = result;
         if (!pv.empty()) result.best_move = pv.front();
         result.ponder_move = pv.size() >= 2 ? pv[1] : NoMove;
@@ -301,13 +302,16 @@ SearchResult run_iterative_deepening(Searcher& s, const Position& pos, const Mov
         result.root_moves = s.root_moves;
         s.iteration_completed = true;
 
-        // Steps 8-11: the iteration rules, the snapshot, stability, report.
+        // The iteration rules, the snapshot, stability, report. The snapshot is
+        // taken before the stability rule may restore the previous result, so
+        // the report carries this iteration's own score and line.
         apply_iteration_rules(s, pos, result);
         const SearchInfo snapshot = result.info;
         keep_stable_best(s, previous, result, memory);
         report_iteration(s.limits, result, snapshot, progress);
 
-        // Step 12: end of the iteration.
+        // End of the iteration: a mate score, a stop or a spent move time ends
+        // the deepening.
         if (is_mate_score(result.info.score)) break;
         if (s.should_stop()) return make_interrupted_result(result, s);
         if (!s.limits.infinite && d >= 4 && s.limits.movetime_ms >= 1 &&

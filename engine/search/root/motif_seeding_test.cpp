@@ -1,5 +1,6 @@
 // The root search and the motifs: the seeding of the root move order and
-// the drawn king-and-pawn answer that a kind 1 motif narrows.
+// the drawn king-and-pawn answer that the motif of the king inside the
+// pawn's square narrows.
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ struct SeedCase {
 
 TEST(MotifSeeding, BonusesByKind) {
     // A quiet king move of a plain position: the move every motif below
-    // recommends. (Kind 21 is graded by check; see the next test.)
+    // recommends. (The Lucena bridge is graded by check; see LucenaBridgeGradesChecks.)
     const Position pos = from_fen("8/8/4k3/8/8/8/4P3/K7 w - - 0 1");
     const Move m = find_move(pos, "a1b1");
     const SeedCase cases[] = {
@@ -113,8 +114,8 @@ TEST(MotifSeeding, StopsWhenTheStopFlagIsSet) {
 }
 
 TEST(MotifSeeding, RootMotifsAreDetectedOncePerSearch) {
-    // Bishop and knight against the king: the kind 13 motif of the root
-    // (king activity and the mate in one follow it).
+    // Bishop and knight against the king: the bishop-and-knight mate motif
+    // of the root (king activity and the mate in one follow it).
     auto s = std::make_unique<Searcher>();
     s->set_hash_size(16);
     SearchLimits limits;
@@ -129,8 +130,8 @@ TEST(MotifSeeding, RootMotifsAreDetectedOncePerSearch) {
     // Bd5 also mates at once: the proven mate in one answers the search.
     EXPECT_EQ(r.best_move, mate);
     EXPECT_EQ(r.info.score, 29'999);
-    // Seeded, the mate in one (kind 29) lifts its order bonus above the
-    // ending's.
+    // Seeded, the mate in one (as a proven mate picture) lifts its order
+    // bonus above the ending's.
     s->clear_root_tables();
     s->root_motifs = detect_motifs(root);
     ASSERT_TRUE(seed_motif_bonuses(*s, root));

@@ -38,9 +38,9 @@ enum class RootPassEnd { Ready, Stopped, Answered };
 RootPassEnd prepare_root_knowledge(Searcher& searcher, const Position& pos, const MoveVector& legal,
                                    SearchResult& result, const ProgressCallback& progress);
 
-// Step 1 of the deepening: each root motif raises the order bonus of the
-// moves it recommends to its kind's bonus and adds its kind's knowledge
-// offset (limited to -96..96). False when a stop test fired meanwhile.
+// Before the first iteration of the deepening, each root motif raises the
+// order bonus of the moves it recommends to its kind's bonus and adds its
+// kind's knowledge offset (limited to -96..96). False when a stop test fired meanwhile.
 bool seed_motif_bonuses(Searcher& searcher, const Position& pos);
 
 // Iterative deepening from depth 1 (the second half of Searcher::search).
