@@ -265,17 +265,17 @@ RootMoveVerdicts apply_root_tactical_rules(Searcher& s, const Position& root, st
     const Position child = position_after_move(root, m);
     RootMoveVerdicts out;
 
-    // 1-3: a losing capture into a strong tactic, a mutual threat, a mating follow-up.
+    // A losing capture into a strong tactic, a mutual threat, a mating follow-up.
     s.root_strong_tactic[from][to] =
         f.is_capture && see < 0 && tactic_score(f) >= 2500 ? recapture_meets_strong_tactic(root, m) : 0;
     s.root_counter_threat[from][to] = !f.gives_check && !f.is_capture && !f.is_promotion && e >= 320 && o >= 320;
     s.root_mate_follow_up[from][to] = f.mating_follow_up;
 
-    // 4: the traps.
+    // The knight traps.
     s.root_knight_pawn_fork[from][to] = knight_pawn_capture_forks_queen_bishop(root, ctx, m, f);
     s.root_knight_bishop_recapture[from][to] = knight_takes_bishop_recapture_test(root, ctx, m, f);
 
-    // 5: the opponent mates at once, or a heavy piece's pawn grab runs into a forced mate.
+    // The opponent mates at once, or a heavy piece's pawn grab runs into a forced mate.
     s.root_mate_reply[from][to] = opponent_mates_in_one(child);
     if (ctx.heavy_ending && f.is_capture && f.captured_value <= 100 && (mover == 'q' || mover == 'r') &&
         !f.gives_check && (s.limits.movetime_ms == 0 || s.limits.movetime_ms >= ReplyMateMinMovetimeMs)) {
@@ -291,24 +291,24 @@ RootMoveVerdicts apply_root_tactical_rules(Searcher& s, const Position& root, st
         }
     }
 
-    // 6: pawn pushes and captures.
+    // Pawn pushes and captures.
     s.root_pawn_push_hazard[from][to] = pawn_attack_on_minor_has_counter(root, m);
     s.root_pawn_discovered_attack[from][to] = f.pawn_push_uncovers_attack;
     s.root_pawn_capture_wins[from][to] = f.pawn_capture_follow_up ? pawn_capture_wins_material(root, m) : 0;
 
-    // 7: a move of a profitable forced attack.
+    // A move of a profitable forced attack.
     bool in_profitable_attack = false;
     for (const Motif& motif : s.root_motifs)
         if (motif.kind == MotifProfitableForcedAttack && motif.gain >= 1 &&
             std::find(motif.moves.begin(), motif.moves.end(), m) != motif.moves.end())
             in_profitable_attack = true;
 
-    // 8: a minor grabs a pawn at a loss without a follow-up.
+    // A minor grabs a pawn at a loss without a follow-up.
     const bool minor_pawn_grab = f.is_capture && f.captured_value <= 100 && (mover == 'n' || mover == 'b') &&
                                  see <= -100 && !f.gives_check && !f.is_promotion && !f.threatens_mate &&
                                  !f.has_follow_up && !f.mating_follow_up;
 
-    // 9-10: pawn forks that regain, pawn play, the queen trap.
+    // Pawn forks that regain, pawn play, the queen trap.
     out.pawn_fork_regain = minor_takes_pawn_regained_by_pawn_fork(root, m);
     s.root_pawn_fork_regain[from][to] = out.pawn_fork_regain != 0;
     out.pawn_play = pawn_play_patterns_bonus(root, m);
@@ -317,12 +317,14 @@ RootMoveVerdicts apply_root_tactical_rules(Searcher& s, const Position& root, st
                                                                                : 0;
     s.root_queen_trap[from][to] = out.queen_trap != 0;
 
-    // 11: a capture that loses material with nothing to show for it.
+    // A capture that loses material with nothing to show for it; its penalty
+    // waits until the regains and justifications below are known.
     const bool losing_capture = f.is_capture && see <= -100 && mover_value > f.captured_value && !f.is_promotion &&
                                 !f.threatens_mate && !f.has_follow_up && !in_profitable_attack &&
                                 !f.forced_recapture_wins && !f.mating_follow_up;
 
-    // 12-13: a sacrifice with a follow-up that no other root move outdoes.
+    // A sacrifice with a follow-up that no other root move outdoes. Its reward
+    // also softens the losing-capture penalty of a heavy piece below.
     bool unique = true;
     for (int j = 0; j < int(moves.size()) && unique; ++j) {
         if (j == index || moves[j] == m) continue;
@@ -348,13 +350,14 @@ RootMoveVerdicts apply_root_tactical_rules(Searcher& s, const Position& root, st
         s.root_tactical_adjust[from][to] = std::max(s.root_tactical_adjust[from][to], v);
     }
 
-    // 14: a losing capture whose every recapture walks into a regain is justified.
+    // A losing capture whose every recapture walks into a regain is justified.
     const bool unrefuted = losing_capture && !losing_capture_justified(root, m, f);
 
-    // 15: a minor's pawn grab at a loss in a light ending.
+    // A minor's pawn grab at a loss in a light ending.
     s.root_minor_pawn_grab[from][to] = ctx.non_pawn_material < 901 && minor_pawn_grab;
 
-    // 16: material left en prise.
+    // Material left en prise. It may set the tactical adjustment outright, so
+    // it comes after the sacrifice reward; the penalties below only lower it.
     {
         const int g = forgone_capture_gain(root, m);
         const int c = !f.is_capture && f.gives_check && !f.is_promotion && (mover == 'n' || mover == 'b') &&
@@ -409,7 +412,8 @@ RootMoveVerdicts apply_root_tactical_rules(Searcher& s, const Position& root, st
         }
     }
 
-    // 17: the penalty of an unjustified losing capture.
+    // The penalty of an unjustified losing capture, now that the pawn-fork
+    // regain, the pawn play and the justification are known.
     if (losing_capture && out.pawn_fork_regain == 0 && unrefuted && out.pawn_play == 0 && !f.battery_on_shelter) {
         const bool drawn_grab = ctx.no_queens && minor_pawn_grab && minor_takes_pawn_recapture_draw(root, m);
         if (!drawn_grab) {
@@ -419,13 +423,13 @@ RootMoveVerdicts apply_root_tactical_rules(Searcher& s, const Position& root, st
         }
     }
 
-    // 18: a capture that lets an enemy pawn fork.
+    // A capture that lets an enemy pawn fork.
     if (f.is_capture && f.captured_value >= 320 && !f.gives_check && !f.threatens_mate) {
         const int w = opponent_pawn_fork_gain_after_move(root, m);
         if (w >= 1) s.root_tactical_adjust[from][to] = std::min(s.root_tactical_adjust[from][to], -std::min(3 * w / 4, 420));
     }
 
-    // 19-21: threats, follow-ups, checking sacrifices, rook and pawn lines.
+    // Threats, follow-ups, checking sacrifices, rook and pawn lines.
     s.root_mate_threat[from][to] = f.threatens_mate;
     s.root_follow_up_gain[from][to] = f.has_follow_up ? f.follow_up_capture_value : 0;
     s.root_single_reply_check[from][to] = f.single_reply_check;
@@ -439,14 +443,15 @@ RootMoveVerdicts apply_root_tactical_rules(Searcher& s, const Position& root, st
     s.root_king_attack_sacrifice[from][to] = out.king_attack_sacrifice;
     s.root_rook_pawn_sequence[from][to] = rook_takes_pawn_sequence_check(root, m);
 
-    // 22: tactical.
+    // Tactical: whether the move carries any tactic at all, which the central
+    // advance below and the knowledge of the move read.
     out.tactical = f.gives_check || f.threatens_mate || f.leaves_opponent_piece_hanging || f.discovered_attack ||
                    f.knight_fork || f.double_attack || f.prepares_pawn_fork || f.pawn_push_uncovers_attack ||
                    s.root_pawn_capture_wins[from][to] || f.creates_pin || f.creates_skewer || f.line_attack ||
                    f.forced_recapture_wins || f.has_follow_up || f.moved_piece_attacks || f.battery_on_shelter ||
                    (f.is_capture && see >= 0) || o >= 320;
 
-    // 23: a quiet move creating a real threat.
+    // A quiet move creating a real threat.
     out.central_advance = central_pawn_advance_score(root, m);
     std::uint8_t forcing_threat = 0;
     if (!f.is_capture && !f.gives_check && !f.is_promotion && e <= 100) {
@@ -460,7 +465,8 @@ RootMoveVerdicts apply_root_tactical_rules(Searcher& s, const Position& root, st
     }
     s.root_forcing_threat[from][to] = forcing_threat;
 
-    // 24: a central advance in a dynamic position; the shelter knight comes later.
+    // A central advance in a dynamic position. The shelter knight is cleared
+    // here and set later, with the outposts of the move's knowledge.
     s.root_central_advance[from][to] =
         out.central_advance >= 40 && ctx.assessment.dynamic && !out.tactical ? e <= 100 : 0;
     s.root_shelter_knight[from][to] = 0;
@@ -497,7 +503,7 @@ void apply_root_knowledge(Searcher& s, const Position& root, const Move& m, cons
     record.central_step = central_pawn_step_to_fourth_rank(root, m);
     record.centre_penalty = pawn_leaves_centre_penalty(root, m);
 
-    // 1: the raw-value tables.
+    // The raw-value tables.
     const RootRawValues raw = root_raw_values(r);
     s.root_pawn_capture_lines[from][to] = raw.pawn_capture_lines;
     s.root_minor_exchange_fork[from][to] = raw.minor_exchange_fork;
@@ -505,14 +511,14 @@ void apply_root_knowledge(Searcher& s, const Position& root, const Move& m, cons
     s.root_early_queen_raid[from][to] = raw.early_queen_raid;
     s.root_queen_trade_structure[from][to] = raw.queen_trade_structure;
 
-    // 2: the feature levels.
+    // The feature levels.
     const RootFeatureSummary features = root_feature_summary(r);
     s.root_feature_level[from][to] = features.level;
     s.root_feature_fired[from][to] = features.fired;
     s.root_rook_file_trade[from][to] = features.rook_file_trade;
     s.root_queen_line_push[from][to] = features.queen_line_push;
 
-    // 3: outposts and shelter.
+    // Outposts and shelter.
     const RootOutpostValues outposts = root_outpost_values(r, m, white);
     const RootOutpostFlags flags = root_outpost_flags(r, outposts, f);
     s.root_shelter_knight[from][to] = flags.shelter_knight;
@@ -521,7 +527,7 @@ void apply_root_knowledge(Searcher& s, const Position& root, const Move& m, cons
     s.root_outpost_support[from][to] = flags.outpost_support;
     s.root_outpost_push[from][to] = flags.outpost_push;
 
-    // 4: the sound move.
+    // The sound move.
     RootSoundMarks marks;
     marks.exchange_rewarded = verdicts.exchange_rewarded;
     marks.king_attack_sacrifice = s.root_king_attack_sacrifice[from][to];
