@@ -150,7 +150,7 @@ SearchResult make_unfinished_result(SearchResult& r, Searcher& s, const Position
 
 SearchResult Searcher::search(const Position& position, const SearchLimits& search_limits,
                               const std::atomic<bool>* stop, const ProgressCallback& progress) {
-    // 1-5: tables, limits, clock, counters, ordering memories.
+    // Tables, limits, clock, counters, ordering memories.
     size_empty_tables();
     if (pv_stack[0].capacity() == 0)
         for (MoveVector& line : pv_stack) line.reserve(MaxSearchPly + 2);
@@ -165,7 +165,7 @@ SearchResult Searcher::search(const Position& position, const SearchLimits& sear
     clear_killers_and_countermoves();
     halve_histories();
 
-    // 6-8: the result and the provisional best move.
+    // The result and the provisional best move.
     SearchResult result;
     const MoveVector legal = legal_moves(position);
     if (legal.empty()) return result;
@@ -178,7 +178,8 @@ SearchResult Searcher::search(const Position& position, const SearchLimits& sear
             break;
         }
 
-    // 9: a drawn king and pawn ending is answered with a move that keeps it.
+    // A drawn king and pawn ending is answered at once with a move that
+    // keeps it, before any clock or root work.
     if (is_king_pawn_draw(position)) {
         MoveVector keeping;
         for (const Move& m : legal)
@@ -219,7 +220,7 @@ SearchResult Searcher::search(const Position& position, const SearchLimits& sear
         }
     }
 
-    // 10: short clock.
+    // Short clock.
     if (limits.clock_ms >= 1 && limits.clock_ms <= 12'000) {
         Move move;
         int score = 0;
@@ -227,7 +228,7 @@ SearchResult Searcher::search(const Position& position, const SearchLimits& sear
             return immediate_answer(result, *this, move, score);
     }
 
-    // 11: the root tables start empty for every searched position.
+    // The root tables start empty for every searched position.
     clear_root_tables();
 
     switch (prepare_root_knowledge(*this, position, legal, result, progress)) {
@@ -251,7 +252,7 @@ RootPassEnd prepare_root_knowledge(Searcher& s, const Position& pos, const MoveV
             break;
         }
 
-    // 1: the facts of every allowed move; lighter under a set move time.
+    // The facts of every allowed move; lighter under a set move time.
     std::vector<MoveFacts> facts(n);
     for (int i = 0; i < n; ++i) {
         if (s.should_stop()) return RootPassEnd::Stopped;
@@ -263,11 +264,12 @@ RootPassEnd prepare_root_knowledge(Searcher& s, const Position& pos, const MoveV
         if (takes_pawn) s.root_best_pawn_capture_see = std::max(s.root_best_pawn_capture_see, facts[i].see);
     }
 
-    // 2: the assessment, skipped on a short clock.
+    // The assessment, skipped on a short clock.
     if (limits.clock_ms <= 0 || limits.clock_ms >= 12'001) s.root_assessment = assess_position(s, pos);
     ctx.assessment = s.root_assessment;
 
-    // 3: the motifs, and a proven mate of ours ends the search at once.
+    // The motifs, and a proven mate of ours ends the search at once, before
+    // any rule of a single move is worked out.
     if (s.should_stop()) return RootPassEnd::Stopped;
     s.root_motifs = detect_motifs(pos);
     if (s.should_stop()) return RootPassEnd::Stopped;
@@ -279,7 +281,7 @@ RootPassEnd prepare_root_knowledge(Searcher& s, const Position& pos, const MoveV
         return RootPassEnd::Answered;
     }
 
-    // 4: the values of the root.
+    // The values of the root, which the rules of every move below read.
     for (const Motif& motif : s.root_motifs)
         if (motif.kind >= MotifProvenMatePicture && motif.kind <= MotifForcedMatingNet) ctx.mate_motif = true;
     count_root_material(pos, ctx);
@@ -307,7 +309,7 @@ RootPassEnd prepare_root_knowledge(Searcher& s, const Position& pos, const MoveV
                              knight_takes_bishop_recapture_test(pos, ctx, legal[i], facts[i]);
     }
 
-    // 5: the tactical rules and the knowledge of every allowed move.
+    // The tactical rules and the knowledge of every allowed move.
     int check_sacrifices = 0, king_attack_sacrifices = 0;
     s.root_records.reserve(n);
     for (int i = 0; i < n; ++i) {
@@ -319,7 +321,8 @@ RootPassEnd prepare_root_knowledge(Searcher& s, const Position& pos, const MoveV
         apply_root_knowledge(s, pos, legal[i], facts[i], ctx, verdicts);
     }
 
-    // 6: the marks that only the best or the only move keeps.
+    // The marks that only the best or the only move keeps: after the loop,
+    // since the best and the only one are known only when every move is in.
     finish_root_tactics(s, legal, facts, check_sacrifices, king_attack_sacrifices);
     return RootPassEnd::Ready;
 }
