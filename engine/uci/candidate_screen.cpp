@@ -134,7 +134,8 @@ private:
 
     void build_early_list() {
         if (roots_.empty()) return;
-        // 1: the tactical scan.
+        // The early moves join the screen's list after its own ideas.
+        // The tactical scan.
         std::vector<Record> records;
         Best tactical;
         std::size_t tactical_index = 0;
@@ -154,24 +155,24 @@ private:
             tactical.offer(m, value);
             if (!was_found || tactical.move == m) tactical_index = i;
         }
-        // 2-3: the best tactical move, when the first move grabs a pawn or
+        // The best tactical move, when the first move grabs a pawn or
         // the strike is clean.
         const Move& first = roots_.front().move;
         const MoveFacts& first_facts = facts_of(first);
         if (tactical.found &&
             (captures_pawn(first) || (own_gain(tactical_index) >= 300 && enemy_gain(tactical_index) <= 100)))
             append_once(early_, tactical.move);
-        // 4: the two best recorded strikes.
+        // The two best recorded strikes.
         std::stable_sort(records.begin(), records.end(),
                          [](const Record& a, const Record& b) { return a.value > b.value; });
         for (std::size_t i = 0; i < records.size() && i < 2; ++i) append_once(early_, records[i].move);
-        // 5: an en passant capture that loses nothing.
+        // An en passant capture that loses nothing.
         for (const Move& m : legal_)
             if ((m.flags & MoveEnPassant) && static_exchange_value(pos_, m) >= 0) {
                 append_once(early_, m);
                 break;
             }
-        // 6: king regroup when the first moves look loosening.
+        // King regroup when the first moves look loosening.
         auto loosening = [&](const Move& m) {
             return king_cover_pawn_push_score(pos_, m) > 0 || f_g_pawn_push_near_king_penalty(pos_, m) > 0 ||
                    is_edge_pawn_push_with_queens(pos_, m);
@@ -200,7 +201,9 @@ private:
     void build_screen_list() {
         if (roots_.empty()) return;
         const int evaluation_now = evaluation();
-        // 1: an advanced pawn taken by a minor piece.
+        // The ideas append in this order and the list is cut to the cap, so
+        // an earlier idea outranks a later one.
+        // An advanced pawn taken by a minor piece.
         {
             Best best;
             for (std::size_t i = 0; i < legal_.size(); ++i) {
@@ -216,7 +219,7 @@ private:
             }
             if (best.found) append_once(screen_, best.move);
         }
-        // 2: a discovered strike by a minor piece.
+        // A discovered strike by a minor piece.
         {
             Move pick = NoMove;
             int pick_enemy = 0, pick_net = 0;
@@ -235,7 +238,7 @@ private:
             }
             append_once(screen_, pick);
         }
-        // 3: a double threat by a minor piece.
+        // A double threat by a minor piece.
         {
             Best best;
             for (std::size_t i = 0; i < legal_.size(); ++i) {
@@ -248,7 +251,7 @@ private:
             }
             if (best.found) append_once(screen_, best.move);
         }
-        // 4: a rook against the enemy queen near the own king.
+        // A rook against the enemy queen near the own king.
         {
             Move pick = NoMove;
             int pick_score = 0;
@@ -261,7 +264,7 @@ private:
             }
             append_once(screen_, pick);
         }
-        // 5: a pawn strike, and a rook behind an advanced passer.
+        // A pawn strike, and a rook behind an advanced passer.
         {
             Best strike, rook;
             for (std::size_t i = 0; i < legal_.size(); ++i) {
@@ -276,7 +279,7 @@ private:
             if (strike.found) append_once(screen_, strike.move);
             if (rook.found) append_once(screen_, rook.move);
         }
-        // 6: a minor piece towards the own king.
+        // A minor piece towards the own king.
         {
             Best best;
             for (std::size_t i = 0; i < legal_.size(); ++i) {
@@ -287,7 +290,7 @@ private:
             }
             if (best.found) append_once(screen_, best.move);
         }
-        // 7: an escape square on the back rank.
+        // An escape square on the back rank.
         {
             bool any_check = false;
             for (const MoveFacts& f : facts_) any_check |= f.gives_check;
@@ -307,7 +310,7 @@ private:
                 }
             }
         }
-        // 8: the king back to its home rank early in the game.
+        // The king back to its home rank early in the game.
         {
             const int ply = 2 * pos_.fullmove_number + (white_ ? 0 : 1) - 2;
             if (king_ >= 0 && enemy_queen_ >= 0 && ply <= 30 && relative_rank(king_, white_) == 1) {
@@ -321,7 +324,7 @@ private:
                 if (best.found) append_once(screen_, best.move);
             }
         }
-        // 9: a minor defender against an attack over the flank.
+        // A minor defender against an attack over the flank.
         if (king_ >= 0 && rank_of(king_) == home_rank() && enemy_queen_ >= 0 &&
             square_distance(enemy_queen_, king_) <= 4) {
             bool knight_near = false;
@@ -347,7 +350,7 @@ private:
                 if (best.found) append_once(screen_, best.move);
             }
         }
-        // 10: against rooks invading the own camp.
+        // Against rooks invading the own camp.
         {
             int invaders = 0;
             for (int sq = 0; sq < 64; ++sq)
@@ -374,7 +377,7 @@ private:
                 if (bishop.found) append_once(screen_, bishop.move);
             }
         }
-        // 11: mate danger after the first move.
+        // Mate danger after the first move.
         {
             const int d0 = mate_danger_after_move(pos_, roots_.front().move);
             if (d0 > 0) {
@@ -406,13 +409,13 @@ private:
                 if (active.found) append_once(screen_, active.move);
             }
         }
-        // 12: an answer to enemy pawns about to promote.
+        // An answer to enemy pawns about to promote.
         {
             Best best;
             for (const Move& m : legal_) best.offer(m, promotion_threat_answer_score(pos_, m));
             if (best.found && best.value > 399) append_once(screen_, best.move);
         }
-        // 13: the best capture that loses nothing.
+        // The best capture that loses nothing.
         {
             Best best;
             for (std::size_t i = 0; i < legal_.size(); ++i) {
@@ -433,7 +436,7 @@ private:
             }
             if (best.found) append_once(screen_, best.move);
         }
-        // 14: enemy pawns deep in the own camp, side by side.
+        // Enemy pawns deep in the own camp, side by side.
         {
             std::vector<int> deep;
             for (int sq = 0; sq < 64; ++sq)
@@ -456,7 +459,7 @@ private:
                 if (best.found) append_once(screen_, best.move);
             }
         }
-        // 15: the king against an enemy pawn on the own third rank.
+        // The king against an enemy pawn on the own third rank.
         {
             bool pawn_on_third = false;
             for (int sq = 0; sq < 64; ++sq)
@@ -470,7 +473,7 @@ private:
                 if (best.found) append_once(screen_, legal_form(best.move));
             }
         }
-        // 16: an enemy pawn on its seventh rank next to the own king.
+        // An enemy pawn on its seventh rank next to the own king.
         {
             int pawn = -1;
             for (int sq = 0; sq < 64 && pawn < 0; ++sq)
@@ -487,7 +490,7 @@ private:
                 for (std::size_t i = 0; i < records.size() && i < 2; ++i) append_once(screen_, records[i].move);
             }
         }
-        // 17: a cheaper recapture on the first move's square.
+        // A cheaper recapture on the first move's square.
         {
             const Move& first = roots_.front().move;
             if (capture(first)) {
@@ -503,7 +506,7 @@ private:
                 if (best.found) append_once(screen_, best.move);
             }
         }
-        // 18: a check when the position is bad.
+        // A check when the position is bad.
         if (evaluation_now <= -300) {
             Best best;
             for (std::size_t i = 0; i < legal_.size(); ++i) {

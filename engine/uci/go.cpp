@@ -91,7 +91,7 @@ struct SingleSearchTask {
 
 SearchLimits UciEngine::build_search_limits(const std::vector<std::string>& words) {
     const int ply = game_ply(position);
-    // 4-5: the limits from the arguments.
+    // The limits from the arguments.
     SearchLimits limits;
     limits.depth = 64;
     std::int64_t movetime = 0, wtime = 0, btime = 0, winc = 0, binc = 0, movestogo = 30;
@@ -130,14 +130,15 @@ SearchLimits UciEngine::build_search_limits(const std::vector<std::string>& word
     }
     if (words.size() > 1) limits.depth = std::clamp(limits.depth, 1, 96);
 
-    // 6-7: lines, and the depth cap of limited strength.
+    // Lines, and the depth cap of limited strength, which may lower a depth
+    // the arguments gave.
     limits.multipv = std::clamp(multipv, 1, 10);
     if (limit_strength) {
         const int band = elo < 701 ? 0 : std::min((elo - 900) / 200, 8);
         limits.depth = std::min(limits.depth, StrengthDepthCaps[band]);
     }
 
-    // 8: the time budget.
+    // The time budget.
     if (movetime > 0) {
         limits.movetime_ms = std::max<std::int64_t>(movetime, 11) - 10;
     } else if (!limits.infinite) {
@@ -166,7 +167,7 @@ SearchLimits UciEngine::build_search_limits(const std::vector<std::string>& word
 void UciEngine::start_search(const std::vector<std::string>& words) {
     // The clock of the move runs from here.
     const std::int64_t go_ns = steady_clock_ns();
-    // 1: stop and join.
+    // Stop and join a search still running, before anything else.
     stop_and_join();
     // The book tests and the limits may already read the main table.
     prepare_tables(false);
@@ -176,7 +177,8 @@ void UciEngine::start_search(const std::vector<std::string>& words) {
     const bool infinite_word = std::find(words.begin() + 1, words.end(), "infinite") != words.end();
     const bool book_usable = own_book && !book.empty() && ply < own_book_depth;
 
-    // 2: the book answer.
+    // The book answer: a book move that passes the gate answers at once,
+    // before the limits are read.
     if (book_usable && !infinite_word && multipv <= 1) {
         const Move m = choose_book_move(book, position, own_book_variety, rng);
         if (!m.is_none()) {
@@ -190,7 +192,7 @@ void UciEngine::start_search(const std::vector<std::string>& words) {
         }
     }
 
-    // 3-8: a fresh stop flag and the limits.
+    // A fresh stop flag and the limits.
     stop.store(false, std::memory_order_relaxed);
     SearchLimits limits = build_search_limits(words);
     // On the clock, the final move choice stops its rules at the move's hard
@@ -198,7 +200,7 @@ void UciEngine::start_search(const std::vector<std::string>& words) {
     // to its budget.
     choice_deadline_ns = final_choice_deadline_ns(go_ns, limits);
 
-    // 9: the book candidates.
+    // The book candidates, which the search takes with full windows.
     MoveVector candidates;
     if (book_usable) {
         std::vector<BookMove> list = book_moves_for_position(book, position);
@@ -225,10 +227,10 @@ void UciEngine::start_search(const std::vector<std::string>& words) {
         }
     }
 
-    // 10: the explain report before the search.
+    // The explain report before the search.
     explain_before_search(*this, position);
 
-    // 11-12: the task. Several threads serve a timed move (candidate
+    // The task. Several threads serve a timed move (candidate
     // verification) or an analysis without a budget (two groups of root
     // moves); a book candidate, a node limit or several lines keep the single
     // search.
@@ -246,7 +248,7 @@ void UciEngine::start_search(const std::vector<std::string>& words) {
         task.go_ns = go_ns;
         launch_search_thread(std::move(task));
     } else if (eligible && legal.size() >= 2 && limits.movetime_ms == 0) {
-        // 14: the two groups.
+        // The two groups.
         const std::array<MoveVector, 2> groups = partition_root_moves(position, legal);
         launch_search_thread(PartitionedTask{this, position, limits, legal, 2, {groups[0], groups[1]}});
     } else {
