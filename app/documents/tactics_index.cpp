@@ -213,15 +213,15 @@ Json readTacticsIndexStats(const fs::path& root) {
 }
 
 void loadTacticsIndex(AppDelegate& self, const fs::path& root, const std::string& requestId) {
-    // 1. The root, its files and their signature.
+    // The root, its files and their signature.
     const std::string rootPath = standardizedPath(root);
     const auto files = listTacticsPgnFiles(rootPath);
     const std::string signature = tacticsFolderSignature(rootPath, files);
 
-    // 2. The cache when it still describes the folder.
+    // The cache when it still describes the folder.
     auto entries = cachedEntries(self, rootPath, signature);
     if (!entries) {
-        // 3. The report's rows, else one entry per PGN file.
+        // Otherwise the report's rows, else one entry per PGN file.
         entries.emplace();
         if (auto report = readUtf8File(fs::path(rootPath) / TacticsReportFileName)) {
             const std::string rows = removingByteOrderMarks(*report);
@@ -232,7 +232,8 @@ void loadTacticsIndex(AppDelegate& self, const fs::path& root, const std::string
         }
         if (entries->empty())
             for (const auto& file : files) entries->push_back(tacticsIndexEntryFromPgn(file, rootPath));
-        // 4. The cache, the data first and the root last.
+        // The cache, the data first and the root last: the root is what makes
+        // the cache count, so it is written once the rest is in place.
         if (auto json = compactJson(Json(*entries))) {
             auto& settings = self.services.settings;
             settings.setData(self.tacticsIndexCacheKey, std::vector<std::uint8_t>(json->begin(), json->end()));
@@ -240,11 +241,11 @@ void loadTacticsIndex(AppDelegate& self, const fs::path& root, const std::string
             settings.setString(self.tacticsIndexRootKey, rootPath);
         }
     }
-    // 5. Categories follow the current rule, also for cached entries.
+    // Categories follow the current rule, also for cached entries.
     for (auto& entry : *entries)
         entry["category"] = tacticsCategoryKey(textMemberOrEmpty(entry, "theme"), textMemberOrEmpty(entry, "path"));
 
-    // 6. The totals and the reply.
+    // The totals and the reply.
     self.sendNativeReply(TacticsReplyFunction, Json{{"requestId", requestId},
                                                     {"ok", true},
                                                     {"rootPath", rootPath},

@@ -173,7 +173,7 @@ void handleLoadTacticsPgn(AppDelegate& self, const Json& body) {
 }
 
 void handleAppendTacticsPgn(AppDelegate& self, const Json& body) {
-    // 1-2. The fields and what must be present.
+    // The fields and what must be present.
     const std::string requestId = stringMemberOr(body, "requestId");
     const std::string path = trimWhitespaceAndNewlines(stringMemberOr(body, "path"));
     const std::string pgn = trimWhitespaceAndNewlines(stringMemberOr(body, "pgn"));
@@ -182,11 +182,11 @@ void handleAppendTacticsPgn(AppDelegate& self, const Json& body) {
     const std::string key = fenPositionKey(stringMemberOr(body, "fen"));
     const auto root = resolveTacticsRoot(self);
     if (!root || path.empty() || pgn.empty() || key.empty()) return replyTacticsError(self, requestId, AppendMissingText);
-    // 3. Only a PGN file inside the root.
+    // Only a PGN file inside the root.
     const auto target = tacticsTarget(*root, path);
     if (!target) return replyTacticsError(self, requestId, AppendInvalidPathText);
 
-    // 4. The current text; a missing file is empty, one that cannot be read
+    // The current text; a missing file is empty, one that cannot be read
     // as UTF-8 is left as it is.
     std::string current;
     std::error_code linkError;
@@ -197,12 +197,12 @@ void handleAppendTacticsPgn(AppDelegate& self, const Json& body) {
             return replyTacticsError(self, requestId, AppendFailedPrefix + error.description);
         }
     }
-    // 5. One position once per file.
+    // One position once per file, checked before anything is written.
     if (holdsPosition(current, key)) {
         replyTactics(self, {{"requestId", requestId}, {"ok", false}, {"duplicate", true}, {"error", DuplicateText}});
         return;
     }
-    // 6-8. The new text, its folder, the file.
+    // The new text, its folder, the file.
     std::string text = trimWhitespaceAndNewlines(current);
     if (!text.empty()) text += "\n\n";
     text += pgn + "\n";
@@ -211,14 +211,15 @@ void handleAppendTacticsPgn(AppDelegate& self, const Json& body) {
     if (auto error = platform::writeFileAtomically(*target, text, CollectionFileMode); !error.empty())
         return replyTacticsError(self, requestId, AppendFailedPrefix + error);
 
-    // 9-11. The count, the report, the cache.
+    // Once the file is written: its count, the report, and the index cache,
+    // which no longer describes the folder.
     const std::int64_t count = tacticsPuzzleCount(text);
     updateTacticsReport(*root, path, count, theme, band);
     auto& settings = self.services.settings;
     settings.remove(self.tacticsIndexCacheKey);
     settings.remove(self.tacticsIndexSignatureKey);
     settings.remove(self.tacticsIndexRootKey);
-    // 12.
+    // The reply with the new count.
     replyTactics(self, {{"requestId", requestId}, {"ok", true}, {"path", path}, {"count", count}});
 }
 
