@@ -133,7 +133,7 @@ void AppDelegate::presentEngineOpenPanel(const std::string& title, const std::st
 
 void AppDelegate::completeEngineImportPanel(const std::optional<std::vector<std::string>>& paths,
                                             const std::string& requestId, const WindowRef& host) {
-    // 1. Cancelled, or no file.
+    // Cancelled, or no file.
     if (!paths || paths->empty() || (*paths)[0].empty()) {
         replyEngineImport(requestId, false, "", "", EngineImportCancelledText);
         return;
@@ -142,22 +142,23 @@ void AppDelegate::completeEngineImportPanel(const std::optional<std::vector<std:
     // the file manager all use it.
     const std::string file = (*paths)[0];
     const std::string fileName = lastComponent(file);
-    // 2. The current user may execute it.
+    // The current user may execute it.
     if (::access(file.c_str(), X_OK) != 0) {
         replyEngineImport(requestId, false, "", fileName, EngineNotExecutableText);
         return;
     }
-    // 3. Nobody else may replace it.
+    // Nobody else may replace it.
     if (isWorldWritable(file)) {
         replyEngineImport(requestId, false, "", fileName, EngineWorldWritableText);
         return;
     }
-    // 4. A program for this computer.
+    // A program for this computer.
     if (!isProgramForThisComputer(file)) {
         replyEngineImport(requestId, false, "", fileName, EngineNotAProgramText);
         return;
     }
-    // 5. Always the probe.
+    // The probe, for every file that passed the checks; it launches the
+    // file, which is why the checks come first.
     probeUciEngineInBackground(file, [file, requestId, host](AppDelegate& self, const UciProbeResult& result) {
         self.handleEngineImportProbeResult(result, file, requestId, host);
     });

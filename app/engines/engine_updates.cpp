@@ -264,24 +264,24 @@ void installProbedEngineUpdate(AppDelegate& self, const UciProbeResult& result, 
         failEngineUpdate(self, request, NotNewer);
         return;
     }
-    // 1.
+    // Only a program that answered the probe as an engine.
     if (!result.launched || !result.uciokSeen) {
         failEngineUpdate(self, request, NotAnEnginePrefix + result.failureText);
         return;
     }
-    // 2. and 3. One rename replaces the installed engine: there is never a
-    //    moment without an engine file.
+    // One rename replaces the installed engine: there is never a moment
+    // without an engine file.
     const fs::path installed = request.updateFolder / InstalledEngineFileName;
     if (::rename(request.stagingFile().c_str(), installed.c_str()) != 0) {
         failEngineUpdate(self, request, InstallationFailedPrefix + systemError(errno));
         return;
     }
-    // 4.
+    // The installed file is executable, whatever mode it arrived with.
     if (::chmod(installed.c_str(), 0755) != 0) {
         failEngineUpdate(self, request, InstallationFailedPrefix + systemError(errno));
         return;
     }
-    // 5.
+    // The manifest, written once the file it describes is in place.
     std::error_code ec;
     const auto bytes = fs::file_size(installed, ec);
     const nlohmann::json manifest = {
@@ -300,7 +300,8 @@ void installProbedEngineUpdate(AppDelegate& self, const UciProbeResult& result, 
         failEngineUpdate(self, request, InstallationFailedPrefix + written);
         return;
     }
-    // 6.
+    // Only after success: the staging folder goes, and the reply names the
+    // installed engine.
     removeFolder(request.stagingFolder);
     self.engineManagement.stagingFolders.erase(request.stagingFolder);
     auto engine = installedEngineUpdateURL();
@@ -312,22 +313,22 @@ void installProbedEngineUpdate(AppDelegate& self, const UciProbeResult& result, 
 void AppDelegate::handleInstallEngineUpdate(const nlohmann::json& body) {
     using namespace EngineUpdateText;
     UpdateRequest request;
-    // 1. Nobody to answer: dropped.
+    // Nobody to answer: dropped.
     request.requestId = stringMember(body, "requestId");
     if (request.requestId.empty()) return;
-    // 2.
+    // Only a version newer than the installed one.
     request.version = trimWhitespaceAndNewlines(stringMember(body, "version"));
     if (request.version.empty() || !isNewerEngineVersion(request.version, installedEngineVersion())) {
         failEngineUpdate(*this, request, NotNewer);
         return;
     }
-    // 3.
+    // A SHA-256 digest in hexadecimal.
     request.sha256 = lowercased(stringMember(body, "sha256"));
     if (!isLowerHexDigest(request.sha256)) {
         failEngineUpdate(*this, request, BadDigest);
         return;
     }
-    // 4.
+    // Only an address on the trusted download domain.
     auto url = body.find("downloadUrl");
     request.domain = engineUpdateDomain();
     if (url == body.end() || !url->is_string() ||
@@ -336,7 +337,8 @@ void AppDelegate::handleInstallEngineUpdate(const nlohmann::json& body) {
         return;
     }
     request.downloadUrl = url->get<std::string>();
-    // 5. Zero and negative sizes are not announced.
+    // No announced size may exceed the cap; zero and negative sizes are not
+    // announced.
     request.sizeBytes = integerMember(body, "sizeBytes");
     if (request.sizeBytes > MaximumEngineUpdateBytes) {
         failEngineUpdate(*this, request, AnnouncedTooLarge);
@@ -364,7 +366,7 @@ void AppDelegate::handleInstallEngineUpdate(const nlohmann::json& body) {
     request.stagingFolder = pattern;
     engineManagement.stagingFolders.insert(request.stagingFolder);
 
-    // 6.
+    // The download, straight into the staging file and cut at the cap.
     platform::HttpDownloadRequest download;
     download.request.url = request.downloadUrl;
     download.request.timeout = DownloadTimeout;
@@ -397,7 +399,8 @@ void AppDelegate::handleInstallEngineUpdate(const nlohmann::json& body) {
                         failEngineUpdate(*self, request, *failure);
                         return;
                     }
-                    // 7. The probe runs in the staging folder.
+                    // Only a download that passed the checks is probed, in the staging
+                    // folder.
                     self->probeUciEngineInBackground(request.stagingFile(),
                                                      [request](AppDelegate& later, const UciProbeResult& result) {
                                                          installProbedEngineUpdate(later, result, request);

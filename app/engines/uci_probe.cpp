@@ -124,9 +124,9 @@ void UciProber::probeUciEngine(const fs::path& executable, Completion completion
         }
     } unregister{*this, probe};
 
-    // 1. No arguments, the application's own environment, the executable's
-    //    folder as working folder. Standard error goes nowhere: an engine
-    //    that writes much there must not block on a full pipe nobody reads.
+    // No arguments, the application's own environment, the executable's
+    // folder as working folder. Standard error goes nowhere: an engine that
+    // writes much there must not block on a full pipe nobody reads.
     platform::ProcessSpec spec;
     spec.executable = executable.string();
     spec.workingDirectory = executable.parent_path().string();
@@ -136,7 +136,8 @@ void UciProber::probeUciEngine(const fs::path& executable, Completion completion
     // Whatever the engine starts is ended with it.
     spec.ownProcessGroup = true;
 
-    // 2. The output reader and the termination watcher.
+    // The output reader and the termination watcher, set before the launch so
+    // that no output or end is missed.
     platform::ProcessHandlers handlers;
     std::weak_ptr<Probe> weak = probe;
     handlers.onStandardOutput = [weak](std::string_view chunk) {
@@ -159,7 +160,7 @@ void UciProber::probeUciEngine(const fs::path& executable, Completion completion
         if (auto shared = weak.lock()) shared->signalOnce();
     };
 
-    // 3. Launch.
+    // The launch; a program that cannot start is reported at once.
     std::string launchError;
     auto process = launcher_.launch(spec, std::move(handlers), &launchError);
     if (!process) {
@@ -167,17 +168,17 @@ void UciProber::probeUciEngine(const fs::path& executable, Completion completion
         return;
     }
 
-    // 4. "uci"; a child that has already gone fails the write, and its end
-    //    wakes the wait below.
+    // "uci"; a child that has already gone fails the write, and its end wakes
+    // the wait below.
     (void)process->writeToStandardInput("uci\n");
 
-    // 5. and 6. Wait for the first of "uciok", the end of the output or of the
-    //    process, and the deadline; then read the flag.
+    // Wait for the first of "uciok", the end of the output or of the process,
+    // and the deadline; then read the flag.
     bool uciokSeen, timedOut, cancelled;
     {
         std::unique_lock lock(probe->mutex);
         timedOut = !probe->wake.wait_for(lock, deadline_, [&] { return probe->signalled; });
-        probe->signalled = true; // 7. later output is discarded
+        probe->signalled = true; // decided: later output is discarded
         uciokSeen = probe->uciokSeen;
         cancelled = probe->cancelled;
     }
@@ -187,15 +188,16 @@ void UciProber::probeUciEngine(const fs::path& executable, Completion completion
         return;
     }
 
-    // 8. A child still running is asked to quit (after "uciok") and then to
-    //    end at once.
+    // A child still running is asked to quit (after "uciok") and then to end
+    // at once.
     if (process->isRunning()) {
         if (uciokSeen) (void)process->writeToStandardInput("quit\n");
         process->terminate();
     }
-    // 9.
+    // Its input is closed whatever it did.
     process->closeStandardInput();
-    // 10.
+    // The answer goes out now, before the wait for the child to end, so the
+    // caller never waits on a slow exit.
     deliver({true, uciokSeen, timedOut ? UciProbeTimeoutText : ""});
 
     // A child that ignores SIGTERM is killed; the process's watcher reaps it,
