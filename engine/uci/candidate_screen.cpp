@@ -134,8 +134,8 @@ private:
 
     void build_early_list() {
         if (roots_.empty()) return;
-        // The early moves join the screen's list after its own ideas.
-        // The tactical scan.
+        // The early list: its moves join the screen's list after the screen's
+        // own ideas. First the tactical scan.
         std::vector<Record> records;
         Best tactical;
         std::size_t tactical_index = 0;
