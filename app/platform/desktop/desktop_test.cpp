@@ -21,6 +21,7 @@
 #include "app/shell/web_view_class.h"
 #include "app/tests/desktop_shell.h"
 #include "app/tests/fixture_server.h"
+#include "app/tests/gtk_dialogs.h"
 #include "app/tests/screenshot.h"
 #include "app/tests/test_support.h"
 
@@ -84,6 +85,16 @@ struct DesktopSession : DesktopServices {
     void run(std::function<void()> start, std::function<bool()> done, std::chrono::milliseconds limit) {
         DesktopServices::run({Step{"", std::move(start), std::move(done)}}, limit);
     }
+    // A 640 x 480 window in front whose web view, the delegate's own, loads
+    // `url`: our fixture page unless another is given.
+    void showPage(std::shared_ptr<Window>& window, std::shared_ptr<WebView>& view, std::string url = {}) {
+        window = application.createWindow({0, 0, 640, 480});
+        view = delegate->makeWebView();
+        delegate->webView = view;
+        window->setContentWebView(view);
+        view->load({url.empty() ? server.origin() + "/__fixture/page" : url, true, 20s});
+        window->makeKeyAndOrderFront();
+    }
 };
 
 nlohmann::json reportOf(const nlohmann::json& reports, const std::string& kind) {
@@ -121,12 +132,7 @@ TEST(DesktopWebView, APageInARealWindowTalksToTheBridge) {
     session.run(
         [&] {
             session.clipboard.setPlainText(ClipboardText);
-            window = session.application.createWindow({0, 0, 640, 480});
-            view = session.delegate->makeWebView();
-            session.delegate->webView = view;
-            window->setContentWebView(view);
-            view->load({session.server.origin() + "/__fixture/page", true, 20s});
-            window->makeKeyAndOrderFront();
+            session.showPage(window, view);
         },
         [&] {
             reports = session.reports();
@@ -218,12 +224,7 @@ TEST(DesktopWebView, TheTopFrameStaysOnOurPageWhateverSendsItElsewhere) {
     };
     std::vector<Step> steps = {{"our page and its frame loaded",
                                 [&] {
-                                    window = session.application.createWindow({0, 0, 640, 480});
-                                    view = session.delegate->makeWebView();
-                                    session.delegate->webView = view;
-                                    window->setContentWebView(view);
-                                    view->load({page, true, 20s});
-                                    window->makeKeyAndOrderFront();
+                                    session.showPage(window, view, page);
                                 },
                                 [&] { return count("frame") == 1; }}};
     int round = 0;
@@ -291,12 +292,7 @@ TEST(DesktopWebView, AnOversizedMessageIsDroppedAndTheNextOneServed) {
     std::vector<Step> steps = {
         {"our page loaded",
          [&] {
-             window = session.application.createWindow({0, 0, 640, 480});
-             view = session.delegate->makeWebView();
-             session.delegate->webView = view;
-             window->setContentWebView(view);
-             view->load({session.server.origin() + "/__fixture/page", true, 20s});
-             window->makeKeyAndOrderFront();
+             session.showPage(window, view);
          },
          [&] { return clipboardReplies().size() == 1; }},
         {"an oversized message, then an ordinary one",
@@ -817,19 +813,7 @@ TEST(DesktopApplication, ATerminationSignalEndsABlockingAlert) {
         bool answeredByTheTest = false;
         lifecycle->launched = [&] {
             queue.asyncAfter(500ms, [signal] { ::kill(::getpid(), signal); });
-            queue.asyncAfter(20s, [&] {
-                std::vector<GtkDialog*> shown;
-                GListModel* toplevels = gtk_window_get_toplevels();
-                for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-                    auto* toplevel = GTK_WINDOW(g_list_model_get_item(toplevels, i));
-                    if (GTK_IS_DIALOG(toplevel)) shown.push_back(GTK_DIALOG(toplevel));
-                    g_object_unref(toplevel);
-                }
-                for (GtkDialog* dialog : shown) {
-                    answeredByTheTest = true;
-                    gtk_dialog_response(dialog, 0);
-                }
-            });
+            queue.asyncAfter(20s, [&] { answeredByTheTest = testing::answerShownDialogs(); });
             AlertSpec alert;
             alert.messageText = "TavoSela";
             alert.informativeText = "Le serveur interne ne répond pas.";

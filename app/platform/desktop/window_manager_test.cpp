@@ -6,6 +6,7 @@
 #include "app/platform/desktop/desktop_platform.h"
 #include "app/platform/desktop/gtk_widgets.h"
 
+#include "app/tests/gtk_dialogs.h"
 #include "app/tests/x11_tools.h"
 
 #include <gtest/gtest.h>
@@ -220,18 +221,6 @@ TEST(ManagedDesktopWindow, AFrameHoldsTheTitleBarAndTheBorders) {
     });
 }
 
-// The GTK dialogs shown now, answered with their first button.
-void answerShownDialogs() {
-    std::vector<GtkDialog*> shown;
-    GListModel* toplevels = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-        auto* toplevel = GTK_WINDOW(g_list_model_get_item(toplevels, i));
-        if (GTK_IS_DIALOG(toplevel)) shown.push_back(GTK_DIALOG(toplevel));
-        g_object_unref(toplevel);
-    }
-    for (GtkDialog* dialog : shown) gtk_dialog_response(dialog, 0);
-}
-
 // A blocking alert given a window stands over it (transient for it); one
 // given none goes to the middle of the screen, not to a corner. Each is
 // looked at from inside its own loop, then answered.
@@ -260,7 +249,7 @@ TEST(ManagedDesktopDialogs, ABlockingAlertStandsOverItsWindowOrInTheMiddleOfTheS
                     outer = outerFrame(dialogId);
                 }
                 if (!dialogId.empty() || std::chrono::steady_clock::now() > deadline)
-                    answerShownDialogs();
+                    testing::answerShownDialogs();
                 else if (auto next = weak.lock())
                     queue.asyncAfter(100ms, *next);
             };
