@@ -11,32 +11,46 @@ namespace tavomac::platform {
 namespace {
 
 struct Descriptor {
-    int fd;
+    int fd = -1;
+    explicit Descriptor(int opened) : fd(opened) {}
+    Descriptor(Descriptor&& other) noexcept : fd(other.fd) { other.fd = -1; }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
     ~Descriptor() {
         if (fd >= 0) ::close(fd);
     }
 };
 
-} // namespace
-
-RegularFileRead readRegularFile(const std::filesystem::path& path, std::uint64_t limit) {
-    RegularFileRead result;
+// Opens `path` without waiting for a FIFO's writer and keeps the opened
+// descriptor only when it is a regular file; otherwise `result` says why
+// (its outcome, error number and mode) and the descriptor is closed.
+Descriptor openExamined(const std::filesystem::path& path, RegularFileRead& result, struct stat& info) {
     Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
     if (file.fd < 0) {
+        result.outcome = RegularFileRead::Outcome::CannotOpen;
         result.error = errno;
-        return result;
+        return file;
     }
-    struct stat info {};
     if (::fstat(file.fd, &info) != 0) {
         result.outcome = RegularFileRead::Outcome::CannotExamine;
         result.error = errno;
-        return result;
+        return Descriptor{-1};
     }
     result.mode = info.st_mode;
     if (!S_ISREG(info.st_mode)) {
         result.outcome = RegularFileRead::Outcome::NotRegular;
-        return result;
+        return Descriptor{-1};
     }
+    return file;
+}
+
+} // namespace
+
+RegularFileRead readRegularFile(const std::filesystem::path& path, std::uint64_t limit) {
+    RegularFileRead result;
+    struct stat info {};
+    const Descriptor file = openExamined(path, result, info);
+    if (file.fd < 0) return result;
     // Sized from the file's report, but bounded by what is actually read:
     // the file may grow, or claim less than it holds.
     const std::uint64_t reported = static_cast<std::uint64_t>(info.st_size);
@@ -69,18 +83,14 @@ RegularFileRead readRegularFile(const std::filesystem::path& path, std::uint64_t
 }
 
 int openRegularFile(const std::filesystem::path& path, int& error) {
-    Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
-    if (file.fd < 0) {
-        error = errno;
-        return -1;
-    }
+    RegularFileRead examined;
     struct stat info {};
-    if (::fstat(file.fd, &info) != 0) {
-        error = errno;
-        return -1;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    Descriptor file = openExamined(path, examined, info);
+    if (file.fd < 0) {
+        if (examined.outcome != RegularFileRead::Outcome::NotRegular)
+            error = examined.error;
+        else
+            error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         return -1;
     }
     const int flags = ::fcntl(file.fd, F_GETFL);
