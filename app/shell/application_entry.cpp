@@ -75,8 +75,9 @@ int runApplication(platform::Application& application, const std::shared_ptr<App
 }
 
 #if TAVOMAC_DESKTOP
-// Step 6: the normal start on the desktop (GTK 4 and WebKitGTK). Without a
-// display there is nothing to show: said on standard error, and a failure.
+// Any command line but the scoring mode: the normal start on the desktop
+// (GTK 4 and WebKitGTK). Without a display there is nothing to show: said on
+// standard error, and a failure.
 int startApplication(const std::vector<std::string>& fileArguments) {
     std::string error;
     if (!platform::openDesktopDisplay(error)) {
@@ -108,8 +109,8 @@ int startApplication(const std::vector<std::string>& fileArguments) {
                                                           portForTests()));
 }
 #else
-// Step 6: the headless build runs on the headless platform, whose event loop
-// returns once it has nothing left to do.
+// Any command line but the scoring mode: the headless build runs on the
+// headless platform, whose event loop returns once it has nothing left to do.
 int startApplication(const std::vector<std::string>&) {
     CommonServices common;
     platform::HeadlessMainQueue mainQueue;

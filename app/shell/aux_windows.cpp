@@ -117,14 +117,14 @@ std::optional<platform::Frame> visibleScreenFrame(const AppDelegate& self) {
 bool showAuxiliaryWindow(AppDelegate& self, const AuxiliaryWindowSpec& spec, WindowRef& storedWindow,
                          WebViewRef& storedWebView, const std::string& autosaveName,
                          const std::function<void(AppDelegate&)>& alreadyOpen) {
-    // 1. An existing window comes to the front.
+    // An existing window comes to the front.
     if (storedWindow) {
         storedWindow->makeKeyAndOrderFront();
         self.services.application.activateIgnoringOtherApps();
         if (alreadyOpen) alreadyOpen(self);
         return false;
     }
-    // 2. A new web view in a new window, hidden.
+    // Otherwise a new web view in a new window, hidden.
     WebViewRef view = self.makeWebView();
     platform::Frame initial = spec.initialFrame;
     const platform::Frame sized = auxiliaryWindowDefaultFrame(spec.kind, visibleScreenFrame(self));
@@ -142,15 +142,15 @@ bool showAuxiliaryWindow(AppDelegate& self, const AuxiliaryWindowSpec& spec, Win
         else
             created->center();
     }
-    // 3. Stored, replacing any earlier ones.
+    // Stored, replacing any earlier ones.
     if (storedWindow || storedWebView) self.detachWindow(storedWindow, storedWebView);
     storedWindow = created;
     storedWebView = view;
     return true;
 }
 
-// 5. The page of the window; an address that cannot be formed leaves the
-// window stored, hidden and empty.
+// The page of a newly made window, loaded once the window is stored; an
+// address that cannot be formed leaves the window stored, hidden and empty.
 void loadAuxiliaryPage(AppDelegate& self, const AuxiliaryWindowSpec& spec, const WebViewRef& view) {
     auto origin = localServerOrigin(self.port);
     if (!origin || !view) return;
@@ -175,7 +175,8 @@ void AppDelegate::showDetachedBoardWindow() {
                                                  });
                                              });
     if (!created) return;
-    // 4. The main page learns that the board is connected.
+    // The main page learns that the board is connected, before the board's own
+    // page loads.
     if (webView) webView->evaluateJavaScript(pageFunctionCallScript("receiveNativeDetachedBoardConnection", "true"));
     loadAuxiliaryPage(*this, DetachedBoardSpec, detachedBoardWebView);
 }

@@ -33,23 +33,25 @@ std::optional<std::string> diagramCoreScoreJson(double score, int coreVersion) {
 
 std::optional<int> runDiagramCoreScoreMode(const std::vector<std::string>& arguments,
                                            std::ostream& out, std::ostream& err) {
-    // Step 1: the first argument equal to the flag, the program path included.
+    // The first argument equal to the flag, the program path included; without
+    // it this is not the scoring mode.
     std::size_t flag = 0;
     while (flag < arguments.size() && arguments[flag] != DiagramCoreScoreFlag) ++flag;
     if (flag == arguments.size()) return std::nullopt;
 
-    // Step 2: the flag as the last argument.
+    // The flag as the last argument: no diagram.
     if (flag + 1 == arguments.size()) {
         err << MissingDiagramText << std::flush;
         return DiagramArgumentFailureStatus;
     }
-    // Step 3: the argument right after the flag; later ones are ignored.
+    // The argument right after the flag; later ones are ignored.
     const std::string& diagram = arguments[flag + 1];
     if (!isDiagram(diagram)) {
         err << InvalidDiagramText << std::flush;
         return DiagramArgumentFailureStatus;
     }
-    // Steps 4 and 5. std::string keeps a terminating NUL after the 64 bytes.
+    // The score and its JSON line. std::string keeps a terminating NUL after
+    // the 64 bytes.
     const double score = core::score_diagram(diagram.c_str());
     if (auto json = diagramCoreScoreJson(score, core::native_core_version())) {
         out << *json << '\n' << std::flush;
