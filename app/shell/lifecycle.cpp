@@ -60,22 +60,22 @@ void AppDelegate::applicationWillTerminate() { shutdownOnTerminate(); }
 // ---- Launch -------------------------------------------------------------------
 
 void AppDelegate::finishLaunching() {
-    // 1. The voice service's key is no longer kept anywhere. The secret store
+    // The voice service's key is no longer kept anywhere. The secret store
     // may wait for a slow or missing Secret Service: off the main thread, and
     // its answer does not matter.
     services.secrets.perform([service = elevenLabsKeychainService, account = elevenLabsKeychainAccount](
                                  platform::SecretStore& store) { (void)store.remove(service, account); });
     services.settings.remove(elevenLabsLocalKey);
 
-    // 2-3. The server (a failure leaves its text in startupError) and the icon.
+    // The server (a failure leaves its text in startupError) and the icon.
     serverShutdownRequested = false;
     startLocalServer();
     applyApplicationIcon();
 
-    // 4-7. The main web view in the main window, which stays transparent
-    // and off the screen until the page is ready: a display without a
-    // compositor would show a transparent window as a black one, before
-    // the splash and instead of it.
+    // The main web view in the main window, which stays transparent and off
+    // the screen until the page is ready: a display without a compositor
+    // would show a transparent window as a black one, before the splash and
+    // instead of it.
     webView = makeWebView();
     window = services.application.createWindow(MainWindowFrame);
     window->setTitle(MainWindowTitle);
@@ -86,7 +86,8 @@ void AppDelegate::finishLaunching() {
     window->setContentWebView(webView);
     if (!window->setFrameUsingName(autosaveName)) window->setFrame(window->screenVisibleFrame());
 
-    // 8.
+    // Only now, with the window made: a server that failed to start is a
+    // fatal error; otherwise the splash, and the wait for the server.
     if (startupError) {
         presentFatalStartupError(*startupError);
         return;

@@ -112,7 +112,7 @@ bool AppDelegate::handleOpenFiles(const std::vector<std::string>& paths) {
 }
 
 bool AppDelegate::enqueueFinderPgnFiles(const std::vector<std::string>& paths) {
-    // 1-2. The PGN files, standardised, in their order.
+    // The PGN files, standardised, in their order.
     std::vector<std::string> kept;
     for (const auto& path : paths) {
         if (path.empty()) continue;
@@ -120,14 +120,14 @@ bool AppDelegate::enqueueFinderPgnFiles(const std::vector<std::string>& paths) {
         if (hasPgnExtension(standard)) kept.push_back(std::move(standard));
     }
     if (kept.empty()) return false;
-    // 3. A file already waiting is not queued again; one named twice in this
+    // A file already waiting is not queued again; one named twice in this
     // request stays twice.
     const std::vector<std::string> waiting = pendingFinderPgnURLs;
     for (auto& path : kept)
         if (std::find(waiting.begin(), waiting.end(), path) == waiting.end()) pendingFinderPgnURLs.push_back(path);
-    // 4.
+    // Delivered now when the page is ready; otherwise they wait for it.
     if (mainAppReadyReceived) deliverPendingFinderPgnFiles();
-    // 5. A shown main window comes to the front.
+    // A shown main window comes to the front.
     if (mainWindowPresented) {
         if (window) window->makeKeyAndOrderFront();
         services.application.activateIgnoringOtherApps();

@@ -53,8 +53,9 @@ bool isReloadMenuItem(const platform::ContextMenuItem& item) {
 }
 
 void pruneContextMenu(std::vector<platform::ContextMenuItem>& menu) {
-    // 1. From the last item to the first: reload commands, and submenus that
-    // pruning leaves with nothing but separators.
+    // First the removals, from the last item to the first so that erasing
+    // never skips one: reload commands, and submenus that pruning leaves with
+    // nothing but separators.
     for (std::size_t i = menu.size(); i-- > 0;) {
         auto& item = menu[i];
         bool remove = false;
@@ -66,10 +67,10 @@ void pruneContextMenu(std::vector<platform::ContextMenuItem>& menu) {
         }
         if (remove) menu.erase(menu.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    // 2-3. No separator at either end.
+    // Then the separators the removals left behind: none at either end.
     while (!menu.empty() && menu.front().separator) menu.erase(menu.begin());
     while (!menu.empty() && menu.back().separator) menu.pop_back();
-    // 4. Runs of separators shrink to one.
+    // Runs of separators shrink to one.
     std::vector<platform::ContextMenuItem> kept;
     kept.reserve(menu.size());
     for (auto& item : menu) {

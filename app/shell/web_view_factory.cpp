@@ -117,7 +117,7 @@ std::vector<std::string> AppDelegate::startupScripts() const {
 }
 
 WebViewRef AppDelegate::makeWebView() {
-    // 1. Windows opened by scripts and media that plays by itself; no
+    // Windows opened by scripts and media that plays by itself; no
     // inspector. Every web view shares the one persistent network session.
     platform::WebViewConfiguration configuration;
     configuration.javaScriptCanOpenWindowsAutomatically = true;
@@ -127,19 +127,20 @@ WebViewRef AppDelegate::makeWebView() {
     // page only, by the UI delegate).
     configuration.mediaStreamEnabled = true;
     WebViewRef view = services.application.createWebView(configuration);
-    // 2. The bridge channel, before any start-up script.
+    // The bridge channel, before any start-up script, so that the scripts
+    // find it from the document's start.
     view->addScriptMessageHandler(NativeWindowHandlerName,
                                   std::weak_ptr<platform::ScriptMessageHandler>(shared_from_this()));
-    // 3-5. The start-up scripts, top frame only, at document start.
+    // The start-up scripts, top frame only, at document start.
     for (auto& source : startupScripts())
         view->addUserScript(platform::UserScript{std::move(source), platform::UserScriptInjectionTime::AtDocumentStart,
                                                  /*forMainFrameOnly=*/true});
-    // 8. The delegate answers the navigations and the page's requests of
+    // The delegate answers the navigations and the page's requests of
     // every web view; swipes move through the history.
     view->setNavigationDelegate(std::weak_ptr<platform::NavigationDelegate>(shared_from_this()));
     view->setUIDelegate(std::weak_ptr<platform::UIDelegate>(shared_from_this()));
     view->setAllowsBackForwardNavigationGestures(true);
-    // 9. Dropped archives are registered for this web view's page; the
+    // Dropped archives are registered for this web view's page; the
     // closure holds neither the delegate nor the web view alive.
     std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
     std::weak_ptr<platform::WebView> weakView = view;

@@ -2,7 +2,7 @@
 // for the sender's window to be minimised, zoomed, closed or put into or out
 // of full screen, switches the engine-panel-only layout, opens and closes the
 // auxiliary windows, reports that the page is ready, or asks to quit.
-// Commands are compared exactly and never answered; one that names no row,
+// Commands are compared exactly and never answered; an unknown command,
 // or a window that does not exist, does nothing.
 #include "app/shell/app_delegate.h"
 
@@ -31,9 +31,10 @@ void AppDelegate::handleStringMessage(const std::string& command, const WebViewR
 }
 
 void AppDelegate::handleWindowCommand(const std::string& command, const WebViewRef& requester) {
-    // 1. The window is looked up once, before the command is examined.
+    // The window is looked up once, before the command is examined.
     const WindowRef host = hostWindow(requester);
-    // 2. The first row whose command is equal runs.
+    // The one branch whose command is equal runs; any other command does
+    // nothing.
     if (command == "minimize") {
         if (host) host->miniaturize();
     } else if (command == "zoom") {
