@@ -123,42 +123,43 @@ struct MotifSeed {
     int bonus;
     int knowledge;
 };
+// One row per motif kind, in the kinds' order.
 constexpr MotifSeed MotifSeeds[MotifKindCount] = {
-    {0, 0},          // 0 pawn outside the square: the search sees the race
-    {0, 0},          // 1 king inside the square: used by the drawn-ending answer
-    {90000, 18},     // 2 key squares
-    {80000, 12},     // 3 opposition
-    {90000, 20},     // 4 breakthrough and passed pawn
-    {0, 0},          // 5 spare tempo
-    {150000, 55},    // 6 knight against rook pawn
-    {90000, 18},     // 7 knight blocks the passed pawn
-    {170000, 60},    // 8 wrong bishop and rook pawn
-    {40000, 8},      // 9 opposite-coloured bishops
-    {45000, 10},     // 10 same-coloured bishops blocking
-    {30000, 0},      // 11 knight endings
-    {12000, 0},      // 12 same-coloured bishops activity
-    {100000, 24},    // 13 bishop and knight mate
-    {12000, 0},      // 14 queen endings
-    {4000, 0},       // 15 queen endings in check
-    {4000, 0},       // 16 queen against rook
-    {4000, 0},       // 17 rook against knight
-    {4000, 0},       // 18 rook against bishop
-    {160000, 45},    // 19 queen against pawn with tempo
-    {150000, 35},    // 20 stalemate fortress
-    {180000, 24},    // 21 Lucena (with check: LucenaCheckSeed)
-    {195000, 72},    // 22 Philidor
-    {210000, 84},    // 23 Vancura
-    {185000, 62},    // 24 Lasker
-    {95000, 24},     // 25 active rook
-    {35000, 10},     // 26 rook behind the passed pawn
-    {25000, 0},      // 27 king activity
-    {400000, 0},     // 28 attack concentration: plus KingAttackPerConfidence
-    {700000, 0},     // 29 proven mate picture
-    {700000, 0},     // 30 named mate picture
-    {700000, 0},     // 31 back-rank mate
-    {500000, 0},     // 32 back-rank mate in two
-    {700000, 0},     // 33 mating net: less MatingNetPerMove per move
-    {30000, 0},      // 34 profitable attack: plus ForcedAttackPerGain
+    {0, 0},          // MotifPawnOutsideSquare: the search sees the race
+    {0, 0},          // MotifKingInsidePawnSquare: used by the drawn-ending answer
+    {90000, 18},     // MotifPawnKeySquares
+    {80000, 12},     // MotifPawnOpposition
+    {90000, 20},     // MotifPawnBreakthrough
+    {0, 0},          // MotifPawnSpareTempo
+    {150000, 55},    // MotifKnightTouchesRookPawnRoute
+    {90000, 18},     // MotifKnightBlocksPassedPawn
+    {170000, 60},    // MotifWrongBishopRookPawn
+    {40000, 8},      // MotifOppositeBishopsBlockade
+    {45000, 10},     // MotifSameBishopsBlockade
+    {30000, 0},      // MotifKnightEndingActivity
+    {12000, 0},      // MotifSameBishopsActivity
+    {100000, 24},    // MotifBishopKnightMate
+    {12000, 0},      // MotifQueenEndingSafeCheck
+    {4000, 0},       // MotifQueenEndingEscape
+    {4000, 0},       // MotifQueenAgainstRook
+    {4000, 0},       // MotifRookAgainstKnight
+    {4000, 0},       // MotifRookAgainstBishop
+    {160000, 45},    // MotifQueenAgainstPawnTempo
+    {150000, 35},    // MotifQueenAgainstPawnFortress
+    {180000, 24},    // MotifLucenaBridge: with check, LucenaCheckSeed
+    {195000, 72},    // MotifPhilidorBarrier
+    {210000, 84},    // MotifVancuraDefence
+    {185000, 62},    // MotifLaskerFrontalDefence
+    {95000, 24},     // MotifActiveRookCutsKing
+    {35000, 10},     // MotifRookBehindPassedPawn
+    {25000, 0},      // MotifActivateKing
+    {400000, 0},     // MotifKingAttackConcentration: plus KingAttackPerConfidence
+    {700000, 0},     // MotifProvenMatePicture
+    {700000, 0},     // MotifNamedMatePicture
+    {700000, 0},     // MotifBackRankMate
+    {500000, 0},     // MotifBackRankMateInTwo
+    {700000, 0},     // MotifForcedMatingNet: less MatingNetPerMove per move
+    {30000, 0},      // MotifProfitableForcedAttack: plus ForcedAttackPerGain
 };
 constexpr MotifSeed LucenaCheckSeed = {205000, 56};
 constexpr int KingAttackPerConfidence = 500;
@@ -289,13 +290,9 @@ SearchResult run_iterative_deepening(Searcher& s, const Position& pos, const Mov
         result.ponder_move = pv.size() >= 2 ? pv[1] : NoMove;
         result.info.depth = d;
         result.info.score = v;
-        result.info.nodes = s.nodes;
         result.info.time_ms = elapsed_ms_since(s.start_time);
         result.info.pv = pv;
-        result.info.hashfull = s.hashfull();
-        result.info.tt_probes = s.tt_probes;
-        result.info.tt_hits = s.tt_hits;
-        result.info.tt_collisions = s.tt_collisions;
+        record_search_counters(result.info, s);
         result.info.multipv = 1;
         std::sort(s.root_moves.begin(), s.root_moves.end(),
                   [](const RootMove& a, const RootMove& b) { return a.score > b.score; });

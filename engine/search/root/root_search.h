@@ -12,6 +12,9 @@ namespace tavofish {
 // the result keeps the changes.
 SearchResult make_interrupted_result(SearchResult& result, const Searcher& searcher);
 
+// Copies the searcher's node count and table counters into `info`.
+void record_search_counters(SearchInfo& info, const Searcher& searcher);
+
 // The answer of a search stopped before its first iteration completed. The
 // unfinished iteration's root moves searched so far (`iteration_started`:
 // the searcher's root moves belong to this search) give their best exactly

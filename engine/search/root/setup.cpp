@@ -82,6 +82,14 @@ bool short_clock_answer(const Searcher& s, const Position& pos, const MoveVector
 
 }  // namespace
 
+void record_search_counters(SearchInfo& info, const Searcher& s) {
+    info.nodes = s.nodes;
+    info.hashfull = s.hashfull();
+    info.tt_probes = s.tt_probes;
+    info.tt_hits = s.tt_hits;
+    info.tt_collisions = s.tt_collisions;
+}
+
 SearchResult make_interrupted_result(SearchResult& r, const Searcher& s) {
     r.interrupted = true;
     r.info.time_ms = elapsed_ms_since(s.start_time);
@@ -132,11 +140,7 @@ SearchResult make_unfinished_result(SearchResult& r, Searcher& s, const Position
         r.root_moves = {RootMove{r.best_move, r.info.score, 1, r.info.pv}};
     }
     r.info.depth = 0;
-    r.info.nodes = s.nodes;
-    r.info.hashfull = s.hashfull();
-    r.info.tt_probes = s.tt_probes;
-    r.info.tt_hits = s.tt_hits;
-    r.info.tt_collisions = s.tt_collisions;
+    record_search_counters(r.info, s);
     r.info.multipv = 1;
     make_interrupted_result(r, s);
     if (progress) {
