@@ -53,7 +53,9 @@ TEST(HelperTables, GivenBackTablesComeBackEmptyAtTheAskedSize) {
         EXPECT_TRUE(all_empty(again));
         // A table large enough is reused, else a new one is made and the
         // smaller one stays kept.
-        if (c.second <= c.first) EXPECT_EQ(again.data(), memory);
+        if (c.second <= c.first) {
+            EXPECT_EQ(again.data(), memory);
+        }
         EXPECT_EQ(tables.kept_count(), c.second <= c.first ? 0u : 1u);
     }
 }
