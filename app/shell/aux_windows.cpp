@@ -101,7 +101,7 @@ platform::Frame auxiliaryWindowDefaultFrame(AuxiliaryWindowKind kind, const std:
 
 namespace {
 
-// V: the visible frame of the main window's screen, else of the main screen.
+// The visible frame of the main window's screen, else of the main screen.
 std::optional<platform::Frame> visibleScreenFrame(const AppDelegate& self) {
     if (self.window) {
         const platform::Frame frame = self.window->screenVisibleFrame();

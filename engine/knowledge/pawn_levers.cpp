@@ -196,8 +196,8 @@ int central_pawn_capture_in_tense_centre(const Position& pos, const Move& m) {
     if (tense < 2 || !in_enemy_centre(m.to, !white) || relative_rank_number(m.to, !white) < 4 || !neighbour)
         return 0;
 
-    // S: the capturer has a central neighbour of its own; A: an enemy minor
-    // sits in the centre.
+    // Whether the capturer has a central neighbour of its own, and whether
+    // an enemy minor sits in the centre.
     bool supported = false, enemy_minor = false;
     for (int sq = 0; sq < 64; ++sq) {
         const int rel = relative_rank_number(sq, white);
