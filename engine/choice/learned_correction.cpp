@@ -60,10 +60,12 @@ int own_king(const LearnedFrame& f) { return find_piece_square(f.pos, piece_of_s
 bool calm(const MoveFacts& x) { return !x.gives_check && !x.threatens_mate; }
 
 // ---------------------------------------------------------------------------
-// Rules 1 to 28
+// The early situations, tried in the order of learned_correction_move below;
+// the first that finds a correction proposes it. The later ones follow in
+// learned_correction_late.cpp.
 // ---------------------------------------------------------------------------
 
-// 1. A queen left en prise near an invading queen: take a pawn with it safely.
+// A queen left en prise near an invading queen: take a pawn with it safely.
 Move queen_en_prise_near_invader(LearnedFrame& f) {
     const Position& pos = f.pos;
     if (f.mover != 'q' || !quiet(pos, f.chosen) || !calm(f.facts) || f.exposure < 800) return NoMove;
@@ -80,7 +82,7 @@ Move queen_en_prise_near_invader(LearnedFrame& f) {
     });
 }
 
-// 2. A queen pawn grab that lets the queens come off instead of one that does not.
+// A queen pawn grab that lets the queens come off instead of one that does not.
 Move queen_grab_offering_trade(LearnedFrame& f) {
     const Position& pos = f.pos;
     if (f.mover != 'q' || !f.pawn_capture || f.ctx.see(f.chosen) < 100 || f.facts.gives_check) return NoMove;
@@ -98,7 +100,7 @@ Move queen_grab_offering_trade(LearnedFrame& f) {
     });
 }
 
-// 3. Behind with a broken shelter: challenge the attacker of the king with a
+// Behind with a broken shelter: challenge the attacker of the king with a
 // minor piece (root moves, then every legal move), else a quiet move along
 // the king's rank that defends its zone.
 Move broken_shelter_defence(LearnedFrame& f, Move* reference) {
@@ -132,7 +134,7 @@ Move broken_shelter_defence(LearnedFrame& f, Move* reference) {
     });
 }
 
-// 4. Lost: a queen capture with check that the candidate score rates as forcing.
+// Lost: a queen capture with check that the candidate score rates as forcing.
 Move queen_check_when_lost(LearnedFrame& f) {
     const Position& pos = f.pos;
     if (f.evaluation > -500) return NoMove;
@@ -148,7 +150,7 @@ Move queen_check_when_lost(LearnedFrame& f) {
     });
 }
 
-// 5. A pawn exchange that leaves material hanging: take the pawn with a minor piece.
+// A pawn exchange that leaves material hanging: take the pawn with a minor piece.
 Move pawn_exchange_leaving_material(LearnedFrame& f) {
     const Position& pos = f.pos;
     if (f.mover != 'p' || !f.pawn_capture || f.gain_after < 200) return NoMove;
@@ -163,7 +165,7 @@ Move pawn_exchange_leaving_material(LearnedFrame& f) {
     });
 }
 
-// 6. A shelter pawn left unguarded.
+// A shelter pawn left unguarded.
 Move shelter_pawn_guard(LearnedFrame& f) {
     const Position& pos = f.pos;
     if (move_guards_king_shelter_pawn(pos, f.chosen) != 0 || !calm(f.facts)) return NoMove;
@@ -174,7 +176,7 @@ Move shelter_pawn_guard(LearnedFrame& f) {
     });
 }
 
-// 7. The queen lost, or an unsound checking capture.
+// The queen lost, or an unsound checking capture.
 Move queen_loss_or_unsound_check(LearnedFrame& f) {
     const Position& pos = f.pos;
     if (f.gain_after < 300 || !(f.queen_loss || f.unsound_check)) return NoMove;
@@ -187,7 +189,7 @@ Move queen_loss_or_unsound_check(LearnedFrame& f) {
     });
 }
 
-// 8. A minor-piece capture that loses more.
+// A minor-piece capture that loses more.
 Move minor_capture_losing_more(LearnedFrame& f) {
     const char taken = captured_kind(f.pos, f.chosen);
     if ((taken != 'n' && taken != 'b') || f.gain_after < 800 || f.see > 100) return NoMove;
@@ -198,7 +200,7 @@ Move minor_capture_losing_more(LearnedFrame& f) {
     });
 }
 
-// 9. A fianchetto bishop given for a minor piece beside its own king.
+// A fianchetto bishop given for a minor piece beside its own king.
 Move fianchetto_bishop_kept(LearnedFrame& f) {
     const Position& pos = f.pos;
     if (f.mover != 'b' || rel(f.chosen.from, f.white) != 1) return NoMove;
@@ -216,7 +218,7 @@ Move fianchetto_bishop_kept(LearnedFrame& f) {
     });
 }
 
-// 10. A quiet pawn move with a tactical threat.
+// A quiet pawn move with a tactical threat.
 Move pawn_move_with_threat(LearnedFrame& f) {
     const Position& pos = f.pos;
     if (is_castling_move(pos, f.chosen) || !quiet(pos, f.chosen)) return NoMove;
@@ -231,7 +233,7 @@ Move pawn_move_with_threat(LearnedFrame& f) {
     });
 }
 
-// 11. A rook behind a passed pawn.
+// A rook behind a passed pawn.
 Move rook_behind_passer(LearnedFrame& f) {
     const Position& pos = f.pos;
     if (rook_behind_advanced_passed_pawn(pos, f.chosen) != 0) return NoMove;
@@ -242,7 +244,7 @@ Move rook_behind_passer(LearnedFrame& f) {
     });
 }
 
-// 12. After a quiet pawn move the enemy could push a pawn into our half where
+// After a quiet pawn move the enemy could push a pawn into our half where
 // a pawn guards it and none of ours can stop it: take that pawn first.
 Move protected_passer_prevented(LearnedFrame& f) {
     const Position& pos = f.pos;
@@ -280,7 +282,7 @@ Move protected_passer_prevented(LearnedFrame& f) {
     });
 }
 
-// 13. An enemy promotion threat answered by winning a heavy piece.
+// An enemy promotion threat answered by winning a heavy piece.
 Move promotion_threat_heavy_capture(LearnedFrame& f) {
     const Position& pos = f.pos;
     return least_danger_root(f, f.cs - 2000, false, [&](const Move& m, int score) -> std::optional<int> {
@@ -292,7 +294,7 @@ Move promotion_threat_heavy_capture(LearnedFrame& f) {
     });
 }
 
-// 14. A pawn capture instead of a quiet move.
+// A pawn capture instead of a quiet move.
 Move pawn_capture_instead_of_quiet(LearnedFrame& f) {
     const Position& pos = f.pos;
     if (!quiet(pos, f.chosen) || f.chosen.promotion) return NoMove;
@@ -305,7 +307,8 @@ Move pawn_capture_instead_of_quiet(LearnedFrame& f) {
     });
 }
 
-// Rules 15 to 18 share one picture of the back rank.
+// The back-rank counter, the pawn push against a minor piece and the king
+// walk against a deep pawn share one picture of the back rank.
 struct BackRank {
     int king = -1;
     bool enemy_queen = false;
@@ -326,8 +329,8 @@ BackRank back_rank_picture(const LearnedFrame& f) {
     return b;
 }
 
-// 15. A checking attack when the back rank is threatened; 16. else, lost,
-// a long regrouping move of the queen or a bishop.
+// A checking attack when the back rank is threatened; failing that, when
+// lost, a long regrouping move of the queen or a bishop.
 Move back_rank_counter(LearnedFrame& f, const BackRank& b) {
     const Position& pos = f.pos;
     if (!b.danger || !b.enemy_rook || !b.pawn_near) return NoMove;
@@ -347,7 +350,7 @@ Move back_rank_counter(LearnedFrame& f, const BackRank& b) {
     });
 }
 
-// 17. A pawn push that hits a minor piece when the back rank is threatened.
+// A pawn push that hits a minor piece when the back rank is threatened.
 Move back_rank_pawn_hit(LearnedFrame& f, const BackRank& b) {
     const Position& pos = f.pos;
     if (!b.danger || !b.enemy_rook || !quiet(pos, f.chosen) || (f.mover != 'r' && f.mover != 'q')) return NoMove;
@@ -367,7 +370,7 @@ Move back_rank_pawn_hit(LearnedFrame& f, const BackRank& b) {
     });
 }
 
-// 18. A king walk against a deep enemy pawn instead of a rook taking a pawn.
+// A king walk against a deep enemy pawn instead of a rook taking a pawn.
 Move king_against_deep_pawn(LearnedFrame& f, const BackRank& b) {
     const Position& pos = f.pos;
     if (!b.enemy_rook || f.mover != 'r' || !f.pawn_capture) return NoMove;
@@ -381,7 +384,7 @@ Move king_against_deep_pawn(LearnedFrame& f, const BackRank& b) {
     });
 }
 
-// 19. Development instead of an early queen move.
+// Development instead of an early queen move.
 Move development_before_queen(LearnedFrame& f) {
     const Position& pos = f.pos;
     if (f.mover != 'q' || !quiet(pos, f.chosen) || !is_opening_phase(pos) || plies_played(pos) > 19) return NoMove;
@@ -401,7 +404,8 @@ bool enemy_queen_near_king(const LearnedFrame& f, int reach) {
     return k >= 0 && q >= 0 && square_distance(k, q) <= reach;
 }
 
-// 20 and 21. A knight fork instead of a pawn or minor-piece move.
+// A knight fork instead of a pawn or minor-piece move (the two callers below
+// differ in margins and in what the enemy may win back).
 Move knight_fork_move(LearnedFrame& f, int margin, int own_gain, int enemy_gain, bool count_enemy_gain) {
     const Position& pos = f.pos;
     return best_root(f, f.cs - margin, false, [&](const Move& m, int score) -> std::optional<int> {
@@ -432,7 +436,7 @@ Move knight_fork_instead_of_minor(LearnedFrame& f) {
     return knight_fork_move(f, 550, 300, SafeGain, false);
 }
 
-// 22. A double threat of a heavy piece instead of a minor-piece move.
+// A double threat of a heavy piece instead of a minor-piece move.
 Move heavy_double_threat(LearnedFrame& f) {
     const Position& pos = f.pos;
     if (!minor_move_under_queen(f)) return NoMove;
@@ -450,7 +454,7 @@ Move heavy_double_threat(LearnedFrame& f) {
     });
 }
 
-// 23. Queen regrouping after a minor-piece trade that leaves material hanging.
+// Queen regrouping after a minor-piece trade that leaves material hanging.
 Move queen_regroup_after_minor_trade(LearnedFrame& f) {
     const Position& pos = f.pos;
     const char taken = captured_kind(pos, f.chosen);
@@ -465,7 +469,7 @@ Move queen_regroup_after_minor_trade(LearnedFrame& f) {
     });
 }
 
-// 24. Two deep enemy pawns side by side: take one with a piece.
+// Two deep enemy pawns side by side: take one with a piece.
 Move deep_pawn_pair_capture(LearnedFrame& f) {
     const Position& pos = f.pos;
     if (f.cs > -1000) return NoMove;
@@ -489,7 +493,7 @@ Move deep_pawn_pair_capture(LearnedFrame& f) {
     });
 }
 
-// 25. A king capture that lets the enemy check.
+// A king capture that lets the enemy check.
 Move king_capture_allowing_checks(LearnedFrame& f) {
     const Position& pos = f.pos;
     const char taken = captured_kind(pos, f.chosen);
@@ -507,7 +511,7 @@ Move king_capture_allowing_checks(LearnedFrame& f) {
     });
 }
 
-// 26. A waiting king move in a lost position: the one that allows least.
+// A waiting king move in a lost position: the one that allows least.
 Move waiting_king_move(LearnedFrame& f) {
     const Position& pos = f.pos;
     if (f.mover != 'k' || !quiet(pos, f.chosen) || f.evaluation > -500) return NoMove;
@@ -523,7 +527,7 @@ Move waiting_king_move(LearnedFrame& f) {
     });
 }
 
-// 27. En passant, the chosen move included.
+// En passant, the chosen move included.
 Move en_passant_taken(LearnedFrame& f) {
     for (const RootMove& rm : f.ctx.roots()) {
         if (rm.score < f.cs - 500) continue;
@@ -533,7 +537,7 @@ Move en_passant_taken(LearnedFrame& f) {
     return NoMove;
 }
 
-// 28. Recapture on the back rank: with an enemy pawn on our second rank and
+// Recapture on the back rank: with an enemy pawn on our second rank and
 // at least two captures of heavy pieces on our back rank, the best of them.
 Move back_rank_recapture(LearnedFrame& f) {
     const Position& pos = f.pos;
@@ -579,6 +583,7 @@ Move learned_correction_move(RuleContext& ctx, const Move& chosen_move, Move* re
     if (!(m = broken_shelter_defence(f, reference)).is_none()) return m;
     if (!(m = queen_check_when_lost(f)).is_none()) return m;
 
+    // Measured only now: the four situations above do not read them.
     f.see = is_capture(pos, f.chosen) ? ctx.see(f.chosen) : 0;
     f.queen_loss = allows_queen_capture(pos, f.chosen);
     f.unsound_check = is_capture(pos, f.chosen) && f.facts.gives_check && f.see <= -100 && f.evaluation >= -499 &&

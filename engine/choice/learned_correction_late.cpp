@@ -72,7 +72,7 @@ bool passed_from(const LearnedFrame& f, int from) {
     return true;
 }
 
-// 29. Air for the king instead of a king move.
+// Air for the king instead of a king move.
 Move air_for_the_king(LearnedFrame& f, const LateBoard& b) {
     const Position& pos = f.pos;
     if (b.king < 0 || b.own_queen < 0 || b.enemy_queen < 0 || !enemy_on(f, 'r') || f.mover != 'k') return NoMove;
@@ -89,7 +89,7 @@ Move air_for_the_king(LearnedFrame& f, const LateBoard& b) {
     return NoMove;
 }
 
-// 30. A passed pawn pushed.
+// A passed pawn pushed.
 Move passed_pawn_push(LearnedFrame& f) {
     const Position& pos = f.pos;
     const char p = f.mover;
@@ -104,7 +104,7 @@ Move passed_pawn_push(LearnedFrame& f) {
     });
 }
 
-// 31. In an ending of pawns and minor pieces, the king toward the squares
+// In an ending of pawns and minor pieces, the king toward the squares
 // where deep enemy pawns promote.
 Move king_toward_promotion_squares(LearnedFrame& f) {
     const Position& pos = f.pos;
@@ -138,7 +138,7 @@ Move king_toward_promotion_squares(LearnedFrame& f) {
     return best;
 }
 
-// 32. A pawn lever further up the board.
+// A pawn lever further up the board.
 Move pawn_lever(LearnedFrame& f) {
     const Position& pos = f.pos;
     if (f.mover != 'p' || !quiet(pos, f.chosen)) return NoMove;
@@ -150,7 +150,7 @@ Move pawn_lever(LearnedFrame& f) {
     });
 }
 
-// 33. A bishop interposed against two enemy rooks on our first ranks.
+// A bishop interposed against two enemy rooks on our first ranks.
 Move bishop_against_two_rooks(LearnedFrame& f) {
     const Position& pos = f.pos;
     int rooks = 0;
@@ -163,7 +163,9 @@ Move bishop_against_two_rooks(LearnedFrame& f) {
     });
 }
 
-// 34. An early sound pawn capture that the search clearly prefers: no correction.
+// An early sound pawn capture that the search clearly prefers: no correction.
+// It ends the correction with no proposal, so the mate-danger and later
+// situations never second-guess such a capture.
 bool clear_early_pawn_capture(const LearnedFrame& f) {
     if (f.mover != 'p' || !is_capture(f.pos, f.chosen) || f.see < 0 || plies_played(f.pos) > 24) return false;
     int others = NoWindow;
@@ -172,7 +174,7 @@ bool clear_early_pawn_capture(const LearnedFrame& f) {
     return others != NoWindow && f.cs >= others + 150;
 }
 
-// 35. Mate danger: the move that lowers it most, or a king step away.
+// Mate danger: the move that lowers it most, or a king step away.
 Move mate_danger_lowered(LearnedFrame& f) {
     const Position& pos = f.pos;
     const int md0 = f.ctx.danger(f.chosen);
@@ -226,7 +228,7 @@ Move mate_danger_lowered(LearnedFrame& f) {
     return best;
 }
 
-// 36. Defensive regrouping against an attack on the king on our back rank.
+// Defensive regrouping against an attack on the king on our back rank.
 Move back_rank_king_regrouping(LearnedFrame& f, const LateBoard& b, Move* reference) {
     const Position& pos = f.pos;
     if (b.king < 0 || rel(b.king, f.white) != 0 || b.enemy_queen < 0) return NoMove;
@@ -260,7 +262,7 @@ Move back_rank_king_regrouping(LearnedFrame& f, const LateBoard& b, Move* refere
     return pick.move;
 }
 
-// 37. A pawn capture instead of a quiet minor-piece move.
+// A pawn capture instead of a quiet minor-piece move.
 Move pawn_capture_instead_of_minor(LearnedFrame& f) {
     const Position& pos = f.pos;
     if ((f.mover != 'n' && f.mover != 'b') || !quiet(pos, f.chosen)) return NoMove;
@@ -270,7 +272,7 @@ Move pawn_capture_instead_of_minor(LearnedFrame& f) {
     });
 }
 
-// 38. A pawn beside the king with a tactical threat.
+// A pawn beside the king with a tactical threat.
 Move king_side_pawn_threat(LearnedFrame& f, const LateBoard& b) {
     const Position& pos = f.pos;
     if (f.mover != 'p' || !quiet(pos, f.chosen) || b.king < 0 || f.facts.leaves_opponent_piece_hanging) return NoMove;
@@ -286,7 +288,7 @@ Move king_side_pawn_threat(LearnedFrame& f, const LateBoard& b) {
     });
 }
 
-// 39. The king back to the back rank after an early capture.
+// The king back to the back rank after an early capture.
 Move king_home_after_capture(LearnedFrame& f, const LateBoard& b) {
     const Position& pos = f.pos;
     if (!is_capture(pos, f.chosen) || b.king < 0 || b.enemy_queen < 0 || plies_played(pos) > 30) return NoMove;
@@ -297,7 +299,7 @@ Move king_home_after_capture(LearnedFrame& f, const LateBoard& b) {
     });
 }
 
-// 40. A rook in front of a deep enemy pawn instead of a king move.
+// A rook in front of a deep enemy pawn instead of a king move.
 Move rook_before_deep_pawn(LearnedFrame& f) {
     const Position& pos = f.pos;
     if (f.mover != 'k') return NoMove;
@@ -312,7 +314,7 @@ Move rook_before_deep_pawn(LearnedFrame& f) {
     });
 }
 
-// 41. In a queenless and rookless ending, the king toward the enemy minor pieces.
+// In a queenless and rookless ending, the king toward the enemy minor pieces.
 Move king_toward_minor_pieces(LearnedFrame& f) {
     const Position& pos = f.pos;
     if (f.mover != 'k' || !no_heavy_pieces(pos.board)) return NoMove;
@@ -333,7 +335,7 @@ Move king_toward_minor_pieces(LearnedFrame& f) {
     });
 }
 
-// 42. The queen to the king instead of a distant pawn move, when lost.
+// The queen to the king instead of a distant pawn move, when lost.
 Move queen_to_king(LearnedFrame& f, const LateBoard& b) {
     const Position& pos = f.pos;
     if (f.mover != 'p' || !quiet(pos, f.chosen) || f.evaluation > -500 || b.king < 0) return NoMove;
@@ -344,7 +346,7 @@ Move queen_to_king(LearnedFrame& f, const LateBoard& b) {
     });
 }
 
-// 43. Without our queen against theirs, the king toward the centre.
+// Without our queen against theirs, the king toward the centre.
 Move king_to_centre_without_queen(LearnedFrame& f, const LateBoard& b) {
     const Position& pos = f.pos;
     if (f.mover != 'k' || b.enemy_queen < 0 || b.own_queen >= 0 || f.evaluation > -500) return NoMove;
@@ -357,7 +359,7 @@ Move king_to_centre_without_queen(LearnedFrame& f, const LateBoard& b) {
     });
 }
 
-// 44. A rook-pawn move near the king instead of a quiet bishop move.
+// A rook-pawn move near the king instead of a quiet bishop move.
 Move rook_pawn_near_king(LearnedFrame& f, const LateBoard& b) {
     const Position& pos = f.pos;
     if (f.mover != 'b' || !quiet(pos, f.chosen) || b.enemy_queen < 0 || b.own_queen >= 0) return NoMove;
@@ -370,7 +372,7 @@ Move rook_pawn_near_king(LearnedFrame& f, const LateBoard& b) {
     });
 }
 
-// 45. A queen check with few replies instead of a minor-piece move.
+// A queen check with few replies instead of a minor-piece move.
 Move queen_check_few_replies(LearnedFrame& f) {
     const Position& pos = f.pos;
     if ((f.mover != 'n' && f.mover != 'b') || f.facts.gives_check) return NoMove;
@@ -382,7 +384,7 @@ Move queen_check_few_replies(LearnedFrame& f) {
     });
 }
 
-// 46. The king off the back rank when deep enemy pawns come.
+// The king off the back rank when deep enemy pawns come.
 Move king_off_back_rank(LearnedFrame& f) {
     const Position& pos = f.pos;
     if (f.mover != 'k' || f.evaluation > -500 || enemy_pawns_on_first_ranks(f, 2) < 2) return NoMove;
@@ -393,7 +395,7 @@ Move king_off_back_rank(LearnedFrame& f) {
     });
 }
 
-// 47. The king against an enemy rook on our second rank.
+// The king against an enemy rook on our second rank.
 Move king_against_second_rank_rook(LearnedFrame& f, const LateBoard& b) {
     const Position& pos = f.pos;
     if (f.mover != 'p' || !quiet(pos, f.chosen) || f.evaluation > -500 || b.king < 0) return NoMove;
@@ -413,7 +415,7 @@ Move king_against_second_rank_rook(LearnedFrame& f, const LateBoard& b) {
     });
 }
 
-// 48. A forcing check when lost.
+// A forcing check when lost.
 Move forcing_check_when_lost(LearnedFrame& f) {
     if (f.facts.gives_check || f.evaluation > -300) return NoMove;
     return best_root(f, f.cs - 80, true, [&](const Move& m, int score) -> std::optional<int> {
@@ -423,7 +425,7 @@ Move forcing_check_when_lost(LearnedFrame& f) {
     });
 }
 
-// 49. A rook tactic when lost after a pawn move.
+// A rook tactic when lost after a pawn move.
 Move rook_tactic_when_lost(LearnedFrame& f) {
     const Position& pos = f.pos;
     if (f.mover != 'p' || f.evaluation > -500) return NoMove;
@@ -437,7 +439,7 @@ Move rook_tactic_when_lost(LearnedFrame& f) {
     });
 }
 
-// 50. The same capture with a cheaper piece.
+// The same capture with a cheaper piece.
 Move cheaper_capturer(LearnedFrame& f) {
     const Position& pos = f.pos;
     if (!is_capture(pos, f.chosen)) return NoMove;
@@ -452,7 +454,7 @@ Move cheaper_capturer(LearnedFrame& f) {
     });
 }
 
-// 51. An answer to check without a king move.
+// An answer to check without a king move.
 Move check_answered_without_king(LearnedFrame& f) {
     const Position& pos = f.pos;
     if (f.mover != 'k' || !in_check(pos)) return NoMove;
@@ -462,7 +464,7 @@ Move check_answered_without_king(LearnedFrame& f) {
     });
 }
 
-// 52. The queen off the back rank.
+// The queen off the back rank.
 Move queen_off_back_rank(LearnedFrame& f) {
     const Position& pos = f.pos;
     if (f.mover != 'q' || !quiet(pos, f.chosen)) return NoMove;
@@ -474,7 +476,7 @@ Move queen_off_back_rank(LearnedFrame& f) {
     });
 }
 
-// 53. A heavy piece toward an enemy pawn about to promote beside our king.
+// A heavy piece toward an enemy pawn about to promote beside our king.
 // The enemy pawns on our second rank that stand next to the king are looked
 // at, and the first of them counts; a pawn further away on that rank does
 // not hide one beside the king.
@@ -500,7 +502,9 @@ Move heavy_piece_to_promoting_pawn(LearnedFrame& f, const LateBoard& b) {
     });
 }
 
-// 54. Enemy promotion threats answered (a checking move stops the sequence).
+// Enemy promotion threats answered. A checking chosen move ends the
+// correction with no proposal just before this situation, so it and the ones
+// after it only ever replace a move that gives no check.
 Move promotion_threat_answered(LearnedFrame& f) {
     const Position& pos = f.pos;
     const int p0 = promotion_threat_answer_score(pos, f.chosen);
@@ -512,7 +516,7 @@ Move promotion_threat_answered(LearnedFrame& f) {
     });
 }
 
-// 55. A king pawn grab replaced.
+// A king pawn grab replaced.
 Move king_pawn_grab_replaced(LearnedFrame& f) {
     const Position& pos = f.pos;
     if (f.mover != 'k' || !f.pawn_capture || f.facts.gives_check) return NoMove;
@@ -526,7 +530,7 @@ Move king_pawn_grab_replaced(LearnedFrame& f) {
     });
 }
 
-// 56. Regrouping after a pawn exchange that leaves material hanging.
+// Regrouping after a pawn exchange that leaves material hanging.
 Move regroup_after_pawn_exchange(LearnedFrame& f) {
     const Position& pos = f.pos;
     if (f.mover != 'p' || !f.pawn_capture || (f.chosen.flags & MoveEnPassant) || f.see > 100) return NoMove;
@@ -537,7 +541,7 @@ Move regroup_after_pawn_exchange(LearnedFrame& f) {
     });
 }
 
-// 57. A rook-pawn push replaced by a tactical move.
+// A rook-pawn push replaced by a tactical move.
 Move rook_pawn_push_replaced(LearnedFrame& f) {
     const Position& pos = f.pos;
     if (f.mover != 'p' || !quiet(pos, f.chosen) || f.chosen.promotion || !rook_file(f.chosen.from)) return NoMove;
@@ -551,7 +555,7 @@ Move rook_pawn_push_replaced(LearnedFrame& f) {
     });
 }
 
-// 58. A king-shelter pawn push replaced.
+// A king-shelter pawn push replaced.
 Move shelter_push_replaced(LearnedFrame& f) {
     const Position& pos = f.pos;
     auto loosening = [&](const Move& m) {
@@ -569,7 +573,7 @@ Move shelter_push_replaced(LearnedFrame& f) {
     });
 }
 
-// 59. A tactical alternative to a pawn capture.
+// A tactical alternative to a pawn capture.
 Move tactic_instead_of_pawn_capture(LearnedFrame& f) {
     const Position& pos = f.pos;
     if (!f.pawn_capture || f.candidate >= 9000 || f.facts.leaves_opponent_piece_hanging) return NoMove;

@@ -49,25 +49,27 @@ TEST(LearnedCorrection, GatesAnswerNothingAndResetTheReference) {
 
 TEST(LearnedCorrection, Rules) {
     check_rule(learned, {
-        // 27: the chosen en passant capture itself.
+        // En passant: the chosen capture itself.
         {"en passant proposes the chosen move", EnPassant, {{"e5d6", 50}, {"e1e2", 0}}, "e5d6", "e5d6"},
         // A chosen move off the root list measures its windows from the
         // search score: 0 admits the capture 450 below, 100 does not.
         {"off the list, search score 0", EnPassant, {{"e1d2", 0}, {"e5d6", -450}}, "e1f2", "e5d6"},
         {"off the list, search score 100", EnPassant, {{"e1d2", 100}, {"e5d6", -450}}, "e1f2", "0000"},
-        // 14: two pawn captures of equal key: the earlier root move.
+        // A pawn capture instead of a quiet move: of two with equal keys, the
+        // earlier root move.
         {"equal keys: exf5 first", "4k3/8/8/3p1p2/4P3/8/8/4K3 w - - 0 1",
          {{"e1d1", 0}, {"e4f5", -20}, {"e4d5", -20}}, "e1d1", "e4f5"},
         {"equal keys: exd5 first", "4k3/8/8/3p1p2/4P3/8/8/4K3 w - - 0 1",
          {{"e1d1", 0}, {"e4d5", -20}, {"e4f5", -20}}, "e1d1", "e4d5"},
-        // 28: with a Black pawn on b2, the better of two captures of heavy
-        // pieces on the back rank; a single such capture proposes nothing.
+        // Back-rank recapture: with a Black pawn on b2, the better of two
+        // captures of heavy pieces on the back rank; a single such capture
+        // proposes nothing.
         {"two back-rank captures", "k7/3R3R/8/8/6K1/8/1p6/3r3r w - - 0 1",
          {{"h7h1", 200}, {"d7d1", 100}, {"g4f4", 0}}, "d7d1", "h7h1"},
         {"one back-rank capture", "k7/3R3R/8/8/6K1/8/1p6/3r3n w - - 0 1",
          {{"h7h1", 200}, {"d7d1", 100}, {"g4f4", 0}}, "d7d1", "0000"},
-        // 7: the queen taking a guarded knight; the clamped window stops at
-        // -28999, so a move at -29000 is never proposed.
+        // The queen lost: it takes a guarded knight; the clamped window stops
+        // at -28999, so a move at -29000 is never proposed.
         {"clamped window excludes -29000", "4k3/8/2p1p3/3n4/8/8/8/3QK3 w - - 0 1",
          {{"d1d5", -28700}, {"e1e2", -29000}}, "d1d5", "0000"},
         {"clamped window admits -28999", "4k3/8/2p1p3/3n4/8/8/8/3QK3 w - - 0 1",
@@ -81,32 +83,34 @@ constexpr char Siege[] = "6k1/5ppp/8/8/3q4/Q3n3/6PP/6K1 w - - 0 30";
 
 TEST(LearnedCorrection, LateRules) {
     check_rule(learned, {
-        // 54: a checking chosen move gets nothing, a quiet one the rook
-        // that stops the b-pawn.
+        // Promotion threats: a checking chosen move gets nothing, a quiet one
+        // the rook that stops the b-pawn.
         {"a check stops the sequence", "4k3/8/8/8/8/8/1p2K3/7R w - - 0 1",
          {{"h1b1", 300}, {"h1h7", 100}, {"h1h8", 100}}, "h1h8", "0000"},
         {"a quiet move: the promotion answer", "4k3/8/8/8/8/8/1p2K3/7R w - - 0 1",
          {{"h1b1", 300}, {"h1h7", 100}, {"h1h8", 100}}, "h1h7", "h1b1"},
-        // 34: an early sound pawn capture 150 ahead stops the sequence before
-        // rule 54 could answer the g-pawn; 149 ahead does not.
+        // An early sound pawn capture 150 ahead ends the correction before the
+        // promotion-threat answer could meet the g-pawn; 149 ahead does not.
         {"early pawn capture 150 ahead", "4k3/8/8/3p4/4P3/8/2K3p1/R7 w - - 0 5",
          {{"e4d5", 300}, {"a1g1", 150}, {"c2d2", 0}}, "e4d5", "0000"},
         {"early pawn capture 149 ahead", "4k3/8/8/3p4/4P3/8/2K3p1/R7 w - - 0 5",
          {{"e4d5", 300}, {"a1g1", 151}, {"c2d2", 0}}, "e4d5", "a1g1"},
-        // 31: the chosen king move is the first to come nearest c1.
+        // King toward the promotion squares: the chosen king move is the first
+        // to come nearest c1.
         {"the chosen king move toward the promotion square", "4k3/7B/8/8/4K3/2p5/8/8 w - - 0 40",
          {{"e4d3", 0}, {"e4d4", -10}, {"e4e3", -20}}, "e4d3", "e4d3"},
-        // 35: g3 leaves a mate threat; Kf2 leaves none and is proposed
+        // Mate danger: g3 leaves a mate threat; Kf2 leaves none and is proposed
         // however far below it scores.
         {"the smallest danger whatever the score", Siege,
          {{"g2g3", 0}, {"h2h3", -10}, {"a3c3", -20}, {"g1f2", -2000}}, "g2g3", "g1f2"},
-        // 47: two Black rooks on White's second rank: the king steps toward
-        // the later one, h2.
+        // King against a rook on the second rank: with two Black rooks there,
+        // the king steps toward the later one, h2.
         {"toward the later rook", "4k3/8/8/8/2P5/4K3/r6r/8 w - - 0 40",
          {{"c4c5", -800}, {"e3d3", -820}, {"e3f3", -820}}, "c4c5", "e3f3"},
-        // 53: the g2 pawn beside the king calls the rook to d1, also when an
-        // earlier pawn on White's second rank (b2) stands away from the king;
-        // a pawn on that rank away from the king alone calls nothing.
+        // A pawn about to promote beside the king: the g2 pawn calls the rook
+        // to d1, also when an earlier pawn on White's second rank (b2) stands
+        // away from the king; a pawn on that rank away from the king alone
+        // calls nothing.
         {"the first pawn beside the king", "4k3/8/8/3n4/8/8/P5p1/R5K1 w - - 0 30", {{"a2a3", 0}, {"a1d1", -50}},
          "a2a3", "a1d1"},
         {"an earlier pawn away from the king", "4k3/8/8/3n4/8/8/Pp4p1/R5K1 w - - 0 30", {{"a2a3", 0}, {"a1d1", -50}},
@@ -117,12 +121,13 @@ TEST(LearnedCorrection, LateRules) {
 }
 
 TEST(LearnedCorrection, ReferenceOnlyFromTheRegroupingRules) {
-    // 36: behind Qc1 the king steps off the back rank; the proposal is
-    // also the reference.
+    // Back-rank regrouping: behind Qc1 the king steps off the back rank; the
+    // proposal is also the reference.
     Answer a = ask(Siege, {{"a3c1", 0}, {"g1f2", -300}}, "a3c1");
     EXPECT_EQ(a.move, "g1f2");
     EXPECT_EQ(a.reference, "g1f2");
-    // 35 proposes the same king step for g3 without a reference.
+    // The mate-danger situation proposes the same king step for g3 without a
+    // reference.
     a = ask(Siege, {{"g2g3", 0}, {"g1f2", -300}}, "g2g3");
     EXPECT_EQ(a.move, "g1f2");
     EXPECT_EQ(a.reference, "0000");
