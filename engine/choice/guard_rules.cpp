@@ -133,7 +133,7 @@ int pieces_besides_kings_and_pawns(const Board& b) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// 1. A sound capture first
+// A sound capture first
 // ---------------------------------------------------------------------------
 
 Move safe_capture_first(RuleContext& ctx, const Move& chosen_move) {
@@ -163,7 +163,7 @@ Move safe_capture_first(RuleContext& ctx, const Move& chosen_move) {
 }
 
 // ---------------------------------------------------------------------------
-// 2. A pawn move that opens a line onto the enemy queen
+// A pawn move that opens a line onto the enemy queen
 // ---------------------------------------------------------------------------
 
 Move queen_line_opening_move(RuleContext& ctx, const Move& chosen_move) {
@@ -193,7 +193,7 @@ Move queen_line_opening_move(RuleContext& ctx, const Move& chosen_move) {
 }
 
 // ---------------------------------------------------------------------------
-// 3. A sheltering king move in a queen ending
+// A sheltering king move in a queen ending
 // ---------------------------------------------------------------------------
 
 Move queen_ending_king_shelter_move(RuleContext& ctx, const Move& chosen_move) {
@@ -266,7 +266,7 @@ Move queen_ending_king_shelter_move(RuleContext& ctx, const Move& chosen_move) {
 }
 
 // ---------------------------------------------------------------------------
-// 4. Take an advanced enemy pawn
+// Take an advanced enemy pawn
 // ---------------------------------------------------------------------------
 
 Move advanced_pawn_capture_move(RuleContext& ctx, const Move& chosen_move) {
@@ -301,7 +301,7 @@ Move advanced_pawn_capture_move(RuleContext& ctx, const Move& chosen_move) {
 }
 
 // ---------------------------------------------------------------------------
-// 5. No bishop retreat to the edge
+// No bishop retreat to the edge
 // ---------------------------------------------------------------------------
 
 Move bishop_edge_retreat_alternative(RuleContext& ctx, const Move& chosen_move) {
@@ -373,7 +373,7 @@ Move bishop_edge_retreat_alternative(RuleContext& ctx, const Move& chosen_move) 
 }
 
 // ---------------------------------------------------------------------------
-// 6. Keep the bishop pair
+// Keep the bishop pair
 // ---------------------------------------------------------------------------
 
 Move bishop_pair_keeping_alternative(RuleContext& ctx, const Move& chosen_move) {
@@ -403,7 +403,7 @@ Move bishop_pair_keeping_alternative(RuleContext& ctx, const Move& chosen_move) 
 }
 
 // ---------------------------------------------------------------------------
-// 7. Castle instead of walking the king
+// Castle instead of walking the king
 // ---------------------------------------------------------------------------
 
 Move castling_instead_of_king_walk(RuleContext& ctx, const Move& chosen_move) {
@@ -429,7 +429,7 @@ Move castling_instead_of_king_walk(RuleContext& ctx, const Move& chosen_move) {
 }
 
 // ---------------------------------------------------------------------------
-// 8. Keep the pawn tension
+// Keep the pawn tension
 // ---------------------------------------------------------------------------
 
 Move keep_pawn_tension_alternative(RuleContext& ctx, const Move& chosen_move) {
@@ -453,7 +453,7 @@ Move keep_pawn_tension_alternative(RuleContext& ctx, const Move& chosen_move) {
 }
 
 // ---------------------------------------------------------------------------
-// 9. No fragile minor-piece move
+// No fragile minor-piece move
 // ---------------------------------------------------------------------------
 
 Move fragile_minor_move_alternative(RuleContext& ctx, const Move& chosen_move) {
@@ -483,7 +483,7 @@ Move fragile_minor_move_alternative(RuleContext& ctx, const Move& chosen_move) {
 }
 
 // ---------------------------------------------------------------------------
-// 10. No premature pawn chase
+// No premature pawn chase
 // ---------------------------------------------------------------------------
 
 Move premature_pawn_chase_alternative(RuleContext& ctx, const Move& chosen_move) {

@@ -92,7 +92,8 @@ Verdict keep(const Move& best) { return {true, best}; }
 
 bool strength_at_least(RuleContext& ctx, int elo) { return !ctx.engine.limit_strength || ctx.engine.elo >= elo; }
 
-// 1. The free queen.
+// The free queen: asked first, since no other concern outweighs winning the
+// enemy queen for nothing.
 Verdict free_queen(RuleContext& ctx, const Move& best) {
     const QueenCapture q = find_free_queen_capture(ctx.pos);
     if (q.move.is_none() || q.move == best || !ctx.no_mate_score()) return {};
@@ -101,7 +102,8 @@ Verdict free_queen(RuleContext& ctx, const Move& best) {
     return {true, q.move};
 }
 
-// 2. The guards of fixed order.
+// The guards of fixed order (FixedOrderGuards above), asked right after the
+// free queen; the first that finds a move replaces the best move.
 Verdict fixed_order_guards(RuleContext& ctx, const Move& best) {
     for (const FixedOrderGuard& g : FixedOrderGuards) {
         const Move m = g.rule(ctx, best);
@@ -110,7 +112,7 @@ Verdict fixed_order_guards(RuleContext& ctx, const Move& best) {
     return {};
 }
 
-// 3. A checking capture that gives up material without a proven follow-up.
+// A checking capture that gives up material without a proven follow-up.
 Verdict unproven_checking_sacrifice(RuleContext& ctx, const Move& best, int top) {
     const Position& pos = ctx.pos;
     const Move b = ctx.with_flags(best);
@@ -130,7 +132,7 @@ Verdict unproven_checking_sacrifice(RuleContext& ctx, const Move& best, int top)
     return replace(ctx, "info string securite: sacrifice avec echec non prouve; alternative ", pick.move);
 }
 
-// 4. Castling in the opening instead of a quiet move.
+// Castling in the opening instead of a quiet move.
 Verdict opening_castling(RuleContext& ctx, const Move& best, int top) {
     const Position& pos = ctx.pos;
     const Move b = ctx.with_flags(best);
@@ -145,7 +147,7 @@ Verdict opening_castling(RuleContext& ctx, const Move& best, int top) {
     return replace(ctx, "info string ouverture: roi mis en sécurité par ", it->move);
 }
 
-// 5. A pawn push that lets the opponent win material.
+// A pawn push that lets the opponent win material.
 Verdict losing_pawn_push(RuleContext& ctx, const Move& best, int top) {
     const Position& pos = ctx.pos;
     const Move b = ctx.with_flags(best);
@@ -162,7 +164,7 @@ Verdict losing_pawn_push(RuleContext& ctx, const Move& best, int top) {
     return replace(ctx, "info string securite: poussée de pion perdante évitée par ", pick.move);
 }
 
-// 6. A calm enemy threat left by the best move.
+// A calm enemy threat left by the best move.
 Verdict calm_enemy_threat(RuleContext& ctx, const Move& best) {
     if (ctx.root_count() < 2 || !ctx.no_mate_score()) return {};
     const bool explain = ctx.engine.explain;
@@ -196,7 +198,7 @@ Verdict calm_enemy_threat(RuleContext& ctx, const Move& best) {
                    pick.move);
 }
 
-// 7. A queen trade offered while the trade is unwelcome.
+// A queen trade offered while the trade is unwelcome.
 Verdict queen_trade_while_behind(RuleContext& ctx, const Move& best) {
     const Position& pos = ctx.pos;
     if (ctx.root_count() < 2 || !ctx.no_mate_score() || !ctx.assessment().queen_trade_unwelcome) return {};
@@ -213,14 +215,14 @@ Verdict queen_trade_while_behind(RuleContext& ctx, const Move& best) {
     return replace(ctx, "info string strategie: échange des dames refusé avec déficit; alternative ", pick.move);
 }
 
-// 8. A knight or bishop move that can be punished.
+// A knight or bishop move that can be punished.
 Verdict fragile_minor_move(RuleContext& ctx, const Move& best) {
     const Move m = fragile_minor_move_alternative(ctx, best);
     if (!is_real_move(m)) return {};
     return replace(ctx, "info string securite: saut de piece mineure tactiquement fragile; alternative ", m);
 }
 
-// 9. The same minor piece moved again in the opening.
+// The same minor piece moved again in the opening.
 Verdict opening_redeployment(RuleContext& ctx, const Move& best, int top) {
     const Position& pos = ctx.pos;
     const Move b = ctx.with_flags(best);
@@ -240,7 +242,7 @@ Verdict opening_redeployment(RuleContext& ctx, const Move& best, int top) {
     return replace(ctx, "info string developpement: redéploiement évité par ", pick.move);
 }
 
-// 10. Material given up along the line.
+// Material given up along the line.
 Verdict material_debt(RuleContext& ctx, const Move& best) {
     int debt = 0;
     const Move m = material_debt_alternative(ctx, best, debt);
@@ -249,16 +251,17 @@ Verdict material_debt(RuleContext& ctx, const Move& best) {
                    m);
 }
 
-// 11. The last rook kept.
+// The last rook kept.
 Verdict last_rook(RuleContext& ctx, const Move& best) {
     const Move m = keep_last_rook_alternative(ctx, best);
     if (!is_real_move(m)) return {};
     return replace(ctx, "info string contre-jeu: échange de la dernière tour refusé; conservation par ", m);
 }
 
-// 13. A quiet opening move of the tournament repertoire: among the moves
+// A quiet opening move of the tournament repertoire: among the moves
 // near the top, the best opening bonus that leaves no more en prise. Ends
-// the cascade even when it keeps the best move.
+// the cascade even when it keeps the best move, so the conversion and the
+// human choice are not asked in those openings.
 Verdict tournament_opening(RuleContext& ctx, const Move& best, int top) {
     const Position& pos = ctx.pos;
     if (!strength_at_least(ctx, FullStrengthElo) || !is_opening_phase(pos) || plies_played(pos) > TournamentOpeningPly)
@@ -317,7 +320,7 @@ Move material_conversion_move(RuleContext& ctx, const Move& best) {
 
 Move apply_move_guards(RuleContext& ctx) {
     const Move best = ctx.result.best_move;
-    // 0. Nothing to judge.
+    // Nothing to judge: no best move or no root moves.
     if (best.from < 0 || best.to < 0 || ctx.roots().empty()) return best;
     const int top = ctx.roots().front().score;
 
@@ -334,12 +337,13 @@ Move apply_move_guards(RuleContext& ctx) {
     if ((v = material_debt(ctx, best)).decided) return v.move;
     if ((v = last_rook(ctx, best)).decided) return v.move;
 
-    // 12. The quiet steps need a choice and no mate on the board.
+    // The quiet steps (the tournament opening and the material conversion) come
+    // after every guard and need a choice and no mate on the board.
     if (ctx.root_count() < 2 || !ctx.no_mate_score()) return best;
     if ((v = tournament_opening(ctx, best, top)).decided) return v.move;
     if ((v = material_conversion(ctx, best)).decided) return v.move;
 
-    // 15. The human choice under the strength limit.
+    // Last, the human choice under the strength limit, when no step has decided.
     if (ctx.engine.limit_strength && ctx.engine.elo < FullStrengthElo) return limited_strength_choice(ctx);
     return best;
 }
