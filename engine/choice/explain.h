@@ -1,11 +1,12 @@
 #pragma once
 
 // The explain report: with the "Tavo Explain" option on, the engine narrates
-// its thinking in five numbered stages of "info string" lines. Stages 1 to 3
-// come before the search (the evaluation and assessment of the position, the
-// motifs it recognises, the candidate moves ranked by their tactics), stages
-// 4 and 5 after the final move choice (the best root moves as calculated,
-// then the move played with its depth, evaluation, nodes and line). With the
+// its thinking in five stages of "info string" lines, each tagged with its
+// stage number ("etape 1" to "etape 5"). Stages 1 to 3 come before the search
+// (the evaluation and assessment of the position, the motifs it recognises,
+// the candidate moves ranked by their tactics), stages 4 and 5 after the
+// final move choice (the best root moves as calculated, then the move played
+// with its depth, evaluation, nodes and line). With the
 // option off nothing is computed and nothing is written.
 //
 // The line builders below are pure functions of their data, so the texts can

@@ -25,7 +25,9 @@ const RootMove* find_root_move(const SearchResult& result, const Move& m) {
 
 // The rule phases after the entry move and the re-entering rules: without
 // an imposed move the early and clock-pressure rules and the review of the
-// learned correction, then the main sequence, rules 24 to 95.
+// learned correction; then, imposed move or not, the main sequence, its
+// first half before its second (on an imposed move only the rows marked to
+// run on one).
 void run_rule_phases(SequenceCall& call) {
     if (!call.state.forced) run_early_phases(call);
     run_sequence(call, FirstHalfRows);
@@ -71,8 +73,8 @@ void choose_final_move(front::UciEngine& engine, const Position& pos, const Sear
     run_rule_phases(call);
     const Move chosen = state.chosen;
 
-    // Exit 1: one extra info line when another move than the searched one is
-    // played (with a single line of analysis).
+    // On the way out, first one extra info line when another move than the
+    // searched one is played (with a single line of analysis).
     if (!chosen.is_none() && !(chosen == result.best_move) && engine.multipv <= 1) {
         SearchInfo info = result.info;
         if (const RootMove* rm = find_root_move(result, chosen)) {
@@ -86,10 +88,10 @@ void choose_final_move(front::UciEngine& engine, const Position& pos, const Sear
         print_search_info(engine, pos, info);
     }
 
-    // Exit 2: the last steps of the explain report.
+    // Then the last stages of the explain report.
     explain_after_search(engine, pos, result, chosen);
 
-    // Exit 3: "bestmove", with the ponder move of the searched line.
+    // Last, "bestmove", with the ponder move of the searched line.
     std::string line = "bestmove " + move_to_uci(!chosen.is_none() ? chosen : NoMove);
     if (!chosen.is_none() && chosen == result.best_move && !result.ponder_move.is_none()) {
         // The ponder move is written as the legal move it is after the best move.

@@ -31,7 +31,7 @@ TEST(FinalMove, GuardsFollowOnlyACompleteSearch) {
     EXPECT_EQ(lines[0], "info string hierarchie materielle pendule: prise sûre prioritaire d1d5");
     EXPECT_EQ(lines[2], "bestmove d1d5");
 
-    // Imposed: neither the cascade nor rule 44.
+    // Imposed: neither the cascade nor the rule that takes an offered piece.
     lines = final_choice_lines(FreeQueen, {{"e1e2", 0}, {"d1d5", -10}}, false, "e1e2");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "bestmove e1e2");
