@@ -40,7 +40,8 @@ struct LateVerdict {
     bool stop = false;
 };
 
-// Rules 29 to 59 of the correction, in order (see learned_correction.cpp).
+// The later situations of the correction, tried in order after those of
+// learned_correction.cpp: the first that matches decides.
 LateVerdict learned_correction_late_rules(LearnedFrame& f, Move* reference);
 
 namespace learned {
