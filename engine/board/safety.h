@@ -80,7 +80,7 @@ bool move_leaves_hanging_piece(const Position& pos, const Move& m);
 
 // A king, queen or rook takes at most a pawn with a check that leaves one
 // reply and loses 320 or more by exchange, and the attack concentration
-// motif (kind 28) of the side to move recommends it.
+// motif of the side to move recommends it.
 bool sacrifice_backed_by_king_attack_motif(const Position& pos, const Move& m);
 
 // A rook takes a pawn, and after three heavy recaptures on that square we

@@ -82,51 +82,51 @@ inline bool only_kings_and_pawns(const PieceInventory& inv) {
 }
 
 // ---------------------------------------------------------------------------
-// Pawn endings (kinds 0 to 5)
+// Pawn endings
 // ---------------------------------------------------------------------------
-void test_square_rule(MotifScan& scan);        // kinds 0 and 1
-void test_key_squares(MotifScan& scan);        // kind 2
-void test_opposition(MotifScan& scan);         // kind 3
-void test_breakthrough(MotifScan& scan);       // kind 4
-void test_spare_tempo(MotifScan& scan);        // kind 5
+void test_square_rule(MotifScan& scan);  // MotifPawnOutsideSquare, MotifKingInsidePawnSquare
+void test_key_squares(MotifScan& scan);  // MotifPawnKeySquares
+void test_opposition(MotifScan& scan);   // MotifPawnOpposition
+void test_breakthrough(MotifScan& scan); // MotifPawnBreakthrough
+void test_spare_tempo(MotifScan& scan);  // MotifPawnSpareTempo
 
 // ---------------------------------------------------------------------------
-// Minor-piece endings (kinds 6 to 13)
+// Minor-piece endings
 // ---------------------------------------------------------------------------
-void test_knight_against_rook_pawn(MotifScan& scan);     // kind 6
-void test_knight_blocks_passed_pawn(MotifScan& scan);    // kind 7
-void test_wrong_bishop_four_men(MotifScan& scan);        // kind 8
-void test_wrong_bishop_after_sacrifice(MotifScan& scan); // kind 8
-void test_opposite_bishops(MotifScan& scan);             // kind 9
-void test_same_bishops_blockade(MotifScan& scan);        // kind 10
-void test_knight_ending(MotifScan& scan);                // kind 11
-void test_same_bishops_activity(MotifScan& scan);        // kind 12
-void test_bishop_knight_mate(MotifScan& scan);           // kind 13
+void test_knight_against_rook_pawn(MotifScan& scan);     // MotifKnightTouchesRookPawnRoute
+void test_knight_blocks_passed_pawn(MotifScan& scan);    // MotifKnightBlocksPassedPawn
+void test_wrong_bishop_four_men(MotifScan& scan);        // MotifWrongBishopRookPawn
+void test_wrong_bishop_after_sacrifice(MotifScan& scan); // MotifWrongBishopRookPawn
+void test_opposite_bishops(MotifScan& scan);             // MotifOppositeBishopsBlockade
+void test_same_bishops_blockade(MotifScan& scan);        // MotifSameBishopsBlockade
+void test_knight_ending(MotifScan& scan);                // MotifKnightEndingActivity
+void test_same_bishops_activity(MotifScan& scan);        // MotifSameBishopsActivity
+void test_bishop_knight_mate(MotifScan& scan);           // MotifBishopKnightMate
 
 // ---------------------------------------------------------------------------
-// Queen endings and rook against a minor piece (kinds 14 to 20)
+// Queen endings and rook against a minor piece
 // ---------------------------------------------------------------------------
-void test_queen_endings(MotifScan& scan);           // kind 14
-void test_queen_endings_in_check(MotifScan& scan);  // kind 15
-void test_queen_against_rook(MotifScan& scan);      // kind 16
-void test_rook_against_minor(MotifScan& scan);      // kinds 17 and 18
-void test_queen_against_pawn(MotifScan& scan);      // kinds 19 and 20
+void test_queen_endings(MotifScan& scan);          // MotifQueenEndingSafeCheck
+void test_queen_endings_in_check(MotifScan& scan); // MotifQueenEndingEscape
+void test_queen_against_rook(MotifScan& scan);     // MotifQueenAgainstRook
+void test_rook_against_minor(MotifScan& scan);     // MotifRookAgainstKnight, MotifRookAgainstBishop
+void test_queen_against_pawn(MotifScan& scan);     // MotifQueenAgainstPawnTempo, MotifQueenAgainstPawnFortress
 
 // ---------------------------------------------------------------------------
-// Rook endings and king activity (kinds 21 to 27)
+// Rook endings and king activity
 // ---------------------------------------------------------------------------
-void test_rook_endings(MotifScan& scan);            // kinds 21 to 24
-void test_active_rook(MotifScan& scan);             // kind 25
-void test_rook_behind_passed_pawn(MotifScan& scan); // kind 26
-void test_king_activity(MotifScan& scan);           // kind 27
+void test_rook_endings(MotifScan& scan);            // MotifLucenaBridge to MotifLaskerFrontalDefence
+void test_active_rook(MotifScan& scan);             // MotifActiveRookCutsKing
+void test_rook_behind_passed_pawn(MotifScan& scan); // MotifRookBehindPassedPawn
+void test_king_activity(MotifScan& scan);           // MotifActivateKing
 
 // ---------------------------------------------------------------------------
-// King attack and mates (kinds 28 to 34)
+// King attack and mates
 // ---------------------------------------------------------------------------
-void test_attack_concentration(MotifScan& scan);    // kind 28
-void test_mates_in_one(MotifScan& scan);            // kinds 29 and 30
-void test_back_rank_mate(MotifScan& scan);          // kind 31
-void test_back_rank_mate_in_two(MotifScan& scan);   // kind 32
-void test_forced_lines(MotifScan& scan);            // kinds 33 and 34
+void test_attack_concentration(MotifScan& scan);  // MotifKingAttackConcentration
+void test_mates_in_one(MotifScan& scan);          // MotifProvenMatePicture, MotifNamedMatePicture
+void test_back_rank_mate(MotifScan& scan);        // MotifBackRankMate
+void test_back_rank_mate_in_two(MotifScan& scan); // MotifBackRankMateInTwo
+void test_forced_lines(MotifScan& scan);          // MotifForcedMatingNet, MotifProfitableForcedAttack
 
 }  // namespace tavofish::motif_detail

@@ -64,7 +64,7 @@ constexpr int MotifKindCount = 35;
 constexpr int MotifNameCount = 57;
 extern const std::string_view motif_name_table[MotifNameCount];
 
-// Display name of a kind; "motif inconnu" above 34.
+// Display name of a kind; "motif inconnu" past the last kind.
 std::string_view motif_name(unsigned kind);
 
 // ---------------------------------------------------------------------------
@@ -75,10 +75,10 @@ struct Motif {
     std::uint8_t kind = 0;
     std::uint8_t side = 0;             // the side the idea works for: 1 White, 0 Black
     std::int32_t confidence = 0;       // 100 proven, 58..98 heuristic
-    std::int32_t value = 0;            // kind 30: 1; kind 33: the mate length in moves
-    std::int32_t gain = 0;             // kind 34: the material gain
-    std::uint8_t has_mate_pattern = 0; // 1 on kind 30
-    std::uint8_t mate_pattern = 0;     // kind 30: the picture's id
+    std::int32_t value = 0;            // named mate picture: 1; forced mating net: the mate length in moves
+    std::int32_t gain = 0;             // profitable forced attack: the material gain
+    std::uint8_t has_mate_pattern = 0; // 1 on a named mate picture
+    std::uint8_t mate_pattern = 0;     // named mate picture: the picture's id
     MoveVector moves;                  // recommended moves of the side to move
 };
 
@@ -130,9 +130,9 @@ int count_passed_pawns(const Board& board, const PieceInventory& inventory, int 
 // less b's distance to the centre (a king in the centre is harder to check).
 int king_distance_term(int a, int b);
 
-// Rook against a lone knight (letter 'n', kind 17) or bishop ('b', kind 18):
-// appends the motif of the side to move, its moves in square order, when it
-// has any.
+// Rook against a lone knight (letter 'n', MotifRookAgainstKnight) or bishop
+// ('b', MotifRookAgainstBishop): appends the motif of the side to move, its
+// moves in square order, when it has any.
 void detect_rook_vs_minor_motif(const Position& pos, const PieceInventory& inventory, char minor_letter,
                                 std::uint8_t kind, std::vector<Motif>& output);
 

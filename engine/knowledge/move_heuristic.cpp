@@ -59,9 +59,9 @@ constexpr int QuietPriorCap              = 180;
 constexpr int ForcingPriorCap            = 220;
 constexpr int PriorFloor                 = -80;
 
-// Kind bonus of a recommending motif, by motif kind 0..34; kinds above 34
-// add none (their confidence and gain still count). Kind 5 is skipped
-// altogether (see SkippedMotifKind).
+// Kind bonus of a recommending motif, indexed by its MotifKind; a kind past
+// the table adds none (its confidence and gain still count). The spare
+// tempo kind is skipped altogether (see SkippedMotifKind).
 constexpr int MotifKindBonus[35] = {
     48, 48, 48, 48, 72,  0, 72, 72, 72, 48,   //  0 -  9
     48, 24, 24, 72, 24,  4,  4,  4,  4, 72,   // 10 - 19

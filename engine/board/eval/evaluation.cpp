@@ -152,14 +152,15 @@ HandWrittenValue hand_written_evaluation(const Position& pos) {
     const SideScan& ws = x.side[0];
     const SideScan& bs = x.side[1];
 
-    // Step 25, taken first: its exit returns 0 whatever the other steps sum.
+    // The wrong-bishop rook-pawn draw, taken first: it returns an exact 0
+    // whatever the other terms would sum to.
     if (!x.any_queen() && !x.any_rook() && !(x.knights[0] | x.knights[1]) &&
         (is_wrong_bishop_rook_pawn_draw(ws, bs, pos, true) || is_wrong_bishop_rook_pawn_draw(ws, bs, pos, false)))
         return {0, true};
 
     MgEg sum;
 
-    // 1. Material and piece-square values.
+    // Material and piece-square values.
     // Kind by kind, in the tables' order (pawns, knights, bishops, rooks,
     // queens, kings; White's then Black's).
     for (int c = 0; c < 2; ++c) {
@@ -178,48 +179,50 @@ HandWrittenValue hand_written_evaluation(const Position& pos) {
     }
     const int phase = x.phase;
 
-    // The pawn structure, looked up once: its terms (steps 4, 15, 16 and the
-    // pawns of step 22) are added together below.
+    // The pawn structure, looked up once: its terms (wedges, doubled,
+    // isolated and backward pawns, each pawn's own value) are added together
+    // below.
     const PawnStructure& ps = pawn_structure(x);
 
-    // 2. Closedness and the bishop pair.
+    // Closedness and the bishop pair.
     const int cl = ps.closedness;
     add_sides(sum, bishop_pair_bonus(x, true, cl), bishop_pair_bonus(x, false, cl));
 
-    // 3. Minor-piece imbalance without queens.
+    // Minor-piece imbalance without queens.
     add_sides(sum, minor_imbalance_bonus(x, true), minor_imbalance_bonus(x, false));
 
-    // 4, 15, 16 and the pawns of 22: wedges, doubled, isolated and backward
+    // The pawn structure's terms: wedges, doubled, isolated and backward
     // pawns, and each pawn's own value.
     const MgEg pawns = pawn_structure_value(x, ps);
     sum.mg += pawns.mg;
     sum.eg += pawns.eg;
 
-    // 5. Trapped minor pieces: half in the endgame, rounding down.
+    // Trapped minor pieces: half in the endgame, rounding down.
     const int trapped = trapped_minor_value(x, true) - trapped_minor_value(x, false);
     sum.mg += trapped;
     sum.eg += trapped >> 1;
 
-    // 6. Bad bishop.
+    // Bad bishop.
     const int bad = bad_bishop_penalty(x, false, cl) - bad_bishop_penalty(x, true, cl);
     sum.mg += bad;
     sum.eg += bad;
 
-    // 7. Wing pawn majority.
+    // Wing pawn majority.
     const int wing = wing_pawn_majority_score(x, ps, true) - wing_pawn_majority_score(x, ps, false);
     sum.mg += wing;
     sum.eg += wing;
 
-    // 8. Outpost squares.
+    // Outpost squares.
     const int outposts = outpost_square_count(x, true) - outpost_square_count(x, false);
     sum.mg += 3 * outposts;
     sum.eg += outposts;
 
-    // 9, 10. A king kept in the centre.
+    // A king kept in the centre: the development lead against it and the
+    // central pawns pressing it.
     sum.mg += development_lead_against_central_king(x, true) - development_lead_against_central_king(x, false);
     sum.mg += central_pawn_pressure_on_king(x, true) - central_pawn_pressure_on_king(x, false);
 
-    // 11-13. Attack-count maps, king attack, storms and threats. In the
+    // Attack-count maps, king attack, storms and threats. In the
     // opening phase the maps stay zero and the terms that read them give 0.
     // The maps are the context's count planes (null map pointers).
     if (!x.opening_phase) {
@@ -229,39 +232,40 @@ HandWrittenValue hand_written_evaluation(const Position& pos) {
     }
     sum.mg += supported_pawn_storm_bonus(x, true) - supported_pawn_storm_bonus(x, false);
 
-    // 14. Outposts a knight can reach, late in the game.
+    // Outposts a knight can reach, late in the game.
     if (phase <= 8) {
         const int d = knight_outpost_reach_score(x, true) - knight_outpost_reach_score(x, false);
         sum.mg += d;
         sum.eg += d / 2;
     }
 
-    // 17. Rook pairs.
+    // Rook pairs.
     add_sides(sum, rook_pair_bonus(x, true), rook_pair_bonus(x, false));
 
-    // 18. Rook activity in light, queenless endings.
+    // Rook activity in light, queenless endings.
     if (!x.any_queen() && ws.minors.count + bs.minors.count <= 1)
         sum.eg += endgame_rook_activity(x, true) - endgame_rook_activity(x, false);
 
-    // 19. Back-rank pressure.
+    // Back-rank pressure.
     if (phase <= 5) {
         const int d = back_rank_pressure(x, true) - back_rank_pressure(x, false);
         sum.mg += d;
         sum.eg += d;
     }
 
-    // 20. Outposts occupied.
+    // Outposts occupied.
     const int occupied = knight_outpost_occupation_score(x, true) + bishop_outpost_occupation_score(x, true) -
                          knight_outpost_occupation_score(x, false) - bishop_outpost_occupation_score(x, false);
     sum.mg += occupied / 8;
     sum.eg += occupied / 12;
 
-    // 21. Bishop and queen battery.
+    // Bishop and queen battery.
     const int battery = bishop_queen_battery_score(x, true) - bishop_queen_battery_score(x, false);
     sum.mg += battery;
     sum.eg += battery / 2;
 
-    // 22. Per-square values of knights and rooks (the pawns' are above).
+    // Per-square values of knights and rooks (the pawns' came with the pawn
+    // structure above).
     for (int c = 0; c < 2; ++c) {
         MgEg side;
         const SideScan& s = x.side[c];
@@ -278,7 +282,7 @@ HandWrittenValue hand_written_evaluation(const Position& pos) {
         c == 0 ? add_sides(sum, side, {}) : add_sides(sum, {}, side);
     }
 
-    // 23. Kings, every one on the board for its colour.
+    // Kings, every one on the board for its colour.
     for (int c = 0; c < 2; ++c) {
         Bitboard kings = x.kings[c];
         while (kings) {
@@ -287,33 +291,34 @@ HandWrittenValue hand_written_evaluation(const Position& pos) {
         }
     }
 
-    // 24. Opening rules.
+    // Opening principles, early in the game only.
     if (plies_played(pos) <= 19 && phase >= 18)
         sum.mg += opening_rules_value(x, true) - opening_rules_value(x, false);
 
-    // 26. Mobility.
+    // Mobility.
     const int mobility = pseudo_legal_move_count(x, true) - pseudo_legal_move_count(x, false);
     sum.mg += 2 * mobility;
     sum.eg += mobility;
 
-    // 27. Tempo.
+    // Tempo.
     if (pos.white_to_move)
         add_sides(sum, Tempo, {});
     else
         add_sides(sum, {}, Tempo);
 
-    // 28. Taper by the game phase.
+    // Taper by the game phase, once every term is summed.
     const int p = std::clamp(phase, 0, FullPhase);
     int score = (sum.mg * p + sum.eg * (FullPhase - p)) / FullPhase;
 
-    // 29. A queen against lighter pieces keeps most of its material edge.
+    // A queen against lighter pieces keeps most of its material edge: after
+    // the taper, so the floor applies to the final score.
     const int d = ws.material - bs.material;
     if (ws.queens && !bs.queens && !bs.rooks.count && d >= 320)
         score = std::max(score, 3 * d / 4);
     else if (bs.queens && !ws.queens && !ws.rooks.count && d <= -320)
         score = std::min(score, -(3 * -d / 4));
 
-    // 30. For the side to move.
+    // Last, turned to the side to move's point of view.
     return {pos.white_to_move ? score : -score, false, sum.mg, sum.eg, phase};
 }
 
