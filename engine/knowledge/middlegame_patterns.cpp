@@ -52,7 +52,7 @@ bool is_pawn_recapture(const Position& pos, const Move& r, int square) {
 // Middlegame patterns
 // ---------------------------------------------------------------------------
 
-// 1. Pawn: an exchange of pawns in contact that leaves an advanced d- or
+// Pawn: an exchange of pawns in contact that leaves an advanced d- or
 // e-pawn standing.
 int pawn_exchange_keeps_advanced_pawn(const Position& pos, const Move& m, bool white) {
     if (!takes_enemy_pawn(pos, m, white) || !on_d_or_e_file(m.from)) return 0;
@@ -76,8 +76,8 @@ int pawn_exchange_keeps_advanced_pawn(const Position& pos, const Move& m, bool w
     return 0;
 }
 
-// 2. Knight or bishop: a developing move that checks while the queen and two
-// advanced central pawns stand ready.
+// Knight or bishop: a developing move that checks while the queen and two
+// advanced central pawns stand ready. A bishop tries it before its retreat.
 int developing_check_with_centre(const Position& pos, const Move& m, bool white) {
     if (!is_quiet(pos, m) || relative_rank_number(m.from, white) > 2) return 0;
     if (!in_check(position_after_move(pos, m))) return 0;
@@ -92,7 +92,7 @@ int developing_check_with_centre(const Position& pos, const Move& m, bool white)
     return queen_ready && pawns >= 2 ? DevelopingCheckWithCentre : 0;
 }
 
-// 3. Bishop: a safe retreat to the second rank, after which one knight
+// Bishop: a safe retreat to the second rank, after which one knight
 // holds a defended enemy minor and the other can jump to a fork square.
 int bishop_retreat_frees_knight_jump(const Position& pos, const Move& m, bool white) {
     if (!is_quiet(pos, m) || relative_rank_number(m.from, white) != 3 || relative_rank_number(m.to, white) != 2 ||
@@ -133,7 +133,7 @@ int bishop_retreat_frees_knight_jump(const Position& pos, const Move& m, bool wh
     return 0;
 }
 
-// 4. Rook: onto the d- or e-file behind an advanced own man, with an enemy
+// Rook: onto the d- or e-file behind an advanced own man, with an enemy
 // piece just beyond it.
 int rook_behind_advanced_man(const Position& pos, const Move& m, bool white) {
     if (!is_quiet(pos, m) || !on_d_or_e_file(m.to) || file_of(m.from) == file_of(m.to)) return 0;
@@ -169,7 +169,7 @@ int rook_behind_advanced_man(const Position& pos, const Move& m, bool white) {
     return 0;
 }
 
-// 5. King: castling while the enemy queen, backed by other pieces, stands
+// King: castling while the enemy queen, backed by other pieces, stands
 // close to the king's square.
 int castles_beside_enemy_queen(const Position& pos, const Move& m, bool white) {
     if (!is_quiet(pos, m) || std::abs(file_of(m.to) - file_of(m.from)) != 2 || rank_of(m.to) != rank_of(m.from))
@@ -190,8 +190,9 @@ int castles_beside_enemy_queen(const Position& pos, const Move& m, bool white) {
 // Pawn play patterns
 // ---------------------------------------------------------------------------
 
-// 1. A central push hitting a minor whose pawn recapture leaves a piece that
-// pawn defended to an own knight or bishop.
+// A central push hitting a minor whose pawn recapture leaves a piece that
+// pawn defended to an own knight or bishop. Tried first of the quiet pawn
+// moves, on the d- and e-files only.
 int recapture_drops_defended_man(const Position& pos, const Move& m, bool white) {
     const Position after = position_after_move(pos, m);
     bool hits_minor = false;
@@ -217,7 +218,7 @@ int recapture_drops_defended_man(const Position& pos, const Move& m, bool white)
     return 0;
 }
 
-// 2. A minor takes a central pawn; a pawn recapture is met by a push that
+// A minor takes a central pawn; a pawn recapture is met by a push that
 // forks two enemy minors.
 int recapture_walks_into_fork(const Position& pos, const Move& m, bool white) {
     if (!takes_enemy_pawn(pos, m, white) || !on_central_file(m.to)) return 0;
@@ -264,15 +265,15 @@ bool minor_exchange_reaches_outpost(const Position& pos, int square, int ply, bo
     return false;
 }
 
-// 3. A central pawn exchange that, after the minors trade on the square,
+// A central pawn exchange that, after the minors trade on the square,
 // ends with an own minor on an advanced outpost.
 int exchange_ends_on_outpost(const Position& pos, const Move& m, bool white) {
     if (!takes_enemy_pawn(pos, m, white) || !on_central_file(m.to)) return 0;
     return minor_exchange_reaches_outpost(position_after_move(pos, m), m.to, 0, white) ? ExchangeEndsOnOutpost : 0;
 }
 
-// 4. A rook pawn push beside the own king takes from an enemy knight the
-// square from which it would fork two pieces.
+// A rook pawn push beside the own king takes from an enemy knight the
+// square from which it would fork two pieces. Tried after the central push.
 int rook_pawn_takes_fork_square(const Position& pos, const Move& m, bool white) {
     if (std::abs(m.to - m.from) != 8 || (file_of(m.from) != 0 && file_of(m.from) != 7)) return 0;
     const int king = king_square(pos.board, white);
@@ -296,8 +297,9 @@ int rook_pawn_takes_fork_square(const Position& pos, const Move& m, bool white) 
     return found;
 }
 
-// 5. A flank push to the fourth rank or beyond hits a minor while enemy
-// pawns stand deep in the mover's half on the d- and e-files.
+// A flank push to the fourth rank or beyond hits a minor while enemy
+// pawns stand deep in the mover's half on the d- and e-files. Tried last of
+// the quiet pawn moves.
 int flank_push_hits_minor(const Position& pos, const Move& m, bool white) {
     if (on_d_or_e_file(m.to) || relative_rank_number(m.to, white) < 4) return 0;
     const Position after = position_after_move(pos, m);

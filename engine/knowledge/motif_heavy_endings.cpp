@@ -98,8 +98,8 @@ void add_if_moves(MotifScan& scan, Motif&& motif) {
 
 }  // namespace
 
-// Kind 14: safe queen moves that check or watch the passed pawns, and the
-// passed pawns' own advance; failing those, any safe activity.
+// Queen endings: safe queen moves that check or watch the passed pawns, and
+// the passed pawns' own advance; failing those, any safe activity.
 void test_queen_endings(MotifScan& scan) {
     const PieceInventory& inv = scan.inv;
     if (!queen_ending(inv)) return;
@@ -137,8 +137,9 @@ void test_queen_endings(MotifScan& scan) {
     add_if_moves(scan, std::move(motif));
 }
 
-// Kind 15: a king in check in a queen ending steps where the enemy queen
-// reaches it less easily, or its queen offers the exchange beside it.
+// Queen endings in check: a king in check in a queen ending steps where the
+// enemy queen reaches it less easily, or its queen offers the exchange beside
+// it.
 void test_queen_endings_in_check(MotifScan& scan) {
     const PieceInventory& inv = scan.inv;
     if (!queen_ending(inv) || !in_check(scan.pos)) return;
@@ -158,7 +159,7 @@ void test_queen_endings_in_check(MotifScan& scan) {
     add_if_moves(scan, std::move(motif));
 }
 
-// Kind 16: queen against rook. The queen's side brings its king nearer and
+// Queen against rook: the queen's side brings its king nearer and
 // hunts the rook and pawns with safe moves; the rook's side keeps its rook
 // near its king.
 void test_queen_against_rook(MotifScan& scan) {
@@ -214,15 +215,15 @@ void test_queen_against_rook(MotifScan& scan) {
     }
 }
 
-// Kinds 17 and 18.
+// Rook against a lone knight, then against a lone bishop.
 void test_rook_against_minor(MotifScan& scan) {
     detect_rook_vs_minor_motif(scan.pos, scan.inv, 'n', MotifRookAgainstKnight, scan.out);
     detect_rook_vs_minor_motif(scan.pos, scan.inv, 'b', MotifRookAgainstBishop, scan.out);
 }
 
-// Kinds 19 and 20: a lone queen against a pawn on its seventh rank. Against
-// a knight or centre pawn the queen approaches with tempo; a rook or bishop
-// pawn holds when its king stands by the promotion square.
+// Queen against a pawn: a lone queen against a pawn on its seventh rank.
+// Against a knight or centre pawn the queen approaches with tempo; a rook or
+// bishop pawn holds when its king stands by the promotion square.
 void test_queen_against_pawn(MotifScan& scan) {
     const PieceInventory& inv = scan.inv;
     if (inv.men != 4) return;
@@ -278,7 +279,7 @@ void test_queen_against_pawn(MotifScan& scan) {
 
 }  // namespace motif_detail
 
-// Kinds 17 and 18: rook against a knight (letter 'n') or a bishop ('b').
+// Rook against a knight (letter 'n') or a bishop ('b').
 // The rook's side brings its king nearer, hunts the piece and the pawns or
 // cuts the piece off from its king; the other side keeps king and piece
 // together. The moves are listed in square order.

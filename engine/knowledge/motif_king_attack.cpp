@@ -59,7 +59,8 @@ bool back_rank_mate(const Position& pos, const Move& m, int enemy_king) {
 
 }  // namespace
 
-// Kind 28: a queen with at least two more pieces near the enemy king.
+// Attack concentration: a queen with at least two more pieces near the enemy
+// king.
 void test_attack_concentration(MotifScan& scan) {
     const PieceInventory& inv = scan.inv;
     const Board& b = scan.pos.board;
@@ -83,7 +84,7 @@ void test_attack_concentration(MotifScan& scan) {
     }
 }
 
-// Kinds 29 and 30: every mate in one, and one record per named picture the
+// Mates in one: every mate in one, and one record per named picture the
 // mates form, in the order the pictures are first found.
 void test_mates_in_one(MotifScan& scan) {
     const int me = scan.mover();
@@ -112,7 +113,7 @@ void test_mates_in_one(MotifScan& scan) {
     if (!proven.moves.empty()) scan.out.push_back(std::move(proven));
 }
 
-// Kind 31: a queen or rook mates on the enemy's first rank.
+// Back-rank mate: a queen or rook mates on the enemy's first rank.
 void test_back_rank_mate(MotifScan& scan) {
     Motif motif = make_motif(MotifBackRankMate, scan.mover(), ProvenConfidence);
     const int enemy_king = scan.inv.king[scan.other()];
@@ -121,7 +122,8 @@ void test_back_rank_mate(MotifScan& scan) {
     if (!motif.moves.empty()) scan.out.push_back(std::move(motif));
 }
 
-// Kind 32: a check after every reply to which a back-rank mate follows.
+// Back-rank mate in two: a check after every reply to which a back-rank mate
+// follows.
 void test_back_rank_mate_in_two(MotifScan& scan) {
     const PieceInventory& inv = scan.inv;
     const int me = scan.mover(), them = scan.other();
@@ -158,7 +160,7 @@ void test_back_rank_mate_in_two(MotifScan& scan) {
     if (!motif.moves.empty()) scan.out.push_back(std::move(motif));
 }
 
-// Kinds 33 and 34: with pieces near an enemy king on the edge, a forced
+// Forced lines: with pieces near an enemy king on the edge, a forced
 // mate of two to four moves, or else a profitable sequence of checks.
 void test_forced_lines(MotifScan& scan) {
     const PieceInventory& inv = scan.inv;

@@ -109,7 +109,8 @@ int route_distance(int from, const std::vector<int>& route) {
 
 }  // namespace
 
-// Kind 6: a lone knight against a rook pawn must reach the pawn's route.
+// Knight against a rook pawn: a lone knight against a rook pawn must reach
+// the pawn's route.
 void test_knight_against_rook_pawn(MotifScan& scan) {
     const PieceInventory& inv = scan.inv;
     const Board& b = scan.pos.board;
@@ -144,7 +145,8 @@ void test_knight_against_rook_pawn(MotifScan& scan) {
     }
 }
 
-// Kind 7: a lone knight against a passed pawn off the edge must block it.
+// Knight against a passed pawn: a lone knight against a passed pawn off the
+// edge must block it.
 void test_knight_blocks_passed_pawn(MotifScan& scan) {
     const PieceInventory& inv = scan.inv;
     const Board& b = scan.pos.board;
@@ -176,8 +178,8 @@ void test_knight_blocks_passed_pawn(MotifScan& scan) {
     }
 }
 
-// Kind 8: bishop and rook pawn whose promotion square the bishop does not
-// cover; the defending king that reaches the corner draws.
+// Wrong bishop: bishop and rook pawn whose promotion square the bishop does
+// not cover; the defending king that reaches the corner draws.
 void test_wrong_bishop_four_men(MotifScan& scan) {
     const PieceInventory& inv = scan.inv;
     const Board& b = scan.pos.board;
@@ -198,8 +200,8 @@ void test_wrong_bishop_four_men(MotifScan& scan) {
     }
 }
 
-// Kind 8, second form: the side with a lone rook pawn pushes it so that the
-// enemy's pawn recapture leaves the enemy a rook pawn of the wrong colour
+// Wrong bishop, second form: the side with a lone rook pawn pushes it so that
+// the enemy's pawn recapture leaves the enemy a rook pawn of the wrong colour
 // for its bishop, which the own king can stop.
 void test_wrong_bishop_after_sacrifice(MotifScan& scan) {
     const PieceInventory& inv = scan.inv;
@@ -239,8 +241,8 @@ void test_wrong_bishop_after_sacrifice(MotifScan& scan) {
     if (!motif.moves.empty()) scan.out.push_back(std::move(motif));
 }
 
-// Kind 9: with bishops of opposite colours the defender blockades the
-// passed pawns with the king and attacks pawns with the bishop.
+// Opposite bishops blockade: with bishops of opposite colours the defender
+// blockades the passed pawns with the king and attacks pawns with the bishop.
 void test_opposite_bishops(MotifScan& scan) {
     const PieceInventory& inv = scan.inv;
     const Board& b = scan.pos.board;
@@ -258,8 +260,8 @@ void test_opposite_bishops(MotifScan& scan) {
     scan.out.push_back(std::move(motif));
 }
 
-// Kind 10: with bishops of the same colour each side blockades the other's
-// passed pawns with king and bishop.
+// Same-coloured bishops blockade: with bishops of the same colour each side
+// blockades the other's passed pawns with king and bishop.
 void test_same_bishops_blockade(MotifScan& scan) {
     const PieceInventory& inv = scan.inv;
     const Board& b = scan.pos.board;
@@ -278,9 +280,9 @@ void test_same_bishops_blockade(MotifScan& scan) {
     }
 }
 
-// Kind 11: in a knight ending, knight, king and pawns work together: the
-// knight near its king, centralised, attacking; the king near its knight or
-// the enemy pawns; pawns that promote or pass.
+// Knight ending activity: in a knight ending, knight, king and pawns work
+// together: the knight near its king, centralised, attacking; the king near
+// its knight or the enemy pawns; pawns that promote or pass.
 void test_knight_ending(MotifScan& scan) {
     const PieceInventory& inv = scan.inv;
     const Board& b = scan.pos.board;
@@ -315,8 +317,9 @@ void test_knight_ending(MotifScan& scan) {
     if (!motif.moves.empty()) scan.out.push_back(std::move(motif));
 }
 
-// Kind 12: with bishops of the same colour, the bishop seeks targets or a
-// longer diagonal, and pawns advance or hit the enemy bishop.
+// Same-coloured bishops activity: with bishops of the same colour, the bishop
+// seeks targets or a longer diagonal, and pawns advance or hit the enemy
+// bishop.
 void test_same_bishops_activity(MotifScan& scan) {
     const PieceInventory& inv = scan.inv;
     const Board& b = scan.pos.board;
@@ -346,8 +349,8 @@ void test_same_bishops_activity(MotifScan& scan) {
     if (!motif.moves.empty()) scan.out.push_back(std::move(motif));
 }
 
-// Kind 13: bishop and knight against the lone king: the moves that leave
-// the king the fewest replies, never stalemate.
+// Bishop and knight mate: bishop and knight against the lone king: the moves
+// that leave the king the fewest replies, never stalemate.
 void test_bishop_knight_mate(MotifScan& scan) {
     const PieceInventory& inv = scan.inv;
     const Board& b = scan.pos.board;

@@ -36,7 +36,8 @@ bool is_pawn_move(const Position& pos, const Move& m) { return piece_kind(pos.bo
 
 }  // namespace
 
-// Kinds 0 and 1: can the defending king reach the promotion square in time?
+// The square of the pawn: can the defending king reach the promotion square
+// in time?
 void test_square_rule(MotifScan& scan) {
     const PieceInventory& inv = scan.inv;
     for (int s = 0; s < 2; ++s) {
@@ -70,7 +71,8 @@ void test_square_rule(MotifScan& scan) {
     }
 }
 
-// Kind 2: the squares whose occupation by the own king wins the pawn ending.
+// Key squares: the squares whose occupation by the own king wins the pawn
+// ending.
 void test_key_squares(MotifScan& scan) {
     const PieceInventory& inv = scan.inv;
     for (int s = 0; s < 2; ++s) {
@@ -93,7 +95,7 @@ void test_key_squares(MotifScan& scan) {
     }
 }
 
-// Kind 3: a king step into vertical, horizontal or diagonal opposition.
+// Opposition: a king step into vertical, horizontal or diagonal opposition.
 void test_opposition(MotifScan& scan) {
     const PieceInventory& inv = scan.inv;
     const int k = inv.king[scan.mover()], e = inv.king[scan.other()];
@@ -106,8 +108,8 @@ void test_opposition(MotifScan& scan) {
     if (!motif.moves.empty()) scan.out.push_back(std::move(motif));
 }
 
-// Kind 4: a pawn move that makes a new passed pawn, or the breakthrough of
-// three pawns against three.
+// Breakthrough: a pawn move that makes a new passed pawn, or the breakthrough
+// of three pawns against three.
 void test_breakthrough(MotifScan& scan) {
     const PieceInventory& inv = scan.inv;
     const int me = scan.mover(), them = scan.other();
@@ -135,7 +137,7 @@ void test_breakthrough(MotifScan& scan) {
     if (!motif.moves.empty()) scan.out.push_back(std::move(motif));
 }
 
-// Kind 5: in a blocked pawn ending, a pawn move that no enemy pawn can
+// Spare tempo: in a blocked pawn ending, a pawn move that no enemy pawn can
 // take, to hand the move to the opponent.
 void test_spare_tempo(MotifScan& scan) {
     const PieceInventory& inv = scan.inv;

@@ -51,7 +51,7 @@ constexpr int KingActivityMenTo = 12;
 int file_gap(int a, int b) { return std::abs(file_of(a) - file_of(b)); }
 
 // Rook and pawn against rook, seen from the pawn's side S (inventory index):
-// the pieces every test of step 20 reads.
+// the pieces every test of the classical rook endings reads.
 struct RookPawnEnding {
     bool white;  // S is White
     int pawn, rook, king;                 // S's
@@ -83,7 +83,7 @@ bool king_on_far_half(const RookPawnEnding& e) {
     return file_of(e.pawn) == 0 ? file_of(e.enemy_king) >= 4 : file_of(e.enemy_king) <= 3;
 }
 
-// Kind 21: the attacker's king stands on the promotion square in front of
+// Lucena: the attacker's king stands on the promotion square in front of
 // its pawn; the rook checks from afar or goes to the fourth rank.
 void lucena(MotifScan& scan, int s) {
     RookPawnEnding e;
@@ -103,7 +103,7 @@ void lucena(MotifScan& scan, int s) {
     scan.out.push_back(std::move(motif));
 }
 
-// Kind 22: the defending king in front of the pawn; the rook holds the
+// Philidor: the defending king in front of the pawn; the rook holds the
 // third rank, then checks from behind once the pawn has advanced.
 void philidor(MotifScan& scan, int s) {
     RookPawnEnding e;
@@ -135,7 +135,7 @@ void philidor(MotifScan& scan, int s) {
     scan.out.push_back(std::move(motif));
 }
 
-// Kind 23, first form: the defending rook reaches the pawn's rank from the
+// Vancura, first form: the defending rook reaches the pawn's rank from the
 // side, or checks the attacking king from a distance.
 void vancura_reach(MotifScan& scan, int s) {
     RookPawnEnding e;
@@ -165,7 +165,7 @@ void vancura_reach(MotifScan& scan, int s) {
     if (!motif.moves.empty()) scan.out.push_back(std::move(motif));
 }
 
-// Kind 23, second form: the rook already holds the pawn from the side; it
+// Vancura, second form: the rook already holds the pawn from the side; it
 // checks along the attacking king's rank or keeps the pawn under fire.
 void vancura_hold(MotifScan& scan, int s) {
     RookPawnEnding e;
@@ -200,7 +200,8 @@ void vancura_hold(MotifScan& scan, int s) {
     scan.out.push_back(std::move(motif));
 }
 
-// Kind 24: the defending rook in front of the pawn on its file.
+// Lasker's frontal defence: the defending rook in front of the pawn on its
+// file.
 void lasker(MotifScan& scan, int s) {
     RookPawnEnding e;
     if (!no_other_letters(scan.inv) || !rook_pawn_against_rook(scan.inv, s, e)) return;
@@ -234,15 +235,15 @@ void sort_unique(MoveVector& moves) {
 
 }  // namespace
 
-// Step 20: the five classical rook endings, each for White then Black.
+// The five classical rook endings, each for White then Black.
 void test_rook_endings(MotifScan& scan) {
     if (scan.inv.men != 5) return;
     for (void (*test)(MotifScan&, int) : {lucena, philidor, vancura_reach, vancura_hold, lasker})
         for (int s = 0; s < 2; ++s) test(scan, s);
 }
 
-// Kind 25: a rook of the side to move cuts the enemy king off from a passed
-// pawn, standing on a file between them.
+// Active rook: a rook of the side to move cuts the enemy king off from a
+// passed pawn, standing on a file between them.
 void test_active_rook(MotifScan& scan) {
     const PieceInventory& inv = scan.inv;
     const int me = scan.mover(), them = scan.other();
@@ -269,8 +270,9 @@ void test_active_rook(MotifScan& scan) {
     if (!motif.moves.empty()) scan.out.push_back(std::move(motif));
 }
 
-// Kind 26: in rook and pawn against rook, the side to move puts its rook on
-// the pawn's file behind the pawn, whoever owns the pawn.
+// Rook behind the passed pawn: in rook and pawn against rook, the side to
+// move puts its rook on the pawn's file behind the pawn, whoever owns the
+// pawn.
 void test_rook_behind_passed_pawn(MotifScan& scan) {
     const PieceInventory& inv = scan.inv;
     if (inv.men != 5 || !no_other_letters(inv)) return;
@@ -291,8 +293,8 @@ void test_rook_behind_passed_pawn(MotifScan& scan) {
     }
 }
 
-// Kind 27: without queens, the king of the side to move walks toward the
-// passed pawns (in front of the enemy's, beside its own) and the centre.
+// King activity: without queens, the king of the side to move walks toward
+// the passed pawns (in front of the enemy's, beside its own) and the centre.
 void test_king_activity(MotifScan& scan) {
     const PieceInventory& inv = scan.inv;
     if (!inv.queens[0].empty() || !inv.queens[1].empty() || inv.men < KingActivityMenFrom ||
