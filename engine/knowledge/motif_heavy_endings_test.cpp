@@ -1,5 +1,5 @@
 // The motifs of queen endings, rook against a minor piece, queen against a
-// pawn (kinds 14 to 20) and of rook endings and king activity (21 to 27).
+// pawn, and of rook endings and king activity.
 
 #include <gtest/gtest.h>
 
@@ -165,8 +165,8 @@ TEST(RookEndingMotifs, PhilidorAndLucena) {
 
 TEST(RookEndingMotifs, VancuraLaskerAndTheRookBehind) {
     // First form: the rook reaches the sixth rank from the side, or checks
-    // from the d-file. Test 22 would put it on a1 behind the pawn, but the
-    // defender is to move in the Vancura setting: no kind 26.
+    // from the d-file. The rook-behind-the-pawn test would put it on a1, but
+    // the defender is to move in the Vancura setting: no such motif.
     expect_motifs("R7/6k1/P7/3K4/8/8/8/7r b - - 0 1", {{23, 0, 96, {"h1d1", "h1h6"}}, {27, 0, 72, {"g7f6", "g7f7"}}});
     // Second form: the rook already holds the pawn from the side.
     expect_motifs("R7/6k1/P6r/3K4/8/8/8/8 b - - 0 1", {{23, 0, 100, {"h6g6", "h6f6", "h6b6"}}, {27, 0, 72, {"g7f6", "g7f7"}}});

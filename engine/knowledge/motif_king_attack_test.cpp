@@ -1,5 +1,5 @@
-// The motifs of the attack on the king and of mates (kinds 28 to 34), the
-// sacrifice backed by a king attack, and the detector on several threads.
+// The motifs of the attack on the king and of mates, the sacrifice backed
+// by a king attack, and the detector on several threads.
 
 #include <gtest/gtest.h>
 
@@ -19,9 +19,10 @@ namespace {
 using namespace testing_support;
 
 TEST(KingAttackMotifs, BackRankMateEndsTheList) {
-    // Rd8# forms the corridor picture: the named records, then kind 29 and
-    // kind 31, each with d1-d8 alone. One heavy piece: no kind 32; the rook
-    // stands 7 from g8: no search.
+    // Rd8# forms the corridor picture: the named records, then the
+    // mate-in-one record and the back-rank mate, each with d1-d8 alone. One
+    // heavy piece: no back-rank mate in two; the rook stands 7 from g8: no
+    // search.
     const std::vector<Motif> found = detect_motifs(from_fen("6k1/5ppp/8/8/8/8/8/3R2K1 w - - 0 1"));
     ASSERT_GE(found.size(), 3u);
     const Motif& named = found[found.size() - 3];
@@ -74,7 +75,7 @@ TEST(KingAttackMotifs, ConcentrationWeightsAndConfidence) {
 
 TEST(KingAttackMotifs, BackRankMateInTwoNeverListsAMate) {
     // Ne7+ and Nf6+ leave a queen or rook mate on the eighth rank after
-    // every reply; Re8 mates at once and is no kind 32 move.
+    // every reply; Re8 mates at once and is no mate-in-two move.
     const std::vector<Motif> found = detect_motifs(from_fen("6k1/5ppp/8/3N4/8/8/6Q1/4R1K1 w - - 0 1"));
     const Motif* two = first_of_kind(found, 32);
     ASSERT_NE(two, nullptr);
@@ -105,7 +106,7 @@ TEST(KingAttackMotifs, ForcedMatingNetAndProfitableAttack) {
 
 TEST(KingAttackMotifs, AMateInOneMakesNoMatingNet) {
     // Qd8#, Qa8# and Re8# with three pieces near the king: the mate search
-    // reports length 1, which tests 25 and 26 cover; no kind 33.
+    // reports length 1, which the mate-in-one tests cover; no mating net.
     const Position pos = from_fen("6k1/5ppp/8/3Q4/4RN2/8/8/6K1 w - - 0 1");
     EXPECT_EQ(find_forced_mate(pos, 4, 12000).value, 1);
     const std::vector<Motif> found = detect_motifs(pos);
@@ -116,7 +117,8 @@ TEST(KingAttackMotifs, AMateInOneMakesNoMatingNet) {
 
 TEST(KingAttackMotifs, SacrificeBackedByTheKingAttack) {
     // Rxh7+ leaves only Kxh7 and loses the rook for a pawn; queen, knight
-    // and bishop stand near the king, so the kind 28 motif lists the check.
+    // and bishop stand near the king, so the attack concentration motif
+    // lists the check.
     const Position pos = from_fen("6rk/6pp/8/4QN2/4B3/7R/8/6K1 w - - 0 1");
     ASSERT_NE(first_of_kind(detect_motifs(pos), 28), nullptr);
     EXPECT_TRUE(sacrifice_backed_by_king_attack_motif(pos, find_move(pos, "h3h7")));
