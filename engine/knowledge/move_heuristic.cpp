@@ -10,6 +10,7 @@
 #include "engine/knowledge/centre_pawns.h"
 #include "engine/knowledge/centre_pins.h"
 #include "engine/knowledge/minor_pieces.h"
+#include "engine/knowledge/motifs.h"
 #include "engine/knowledge/move_words.h"
 #include "engine/knowledge/opening_development.h"
 
@@ -59,16 +60,47 @@ constexpr int QuietPriorCap              = 180;
 constexpr int ForcingPriorCap            = 220;
 constexpr int PriorFloor                 = -80;
 
-// Kind bonus of a recommending motif, indexed by its MotifKind; a kind past
-// the table adds none (its confidence and gain still count). The spare
-// tempo kind is skipped altogether (see SkippedMotifKind).
-constexpr int MotifKindBonus[35] = {
-    48, 48, 48, 48, 72,  0, 72, 72, 72, 48,   //  0 -  9
-    48, 24, 24, 72, 24,  4,  4,  4,  4, 72,   // 10 - 19
-    72, 72, 72, 72, 72, 48, 48, 12, 96, 96,   // 20 - 29
-    96, 96, 96, 96, 96,                       // 30 - 34
+// Kind bonus of a recommending motif, one row per MotifKind in the kinds'
+// order; a kind past the table adds none (its confidence and gain still
+// count). The spare tempo kind is skipped altogether (SkippedMotifKind).
+constexpr int MotifKindBonus[MotifKindCount] = {
+    48,  // MotifPawnOutsideSquare
+    48,  // MotifKingInsidePawnSquare
+    48,  // MotifPawnKeySquares
+    48,  // MotifPawnOpposition
+    72,  // MotifPawnBreakthrough
+    0,   // MotifPawnSpareTempo
+    72,  // MotifKnightTouchesRookPawnRoute
+    72,  // MotifKnightBlocksPassedPawn
+    72,  // MotifWrongBishopRookPawn
+    48,  // MotifOppositeBishopsBlockade
+    48,  // MotifSameBishopsBlockade
+    24,  // MotifKnightEndingActivity
+    24,  // MotifSameBishopsActivity
+    72,  // MotifBishopKnightMate
+    24,  // MotifQueenEndingSafeCheck
+    4,   // MotifQueenEndingEscape
+    4,   // MotifQueenAgainstRook
+    4,   // MotifRookAgainstKnight
+    4,   // MotifRookAgainstBishop
+    72,  // MotifQueenAgainstPawnTempo
+    72,  // MotifQueenAgainstPawnFortress
+    72,  // MotifLucenaBridge
+    72,  // MotifPhilidorBarrier
+    72,  // MotifVancuraDefence
+    72,  // MotifLaskerFrontalDefence
+    48,  // MotifActiveRookCutsKing
+    48,  // MotifRookBehindPassedPawn
+    12,  // MotifActivateKing
+    96,  // MotifKingAttackConcentration
+    96,  // MotifProvenMatePicture
+    96,  // MotifNamedMatePicture
+    96,  // MotifBackRankMate
+    96,  // MotifBackRankMateInTwo
+    96,  // MotifForcedMatingNet
+    96,  // MotifProfitableForcedAttack
 };
-constexpr int SkippedMotifKind           = 5;
+constexpr int SkippedMotifKind           = MotifPawnSpareTempo;
 
 int sum_of(std::span<const RecogniserEntry> terms, const Position& pos, const Move& m) {
     int sum = 0;
