@@ -83,22 +83,22 @@
 #include <string>
 #include <vector>
 
-#include "engine/board/eval/evaluation.h"
-#include "engine/board/move_facts.h"
+#include "engine/eval/evaluation.h"
+#include "engine/judges/move_facts.h"
 #include "engine/board/movegen.h"
 #include "engine/board/position.h"
 #include "engine/choice/explain.h"
 #include "engine/choice/final_move.h"
 #include "engine/knowledge/catalogue.h"
 #include "engine/knowledge/forced_mate.h"
-#include "engine/knowledge/motifs.h"
+#include "engine/knowledge/motifs/motifs.h"
 #include "engine/knowledge/move_heuristic.h"
 #include "engine/search/root/root_search.h"
 #include "engine/search/searcher.h"
 #include "engine/search/time.h"
 #include "engine/uci/uci.h"
-#include "engine/uci/candidate_screen.h"
-#include "engine/uci/timed_task.h"
+#include "engine/tasks/candidate_screen.h"
+#include "engine/tasks/timed_task.h"
 #include "engine/uci/uci_engine.h"
 
 using namespace tavofish;

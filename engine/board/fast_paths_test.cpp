@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/board/judge_test_support.h"
+#include "engine/judges/judge_test_support.h"
 #include "engine/board/reference_test_support.h"
 
 namespace tavofish {

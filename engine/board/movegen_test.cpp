@@ -6,7 +6,7 @@
 #include "engine/board/attacks.h"
 #include "engine/board/movegen.h"
 #include "engine/board/zobrist.h"
-#include "engine/board/judge_test_support.h"
+#include "engine/judges/judge_test_support.h"
 
 namespace tavofish {
 namespace {

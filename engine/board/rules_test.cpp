@@ -3,7 +3,7 @@
 #include "engine/board/attacks.h"
 #include "engine/board/draw_rules.h"
 #include "engine/board/exchange.h"
-#include "engine/board/judge_test_support.h"
+#include "engine/judges/judge_test_support.h"
 #include "engine/board/movegen.h"
 
 namespace tavofish {

@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "engine/board/attacks.h"
-#include "engine/board/king_safety_moves.h"
+#include "engine/judges/king_safety_moves.h"
 #include "engine/board/movegen.h"
-#include "engine/board/safety.h"
+#include "engine/judges/safety.h"
 #include "engine/choice/choice_state.h"
 #include "engine/choice/guard_rules.h"
 #include "engine/choice/learned_correction.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "engine/board/attacks.h"
-#include "engine/board/look_ahead.h"
+#include "engine/judges/look_ahead.h"
 #include "engine/board/movegen.h"
 #include "engine/choice/move_predicates.h"
 #include "engine/choice/rule_context.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/board/king_safety_moves.h"
-#include "engine/board/look_ahead.h"
+#include "engine/judges/king_safety_moves.h"
+#include "engine/judges/look_ahead.h"
 #include "engine/board/movegen.h"
 #include "engine/knowledge/mate_patterns.h"
 #include "engine/knowledge/move_heuristic.h"

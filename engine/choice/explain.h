@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/board/assessment.h"
-#include "engine/board/move_facts.h"
+#include "engine/judges/assessment.h"
+#include "engine/judges/move_facts.h"
 #include "engine/board/position.h"
-#include "engine/knowledge/motifs.h"
+#include "engine/knowledge/motifs/motifs.h"
 #include "engine/search/searcher.h"
 
 namespace tavofish {

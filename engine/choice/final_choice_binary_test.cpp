@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/board/judge_test_support.h"
+#include "engine/judges/judge_test_support.h"
 
 extern char** environ;
 

@@ -10,7 +10,7 @@
 #include "engine/choice/rule_sequence.h"
 #include "engine/choice/second_half_rules.h"
 #include "engine/knowledge/move_words.h"
-#include "engine/uci/info_line.h"
+#include "engine/tasks/info_line.h"
 #include "engine/uci/uci_engine.h"
 
 namespace tavofish {

@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/board/assessment.h"
+#include "engine/judges/assessment.h"
 #include "engine/board/attacks.h"
 #include "engine/board/exchange.h"
-#include "engine/board/look_ahead.h"
-#include "engine/board/material_loss.h"
+#include "engine/judges/look_ahead.h"
+#include "engine/judges/material_loss.h"
 #include "engine/board/movegen.h"
-#include "engine/board/safety.h"
+#include "engine/judges/safety.h"
 #include "engine/choice/rule_context.h"
 #include "engine/choice/rule_predicates.h"
 #include "engine/knowledge/centre_pawns.h"

@@ -7,8 +7,8 @@
 
 #include "engine/board/attacks.h"
 #include "engine/board/exchange.h"
-#include "engine/board/look_ahead.h"
-#include "engine/board/safety.h"
+#include "engine/judges/look_ahead.h"
+#include "engine/judges/safety.h"
 #include "engine/choice/rule_context.h"
 #include "engine/knowledge/opening_development.h"
 #include "engine/uci/uci_engine.h"

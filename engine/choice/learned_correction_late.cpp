@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "engine/board/attacks.h"
-#include "engine/board/king_safety_moves.h"
+#include "engine/judges/king_safety_moves.h"
 #include "engine/board/movegen.h"
 #include "engine/choice/move_predicates.h"
 #include "engine/choice/rule_predicates.h"

@@ -6,8 +6,8 @@
 
 #include <optional>
 
-#include "engine/board/assessment.h"
-#include "engine/board/move_facts.h"
+#include "engine/judges/assessment.h"
+#include "engine/judges/move_facts.h"
 #include "engine/board/position.h"
 #include "engine/choice/rule_context.h"
 

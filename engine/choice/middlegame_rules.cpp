@@ -5,8 +5,8 @@
 
 #include "engine/board/attacks.h"
 #include "engine/board/draw_rules.h"
-#include "engine/board/king_safety_moves.h"
-#include "engine/board/look_ahead.h"
+#include "engine/judges/king_safety_moves.h"
+#include "engine/judges/look_ahead.h"
 #include "engine/board/movegen.h"
 #include "engine/choice/guard_rules.h"
 #include "engine/choice/move_predicates.h"

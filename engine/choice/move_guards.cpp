@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/board/assessment.h"
+#include "engine/judges/assessment.h"
 #include "engine/board/attacks.h"
-#include "engine/board/look_ahead.h"
-#include "engine/board/safety.h"
+#include "engine/judges/look_ahead.h"
+#include "engine/judges/safety.h"
 #include "engine/choice/guard_rules.h"
 #include "engine/choice/human_choice.h"
 #include "engine/choice/middlegame_rules.h"

@@ -7,9 +7,9 @@
 
 #include "engine/board/attacks.h"
 #include "engine/board/exchange.h"
-#include "engine/board/king_safety_moves.h"
-#include "engine/board/look_ahead.h"
-#include "engine/board/move_facts.h"
+#include "engine/judges/king_safety_moves.h"
+#include "engine/judges/look_ahead.h"
+#include "engine/judges/move_facts.h"
 #include "engine/board/movegen.h"
 #include "engine/knowledge/move_words.h"
 #include "engine/knowledge/opening_development.h"

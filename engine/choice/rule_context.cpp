@@ -2,8 +2,8 @@
 
 #include "engine/board/attacks.h"
 #include "engine/board/exchange.h"
-#include "engine/board/look_ahead.h"
-#include "engine/board/material_loss.h"
+#include "engine/judges/look_ahead.h"
+#include "engine/judges/material_loss.h"
 #include "engine/board/movegen.h"
 #include "engine/choice/move_predicates.h"
 #include "engine/knowledge/move_words.h"

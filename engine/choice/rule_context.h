@@ -17,8 +17,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/board/assessment.h"
-#include "engine/board/move_facts.h"
+#include "engine/judges/assessment.h"
+#include "engine/judges/move_facts.h"
 #include "engine/board/position.h"
 #include "engine/search/searcher.h"
 

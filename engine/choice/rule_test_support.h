@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/board/judge_test_support.h"
+#include "engine/judges/judge_test_support.h"
 #include "engine/choice/choice_state.h"
 #include "engine/choice/final_move.h"
 #include "engine/choice/first_half_rules.h"

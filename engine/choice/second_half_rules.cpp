@@ -4,10 +4,10 @@
 #include <climits>
 #include <cstdlib>
 
-#include "engine/board/assessment.h"
+#include "engine/judges/assessment.h"
 #include "engine/board/attacks.h"
-#include "engine/board/king_safety_moves.h"
-#include "engine/board/look_ahead.h"
+#include "engine/judges/king_safety_moves.h"
+#include "engine/judges/look_ahead.h"
 #include "engine/board/movegen.h"
 #include "engine/choice/endgame_legal_rules.h"
 #include "engine/choice/endgame_root_rules.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "engine/board/attacks.h"
-#include "engine/board/eval/eval_context.h"
-#include "engine/board/eval/outposts.h"
-#include "engine/board/eval/pieces.h"
+#include "engine/eval/eval_context.h"
+#include "engine/eval/outposts.h"
+#include "engine/eval/pieces.h"
 #include "engine/board/movegen.h"
 #include "engine/knowledge/move_words.h"
 #include "engine/knowledge/predicates.h"

@@ -1,8 +1,8 @@
 #include "engine/knowledge/capture_lines.h"
 
 #include "engine/board/attacks.h"
-#include "engine/board/eval/eval_context.h"
-#include "engine/board/eval/pieces.h"
+#include "engine/eval/eval_context.h"
+#include "engine/eval/pieces.h"
 #include "engine/knowledge/move_words.h"
 #include "engine/knowledge/predicates.h"
 

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "engine/board/king_safety_moves.h"
+#include "engine/judges/king_safety_moves.h"
 #include "engine/knowledge/bishop_pair.h"
 #include "engine/knowledge/capture_lines.h"
 #include "engine/knowledge/centre_pawns.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/board/judge_test_support.h"
+#include "engine/judges/judge_test_support.h"
 #include "engine/board/movegen.h"
-#include "engine/knowledge/motifs.h"
+#include "engine/knowledge/motifs/motifs.h"
 #include "engine/knowledge/move_heuristic.h"
 #include "engine/knowledge/move_words.h"
 

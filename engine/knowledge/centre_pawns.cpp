@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "engine/board/attacks.h"
-#include "engine/board/eval/eval_context.h"
-#include "engine/board/eval/king_safety.h"
-#include "engine/board/eval/pieces.h"
+#include "engine/eval/eval_context.h"
+#include "engine/eval/king_safety.h"
+#include "engine/eval/pieces.h"
 #include "engine/board/movegen.h"
 #include "engine/knowledge/move_words.h"
 #include "engine/knowledge/predicates.h"

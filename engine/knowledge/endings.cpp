@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "engine/board/attacks.h"
-#include "engine/board/eval/eval_context.h"
+#include "engine/eval/eval_context.h"
 #include "engine/board/movegen.h"
 #include "engine/knowledge/move_words.h"
 #include "engine/knowledge/predicates.h"

@@ -1,7 +1,7 @@
 #include "engine/knowledge/exchanges.h"
 
 #include "engine/board/attacks.h"
-#include "engine/board/eval/outposts.h"
+#include "engine/eval/outposts.h"
 #include "engine/board/movegen.h"
 #include "engine/knowledge/move_words.h"
 

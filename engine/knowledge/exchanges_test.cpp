@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/board/judge_test_support.h"
+#include "engine/judges/judge_test_support.h"
 
 namespace tavofish {
 namespace {

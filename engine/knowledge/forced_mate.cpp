@@ -6,7 +6,7 @@
 
 #include "engine/board/attacks.h"
 #include "engine/board/draw_rules.h"
-#include "engine/board/look_ahead.h"
+#include "engine/judges/look_ahead.h"
 #include "engine/board/movegen.h"
 #include "engine/knowledge/mate_patterns.h"
 #include "engine/knowledge/move_words.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/board/judge_test_support.h"
+#include "engine/judges/judge_test_support.h"
 #include "engine/knowledge/move_words.h"
 #include "engine/search/searcher.h"
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "engine/board/attacks.h"
-#include "engine/board/eval/eval_context.h"
-#include "engine/board/eval/outposts.h"
+#include "engine/eval/eval_context.h"
+#include "engine/eval/outposts.h"
 #include "engine/board/geometry.h"
 #include "engine/board/movegen.h"
 #include "engine/knowledge/move_words.h"

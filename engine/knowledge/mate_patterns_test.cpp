@@ -5,8 +5,8 @@
 #include <cctype>
 #include <string>
 
-#include "engine/board/judge_test_support.h"
-#include "engine/knowledge/motifs.h"
+#include "engine/judges/judge_test_support.h"
+#include "engine/knowledge/motifs/motifs.h"
 
 namespace tavofish {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "engine/board/attacks.h"
-#include "engine/board/eval/pieces.h"
+#include "engine/eval/pieces.h"
 #include "engine/board/movegen.h"
 #include "engine/knowledge/move_words.h"
 

@@ -4,13 +4,13 @@
 #include <iterator>
 #include <span>
 
-#include "engine/board/eval/king_safety.h"
+#include "engine/eval/king_safety.h"
 #include "engine/board/movegen.h"
 #include "engine/knowledge/catalogue.h"
 #include "engine/knowledge/centre_pawns.h"
 #include "engine/knowledge/centre_pins.h"
 #include "engine/knowledge/minor_pieces.h"
-#include "engine/knowledge/motifs.h"
+#include "engine/knowledge/motifs/motifs.h"
 #include "engine/knowledge/move_words.h"
 #include "engine/knowledge/opening_development.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/board/position.h"
-#include "engine/knowledge/motifs.h"
+#include "engine/knowledge/motifs/motifs.h"
 
 namespace tavofish {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/board/attacks.h"
-#include "engine/board/eval/outposts.h"
+#include "engine/eval/outposts.h"
 #include "engine/board/geometry.h"
 #include "engine/board/movegen.h"
 #include "engine/knowledge/minor_pieces.h"

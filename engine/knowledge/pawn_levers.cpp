@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "engine/board/attacks.h"
-#include "engine/board/eval/pawns.h"
-#include "engine/board/eval/pieces.h"
+#include "engine/eval/pawns.h"
+#include "engine/eval/pieces.h"
 #include "engine/board/movegen.h"
 #include "engine/knowledge/move_words.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/board/attacks.h"
-#include "engine/board/eval/pawns.h"
+#include "engine/eval/pawns.h"
 #include "engine/board/geometry.h"
 #include "engine/board/movegen.h"
 #include "engine/knowledge/move_words.h"

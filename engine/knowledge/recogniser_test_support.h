@@ -8,7 +8,7 @@
 
 #include <initializer_list>
 
-#include "engine/board/judge_test_support.h"
+#include "engine/judges/judge_test_support.h"
 
 namespace tavofish::testing_support {
 

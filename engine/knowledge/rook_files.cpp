@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/board/attacks.h"
-#include "engine/board/eval/outposts.h"
+#include "engine/eval/outposts.h"
 #include "engine/knowledge/capture_lines.h"
 #include "engine/knowledge/move_words.h"
 #include "engine/knowledge/predicates.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "engine/board/attacks.h"
-#include "engine/board/eval/outposts.h"
+#include "engine/eval/outposts.h"
 #include "engine/board/movegen.h"
 #include "engine/knowledge/move_words.h"
 #include "engine/knowledge/predicates.h"

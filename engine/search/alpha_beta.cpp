@@ -5,10 +5,10 @@
 
 #include "engine/board/attacks.h"
 #include "engine/board/draw_rules.h"
-#include "engine/board/eval/pawns.h"
-#include "engine/board/look_ahead.h"
+#include "engine/eval/pawns.h"
+#include "engine/judges/look_ahead.h"
 #include "engine/board/movegen.h"
-#include "engine/board/tactics.h"
+#include "engine/judges/tactics.h"
 #include "engine/knowledge/forks.h"
 #include "engine/knowledge/predicates.h"
 #include "engine/search/knowledge_rules.h"

@@ -6,7 +6,7 @@
 #include "engine/board/attacks.h"
 #include "engine/board/draw_rules.h"
 #include "engine/board/exchange.h"
-#include "engine/board/eval/king_safety.h"
+#include "engine/eval/king_safety.h"
 #include "engine/knowledge/centre_pins.h"
 #include "engine/knowledge/minor_pieces.h"
 #include "engine/knowledge/move_words.h"

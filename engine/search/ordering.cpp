@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "engine/board/attacks.h"
-#include "engine/board/eval/king_safety.h"
+#include "engine/eval/king_safety.h"
 #include "engine/board/exchange.h"
-#include "engine/board/look_ahead.h"
+#include "engine/judges/look_ahead.h"
 #include "engine/board/movegen.h"
 #include "engine/knowledge/endings.h"
 #include "engine/knowledge/forks.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "engine/board/judge_test_support.h"
+#include "engine/judges/judge_test_support.h"
 #include "engine/board/movegen.h"
 #include "engine/search/searcher.h"
 

@@ -9,7 +9,7 @@
 #include "engine/board/attacks.h"
 #include "engine/board/board_bits.h"
 #include "engine/board/draw_rules.h"
-#include "engine/board/eval/pawns.h"
+#include "engine/eval/pawns.h"
 #include "engine/board/movegen.h"
 #include "engine/knowledge/move_words.h"
 #include "engine/search/ordering.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/board/judge_test_support.h"
+#include "engine/judges/judge_test_support.h"
 #include "engine/search/searcher.h"
 
 namespace tavofish {

@@ -7,7 +7,7 @@
 #include "engine/board/attacks.h"
 #include "engine/board/movegen.h"
 #include "engine/search/searcher.h"
-#include "engine/board/judge_test_support.h"
+#include "engine/judges/judge_test_support.h"
 #include "engine/search/search_test_support.h"
 
 namespace tavofish {

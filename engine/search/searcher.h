@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/board/assessment.h"
-#include "engine/board/move_facts.h"
+#include "engine/judges/assessment.h"
+#include "engine/judges/move_facts.h"
 #include "engine/board/position.h"
-#include "engine/knowledge/motifs.h"
+#include "engine/knowledge/motifs/motifs.h"
 #include "engine/search/root/features.h"
 #include "engine/search/transposition_table.h"
 
@@ -202,7 +202,7 @@ public:
     // Centipawns for the side to move, through the cache and the hook.
     int evaluate(const Position& position);
 
-    // --- Material-loss look-ahead (engine/board/material_loss.cpp) ---------
+    // --- Material-loss look-ahead (engine/judges/material_loss.cpp) ---------
 
     // The material the side to move ends up behind after the move once the
     // opponent answers with six plies of captures, promotions and evasions

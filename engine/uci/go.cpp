@@ -7,20 +7,20 @@
 #include <cstdlib>
 #include <thread>
 
-#include "engine/board/assessment.h"
+#include "engine/judges/assessment.h"
 #include "engine/board/attacks.h"
 #include "engine/board/exchange.h"
 #include "engine/board/movegen.h"
-#include "engine/board/safety.h"
+#include "engine/judges/safety.h"
 #include "engine/book/book_choice.h"
 #include "engine/choice/explain.h"
 #include "engine/choice/final_move.h"
 #include "engine/choice/move_predicates.h"
 #include "engine/knowledge/opening_development.h"
 #include "engine/search/time.h"
-#include "engine/uci/info_line.h"
-#include "engine/uci/partitioned_task.h"
-#include "engine/uci/timed_task.h"
+#include "engine/tasks/info_line.h"
+#include "engine/tasks/partitioned_task.h"
+#include "engine/tasks/timed_task.h"
 #include "engine/uci/uci_engine.h"
 
 namespace tavofish::front {

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "engine/board/movegen.h"
-#include "engine/uci/info_line.h"
+#include "engine/tasks/info_line.h"
 #include "engine/uci/test_harness.h"
 #include "engine/uci/uci.h"
 
@@ -334,7 +334,7 @@ TEST(GoCommand, PlaysAGameAgainstItself) {
 
 #include <limits>
 
-#include "engine/board/assessment.h"
+#include "engine/judges/assessment.h"
 #include "engine/search/time.h"
 #include "engine/uci/uci_engine.h"
 
@@ -450,7 +450,7 @@ TEST(GoLimits, WorkedExamples) {
 }  // namespace
 }  // namespace tavofish
 
-#include "engine/uci/task_test_support.h"
+#include "engine/tasks/task_test_support.h"
 
 namespace tavofish {
 namespace {

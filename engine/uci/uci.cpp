@@ -13,7 +13,7 @@
 #include "engine/board/draw_rules.h"
 #include "engine/board/movegen.h"
 #include "engine/book/json_book.h"
-#include "engine/uci/helper_slots.h"
+#include "engine/tasks/helper_slots.h"
 #include "engine/uci/uci_engine.h"
 
 namespace tavofish {

@@ -15,7 +15,7 @@
 #include "engine/board/position.h"
 #include "engine/book/opening_book.h"
 #include "engine/search/searcher.h"
-#include "engine/uci/helper_slots.h"
+#include "engine/tasks/helper_slots.h"
 
 namespace tavofish::front {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/board/move_facts.h"
+#include "engine/judges/move_facts.h"
 #include "engine/board/position.h"
 #include "engine/search/root/features.h"
 

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "engine/board/judge_test_support.h"
+#include "engine/judges/judge_test_support.h"
 
 namespace tavofish {
 namespace {

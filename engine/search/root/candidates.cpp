@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "engine/board/king_safety_moves.h"
+#include "engine/judges/king_safety_moves.h"
 #include "engine/knowledge/centre_pins.h"
 #include "engine/search/root/rule_support.h"
 

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <span>
 
-#include "engine/board/assessment.h"
+#include "engine/judges/assessment.h"
 #include "engine/search/searcher.h"
 
 namespace tavofish {

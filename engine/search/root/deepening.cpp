@@ -8,9 +8,9 @@
 
 #include "engine/board/attacks.h"
 #include "engine/board/exchange.h"
-#include "engine/board/look_ahead.h"
+#include "engine/judges/look_ahead.h"
 #include "engine/board/movegen.h"
-#include "engine/knowledge/motifs.h"
+#include "engine/knowledge/motifs/motifs.h"
 #include "engine/knowledge/move_words.h"
 #include "engine/search/root/final_rules.h"
 #include "engine/search/root/root_search.h"

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/board/move_facts.h"
+#include "engine/judges/move_facts.h"
 #include "engine/board/position.h"
 
 namespace tavofish {

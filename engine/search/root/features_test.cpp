@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "engine/board/judge_test_support.h"
+#include "engine/judges/judge_test_support.h"
 #include "engine/board/movegen.h"
 #include "engine/knowledge/catalogue.h"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "engine/board/exchange.h"
-#include "engine/board/tactics.h"
+#include "engine/judges/tactics.h"
 #include "engine/knowledge/capture_lines.h"
 #include "engine/knowledge/endings.h"
 #include "engine/knowledge/minor_pieces.h"

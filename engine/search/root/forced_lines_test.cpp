@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "engine/board/attacks.h"
-#include "engine/board/eval/pawns.h"
-#include "engine/board/judge_test_support.h"
+#include "engine/eval/pawns.h"
+#include "engine/judges/judge_test_support.h"
 #include "engine/search/search_test_support.h"
 #include "engine/search/root/root_search.h"
 

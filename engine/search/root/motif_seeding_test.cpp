@@ -7,7 +7,7 @@
 #include <atomic>
 #include <memory>
 
-#include "engine/board/judge_test_support.h"
+#include "engine/judges/judge_test_support.h"
 #include "engine/board/movegen.h"
 #include "engine/search/root/root_search.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/board/judge_test_support.h"
+#include "engine/judges/judge_test_support.h"
 #include "engine/search/searcher.h"
 
 namespace tavofish::testing_support {

@@ -6,7 +6,7 @@
 
 #include "engine/board/attacks.h"
 #include "engine/board/draw_rules.h"
-#include "engine/board/eval/pawns.h"
+#include "engine/eval/pawns.h"
 #include "engine/board/exchange.h"
 #include "engine/board/movegen.h"
 #include "engine/knowledge/endings.h"

@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "engine/board/judge_test_support.h"
+#include "engine/judges/judge_test_support.h"
 #include "engine/board/movegen.h"
 #include "engine/search/search_test_support.h"
 

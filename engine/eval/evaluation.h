@@ -1,0 +1,31 @@
+#pragma once
+
+// The static evaluation. Its entry point is Searcher::evaluate
+// (engine/search/searcher.h), which adds the outside evaluator, the drawn
+// king-and-pawn exit and the evaluation cache around the hand-written value
+// computed here.
+
+#include "engine/eval/eval_context.h"
+#include "engine/board/position.h"
+
+namespace tavofish {
+
+// The hand-written value E for the side to move, and whether it is the
+// wrong-bishop draw's exact 0, which is neither cached nor blended. The
+// middlegame and endgame sums (White's view, before the taper) and the game
+// phase are given too, for tests and reports; they are 0 on the draw exit.
+struct HandWrittenValue {
+    int value = 0;
+    bool exact_draw = false;
+    int middlegame = 0;
+    int endgame = 0;
+    int phase = 0;
+};
+
+HandWrittenValue hand_written_evaluation(const Position& pos);
+
+// The number of pseudo_legal_moves of the named colour with that colour to
+// move (the position otherwise unchanged), counted without a move list.
+int pseudo_legal_move_count(const EvalContext& x, bool white);
+
+}  // namespace tavofish

@@ -1,0 +1,575 @@
+#include "engine/eval/king_safety.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/board/attacks.h"
+
+namespace tavofish {
+
+namespace {
+
+// King attack: the cap of the attack score.
+constexpr int KingAttackCap = 90;
+constexpr int SupportedStormBonus = 120;
+constexpr int ThreatCap = 120;
+
+// King shelter, middlegame: per own pawn in front, on a castled square, per
+// file beside the king without own pawns.
+constexpr int ShelterPawn = 10;
+constexpr int CastledSquare = 18;
+constexpr int ShelterOpenFile = 9;
+
+// Opening rules.
+constexpr int OpeningCentreControl = 4;  // per attack on d4, e4, d5, e5
+constexpr int OpeningCentrePawn = 28;    // pawn on the fourth rank (d or e)
+constexpr int OpeningCentrePawnBack = 5; // pawn on the third rank instead
+constexpr int OpeningCPawn = 9;          // c-pawn on the fourth rank
+constexpr int OpeningDeveloped = 10;     // per minor piece off its square
+constexpr int OpeningCastled = 28;
+constexpr int OpeningMisplacedRook = 34;
+constexpr int OpeningEarlyQueen = 20;    // plus 5 per undeveloped minor piece
+
+constexpr int PawnStormCap = 240;
+
+// Weight of a piece attacking the king zone: knight, bishop, rook, queen.
+constexpr int attacker_weight(char kind) {
+    return kind == 'q' ? 4 : kind == 'r' ? 3 : (kind == 'b' || kind == 'n') ? 2 : 0;
+}
+
+// Files around a king: a to c on the queen's edge, f to h on the king's,
+// else the king's file and its neighbours.
+void king_files(int kf, int& lo, int& hi) {
+    if (kf <= 2) {
+        lo = 0;
+        hi = 2;
+    } else if (kf >= 5) {
+        lo = 5;
+        hi = 7;
+    } else {
+        lo = kf - 1;
+        hi = kf + 1;
+    }
+}
+
+int king_shelter_value(const EvalContext& x, int sq, bool white) {
+    const int c = colour_index(white);
+    const int f = file_of(sq), r = rank_of(sq);
+    const Bitboard around = EvalTab.around_files[f];
+    int v = 0;
+    const int front = r + (white ? 1 : -1);
+    if (front >= 0 && front <= 7) v += ShelterPawn * popcount(x.pawns[c] & around & rank_bb(front));
+    if (white ? (sq == 2 || sq == 6) : (sq == 58 || sq == 62)) v += CastledSquare;
+    for (int ff = std::max(f - 1, 0); ff <= std::min(f + 1, 7); ++ff)
+        if (!(x.pawns[c] & file_bb(ff))) v -= ShelterOpenFile;
+    return v;
+}
+
+// Knights, bishops, rooks and queens of a colour.
+Bitboard pieces_bnrq(const EvalContext& x, int c) { return x.knights[c] | x.bishops[c] | x.rooks[c] | x.queens[c]; }
+
+// Attack counts read from the caller's two maps.
+struct MapCounts {
+    const int* maps[2];
+    int count(int colour, int sq) const { return maps[colour][sq]; }
+    Bitboard exceeds(int a, int b, Bitboard squares) const {
+        Bitboard out = 0;
+        while (squares) {
+            const int sq = pop_lsb(squares);
+            if (maps[a][sq] > maps[b][sq]) out |= square_bb(sq);
+        }
+        return out;
+    }
+};
+
+// Attack counts read from the context's planes (the evaluation's path).
+struct PlaneCounts {
+    const EvalContext& x;
+    int count(int colour, int sq) const { return x.attack_count(colour, sq); }
+    Bitboard exceeds(int a, int b, Bitboard squares) const { return x.count_exceeds(a, b) & squares; }
+};
+
+// The piece kinds of a colour in value order: pawn, knight, bishop, rook,
+// queen, king.
+constexpr char KindsByValue[6] = {'p', 'n', 'b', 'r', 'q', 'k'};
+
+Bitboard pieces_of_kind(const EvalContext& x, int c, char kind) {
+    switch (kind) {
+        case 'p': return x.pawns[c];
+        case 'n': return x.knights[c];
+        case 'b': return x.bishops[c];
+        case 'r': return x.rooks[c];
+        case 'q': return x.queens[c];
+        default: return x.kings[c];
+    }
+}
+
+// The cheapest piece of colour c that can legally capture on the square, as
+// least_valuable_attacker finds it: the capture must not leave
+// c's king attacked. Returns its letter, or 0 when there is none.
+char cheapest_legal_capturer(const EvalContext& x, int sq, int c) {
+    const bool white = c == 0;
+    for (const char kind : KindsByValue) {
+        Bitboard candidates = pieces_of_kind(x, c, kind);
+        while (candidates) {
+            const int from = pop_lsb(candidates);
+            if (!(x.attacks[from] & square_bb(sq))) continue;
+            Board trial = x.board;
+            trial[sq] = trial[from];
+            trial[from] = 0;
+            const int king = kind == 'k' ? sq : king_square(trial, white);
+            if (king >= 0 && !is_square_attacked(trial, king, !white)) return x.board[from];
+        }
+    }
+    return 0;
+}
+
+// Value of the cheapest piece of colour c attacking the square by the attack
+// sets, legality aside; above any piece's value when none does.
+int cheapest_attacker_value(const EvalContext& x, int sq, int c) {
+    for (const char kind : KindsByValue) {
+        Bitboard candidates = pieces_of_kind(x, c, kind);
+        while (candidates)
+            if (x.attacks[pop_lsb(candidates)] & square_bb(sq)) return piece_value(kind);
+    }
+    return 1'000'000;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Attack counts
+// ---------------------------------------------------------------------------
+
+void attack_count_map(const Position& pos, bool white, int map[64]) {
+    EvalContext x(pos);
+    Bitboard own = x.pieces[colour_index(white)];
+    while (own) {
+        Bitboard a = x.attacks[pop_lsb(own)];
+        while (a) ++map[pop_lsb(a)];
+    }
+}
+
+// ---------------------------------------------------------------------------
+// King attack
+// ---------------------------------------------------------------------------
+
+namespace {
+
+template <class Counts>
+int king_attack_impl(const EvalContext& x, bool white, const Counts& counts) {
+    const int c = colour_index(white), o = c ^ 1;
+    const int king = x.king[o];
+    if (x.opening_phase || king < 0) return 0;
+    const int kf = file_of(king), kr = rank_of(king);
+
+    const int q = x.side[c].queens;
+    const int qr = q + x.side[c].rooks.count;
+    const int nb = x.side[c].bishops.count;
+    // Central blocked pairs: White pawns on c3..f6 with a Black pawn in front.
+    const Bitboard centre_ranks = rank_bb(2) | rank_bb(3) | rank_bb(4) | rank_bb(5);
+    const int locked = popcount(x.pawns[0] & CentreFilesBb & centre_ranks & (x.pawns[1] >> 8));
+
+    int lo, hi;
+    king_files(kf, lo, hi);
+    int near_files = 0, far = 0, open_files = 0;
+    for (int f = lo; f <= hi; ++f) {
+        Bitboard fp = x.pawns[o] & file_bb(f);
+        if (!fp) ++open_files;
+        bool near = false;
+        while (fp) {
+            const int rd = std::abs(rank_of(pop_lsb(fp)) - kr);
+            if (rd <= 2)
+                near = true;
+            else if (rd <= 4)
+                ++far;
+        }
+        near_files += near;
+    }
+    const int bare_files = 3 - near_files;
+    const bool sheltered = near_files == 3;
+
+    const Bitboard zone = EvalTab.king_zone[king];
+    const int won = popcount(counts.exceeds(c, o, zone & ~x.pieces[o]));
+
+    int a = 0, d = 0;
+    for (int side = 0; side < 2; ++side) {
+        Bitboard attackers = pieces_bnrq(x, side);
+        int& sum = side == c ? a : d;
+        while (attackers) {
+            const int sq = pop_lsb(attackers);
+            if (x.attacks[sq] & zone & ~square_bb(sq)) sum += attacker_weight(piece_kind(x.board[sq]));
+        }
+    }
+
+    int f_score = 4 * far + 12 * bare_files + 10 * open_files + std::min(3 * won, 36) + 5 * std::max(a - d, 0);
+    if (a >= 5 && q > 0) f_score += 12;
+    const int g = open_files > 0 && qr > 0 ? f_score + 8 : f_score;
+    const int j = locked < 2 && nb >= 2 ? g + std::min(2 * won + 3 * bare_files, 18) + 10 : g;
+    const int result = (d + 2 < a || won > 2 || !sheltered) ? j : j / 2;
+    return std::clamp(result, 0, KingAttackCap);
+}
+
+}  // namespace
+
+int king_attack_score(const EvalContext& x, bool white, const int* white_map, const int* black_map) {
+    if (white_map && black_map) return king_attack_impl(x, white, MapCounts{{white_map, black_map}});
+    return king_attack_impl(x, white, PlaneCounts{x});
+}
+
+int king_attack_score(const Position& pos, bool white, const int* white_map, const int* black_map) {
+    EvalContext x(pos);
+    return king_attack_score(x, white, white_map, black_map);
+}
+
+int supported_pawn_storm_bonus(const EvalContext& x, bool white) {
+    const int c = colour_index(white), o = c ^ 1;
+    const int king = x.king[o];
+    if (!x.side[c].queens || king < 0) return 0;
+    const int kf = file_of(king);
+    if (rank_of(king) != (white ? 7 : 0) || kf == 3 || kf == 4) return 0;
+    const Bitboard own = x.pawns[c];
+    const int back = white ? -8 : 8;  // one rank toward S's side
+    for (int f = 0; f < 7; ++f) {
+        if (std::min(std::abs(f - kf), std::abs(f + 1 - kf)) > 2) continue;
+        for (int rr = 4; rr <= 7; ++rr) {
+            const int left = make_square(f, white ? rr : 7 - rr);
+            if (!(own & square_bb(left)) || !(own & square_bb(left + 1))) continue;
+            for (int k = 1; k <= 3; ++k) {
+                const int bl = left + k * back, br = left + 1 + k * back;
+                if (bl < 0 || bl > 63) break;
+                if ((own & square_bb(bl)) || (own & square_bb(br))) return SupportedStormBonus;
+            }
+        }
+    }
+    return 0;
+}
+
+int supported_pawn_storm_bonus(const Position& pos, bool white) {
+    EvalContext x(pos);
+    return supported_pawn_storm_bonus(x, white);
+}
+
+// ---------------------------------------------------------------------------
+// Threatened pieces
+// ---------------------------------------------------------------------------
+
+namespace {
+
+template <class Counts>
+int threatened_pieces_impl(const EvalContext& x, bool white, const Counts& counts) {
+    if (x.opening_phase) return 0;
+    const int c = colour_index(white), o = c ^ 1;
+    int total = 0;
+    Bitboard pieces = pieces_bnrq(x, c);
+    while (pieces) {
+        const int sq = pop_lsb(pieces);
+        const char kind = piece_kind(x.board[sq]);
+        const int value = piece_value(kind);
+        const int a = counts.count(o, sq), d = counts.count(c, sq);
+        if (a == 0 && d > 0) continue;
+        int pen = 0;
+        if (d == 0) pen += kind == 'q' ? 32 : kind == 'r' ? 17 : 11;
+        if (d < a) pen += value * (a - d) / 32;
+        if (d < 2 && a > 0) pen += value / 45;
+        pen += kind == 'q' ? 16 : kind == 'r' ? 8 : 0;
+        // A cheaper capturer wins material outright. The legal capturer is
+        // never cheaper than the cheapest piece attacking the square, so the
+        // legality test runs only when that one is cheap enough.
+        if (a > 0 && cheapest_attacker_value(x, sq, o) + 80 < value) {
+            const char capturer = cheapest_legal_capturer(x, sq, o);
+            if (capturer && piece_kind(capturer) != 'k') {
+                const int v = piece_value(capturer);
+                if (value > v + 80) pen += (value - v) / 22;
+            }
+        }
+        total += pen;
+    }
+    return std::clamp(total, 0, ThreatCap);
+}
+
+}  // namespace
+
+int threatened_pieces_penalty(const EvalContext& x, bool white, const int* white_map, const int* black_map) {
+    if (white_map && black_map) return threatened_pieces_impl(x, white, MapCounts{{white_map, black_map}});
+    return threatened_pieces_impl(x, white, PlaneCounts{x});
+}
+
+int threatened_pieces_penalty(const Position& pos, bool white, const int* white_map, const int* black_map) {
+    EvalContext x(pos);
+    return threatened_pieces_penalty(x, white, white_map, black_map);
+}
+
+// ---------------------------------------------------------------------------
+// The king in the centre
+// ---------------------------------------------------------------------------
+
+int development_lead_against_central_king(const EvalContext& x, bool white) {
+    const int c = colour_index(white), o = c ^ 1;
+    if (!x.side[0].queens || !x.side[1].queens) return 0;
+    if (x.side[0].minors.count < 2 || x.side[1].minors.count < 2) return 0;
+    const int own_king = x.king[c], opp_king = x.king[o];
+    if (white ? (own_king != 2 && own_king != 6) : (own_king != 58 && own_king != 62)) return 0;
+    if (opp_king < 0 || (file_of(opp_king) != 3 && file_of(opp_king) != 4) || relative_rank(opp_king, !white) > 1)
+        return 0;
+
+    // Knights off b1/g1 and bishops off c1/f1 (b8, g8, c8, f8 for Black).
+    auto developed = [&](int side) {
+        const Bitboard knight_home = side == 0 ? square_bb(1) | square_bb(6) : square_bb(57) | square_bb(62);
+        const Bitboard bishop_home = side == 0 ? square_bb(2) | square_bb(5) : square_bb(58) | square_bb(61);
+        return popcount(x.knights[side] & ~knight_home) + popcount(x.bishops[side] & ~bishop_home);
+    };
+    const int lead = developed(c) - developed(o);
+    if (lead <= 0) return 0;
+
+    const Bitboard ranks = white ? rank_bb(2) | rank_bb(3) | rank_bb(4) : rank_bb(5) | rank_bb(4) | rank_bb(3);
+    const Bitboard centre_pawns = x.pawns[c] & CentreFilesBb & ranks;
+    const int h = popcount(centre_pawns);
+    const int j = popcount(centre_pawns & x.attacked_by[c]);
+    if (h > 1 && j > 0) return 4 + std::min(4 * lead, 8) + std::min(2 * j, 4) + std::min(2 * h - 2, 4);
+    return 0;
+}
+
+int development_lead_against_central_king(const Position& pos, bool white) {
+    EvalContext x(pos);
+    return development_lead_against_central_king(x, white);
+}
+
+int central_pawn_pressure_on_king(const EvalContext& x, bool white) {
+    const int c = colour_index(white), o = c ^ 1;
+    const int king = x.king[o];
+    if (!x.side[c].queens || king < 0) return 0;
+    if (relative_rank(king, !white) > 1 || file_of(king) == 3 || file_of(king) == 4) return 0;
+
+    int e = 0, counted = 0;
+    Bitboard pawns = x.pawns[c] & CentreFilesBb;
+    while (pawns) {
+        const int sq = pop_lsb(pawns);
+        const int rr = relative_rank(sq, white);
+        if (rr < 3 || rr > 5 || x.attack_count(c, sq) <= 0) continue;
+        const Bitboard targets = EvalTab.pawn_attacks[c][sq];
+        if (x.pawns[o] & targets) continue;
+        int add = 0;
+        bool any = false;
+        Bitboard t = targets;
+        while (t) {
+            const int to = pop_lsb(t);
+            if (square_distance(to, king) > 2) continue;
+            add += x.attack_count(c, to) >= 2 ? 11 : 7;
+            any = true;
+        }
+        if (!any) continue;
+        add += (file_of(sq) == 3 || file_of(sq) == 4) ? 6 : 3;
+        if (rr >= 4) add += 3;
+        e += add;
+        ++counted;
+    }
+    if (!counted) return 0;
+
+    int m = 0;
+    const Bitboard zone = EvalTab.king_zone[king];
+    Bitboard attackers = pieces_bnrq(x, c);
+    while (attackers) {
+        const int sq = pop_lsb(attackers);
+        if (x.attacks[sq] & zone & ~square_bb(sq)) m += piece_kind(x.board[sq]) == 'q' ? 2 : 1;
+    }
+    return std::min((e + std::min(2 * m, 8) + 1) / 2, 16);
+}
+
+int central_pawn_pressure_on_king(const Position& pos, bool white) {
+    EvalContext x(pos);
+    return central_pawn_pressure_on_king(x, white);
+}
+
+// ---------------------------------------------------------------------------
+// Kings
+// ---------------------------------------------------------------------------
+
+MgEg king_square_value(const EvalContext& x, int sq) {
+    const bool white = x.board[sq] == 'K';
+    const int c = colour_index(white), o = c ^ 1;
+    const int f = file_of(sq), r = rank_of(sq);
+    MgEg v;
+    v.mg = king_shelter_value(x, sq, white);
+
+    const int ctr = 18 - (std::abs(2 * r - 7) + std::abs(2 * f - 7));
+    if (x.any_queen() || !(x.pawns[0] | x.pawns[1])) {
+        v.eg = ctr;
+        return v;
+    }
+    const bool rooks = x.any_rook();
+    const int w = rooks ? 5 : x.any_minor() ? 12 : 16;
+    const int m = rooks ? 1 : 3;
+    const int fd = f < 3 ? 3 - f : f > 4 ? f - 4 : 0;
+    const int rd = r < 3 ? 3 - r : r > 4 ? r - 4 : 0;
+    const int dc = std::max(fd, rd);
+
+    auto nearest = [&](Bitboard pawns) {
+        int best = 99;
+        while (pawns) best = std::min(best, square_distance(sq, pop_lsb(pawns)));
+        return best;
+    };
+    int near = 0;
+    if (x.pawns[c]) near += std::max(5 - nearest(x.pawns[c]), 0);
+    if (x.pawns[o]) near += std::max(5 - nearest(x.pawns[o]), 0);
+    near *= m;
+    if (!rooks && x.pawns[c]) {
+        Bitboard pawns = x.pawns[c];
+        while (pawns) {
+            const int p = pop_lsb(pawns);
+            if (!(x.pawns[o] & EvalTab.passed_span[c][p])) near += 2 * std::max(5 - square_distance(sq, p), 0);
+        }
+    }
+    v.eg = ctr + w * std::max(3 - dc, 0) + std::min(34, near);
+    return v;
+}
+
+int king_pawn_shelter_score(const Position& pos, bool white) {
+    EvalContext x(pos);
+    const int king = x.king[colour_index(white)];
+    if (x.opening_phase || king < 0) return 0;
+    return king_shelter_value(x, king, white);
+}
+
+// ---------------------------------------------------------------------------
+// Opening rules
+// ---------------------------------------------------------------------------
+
+int opening_rules_value(const EvalContext& x, bool white) {
+    const int c = colour_index(white);
+    const Board& b = x.board;
+    // Squares named from White's side, mirrored for Black.
+    auto sq = [white](int file, int rank) { return make_square(file, white ? rank : 7 - rank); };
+    const char pawn = white ? 'P' : 'p', knight = white ? 'N' : 'n', bishop = white ? 'B' : 'b',
+               queen = white ? 'Q' : 'q';
+
+    int v = OpeningCentreControl *
+            (x.attack_count(c, 27) + x.attack_count(c, 28) + x.attack_count(c, 35) + x.attack_count(c, 36));
+
+    for (int file : {3, 4}) {
+        if (b[sq(file, 3)] == pawn)
+            v += OpeningCentrePawn;
+        else if (b[sq(file, 2)] == pawn)
+            v += OpeningCentrePawnBack;
+    }
+    if (b[sq(2, 3)] == pawn) v += OpeningCPawn;
+
+    const Bitboard knight_home = square_bb(sq(1, 0)) | square_bb(sq(6, 0));
+    const Bitboard bishop_home = square_bb(sq(2, 0)) | square_bb(sq(5, 0));
+    v += OpeningDeveloped * (popcount(x.knights[c] & ~knight_home) + popcount(x.bishops[c] & ~bishop_home));
+
+    const int king = x.king[c];
+    const bool castled = king == sq(6, 0) || king == sq(2, 0);
+    if (castled) v += OpeningCastled;
+
+    Bitboard rook_home = square_bb(sq(0, 0)) | square_bb(sq(7, 0));
+    if (castled) rook_home |= square_bb(sq(3, 0)) | square_bb(sq(5, 0));
+    v -= OpeningMisplacedRook * popcount(x.rooks[c] & ~rook_home);
+
+    if (x.side[c].queens > 0 && b[sq(3, 0)] != queen) {
+        const int undeveloped = (b[sq(6, 0)] == knight) + (b[sq(2, 0)] == bishop) + (b[sq(1, 0)] == knight) +
+                                (b[sq(5, 0)] == bishop);
+        if (undeveloped >= 2) v -= OpeningEarlyQueen + 5 * undeveloped;
+    }
+    return v;
+}
+
+int opening_development_score(const Position& pos, bool white) {
+    EvalContext x(pos);
+    return -opening_rules_value(x, white);
+}
+
+// ---------------------------------------------------------------------------
+// Pawn storms used by the search
+// ---------------------------------------------------------------------------
+
+int pawn_storm_score(const Position& pos, bool white) {
+    const Board& b = pos.board;
+    const int king = king_square(b, !white);
+    if (king < 0 || relative_rank(king, !white) > 1) return 0;
+    int lo, hi;
+    king_files(file_of(king), lo, hi);
+    const char pawn = white ? 'P' : 'p';
+    int squares[24];
+    int n = 0, sum = 0;
+    for (int sq = 0; sq < 64; ++sq) {
+        if (b[sq] != pawn || file_of(sq) < lo || file_of(sq) > hi) continue;
+        const int rr = relative_rank(sq, white);
+        if (rr < 3) continue;
+        squares[n++] = sq;
+        sum += 16 * rr - 24;
+        Bitboard t = EvalTab.pawn_attacks[colour_index(white)][sq];
+        while (t)
+            if (square_distance(pop_lsb(t), king) <= 1) sum += 80;
+    }
+    int pairs = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+            if (std::abs(file_of(squares[i]) - file_of(squares[j])) == 1 &&
+                std::abs(rank_of(squares[i]) - rank_of(squares[j])) <= 1) {
+                sum += 18;
+                ++pairs;
+            }
+    if (n < 2 || pairs < 1) return 0;
+    bool queen = false;
+    for (const char p : b) queen |= p == (white ? 'Q' : 'q');
+    if (!queen) sum /= 3;
+    return std::clamp(sum, 0, PawnStormCap);
+}
+
+int pawn_push_near_castled_king(const Position& pos, const Move& move) {
+    if (move.from < 0 || move.from > 63 || move.to < 0 || move.to > 63) return 0;
+    if ((move.flags & MoveCapture) || move.promotion) return 0;
+    const Board& b = pos.board;
+    if (b[move.to]) return 0;
+    const char p = b[move.from];
+    if (piece_kind(p) != 'p') return 0;
+    const bool white = is_white_piece(p);
+    const int forward = white ? 8 : -8;
+    if (move.to != move.from + forward) return 0;
+    bool queen = false;
+    for (const char q : b) queen |= q == (white ? 'Q' : 'q');
+    if (!queen) return 0;
+    const int king = king_square(b, !white);
+    const int back = white ? 7 : 0;
+    if (king < 0 || rank_of(king) != back || file_of(king) == 3 || file_of(king) == 4) return 0;
+    const int f = file_of(move.to);
+    if (std::abs(file_of(king) - f) > 2) return 0;
+    if (relative_rank(move.to, white) < 4 || std::abs(rank_of(move.to) - back) > 3) return 0;
+    const char pawn = white ? 'P' : 'p';
+    if (!((f > 0 && b[move.to - 1] == pawn) || (f < 7 && b[move.to + 1] == pawn))) return 0;
+    for (int k = 1; k <= 3; ++k) {
+        const int behind = move.from - k * forward;
+        if (behind < 0 || behind > 63) break;
+        if (b[behind] == pawn) return 120;
+    }
+    return 0;
+}
+
+int pawn_capture_near_own_king(const Position& pos, const Move& move) {
+    if (move.from < 0 || move.from > 63 || move.to < 0 || move.to > 63) return 0;
+    const Board& b = pos.board;
+    if (!((move.flags & MoveCapture) || b[move.to])) return 0;
+    const bool white = pos.white_to_move;
+    if (b[move.from] != (white ? 'P' : 'p')) return 0;
+    const bool takes_pawn = (move.flags & MoveEnPassant) || b[move.to] == (white ? 'p' : 'P');
+    if (!takes_pawn) return 0;
+    if (rank_of(move.to) != rank_of(move.from) + (white ? 1 : -1) ||
+        std::abs(file_of(move.to) - file_of(move.from)) != 1)
+        return 0;
+    const int king = king_square(b, white);
+    if (king < 0 || (file_of(king) >= 3 && file_of(king) <= 4) || relative_rank(king, white) > 1) return 0;
+    if (std::abs(file_of(move.from) - file_of(king)) > 2) return 0;
+
+    int n = 0;
+    for (int sq = 0; sq < 64; ++sq) {
+        const char p = b[sq];
+        if (!p || !piece_is_side(p, !white)) continue;
+        const char kind = piece_kind(p);
+        const int w = kind == 'q' ? 3 : kind == 'r' ? 2 : (kind == 'n' || kind == 'b') ? 1 : 0;
+        if (w && (piece_attacks_square(b, sq, move.from) || piece_attacks_square(b, sq, move.to))) n += w;
+    }
+    return n == 0 ? 0 : n == 1 ? 80 : n == 2 ? 88 : 96;
+}
+
+}  // namespace tavofish

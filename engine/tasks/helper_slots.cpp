@@ -1,0 +1,164 @@
+#include "engine/tasks/helper_slots.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "engine/uci/uci_engine.h"
+
+namespace tavofish::front {
+
+bool start_search_thread(pthread_t& thread, std::function<void()> job) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    // Every ply of the search keeps a position copy and its move buffers in
+    // its frame; the default 8 MiB stack is not enough at full depth.
+    pthread_attr_setstacksize(&attr, 16 * 1024 * 1024);
+    auto* heap_job = new std::function<void()>(std::move(job));
+    const int rc = pthread_create(&thread, &attr, search_thread_main, heap_job);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        delete heap_job;
+        thread = pthread_t{};
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Entries emptied between two looks at the stop flag (32 MiB).
+constexpr std::size_t EmptySlice = std::size_t(1) << 20;
+
+}  // namespace
+
+void HelperTables::prepare(const std::vector<std::size_t>& entry_counts) {
+    std::vector<std::size_t> wanted = entry_counts;
+    std::sort(wanted.begin(), wanted.end(), std::greater<>());
+    std::vector<bool> matched(kept_.size(), false);
+    for (std::size_t entries : wanted) {
+        std::size_t pick = kept_.size();
+        for (std::size_t i = 0; i < kept_.size(); ++i)
+            if (!matched[i] && kept_[i].table.capacity() >= entries &&
+                (pick == kept_.size() || kept_[i].table.capacity() < kept_[pick].table.capacity()))
+                pick = i;
+        if (pick == kept_.size()) {
+            kept_.push_back(Kept{std::vector<TTEntry>(entries), 0});
+            matched.push_back(true);
+        } else {
+            matched[pick] = true;
+        }
+    }
+    empty_used(nullptr);
+}
+
+std::vector<TTEntry> HelperTables::take(std::size_t entries) {
+    // An empty table first (nothing to clear), then the smallest.
+    auto better = [&](const Kept& a, const Kept& b) {
+        if ((a.used == 0) != (b.used == 0)) return a.used == 0;
+        return a.table.capacity() < b.table.capacity();
+    };
+    std::size_t pick = kept_.size();
+    for (std::size_t i = 0; i < kept_.size(); ++i)
+        if (kept_[i].table.capacity() >= entries && (pick == kept_.size() || better(kept_[i], kept_[pick])))
+            pick = i;
+    if (pick == kept_.size()) return std::vector<TTEntry>(entries);
+    Kept kept = std::move(kept_[pick]);
+    kept_.erase(kept_.begin() + std::ptrdiff_t(pick));
+    std::vector<TTEntry>& table = kept.table;
+    const std::size_t used = std::min(kept.used, table.size());
+    std::fill(table.begin(), table.begin() + std::ptrdiff_t(std::min(used, entries)), TTEntry{});
+    // Shrinking writes nothing; growing within the capacity writes empty
+    // entries.
+    table.resize(entries);
+    return std::move(table);
+}
+
+void HelperTables::give_back(std::vector<TTEntry> table) {
+    if (table.capacity() == 0) return;
+    const std::size_t used = table.size();
+    kept_.push_back(Kept{std::move(table), used});
+}
+
+void HelperTables::empty_used(const std::atomic<bool>* stop) {
+    for (Kept& kept : kept_) {
+        kept.used = std::min(kept.used, kept.table.size());
+        while (kept.used > 0) {
+            if (stop && stop->load(std::memory_order_relaxed)) return;
+            const std::size_t from = kept.used > EmptySlice ? kept.used - EmptySlice : 0;
+            std::fill(kept.table.begin() + std::ptrdiff_t(from), kept.table.begin() + std::ptrdiff_t(kept.used),
+                      TTEntry{});
+            kept.used = from;
+        }
+    }
+}
+
+std::vector<std::size_t> task_table_entry_counts(int hash_mb, int threads) {
+    std::vector<std::size_t> counts;
+    if (threads < 2) return counts;
+    // The first search of a timed move, then one table per helper search,
+    // each as large as the largest share it may serve (at least two helpers
+    // share the hash): the helpers need not clear the first search's table
+    // inside the move's time.
+    counts.push_back(tt_entry_count_for_megabytes(std::max(hash_mb / 2, 8)));
+    const int helpers = std::min(threads, 5);
+    for (int i = 1; i <= helpers; ++i)
+        counts.push_back(tt_entry_count_for_megabytes(std::max(hash_mb / std::max(i, 2), 1)));
+    return counts;
+}
+
+HelperSlot make_helper_slot(int hash_mb, int style, const SearchLimits& limits, HelperTables* tables) {
+    HelperSlot slot;
+    slot.searcher = std::make_unique<Searcher>();
+    if (tables)
+        slot.searcher->tt = tables->take(tt_entry_count_for_megabytes(hash_mb));
+    else
+        slot.searcher->set_hash_size(hash_mb);
+    slot.searcher->set_style(style);
+    slot.limits = limits;
+    return slot;
+}
+
+void give_back_slot_tables(std::vector<HelperSlot>& slots, HelperTables& tables) {
+    for (HelperSlot& slot : slots)
+        if (slot.searcher) tables.give_back(std::move(slot.searcher->tt));
+}
+
+namespace {
+
+void run_slot(HelperSlot& slot, const Position& pos, const std::atomic<bool>* stop) {
+    std::vector<SearchInfo>& progress = slot.progress;
+    slot.result = slot.searcher->search(pos, slot.limits, stop,
+                                        [&progress](const SearchInfo& info) { progress.push_back(info); });
+}
+
+}  // namespace
+
+void run_helper_slots(std::vector<HelperSlot>& slots, const Position& pos, const std::atomic<bool>* stop,
+                      const ThreadLauncher& launcher, const std::function<void(int)>& on_thread_failure) {
+    std::vector<pthread_t> threads;
+    threads.reserve(slots.size());
+    for (std::size_t i = 1; i < slots.size(); ++i) {
+        HelperSlot* slot = &slots[i];
+        pthread_t thread{};
+        if (launcher(thread, [slot, &pos, stop] { run_slot(*slot, pos, stop); })) {
+            threads.push_back(thread);
+        } else {
+            if (on_thread_failure) on_thread_failure(int(i));
+            run_slot(*slot, pos, stop);
+        }
+    }
+    if (!slots.empty()) run_slot(slots[0], pos, stop);
+    for (pthread_t thread : threads) pthread_join(thread, nullptr);
+}
+
+int helper_slot_depth(const HelperSlot& slot) {
+    return slot.progress.empty() ? slot.result.info.depth : slot.progress.back().depth;
+}
+
+int common_slot_depth(const std::vector<HelperSlot>& slots) {
+    int depth = MaxSearchPly;
+    for (const HelperSlot& slot : slots) depth = std::min(depth, helper_slot_depth(slot));
+    return depth;
+}
+
+}  // namespace tavofish::front
