@@ -5,7 +5,7 @@
 #include "app/coach/coach_instructions.h"
 #include "app/coach/openai_key.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/text.h"
+#include "app/base/text.h"
 
 #include <array>
 

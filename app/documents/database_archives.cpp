@@ -5,10 +5,10 @@
 #include "app/platform/base64.h"
 #include "app/platform/secure_random.h"
 #include "app/platform/settings_store.h"
-#include "app/platform/unicode_text.h"
+#include "app/base/unicode_text.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/platform_json.h"
-#include "app/shell/text.h"
+#include "app/base/platform_json.h"
+#include "app/base/text.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,7 +1,7 @@
 #include "app/documents/file_services.h"
 
 #include "app/platform/paths.h"
-#include "app/platform/regular_files.h"
+#include "app/base/regular_files.h"
 
 #include <cerrno>
 #include <cstring>

@@ -4,7 +4,7 @@
 // system's error text.
 #pragma once
 
-#include "app/shell/app_error.h"
+#include "app/base/app_error.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -6,7 +6,7 @@
 #include "app/platform/secure_random.h"
 #include "app/platform/settings_store.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/text.h"
+#include "app/base/text.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 #include "app/platform/base64.h"
 #include "app/platform/settings_store.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/text.h"
+#include "app/base/text.h"
 
 namespace tavomac {
 

@@ -1,6 +1,6 @@
 #include "app/documents/sort_orders.h"
 
-#include "app/platform/text_compare.h"
+#include "app/base/text_compare.h"
 
 #include <cmath>
 #include <limits>

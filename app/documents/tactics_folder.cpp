@@ -9,7 +9,7 @@
 #include "app/platform/paths.h"
 #include "app/platform/settings_store.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/text.h"
+#include "app/base/text.h"
 
 namespace tavomac {
 

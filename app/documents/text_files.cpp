@@ -1,9 +1,9 @@
 #include "app/documents/text_files.h"
 
 #include "app/documents/file_services.h"
-#include "app/platform/unicode_text.h"
-#include "app/shell/app_error.h"
-#include "app/shell/text.h"
+#include "app/base/unicode_text.h"
+#include "app/base/app_error.h"
+#include "app/base/text.h"
 
 #include <sys/stat.h>
 

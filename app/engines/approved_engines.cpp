@@ -2,7 +2,7 @@
 
 #include "app/documents/sort_orders.h"
 #include "app/platform/paths.h"
-#include "app/platform/regular_files.h"
+#include "app/base/regular_files.h"
 #include "app/platform/settings_store.h"
 #include "app/shell/app_delegate.h"
 

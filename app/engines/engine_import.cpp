@@ -7,7 +7,7 @@
 
 #include "app/engines/approved_engines.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/platform_json.h"
+#include "app/base/platform_json.h"
 
 #include <elf.h>
 #include <fcntl.h>

@@ -1,15 +1,15 @@
 #include "app/engines/engine_updates.h"
 
 #include "app/platform/paths.h"
-#include "app/platform/regular_files.h"
+#include "app/base/regular_files.h"
 #include "app/platform/regular_expression.h"
 #include "app/platform/settings_store.h"
 #include "app/platform/url.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/dates.h"
-#include "app/shell/platform_json.h"
-#include "app/shell/sha256.h"
-#include "app/shell/text.h"
+#include "app/base/dates.h"
+#include "app/base/platform_json.h"
+#include "app/base/sha256.h"
+#include "app/base/text.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

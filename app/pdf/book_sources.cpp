@@ -8,9 +8,9 @@
 #include "app/platform/secure_random.h"
 #include "app/platform/settings_store.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/dates.h"
-#include "app/shell/platform_json.h"
-#include "app/shell/text.h"
+#include "app/base/dates.h"
+#include "app/base/platform_json.h"
+#include "app/base/text.h"
 
 #include <cmath>
 

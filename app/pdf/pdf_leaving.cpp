@@ -7,7 +7,7 @@
 #include "app/platform/file_drag.h"
 #include "app/platform/settings_store.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/text.h"
+#include "app/base/text.h"
 
 namespace tavomac {
 

@@ -4,9 +4,9 @@
 #include "app/documents/file_services.h"
 #include "app/documents/sort_orders.h"
 #include "app/platform/regular_expression.h"
-#include "app/platform/text_compare.h"
+#include "app/base/text_compare.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/text.h"
+#include "app/base/text.h"
 
 #include <array>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "app/platform/pdf_document.h"
 
-#include "app/platform/regular_files.h"
+#include "app/base/regular_files.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>

@@ -4,7 +4,7 @@
 #include "app/platform/regular_expression.h"
 #include "app/platform/script_message_limits.h"
 #include "app/platform/secure_random.h"
-#include "app/platform/text_compare.h"
+#include "app/base/text_compare.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "app/platform/base64.h"
 #include "app/platform/log.h"
-#include "app/platform/regular_files.h"
+#include "app/base/regular_files.h"
 
 #include <algorithm>
 #include <cctype>

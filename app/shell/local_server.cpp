@@ -7,7 +7,7 @@
 
 #include "app/platform/paths.h"
 #include "app/platform/process.h"
-#include "app/platform/regular_files.h"
+#include "app/base/regular_files.h"
 #include "app/platform/settings_store.h"
 #include "app/platform/url.h"
 #include "app/shell/app_delegate.h"

@@ -1,9 +1,9 @@
 #include "app/shell/web_view_class.h"
 
-#include "app/platform/text_compare.h"
+#include "app/base/text_compare.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/platform_json.h"
-#include "app/shell/text.h"
+#include "app/base/platform_json.h"
+#include "app/base/text.h"
 
 #include <algorithm>
 #include <filesystem>

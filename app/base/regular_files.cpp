@@ -1,4 +1,4 @@
-#include "app/platform/regular_files.h"
+#include "app/base/regular_files.h"
 
 #include <algorithm>
 #include <cerrno>

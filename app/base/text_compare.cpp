@@ -1,4 +1,4 @@
-#include "app/platform/text_compare.h"
+#include "app/base/text_compare.h"
 
 #include <memory>
 #include <mutex>

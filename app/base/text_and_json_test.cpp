@@ -1,5 +1,5 @@
-#include "app/shell/platform_json.h"
-#include "app/shell/text.h"
+#include "app/base/platform_json.h"
+#include "app/base/text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/shell/sha256.h"
+#include "app/base/sha256.h"
 
 #include "app/tests/test_support.h"
 

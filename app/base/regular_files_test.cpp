@@ -1,6 +1,6 @@
 // Reads of files that outside input names: special files are refused at
 // once, and no more than the limit is ever read.
-#include "app/platform/regular_files.h"
+#include "app/base/regular_files.h"
 
 #include "app/tests/test_support.h"
 

@@ -1,9 +1,9 @@
-#include "app/shell/text.h"
+#include "app/base/text.h"
 
 #include <cstdint>
 
-#include "app/platform/text_compare.h"
-#include "app/platform/unicode_text.h"
+#include "app/base/text_compare.h"
+#include "app/base/unicode_text.h"
 
 namespace tavomac {
 

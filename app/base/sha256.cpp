@@ -1,6 +1,6 @@
-#include "app/shell/sha256.h"
+#include "app/base/sha256.h"
 
-#include "app/platform/regular_files.h"
+#include "app/base/regular_files.h"
 
 #include <openssl/evp.h>
 

@@ -1,4 +1,4 @@
-#include "app/platform/unicode_text.h"
+#include "app/base/unicode_text.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
