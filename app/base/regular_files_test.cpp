@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <unistd.h>
 
-namespace tavomac::platform {
+namespace tavomac {
 namespace {
 
 using Outcome = RegularFileRead::Outcome;
@@ -65,4 +65,4 @@ TEST(RegularFiles, AFileThatGrowsIsCountedByWhatIsRead) {
 }
 
 } // namespace
-} // namespace tavomac::platform
+} // namespace tavomac

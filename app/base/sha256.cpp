@@ -68,7 +68,7 @@ std::optional<std::string> sha256HexStringOfFile(const std::filesystem::path& fi
     // A regular file only: a FIFO must not hold the thread, nor a device
     // be read without end.
     int error = 0;
-    const int fd = platform::openRegularFile(file, error);
+    const int fd = openRegularFile(file, error);
     if (fd < 0) return std::nullopt;
     Sha256Hasher hasher;
     // Large reads keep the system calls few; the digest itself sets the pace.

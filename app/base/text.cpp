@@ -66,19 +66,19 @@ std::string asciiLowercased(std::string_view text) {
 }
 
 std::string lowercased(std::string_view text) {
-    return platform::unicodeLowercased(text);
+    return unicodeLowercased(text);
 }
 
 std::string stringPrefix(std::string_view text, std::size_t count) {
-    return platform::graphemePrefix(text, count);
+    return graphemePrefix(text, count);
 }
 
 std::string stringSuffix(std::string_view text, std::size_t count) {
-    return platform::graphemeSuffix(text, count);
+    return graphemeSuffix(text, count);
 }
 
 std::size_t characterCount(std::string_view text) {
-    return platform::graphemeCount(text);
+    return graphemeCount(text);
 }
 
 bool isValidUtf8(std::string_view text) {

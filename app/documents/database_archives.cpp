@@ -158,7 +158,7 @@ void writeTvbArchiveCatalogue(const fs::path& folder, const std::string& fileNam
 }
 
 std::string tvbArchiveFileName(const std::string& databaseId, platform::SecureRandom& random) {
-    std::string name = platform::replacingNonAlphanumerics(databaseId, "-_", '-');
+    std::string name = replacingNonAlphanumerics(databaseId, "-_", '-');
     const auto begin = name.find_first_not_of('-');
     if (begin == std::string::npos) return platform::newUuidText(random) + ".tvb";
     name = name.substr(begin, name.find_last_not_of('-') - begin + 1);

@@ -94,8 +94,8 @@ std::uint64_t fileSizeThrowing(const fs::path& path) {
 }
 
 std::string readWholeFileThrowing(const fs::path& path, std::uint64_t limit, const AppError& tooLarge) {
-    auto read = platform::readRegularFile(path, limit);
-    using Outcome = platform::RegularFileRead::Outcome;
+    auto read = readRegularFile(path, limit);
+    using Outcome = RegularFileRead::Outcome;
     switch (read.outcome) {
     case Outcome::Read:
         return std::move(read.bytes);

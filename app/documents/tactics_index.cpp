@@ -58,7 +58,7 @@ std::string relativePath(const std::string& file, const std::string& root) {
 }
 
 std::string normalizedCategoryText(std::string_view text) {
-    std::string folded = lowercased(platform::foldedCaseAndDiacritics(text, "fr_FR"));
+    std::string folded = lowercased(foldedCaseAndDiacritics(text, "fr_FR"));
     for (char& c : folded)
         if (c == '_') c = ' ';
     return trimWhitespaceAndNewlines(folded);

@@ -150,7 +150,7 @@ std::optional<nlohmann::json> readEngineUpdateManifest() {
     auto folder = engineUpdatesDirectoryURL();
     if (!folder) return std::nullopt;
     // Only a regular file of bounded size, never a FIFO or a device.
-    const auto read = platform::readRegularFile(*folder / EngineUpdateManifestFileName, MaximumEngineUpdateManifestBytes);
+    const auto read = readRegularFile(*folder / EngineUpdateManifestFileName, MaximumEngineUpdateManifestBytes);
     if (!read.ok()) return std::nullopt;
     auto manifest = nlohmann::json::parse(read.bytes, nullptr, /*allow_exceptions=*/false);
     if (!manifest.is_object()) return std::nullopt;

@@ -261,7 +261,7 @@ struct ServerPidRecord {
 };
 
 std::optional<ServerPidRecord> readServerPidRecord(const fs::path& file) {
-    const auto read = platform::readRegularFile(file, 4096);
+    const auto read = readRegularFile(file, 4096);
     if (!read.ok()) return std::nullopt;
     std::istringstream in(read.bytes);
     ServerPidRecord record;

@@ -22,7 +22,7 @@ bool onlySeparators(const std::vector<platform::ContextMenuItem>& menu) {
 
 bool titleIsReload(const std::string& title) {
     const std::string folded =
-        lowercased(trimWhitespaceAndNewlines(platform::foldedCaseAndDiacritics(title, TitleLocale)));
+        lowercased(trimWhitespaceAndNewlines(foldedCaseAndDiacritics(title, TitleLocale)));
     return folded == "recharger" || folded == "reload" || folded.starts_with("recharger ") ||
            folded.starts_with("reload ");
 }
