@@ -49,7 +49,6 @@ platform::OpenPanelSpec filePanel(const AppDelegate& self, std::string title, st
 void beginPanel(AppDelegate& self, const platform::OpenPanelSpec& panel, const ActionWebView& webView,
                 std::function<void(AppDelegate&, const std::optional<std::vector<std::string>>&)> complete) {
     auto host = self.hostWindow(webView);
-    if (!host) host = self.window;
     auto delegate = self.shared_from_this();
     self.services.dialogs.beginOpenPanel(panel, host,
                                          [delegate, complete](std::optional<std::vector<std::string>> chosen) {

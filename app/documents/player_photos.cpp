@@ -106,7 +106,6 @@ void presentPlayerPhotoFolderPanel(AppDelegate& self, const std::string& title, 
     panel.allowsMultipleSelection = false;
     panel.directory = self.services.settings.string(self.lastPlayerPhotoDirectoryKey);
     auto host = self.hostWindow(webView);
-    if (!host) host = self.window;
     auto delegate = self.shared_from_this();
     auto shared = std::make_shared<std::vector<PlayerPhoto>>(std::move(batch));
     self.services.dialogs.beginOpenPanel(

@@ -33,7 +33,6 @@ std::string trimmedOf(const std::string& text, const char* characters) {
 void beginSavePanel(AppDelegate& self, const platform::SavePanelSpec& panel, const ActionWebView& webView,
                     std::function<void(AppDelegate&, const std::optional<std::string>&)> complete) {
     auto host = self.hostWindow(webView);
-    if (!host) host = self.window;
     auto delegate = self.shared_from_this();
     self.services.dialogs.beginSavePanel(panel, host, [delegate, complete](std::optional<std::string> chosen) {
         complete(*delegate, chosen);

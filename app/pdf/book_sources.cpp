@@ -443,7 +443,6 @@ void handlePickTavoBookSource(AppDelegate& self, const Json& body, const ActionW
         panel.allowsMultipleSelection = false;
         panel.directory = main.services.settings.string(main.lastPdfDirectoryKey);
         auto host = main.hostWindow(webView);
-        if (!host) host = main.window;
         std::weak_ptr<AppDelegate> weak = main.weak_from_this();
         main.services.dialogs.beginOpenPanel(panel, host,
                                              [weak, requestId](std::optional<std::vector<std::string>> chosen) {
