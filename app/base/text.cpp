@@ -58,6 +58,12 @@ std::string trimWhitespaceAndNewlines(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
+std::string trimmingCharacters(std::string_view text, std::string_view characters) {
+    const auto begin = text.find_first_not_of(characters);
+    if (begin == std::string_view::npos) return {};
+    return std::string(text.substr(begin, text.find_last_not_of(characters) - begin + 1));
+}
+
 std::string asciiLowercased(std::string_view text) {
     std::string out(text);
     for (auto& c : out)

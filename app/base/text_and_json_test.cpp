@@ -18,6 +18,27 @@ TEST(Text, TrimsUnicodeWhitespaceAndNewlinesAtBothEnds) {
     EXPECT_EQ(trimWhitespaceAndNewlines(" \xff "), "\xff");                    // bad bytes are kept
 }
 
+TEST(Text, TrimsTheGivenCharactersAtBothEndsOnly) {
+    struct Case {
+        const char* text;
+        const char* characters;
+        const char* trimmed;
+    };
+    const Case cases[] = {
+        {"--Base-Tavo--", "-", "Base-Tavo"},   // kept inside
+        {"._-run_-.", ".-_", "run"},
+        {"----", "-", ""},                      // nothing left
+        {"", "-", ""},
+        {" \tligne\r\n", " \t\r\n", "ligne"},
+        {"pgn", ".", "pgn"},                    // nothing to trim
+        {".é.", ".", "é"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(trimmingCharacters(c.text, c.characters), c.trimmed);
+    }
+}
+
 TEST(Text, Lowercasing) {
     EXPECT_EQ(asciiLowercased("HaTcH É"), "hatch É");
     EXPECT_EQ(lowercased("HaTcH É"), "hatch é");

@@ -159,9 +159,8 @@ void writeTvbArchiveCatalogue(const fs::path& folder, const std::string& fileNam
 
 std::string tvbArchiveFileName(const std::string& databaseId, platform::SecureRandom& random) {
     std::string name = replacingNonAlphanumerics(databaseId, "-_", '-');
-    const auto begin = name.find_first_not_of('-');
-    if (begin == std::string::npos) return platform::newUuidText(random) + ".tvb";
-    name = name.substr(begin, name.find_last_not_of('-') - begin + 1);
+    name = trimmingCharacters(name, "-");
+    if (name.empty()) return platform::newUuidText(random) + ".tvb";
     return name + ".tvb";
 }
 
