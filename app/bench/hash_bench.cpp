@@ -4,7 +4,7 @@
 // second. Hashes a 200 MiB file from disk (after a first read has put it in
 // the page cache, as a recently installed engine is) and the same bytes in memory.
 #include "app/engines/engine_updates.h"
-#include "app/shell/sha256.h"
+#include "app/base/sha256.h"
 #include "app/tests/test_support.h"
 
 #include <chrono>

@@ -13,7 +13,7 @@
 #include "app/platform/script_message_limits.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/local_server.h"
-#include "app/shell/text.h"
+#include "app/base/text.h"
 
 namespace tavomac {
 

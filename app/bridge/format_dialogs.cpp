@@ -6,7 +6,7 @@
 #include "app/bridge/request_fields.h"
 #include "app/bridge/shell_services.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/text.h"
+#include "app/base/text.h"
 
 #include <algorithm>
 #include <charconv>

@@ -4,7 +4,7 @@
 #include "app/bridge/request_fields.h"
 #include "app/bridge/shell_services.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/platform_json.h"
+#include "app/base/platform_json.h"
 
 namespace tavomac {
 

@@ -5,8 +5,8 @@
 #include "app/bridge/page_call.h"
 #include "app/engines/approved_engines.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/platform_json.h"
-#include "app/shell/text.h"
+#include "app/base/platform_json.h"
+#include "app/base/text.h"
 #include "app/shell/web_view_factory.h"
 
 namespace tavomac {

@@ -1,9 +1,9 @@
 #include "app/capture/capture.h"
 
 #include "app/platform/base64.h"
-#include "app/platform/pdf_document.h"
 #include "app/tests/app_fixture.h"
 #include "app/tests/page_calls.h"
+#include "app/tests/png_pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -36,13 +36,13 @@ struct CaptureApp : testing::HeadlessApp {
 };
 
 // The pixels of a PNG data URL.
-platform::RgbPixels decodedDataURL(const std::string& url) {
+testing::RgbPixels decodedDataURL(const std::string& url) {
     auto bytes = platform::dataURLBytes(url);
     EXPECT_TRUE(bytes);
     if (!bytes) return {};
-    auto image = platform::decodePng(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    auto image = testing::decodePng(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     EXPECT_TRUE(image);
-    return image.value_or(platform::RgbPixels{});
+    return image.value_or(testing::RgbPixels{});
 }
 
 // ---- The capture arithmetic ---------------------------------------------------

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app/platform/screens.h"
-#include "app/shell/app_error.h"
+#include "app/base/app_error.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "app/coach/ai_service.h"
 
 #include "app/platform/url.h"
-#include "app/shell/text.h"
+#include "app/base/text.h"
 
 #include <cctype>
 #include <optional>

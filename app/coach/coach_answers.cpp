@@ -4,8 +4,9 @@
 #include "app/coach/coach.h"
 #include "app/coach/coach_instructions.h"
 #include "app/coach/openai_key.h"
+#include "app/bridge/request_fields.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/text.h"
+#include "app/base/text.h"
 
 #include <array>
 
@@ -22,13 +23,6 @@ constexpr std::array<const char*, 2> CoachModels = {"gpt-5-mini", "gpt-5.1-mini"
 // How deep the answer walk goes: far beyond any real reply, and short of
 // what a hostile reply would need to exhaust the stack.
 constexpr int MaximumAnswerDepth = 256;
-
-std::optional<std::string> textMember(const Json& body, const char* name) {
-    if (!body.is_object()) return std::nullopt;
-    auto it = body.find(name);
-    if (it == body.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
 
 // The strict schema of a structured answer: {"blocks": [{"id", "text"}]}.
 OrderedJson blocksSchema() {
@@ -111,7 +105,7 @@ void replyAICoachAnswer(AppDelegate& self, const std::string& requestId, const s
 
 CoachMode coachModeOf(const Json& body) {
     CoachMode mode;
-    const auto purpose = textMember(body, "purpose");
+    const auto purpose = stringMember(body, "purpose");
     mode.isTranslation = purpose == "tavolivre-translation";
     mode.isNotation = purpose == "tavolivre-notation";
     if (mode.isTranslation || mode.isNotation) {
@@ -160,10 +154,10 @@ std::string parseResponsesReply(const Json& object, int status) {
             return message->get<std::string>();
     }
     // An answer cut short, whatever its status.
-    if (textMember(object, "status") == "incomplete") {
+    if (stringMember(object, "status") == "incomplete") {
         std::string reason = "budget de réponse atteint";
         if (auto details = object.find("incomplete_details"); details != object.end())
-            if (auto why = textMember(*details, "reason")) reason = *why;
+            if (auto why = stringMember(*details, "reason")) reason = *why;
         return "La réponse du Coach IA a été interrompue avant le texte final (" + reason + "). Réessaie une fois.";
     }
     // A success status without a final text.
@@ -174,7 +168,7 @@ std::string parseResponsesReply(const Json& object, int status) {
 }
 
 void handleAskAICoach(AppDelegate& self, const Json& body) {
-    const std::string requestId = textMember(body, "requestId").value_or("");
+    const std::string requestId = stringMember(body, "requestId").value_or("");
     const CoachMode mode = coachModeOf(body);
     // The key is tested before the prompt.
     withOpenAIKey(self, [requestId, body, mode](AppDelegate& later, const OpenAIKeyResult& access) {
@@ -182,7 +176,7 @@ void handleAskAICoach(AppDelegate& self, const Json& body) {
             replyError(later, requestId, openAIKeyAccessMessage(access.status, "le Coach IA"));
             return;
         }
-        const std::string prompt = stringPrefix(textMember(body, "prompt").value_or(""), mode.promptLimit());
+        const std::string prompt = stringPrefix(stringMember(body, "prompt").value_or(""), mode.promptLimit());
         if (trimWhitespaceAndNewlines(prompt).empty()) {
             replyError(later, requestId, mode.emptyPromptText());
             return;
@@ -191,10 +185,10 @@ void handleAskAICoach(AppDelegate& self, const Json& body) {
         choice.isTranslation = mode.isTranslation;
         choice.isNotation = mode.isNotation;
         choice.structured = mode.structured;
-        choice.interfaceLanguage = textMember(body, "interfaceLanguage").value_or("fr");
-        choice.pieceNotationLanguage = textMember(body, "pieceNotationLanguage").value_or(choice.interfaceLanguage);
-        choice.figurine = textMember(body, "notationStyle") == "figurine";
-        choice.targetLanguageName = textMember(body, "targetLanguageName").value_or("");
+        choice.interfaceLanguage = stringMember(body, "interfaceLanguage").value_or("fr");
+        choice.pieceNotationLanguage = stringMember(body, "pieceNotationLanguage").value_or(choice.interfaceLanguage);
+        choice.figurine = stringMember(body, "notationStyle") == "figurine";
+        choice.targetLanguageName = stringMember(body, "targetLanguageName").value_or("");
         const auto model = coachModel(body.is_object() && body.contains("model") ? body["model"] : Json());
         const auto request = coachRequestBody(mode, model, coachInstructions(choice), prompt);
 

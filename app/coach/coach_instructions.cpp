@@ -1,6 +1,6 @@
 #include "app/coach/coach_instructions.h"
 
-#include "app/shell/text.h"
+#include "app/base/text.h"
 
 #include <optional>
 #include <string_view>

@@ -10,8 +10,8 @@
 #include "app/platform/paths.h"
 #include "app/platform/secure_random.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/platform_json.h"
-#include "app/shell/text.h"
+#include "app/base/platform_json.h"
+#include "app/base/text.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "app/coach/dictation_hints.h"
 
-#include "app/shell/text.h"
+#include "app/base/text.h"
 
 #include <array>
 #include <map>

@@ -2,7 +2,7 @@
 
 #include "app/shell/app_delegate.h"
 #include "app/coach/coach.h"
-#include "app/shell/text.h"
+#include "app/base/text.h"
 
 namespace tavomac {
 

@@ -5,10 +5,10 @@
 #include "app/coach/openai_key.h"
 #include "app/platform/audio_player.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/dates.h"
-#include "app/shell/platform_json.h"
+#include "app/base/dates.h"
+#include "app/base/platform_json.h"
 #include "app/shell/settings_keys.h"
-#include "app/shell/text.h"
+#include "app/base/text.h"
 
 #include <array>
 #include <cctype>

@@ -6,7 +6,7 @@
 #include "app/coach/openai_key.h"
 #include "app/platform/secure_random.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/text.h"
+#include "app/base/text.h"
 
 
 namespace tavomac {

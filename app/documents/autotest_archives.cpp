@@ -5,8 +5,8 @@
 #include "app/platform/opener.h"
 #include "app/platform/settings_store.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/app_error.h"
-#include "app/shell/text.h"
+#include "app/base/app_error.h"
+#include "app/base/text.h"
 
 namespace tavomac {
 
@@ -42,8 +42,7 @@ std::string collapsedRuns(const std::string& text, std::string_view alsoKept) {
 
 std::string sanitizedAutotestArchiveName(const std::string& fileNameBase, const std::string& runId) {
     std::string name = collapsedRuns(fileNameBase, "._-");
-    const auto begin = name.find_first_not_of(".-_");
-    name = begin == std::string::npos ? std::string() : name.substr(begin, name.find_last_not_of(".-_") - begin + 1);
+    name = trimmingCharacters(name, ".-_");
     if (name.empty()) name = "Auto-test-" + collapsedRuns(trimWhitespaceAndNewlines(runId), "_-");
     return stringPrefix(name, MaximumAutotestArchiveNameLength);
 }

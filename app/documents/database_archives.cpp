@@ -5,10 +5,10 @@
 #include "app/platform/base64.h"
 #include "app/platform/secure_random.h"
 #include "app/platform/settings_store.h"
-#include "app/platform/unicode_text.h"
+#include "app/base/unicode_text.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/platform_json.h"
-#include "app/shell/text.h"
+#include "app/base/platform_json.h"
+#include "app/base/text.h"
 
 #include <cerrno>
 #include <climits>
@@ -158,10 +158,9 @@ void writeTvbArchiveCatalogue(const fs::path& folder, const std::string& fileNam
 }
 
 std::string tvbArchiveFileName(const std::string& databaseId, platform::SecureRandom& random) {
-    std::string name = platform::replacingNonAlphanumerics(databaseId, "-_", '-');
-    const auto begin = name.find_first_not_of('-');
-    if (begin == std::string::npos) return platform::newUuidText(random) + ".tvb";
-    name = name.substr(begin, name.find_last_not_of('-') - begin + 1);
+    std::string name = replacingNonAlphanumerics(databaseId, "-_", '-');
+    name = trimmingCharacters(name, "-");
+    if (name.empty()) return platform::newUuidText(random) + ".tvb";
     return name + ".tvb";
 }
 

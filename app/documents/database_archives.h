@@ -6,7 +6,7 @@
 // to "receiveNativeOpenResult".
 #pragma once
 
-#include "app/shell/app_error.h"
+#include "app/base/app_error.h"
 
 #include <cstdint>
 #include <filesystem>

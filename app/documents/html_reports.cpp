@@ -3,7 +3,7 @@
 #include "app/bridge/request_fields.h"
 #include "app/documents/file_services.h"
 #include "app/platform/settings_store.h"
-#include "app/shell/text.h"
+#include "app/base/text.h"
 
 namespace tavomac {
 

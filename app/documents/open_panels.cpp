@@ -7,9 +7,9 @@
 #include "app/documents/text_files.h"
 #include "app/platform/base64.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/app_error.h"
-#include "app/shell/platform_json.h"
-#include "app/shell/text.h"
+#include "app/base/app_error.h"
+#include "app/base/platform_json.h"
+#include "app/base/text.h"
 
 namespace tavomac {
 
@@ -49,7 +49,6 @@ platform::OpenPanelSpec filePanel(const AppDelegate& self, std::string title, st
 void beginPanel(AppDelegate& self, const platform::OpenPanelSpec& panel, const ActionWebView& webView,
                 std::function<void(AppDelegate&, const std::optional<std::vector<std::string>>&)> complete) {
     auto host = self.hostWindow(webView);
-    if (!host) host = self.window;
     auto delegate = self.shared_from_this();
     self.services.dialogs.beginOpenPanel(panel, host,
                                          [delegate, complete](std::optional<std::vector<std::string>> chosen) {

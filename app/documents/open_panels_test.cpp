@@ -5,7 +5,7 @@
 #include "app/documents/opening_books.h"
 #include "app/documents/text_files.h"
 #include "app/platform/base64.h"
-#include "app/shell/app_error.h"
+#include "app/base/app_error.h"
 #include "app/tests/page_replies.h"
 
 #include <gtest/gtest.h>

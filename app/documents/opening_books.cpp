@@ -5,8 +5,8 @@
 #include "app/documents/text_files.h"
 #include "app/platform/base64.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/app_error.h"
-#include "app/shell/text.h"
+#include "app/base/app_error.h"
+#include "app/base/text.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include "app/platform/secure_random.h"
 #include "app/platform/settings_store.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/text.h"
+#include "app/base/text.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,7 +106,6 @@ void presentPlayerPhotoFolderPanel(AppDelegate& self, const std::string& title, 
     panel.allowsMultipleSelection = false;
     panel.directory = self.services.settings.string(self.lastPlayerPhotoDirectoryKey);
     auto host = self.hostWindow(webView);
-    if (!host) host = self.window;
     auto delegate = self.shared_from_this();
     auto shared = std::make_shared<std::vector<PlayerPhoto>>(std::move(batch));
     self.services.dialogs.beginOpenPanel(

@@ -6,7 +6,7 @@
 #include "app/platform/base64.h"
 #include "app/platform/settings_store.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/text.h"
+#include "app/base/text.h"
 
 namespace tavomac {
 
@@ -22,18 +22,11 @@ bool endsWithIgnoringCase(const std::string& text, const std::string& suffix) {
     return lowercased(text.substr(text.size() - suffix.size())) == lowercased(suffix);
 }
 
-std::string trimmedOf(const std::string& text, const char* characters) {
-    const auto begin = text.find_first_not_of(characters);
-    if (begin == std::string::npos) return {};
-    return text.substr(begin, text.find_last_not_of(characters) - begin + 1);
-}
-
 // Shows the save panel as a sheet of the requester's window (the main
 // window when it has none); the completion runs once on the main queue.
 void beginSavePanel(AppDelegate& self, const platform::SavePanelSpec& panel, const ActionWebView& webView,
                     std::function<void(AppDelegate&, const std::optional<std::string>&)> complete) {
     auto host = self.hostWindow(webView);
-    if (!host) host = self.window;
     auto delegate = self.shared_from_this();
     self.services.dialogs.beginSavePanel(panel, host, [delegate, complete](std::optional<std::string> chosen) {
         complete(*delegate, chosen);
@@ -93,14 +86,14 @@ std::string panelNameOf(const std::string& fileName) {
 } // namespace
 
 std::string cleanExportExtension(const std::string& extension) {
-    return trimmedOf(extension, ".");
+    return trimmingCharacters(extension, ".");
 }
 
 std::string exportBaseName(const std::string& fileName, const std::string& dottedExtension) {
     std::string base = lastPathComponent(fileName);
     if (dottedExtension.empty()) return base;
     while (!base.empty() && endsWithIgnoringCase(base, dottedExtension)) base.resize(base.size() - dottedExtension.size());
-    base = trimmedOf(base, " .");
+    base = trimmingCharacters(base, " .");
     return base.empty() ? "Export-TavoSela" : base;
 }
 

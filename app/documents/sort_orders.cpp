@@ -1,6 +1,6 @@
 #include "app/documents/sort_orders.h"
 
-#include "app/platform/text_compare.h"
+#include "app/base/text_compare.h"
 
 #include <cmath>
 #include <limits>
@@ -38,19 +38,19 @@ long long entryAddedAt(const nlohmann::json& entry) {
 
 void sortStringsAscending(std::vector<std::string>& texts) {
     stableSortBy(texts, [](const std::string& a, const std::string& b) {
-        return platform::compareCanonical(a, b) < 0;
+        return compareCanonical(a, b) < 0;
     });
 }
 
 void sortURLsByLocalizedPath(std::vector<std::filesystem::path>& urls) {
     stableSortBy(urls, [](const std::filesystem::path& a, const std::filesystem::path& b) {
-        return platform::compareLocalizedStandard(a.string(), b.string()) < 0;
+        return compareLocalizedStandard(a.string(), b.string()) < 0;
     });
 }
 
 void sortEntriesByFileName(std::vector<nlohmann::json>& entries) {
     stableSortBy(entries, [](const nlohmann::json& a, const nlohmann::json& b) {
-        return platform::compareCanonical(entryFileName(a), entryFileName(b)) < 0;
+        return compareCanonical(entryFileName(a), entryFileName(b)) < 0;
     });
 }
 

@@ -9,7 +9,7 @@
 // stable, terminates and stays in bounds whatever the rule answers.
 #pragma once
 
-#include "app/pdf/page_image_types.h"
+#include "app/platform/page_image_types.h"
 
 #include <cstddef>
 #include <filesystem>

@@ -9,7 +9,7 @@
 #include "app/platform/paths.h"
 #include "app/platform/settings_store.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/text.h"
+#include "app/base/text.h"
 
 namespace tavomac {
 
@@ -136,7 +136,6 @@ void presentTacticsFolderPanel(AppDelegate& self, const ActionWebView& webView, 
     else if (auto place = findTacticsRootOnDisk())
         panel.directory = place->string();
     auto host = self.hostWindow(webView);
-    if (!host) host = self.window;
     // Without any window the panel is application-modal and still answers.
     auto delegate = self.shared_from_this();
     self.services.dialogs.beginOpenPanel(panel, host,

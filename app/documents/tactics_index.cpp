@@ -8,11 +8,11 @@
 #include "app/documents/sort_orders.h"
 #include "app/documents/tactics_text.h"
 #include "app/platform/settings_store.h"
-#include "app/platform/text_compare.h"
+#include "app/base/text_compare.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/platform_json.h"
-#include "app/shell/sha256.h"
-#include "app/shell/text.h"
+#include "app/base/platform_json.h"
+#include "app/base/sha256.h"
+#include "app/base/text.h"
 
 #include <charconv>
 #include <sys/stat.h>
@@ -58,7 +58,7 @@ std::string relativePath(const std::string& file, const std::string& root) {
 }
 
 std::string normalizedCategoryText(std::string_view text) {
-    std::string folded = lowercased(platform::foldedCaseAndDiacritics(text, "fr_FR"));
+    std::string folded = lowercased(foldedCaseAndDiacritics(text, "fr_FR"));
     for (char& c : folded)
         if (c == '_') c = ' ';
     return trimWhitespaceAndNewlines(folded);

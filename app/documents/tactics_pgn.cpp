@@ -8,8 +8,8 @@
 #include "app/documents/tactics_text.h"
 #include "app/platform/settings_store.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/app_error.h"
-#include "app/shell/text.h"
+#include "app/base/app_error.h"
+#include "app/base/text.h"
 
 namespace tavomac {
 

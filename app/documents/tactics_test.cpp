@@ -4,7 +4,7 @@
 #include "app/documents/tactics.h"
 
 #include "app/documents/tactics_text.h"
-#include "app/shell/text.h"
+#include "app/base/text.h"
 #include "app/tests/page_replies.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "app/documents/tactics_text.h"
 
 #include "app/documents/file_services.h"
-#include "app/shell/app_error.h"
-#include "app/shell/text.h"
+#include "app/base/app_error.h"
+#include "app/base/text.h"
 
 #include <charconv>
 

@@ -1,9 +1,9 @@
 #include "app/documents/text_files.h"
 
 #include "app/documents/file_services.h"
-#include "app/platform/unicode_text.h"
-#include "app/shell/app_error.h"
-#include "app/shell/text.h"
+#include "app/base/unicode_text.h"
+#include "app/base/app_error.h"
+#include "app/base/text.h"
 
 #include <sys/stat.h>
 
@@ -26,11 +26,10 @@ std::string readTextFileBytes(const std::filesystem::path& path) {
 }
 
 std::string decodeTextWithFallbackEncodings(std::string bytes) {
-    using platform::TextEncoding;
     const bool utf16Mark = bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
                                                   (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
     if (utf16Mark) {
-        if (auto text = platform::decodeText(bytes, TextEncoding::Utf16WithByteOrderMark)) return std::move(*text);
+        if (auto text = decodeText(bytes, TextEncoding::Utf16WithByteOrderMark)) return std::move(*text);
     }
     const bool utf8Mark = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
     if (isValidUtf8(bytes)) {
@@ -41,7 +40,7 @@ std::string decodeTextWithFallbackEncodings(std::string bytes) {
     // when the 8-bit converters are missing.
     for (auto encoding : {TextEncoding::Windows1252, TextEncoding::Latin1, TextEncoding::Utf16LittleEndian,
                           TextEncoding::Utf16BigEndian}) {
-        if (auto text = platform::decodeText(bytes, encoding)) return std::move(*text);
+        if (auto text = decodeText(bytes, encoding)) return std::move(*text);
     }
     throw AppError{"NSCocoaErrorDomain", 261, "Le texte du fichier n’est pas en UTF-8 valide."};
 }

@@ -2,7 +2,7 @@
 
 #include "app/documents/sort_orders.h"
 #include "app/platform/paths.h"
-#include "app/platform/regular_files.h"
+#include "app/base/regular_files.h"
 #include "app/platform/settings_store.h"
 #include "app/shell/app_delegate.h"
 
@@ -59,7 +59,7 @@ std::string normalizedEnginePath(const fs::path& path) {
 std::optional<std::vector<std::string>> readApprovedEnginesFile(const fs::path& file) {
     // Only a regular file of bounded size: a FIFO or device there must not
     // hold the start or fill the memory.
-    const auto read = platform::readRegularFile(file, MaximumApprovedEnginesFileBytes);
+    const auto read = readRegularFile(file, MaximumApprovedEnginesFileBytes);
     if (!read.ok()) return std::nullopt;
     auto parsed = nlohmann::json::parse(read.bytes, nullptr, /*allow_exceptions=*/false);
     if (!parsed.is_array()) return std::nullopt;

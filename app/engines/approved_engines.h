@@ -3,7 +3,7 @@
 // external engine executables that the user has approved.
 #pragma once
 
-#include "app/shell/app_error.h"
+#include "app/base/app_error.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -7,7 +7,7 @@
 
 #include "app/engines/approved_engines.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/platform_json.h"
+#include "app/base/platform_json.h"
 
 #include <elf.h>
 #include <fcntl.h>
@@ -123,8 +123,8 @@ void AppDelegate::presentEngineOpenPanel(const std::string& title, const std::st
     panel.canChooseFiles = true;
     panel.canChooseDirectories = false;
     panel.allowsMultipleSelection = false;
+    // Without any window the panel is application-modal.
     WindowRef host = hostWindow(requester);
-    if (!host) host = window; // nothing at all: the panel is application-modal
     auto self = shared_from_this();
     services.dialogs.beginOpenPanel(panel, host, [self, requestId, host](std::optional<std::vector<std::string>> paths) {
         self->completeEngineImportPanel(paths, requestId, host);

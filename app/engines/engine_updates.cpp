@@ -1,15 +1,17 @@
 #include "app/engines/engine_updates.h"
 
+#include "app/base/files.h"
+#include "app/bridge/request_fields.h"
 #include "app/platform/paths.h"
-#include "app/platform/regular_files.h"
+#include "app/base/regular_files.h"
 #include "app/platform/regular_expression.h"
 #include "app/platform/settings_store.h"
 #include "app/platform/url.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/dates.h"
-#include "app/shell/platform_json.h"
-#include "app/shell/sha256.h"
-#include "app/shell/text.h"
+#include "app/base/dates.h"
+#include "app/base/platform_json.h"
+#include "app/base/sha256.h"
+#include "app/base/text.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,33 +46,6 @@ bool isHexDigest(const std::string& text) {
     return isLowerHexDigest(asciiLowercased(text));
 }
 
-std::string stringMember(const nlohmann::json& body, const char* key) {
-    auto it = body.find(key);
-    return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-// A JSON number as a 64-bit integer, any fraction cut off; another type is 0.
-std::int64_t integerMember(const nlohmann::json& body, const char* key) {
-    auto it = body.find(key);
-    if (it == body.end()) return 0;
-    if (it->is_number_integer()) {
-        if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
-            return INT64_MAX;
-        return it->get<std::int64_t>();
-    }
-    if (it->is_number_float()) {
-        const double value = it->get<double>();
-        if (value >= 9.2233720368547758e18) return INT64_MAX;
-        if (value <= -9.2233720368547758e18) return INT64_MIN;
-        return static_cast<std::int64_t>(value);
-    }
-    return 0;
-}
-
-std::string systemError(int error) {
-    return std::strerror(error);
-}
-
 // Creates `folder` and its missing parents with mode 0700; an existing
 // folder keeps its mode. An empty text on success, else the system's text.
 std::string makePrivateFolders(const fs::path& folder) {
@@ -79,8 +54,8 @@ std::string makePrivateFolders(const fs::path& folder) {
     if (folder.has_parent_path() && folder.parent_path() != folder) {
         if (auto error = makePrivateFolders(folder.parent_path()); !error.empty()) return error;
     }
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return systemError(errno);
-    if (!fs::is_directory(folder, ec)) return systemError(ENOTDIR);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return systemErrorDescription(errno);
+    if (!fs::is_directory(folder, ec)) return systemErrorDescription(ENOTDIR);
     return {};
 }
 
@@ -150,7 +125,7 @@ std::optional<nlohmann::json> readEngineUpdateManifest() {
     auto folder = engineUpdatesDirectoryURL();
     if (!folder) return std::nullopt;
     // Only a regular file of bounded size, never a FIFO or a device.
-    const auto read = platform::readRegularFile(*folder / EngineUpdateManifestFileName, MaximumEngineUpdateManifestBytes);
+    const auto read = readRegularFile(*folder / EngineUpdateManifestFileName, MaximumEngineUpdateManifestBytes);
     if (!read.ok()) return std::nullopt;
     auto manifest = nlohmann::json::parse(read.bytes, nullptr, /*allow_exceptions=*/false);
     if (!manifest.is_object()) return std::nullopt;
@@ -253,7 +228,7 @@ std::optional<std::string> checkDownloadedEngine(const platform::HttpDownloadRes
     auto digest = sha256HexStringOfFile(request.stagingFile());
     if (!digest) return DownloadFailed;
     if (*digest != request.sha256) return DigestMismatch;
-    if (::chmod(request.stagingFile().c_str(), 0755) != 0) return PreparationFailedPrefix + systemError(errno);
+    if (::chmod(request.stagingFile().c_str(), 0755) != 0) return PreparationFailedPrefix + systemErrorDescription(errno);
     return std::nullopt;
 }
 
@@ -273,12 +248,12 @@ void installProbedEngineUpdate(AppDelegate& self, const UciProbeResult& result, 
     // without an engine file.
     const fs::path installed = request.updateFolder / InstalledEngineFileName;
     if (::rename(request.stagingFile().c_str(), installed.c_str()) != 0) {
-        failEngineUpdate(self, request, InstallationFailedPrefix + systemError(errno));
+        failEngineUpdate(self, request, InstallationFailedPrefix + systemErrorDescription(errno));
         return;
     }
     // The installed file is executable, whatever mode it arrived with.
     if (::chmod(installed.c_str(), 0755) != 0) {
-        failEngineUpdate(self, request, InstallationFailedPrefix + systemError(errno));
+        failEngineUpdate(self, request, InstallationFailedPrefix + systemErrorDescription(errno));
         return;
     }
     // The manifest, written once the file it describes is in place.
@@ -314,16 +289,16 @@ void AppDelegate::handleInstallEngineUpdate(const nlohmann::json& body) {
     using namespace EngineUpdateText;
     UpdateRequest request;
     // Nobody to answer: dropped.
-    request.requestId = stringMember(body, "requestId");
+    request.requestId = stringMemberOr(body, "requestId");
     if (request.requestId.empty()) return;
     // Only a version newer than the installed one.
-    request.version = trimWhitespaceAndNewlines(stringMember(body, "version"));
+    request.version = trimWhitespaceAndNewlines(stringMemberOr(body, "version"));
     if (request.version.empty() || !isNewerEngineVersion(request.version, installedEngineVersion())) {
         failEngineUpdate(*this, request, NotNewer);
         return;
     }
     // A SHA-256 digest in hexadecimal.
-    request.sha256 = lowercased(stringMember(body, "sha256"));
+    request.sha256 = lowercased(stringMemberOr(body, "sha256"));
     if (!isLowerHexDigest(request.sha256)) {
         failEngineUpdate(*this, request, BadDigest);
         return;
@@ -339,7 +314,7 @@ void AppDelegate::handleInstallEngineUpdate(const nlohmann::json& body) {
     request.downloadUrl = url->get<std::string>();
     // No announced size may exceed the cap; zero and negative sizes are not
     // announced.
-    request.sizeBytes = integerMember(body, "sizeBytes");
+    request.sizeBytes = integerMember(body, "sizeBytes").value_or(0);
     if (request.sizeBytes > MaximumEngineUpdateBytes) {
         failEngineUpdate(*this, request, AnnouncedTooLarge);
         return;
@@ -360,7 +335,7 @@ void AppDelegate::handleInstallEngineUpdate(const nlohmann::json& body) {
     removeAbandonedStagingFolders(*folder, engineManagement.stagingFolders);
     std::string pattern = (*folder / (std::string(EngineUpdateStagingFolderPrefix) + "XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) {
-        failEngineUpdate(*this, request, PreparationFailedPrefix + systemError(errno));
+        failEngineUpdate(*this, request, PreparationFailedPrefix + systemErrorDescription(errno));
         return;
     }
     request.stagingFolder = pattern;

@@ -3,7 +3,7 @@
 // real downloads, real probes and the project's own engine as the payload.
 #include "app/engines/engine_updates.h"
 
-#include "app/shell/sha256.h"
+#include "app/base/sha256.h"
 #include "app/tests/app_fixture.h"
 
 #include <gtest/gtest.h>

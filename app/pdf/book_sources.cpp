@@ -8,9 +8,9 @@
 #include "app/platform/secure_random.h"
 #include "app/platform/settings_store.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/dates.h"
-#include "app/shell/platform_json.h"
-#include "app/shell/text.h"
+#include "app/base/dates.h"
+#include "app/base/platform_json.h"
+#include "app/base/text.h"
 
 #include <cmath>
 
@@ -443,7 +443,6 @@ void handlePickTavoBookSource(AppDelegate& self, const Json& body, const ActionW
         panel.allowsMultipleSelection = false;
         panel.directory = main.services.settings.string(main.lastPdfDirectoryKey);
         auto host = main.hostWindow(webView);
-        if (!host) host = main.window;
         std::weak_ptr<AppDelegate> weak = main.weak_from_this();
         main.services.dialogs.beginOpenPanel(panel, host,
                                              [weak, requestId](std::optional<std::vector<std::string>> chosen) {

@@ -1,7 +1,7 @@
 #include "app/pdf/diagram_marker.h"
 
 #include "app/shell/app_delegate.h"
-#include "app/shell/text.h"
+#include "app/base/text.h"
 
 #include <charconv>
 

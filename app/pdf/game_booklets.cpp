@@ -8,7 +8,7 @@
 #include "app/platform/pdf_canvas.h"
 #include "app/platform/secure_random.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/text.h"
+#include "app/base/text.h"
 
 #include <algorithm>
 #include <array>

@@ -6,6 +6,7 @@
 #include "app/pdf/diagram_marker.h"
 #include "app/pdf/pdf_test_support.h"
 #include "app/platform/pdf_canvas.h"
+#include "app/tests/png_pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -194,7 +195,7 @@ TEST_F(Booklets, BlackToMoveIsDrawnFromBlacksSide) {
                                        static_cast<int>(BookletPageWidth * Scale),
                                        static_cast<int>(BookletPageHeight * Scale)});
     ASSERT_TRUE(bitmap);
-    auto image = platform::decodePng(bitmap->png);
+    auto image = testing::decodePng(bitmap->png);
     ASSERT_TRUE(image);
     // The centre of screen square (row, column) of the board whose top left
     // corner is (left, top) in points.

@@ -4,7 +4,7 @@
 // second pass looks at nine overlapping windows.
 #pragma once
 
-#include "app/pdf/page_image_types.h"
+#include "app/platform/page_image_types.h"
 #include "app/platform/page_image_analysis.h"
 
 #include <memory>

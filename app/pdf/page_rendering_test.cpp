@@ -3,6 +3,7 @@
 #include "app/pdf/page_rendering.h"
 #include "app/pdf/pdf_test_support.h"
 #include "app/platform/base64.h"
+#include "app/tests/png_pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -194,10 +195,10 @@ TEST_F(Rendering, RegionsAreRenderedAtTheirLimitedSize) {
 }
 
 // The pixels of a reply's image.
-std::optional<platform::RgbPixels> pixelsOf(const json& reply) {
+std::optional<testing::RgbPixels> pixelsOf(const json& reply) {
     auto bytes = platform::dataURLBytes(reply.value("imageDataUrl", ""));
     if (!bytes) return std::nullopt;
-    return platform::decodePng(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    return testing::decodePng(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 // The colour type of a reply's PNG (0 grey, 2 RGB), from its header.

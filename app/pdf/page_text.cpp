@@ -1,6 +1,6 @@
 #include "app/pdf/page_text.h"
 
-#include "app/shell/text.h"
+#include "app/base/text.h"
 
 #include <algorithm>
 #include <cmath>

@@ -120,7 +120,6 @@ void handlePickInteractivePdf(AppDelegate& self, const Json& body, const ActionW
         panel.allowedExtensions = {"pdf"};
         panel.directory = main.services.settings.string(main.lastPdfDirectoryKey);
         auto host = main.hostWindow(webView);
-        if (!host) host = main.window;
         std::weak_ptr<AppDelegate> weak = main.weak_from_this();
         main.services.dialogs.beginOpenPanel(
             panel, host, [weak, requestId, storePermanently](std::optional<std::vector<std::string>> chosen) {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/bridge/action_handlers.h"
-#include "app/shell/app_error.h"
+#include "app/base/app_error.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 #include "app/platform/file_drag.h"
 #include "app/platform/settings_store.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/text.h"
+#include "app/base/text.h"
 
 namespace tavomac {
 
@@ -80,7 +80,6 @@ void handleExportInteractivePdfFile(AppDelegate& self, const Json& body, const A
         panel.canCreateDirectories = true;
         panel.allowedExtensions = {"pdf"};
         auto host = main.hostWindow(webView);
-        if (!host) host = main.window;
         auto delegate = main.shared_from_this();
         main.services.dialogs.beginSavePanel(panel, host, [delegate, requestId, source](std::optional<std::string> chosen) {
             if (!chosen || chosen->empty()) {

@@ -4,9 +4,9 @@
 #include "app/documents/file_services.h"
 #include "app/documents/sort_orders.h"
 #include "app/platform/regular_expression.h"
-#include "app/platform/text_compare.h"
+#include "app/base/text_compare.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/text.h"
+#include "app/base/text.h"
 
 #include <array>
 #include <cmath>
@@ -157,7 +157,7 @@ const platform::RegularExpression& librarySuffixPattern() {
 // ---- Roles ------------------------------------------------------------------------
 
 std::string bundledRoleForTitle(std::string_view text) {
-    const std::string folded = lowercased(platform::foldedCaseAndDiacritics(text, RoleFoldingLocale));
+    const std::string folded = lowercased(foldedCaseAndDiacritics(text, RoleFoldingLocale));
     if (contains(folded, "valmorin") && contains(folded, "principes fondamentaux")) return "starter-book";
     if (contains(folded, "6 positions") || contains(folded, "6-positions")) return "brisa-six-clickable";
     if (contains(folded, "1000 exercices"))

@@ -1,5 +1,7 @@
 #include "app/platform/page_image_analysis.h"
 
+#include "app/base/text.h"
+
 #include <jpeglib.h>
 #include <libexif/exif-data.h>
 #include <omp.h>
@@ -338,11 +340,7 @@ tesseract::TessBaseAPI* threadTextEngine() {
 }
 
 std::string trimmedLine(const char* text) {
-    std::string line = text ? text : "";
-    const auto first = line.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    const auto last = line.find_last_not_of(" \t\r\n");
-    return line.substr(first, last - first + 1);
+    return trimmingCharacters(text ? text : "", " \t\r\n");
 }
 
 // ---- Rectangles ---------------------------------------------------------------

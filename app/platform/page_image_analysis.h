@@ -7,7 +7,7 @@
 // header names no library type.
 #pragma once
 
-#include "app/pdf/page_image_types.h"
+#include "app/platform/page_image_types.h"
 
 #include <cstdint>
 #include <memory>

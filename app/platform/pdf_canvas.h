@@ -80,12 +80,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The pixels of a PNG image, for checks of drawn pages.
-struct DecodedImage {
-    int width = 0, height = 0;
-    std::vector<PdfColor> pixels; // row by row from the top left
-    const PdfColor& at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-};
-std::optional<DecodedImage> decodePng(const std::string& png);
-
 } // namespace tavomac::platform

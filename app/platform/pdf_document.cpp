@@ -1,6 +1,6 @@
 #include "app/platform/pdf_document.h"
 
-#include "app/platform/regular_files.h"
+#include "app/base/regular_files.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -426,20 +426,6 @@ std::optional<PdfBitmap> PdfDocument::render(int pageIndex, const PdfRenderArea&
     }
     cairo_surface_destroy(surface);
     return bitmap;
-}
-
-std::optional<RgbPixels> decodePng(std::string_view png) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return std::nullopt;
-    image.format = PNG_FORMAT_RGB;
-    RgbPixels pixels{static_cast<int>(image.width), static_cast<int>(image.height), {}};
-    pixels.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.rgb.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return std::nullopt;
-    }
-    return pixels;
 }
 
 // ---- Writing ----------------------------------------------------------------

@@ -61,20 +61,6 @@ struct PdfBitmap {
     std::string png;
 };
 
-// A PNG image's pixels as 8-bit RGB, rows from the top, three bytes a pixel.
-struct RgbPixels {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;
-    // The red, green and blue of the pixel at (x, y).
-    std::array<std::uint8_t, 3> at(int x, int y) const {
-        const std::size_t offset = (static_cast<std::size_t>(y) * width + x) * 3;
-        return {rgb[offset], rgb[offset + 1], rgb[offset + 2]};
-    }
-};
-// Decodes PNG data of any colour type as RGB;
-// nothing when it is not a readable PNG. The tests read page images back.
-std::optional<RgbPixels> decodePng(std::string_view png);
-
 // The area of a page to draw into a bitmap, in page points from the top left
 // corner; the bitmap is `pixelWidth` × `pixelHeight` pixels on white, the
 // area stretched to fill it.

@@ -1,10 +1,9 @@
-// Base64, secure random, clocks, regular expressions and text comparisons.
+// Base64, secure random, clocks and regular expressions.
 #include "app/platform/base64.h"
 #include "app/platform/clock.h"
 #include "app/platform/regular_expression.h"
 #include "app/platform/script_message_limits.h"
 #include "app/platform/secure_random.h"
-#include "app/platform/text_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -85,26 +84,6 @@ TEST(RegularExpression, IcuSyntaxOptionsAndErrors) {
 
     EXPECT_THROW(RegularExpression("(unclosed"), RegularExpressionError);
     EXPECT_THROW(RegularExpression("[a-"), RegularExpressionError);
-}
-
-TEST(TextCompare, CanonicalOrderIsCodePointsOfComposedText) {
-    EXPECT_LT(compareCanonical("B", "a"), 0);
-    EXPECT_LT(compareCanonical("b10", "b2"), 0);
-    // "é" composed and decomposed are the same text.
-    EXPECT_EQ(compareCanonical("\xC3\xA9", "e\xCC\x81"), 0);
-    EXPECT_GT(compareCanonical("\xC3\xA9", "z"), 0);
-}
-
-TEST(TextCompare, LocalizedStandardComparesDigitRunsByValue) {
-    EXPECT_LT(compareLocalizedStandard("/t/b2.pgn", "/t/b10.pgn"), 0);
-    EXPECT_GT(compareLocalizedStandard("/t/b10.pgn", "/t/b2.pgn"), 0);
-    EXPECT_LT(compareLocalizedStandard("a", "B"), 0); // locale-aware, not code points
-    EXPECT_EQ(compareLocalizedStandard("x", "x"), 0);
-}
-
-TEST(TextCompare, UnicodeLowercasing) {
-    EXPECT_EQ(unicodeLowercased("HATCH"), "hatch");
-    EXPECT_EQ(unicodeLowercased("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9"); // ÉTÉ
 }
 
 // A body is refused on its length alone, before its text is made, once it

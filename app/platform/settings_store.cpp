@@ -2,7 +2,8 @@
 
 #include "app/platform/base64.h"
 #include "app/platform/log.h"
-#include "app/platform/regular_files.h"
+#include "app/base/regular_files.h"
+#include "app/base/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,12 +19,6 @@
 namespace tavomac::platform {
 
 namespace {
-
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 std::string errnoText(const char* what, int error) {
     return std::string(what) + ": " + std::strerror(error);
@@ -69,7 +64,7 @@ bool SettingsStore::boolean(std::string_view key) const {
     if (value->is_boolean()) return value->get<bool>();
     if (value->is_number()) return value->get<double>() != 0.0;
     if (value->is_string()) {
-        auto text = lowered(value->get<std::string>());
+        auto text = asciiLowercased(value->get<std::string>());
         if (text == "yes" || text == "true") return true;
         try {
             return std::stoll(text) != 0;

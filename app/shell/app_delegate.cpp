@@ -9,7 +9,7 @@
 #include "app/pdf/pdf_actions.h"
 #include "app/platform/paths.h"
 #include "app/shell/settings_keys.h"
-#include "app/shell/text.h"
+#include "app/base/text.h"
 #include "app/shell/windows.h"
 #include "app/shell/video_window.h"
 

@@ -11,7 +11,7 @@
 
 #include "app/bridge/page_call.h"
 #include "app/shell/local_server.h"
-#include "app/shell/platform_json.h"
+#include "app/base/platform_json.h"
 #include "app/shell/windows.h"
 
 #include <algorithm>

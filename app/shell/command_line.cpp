@@ -1,7 +1,7 @@
 #include "app/shell/command_line.h"
 
 #include "app/core/scoring_core.h"
-#include "app/shell/platform_json.h"
+#include "app/base/platform_json.h"
 
 #include <ostream>
 #include <string_view>

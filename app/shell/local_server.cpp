@@ -7,7 +7,7 @@
 
 #include "app/platform/paths.h"
 #include "app/platform/process.h"
-#include "app/platform/regular_files.h"
+#include "app/base/regular_files.h"
 #include "app/platform/settings_store.h"
 #include "app/platform/url.h"
 #include "app/shell/app_delegate.h"
@@ -261,7 +261,7 @@ struct ServerPidRecord {
 };
 
 std::optional<ServerPidRecord> readServerPidRecord(const fs::path& file) {
-    const auto read = platform::readRegularFile(file, 4096);
+    const auto read = readRegularFile(file, 4096);
     if (!read.ok()) return std::nullopt;
     std::istringstream in(read.bytes);
     ServerPidRecord record;

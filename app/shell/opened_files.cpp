@@ -8,8 +8,8 @@
 #include "app/bridge/page_call.h"
 #include "app/documents/file_services.h"
 #include "app/documents/text_files.h"
-#include "app/shell/platform_json.h"
-#include "app/shell/text.h"
+#include "app/base/platform_json.h"
+#include "app/base/text.h"
 #include "app/shell/windows.h"
 
 #include <algorithm>

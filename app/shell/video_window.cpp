@@ -12,7 +12,7 @@
 #include "app/documents/file_services.h"
 #include "app/platform/url.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/text.h"
+#include "app/base/text.h"
 
 #include <algorithm>
 #include <optional>

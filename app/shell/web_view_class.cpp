@@ -1,9 +1,9 @@
 #include "app/shell/web_view_class.h"
 
-#include "app/platform/text_compare.h"
+#include "app/base/text_compare.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/platform_json.h"
-#include "app/shell/text.h"
+#include "app/base/platform_json.h"
+#include "app/base/text.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -22,7 +22,7 @@ bool onlySeparators(const std::vector<platform::ContextMenuItem>& menu) {
 
 bool titleIsReload(const std::string& title) {
     const std::string folded =
-        lowercased(trimWhitespaceAndNewlines(platform::foldedCaseAndDiacritics(title, TitleLocale)));
+        lowercased(trimWhitespaceAndNewlines(foldedCaseAndDiacritics(title, TitleLocale)));
     return folded == "recharger" || folded == "reload" || folded.starts_with("recharger ") ||
            folded.starts_with("reload ");
 }

@@ -5,8 +5,8 @@
 #include "app/platform/paths.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/page_contract.h"
-#include "app/shell/platform_json.h"
-#include "app/shell/text.h"
+#include "app/base/platform_json.h"
+#include "app/base/text.h"
 #include "app/shell/web_view_class.h"
 
 #ifndef TAVOMAC_UPDATE_SERVICE_HOST

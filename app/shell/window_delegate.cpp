@@ -5,7 +5,7 @@
 #include "app/shell/app_delegate.h"
 
 #include "app/bridge/page_call.h"
-#include "app/shell/text.h"
+#include "app/base/text.h"
 
 namespace tavomac {
 

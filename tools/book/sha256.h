@@ -1,7 +1,8 @@
 #pragma once
 
-// SHA-256 (FIPS 180-4), small and self-contained: the book writer seals each
-// image with the digest of everything after its header.
+// SHA-256 for the book writer, which seals each image with the digest of
+// everything after its header: the application's digest (OpenSSL) under the
+// names the book tools use.
 
 #include <array>
 #include <cstddef>

@@ -6,9 +6,9 @@
 
 #include "app/capture/capture.h"
 #include "app/platform/base64.h"
-#include "app/platform/pdf_document.h"
 #include "app/tests/app_fixture.h"
 #include "app/tests/page_calls.h"
+#include "app/tests/png_pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -153,14 +153,14 @@ struct ScreensApp : testing::HeadlessApp {
     std::vector<json> replies(const char* fn) const { return testing::pageCalls(*main, fn); }
 };
 
-RgbPixels decoded(const json& reply) {
+testing::RgbPixels decoded(const json& reply) {
     auto bytes = dataURLBytes(reply["dataUrl"].get<std::string>());
     if (!bytes) return {};
-    return decodePng(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()))
-        .value_or(RgbPixels{});
+    return testing::decodePng(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()))
+        .value_or(testing::RgbPixels{});
 }
 
-void expectPatternAt(const RgbPixels& image, int x, int y, int rootX, int rootY) {
+void expectPatternAt(const testing::RgbPixels& image, int x, int y, int rootX, int rootY) {
     ASSERT_LT(x, image.width);
     ASSERT_LT(y, image.height);
     const auto p = image.at(x, y);
@@ -195,7 +195,7 @@ TEST(X11Screens, MonitorsInGlobalCoordinatesAndCaptures) {
     EXPECT_EQ(scan["pixelWidth"], 1280);
     EXPECT_EQ(scan["pixelHeight"], 1024);
     EXPECT_EQ(scan["displayId"], monitors.rightId());
-    const RgbPixels screen = decoded(scan);
+    const testing::RgbPixels screen = decoded(scan);
     ASSERT_EQ(screen.width, 1280);
     ASSERT_EQ(screen.height, 1024);
     expectPatternAt(screen, 0, 0, 1280, 0);
@@ -211,7 +211,7 @@ TEST(X11Screens, MonitorsInGlobalCoordinatesAndCaptures) {
     EXPECT_EQ(board["ok"], true) << board["error"];
     EXPECT_EQ(board["width"], 300);
     EXPECT_EQ(board["height"], 200);
-    const RgbPixels crop = decoded(board);
+    const testing::RgbPixels crop = decoded(board);
     ASSERT_EQ(crop.width, 300);
     for (int y = 0; y < crop.height; y += 37)
         for (int x = 0; x < crop.width; x += 41) expectPatternAt(crop, x, y, 100 + x, 500 + y);

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-namespace tavomac::platform {
+namespace tavomac {
 
 struct RegularFileRead {
     enum class Outcome {
@@ -38,4 +38,4 @@ RegularFileRead readRegularFile(const std::filesystem::path& path, std::uint64_t
 // (EISDIR for a folder).
 int openRegularFile(const std::filesystem::path& path, int& error);
 
-} // namespace tavomac::platform
+} // namespace tavomac

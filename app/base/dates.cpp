@@ -1,4 +1,4 @@
-#include "app/shell/dates.h"
+#include "app/base/dates.h"
 
 #include <ctime>
 

@@ -1,5 +1,5 @@
-// Records of page-image analysis (the PDF library owns them) that the shared
-// sort orders read.
+// Records of page-image analysis: the platform's analysis makes them, the PDF
+// library keeps them, and the shared sort orders read them.
 #pragma once
 
 #include <string>

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavomac::platform {
+namespace tavomac {
 
 // The first / last `count` grapheme clusters of a UTF-8 text, or the whole
 // text when it has fewer. Bytes that are not UTF-8 count one character each.
@@ -35,4 +35,4 @@ enum class TextEncoding {
 // byte-order mark is dropped from the 16-bit forms.
 std::optional<std::string> decodeText(std::string_view bytes, TextEncoding encoding);
 
-} // namespace tavomac::platform
+} // namespace tavomac

@@ -1,4 +1,4 @@
-#include "app/platform/text_compare.h"
+#include "app/base/text_compare.h"
 
 #include <memory>
 #include <mutex>
@@ -9,7 +9,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-namespace tavomac::platform {
+namespace tavomac {
 
 namespace {
 
@@ -92,4 +92,4 @@ std::string foldedCaseAndDiacritics(std::string_view text, const char* locale) {
     return out;
 }
 
-} // namespace tavomac::platform
+} // namespace tavomac

@@ -1,4 +1,4 @@
-#include "app/shell/platform_json.h"
+#include "app/base/platform_json.h"
 
 #include <charconv>
 #include <cmath>

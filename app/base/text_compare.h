@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavomac::platform {
+namespace tavomac {
 
 // The standard text comparison: code-point order of the canonically composed
 // (NFC) texts; case-sensitive, not locale-aware ("B" before "a"). Negative,
@@ -24,4 +24,4 @@ std::string unicodeLowercased(std::string_view text);
 // ("Rechargér" and "RECHARGER" both give "recharger").
 std::string foldedCaseAndDiacritics(std::string_view text, const char* locale);
 
-} // namespace tavomac::platform
+} // namespace tavomac

@@ -1,4 +1,4 @@
-#include "app/platform/regular_files.h"
+#include "app/base/regular_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tavomac::platform {
+namespace tavomac {
 
 namespace {
 
@@ -100,4 +100,4 @@ int openRegularFile(const std::filesystem::path& path, int& error) {
     return fd;
 }
 
-} // namespace tavomac::platform
+} // namespace tavomac

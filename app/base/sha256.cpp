@@ -1,6 +1,6 @@
-#include "app/shell/sha256.h"
+#include "app/base/sha256.h"
 
-#include "app/platform/regular_files.h"
+#include "app/base/regular_files.h"
 
 #include <openssl/evp.h>
 
@@ -57,18 +57,27 @@ std::string Sha256Hasher::finishHex() {
 }
 
 std::string sha256HexString(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
+    return digestHexString(sha256Digest(bytes));
+}
+
+Sha256Digest sha256Digest(std::string_view bytes) {
+    Sha256Digest digest{};
     unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
+        length != digest.size())
         throw std::runtime_error("SHA-256 is not available");
-    return hexOf(digest, length);
+    return digest;
+}
+
+std::string digestHexString(const Sha256Digest& digest) {
+    return hexOf(digest.data(), static_cast<unsigned int>(digest.size()));
 }
 
 std::optional<std::string> sha256HexStringOfFile(const std::filesystem::path& file) {
     // A regular file only: a FIFO must not hold the thread, nor a device
     // be read without end.
     int error = 0;
-    const int fd = platform::openRegularFile(file, error);
+    const int fd = openRegularFile(file, error);
     if (fd < 0) return std::nullopt;
     Sha256Hasher hasher;
     // Large reads keep the system calls few; the digest itself sets the pace.

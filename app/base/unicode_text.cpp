@@ -1,4 +1,4 @@
-#include "app/platform/unicode_text.h"
+#include "app/base/unicode_text.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-namespace tavomac::platform {
+namespace tavomac {
 
 namespace {
 
@@ -155,4 +155,4 @@ std::optional<std::string> decodeText(std::string_view bytes, TextEncoding encod
     return out;
 }
 
-} // namespace tavomac::platform
+} // namespace tavomac

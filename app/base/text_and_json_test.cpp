@@ -1,5 +1,5 @@
-#include "app/shell/platform_json.h"
-#include "app/shell/text.h"
+#include "app/base/platform_json.h"
+#include "app/base/text.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,27 @@ TEST(Text, TrimsUnicodeWhitespaceAndNewlinesAtBothEnds) {
     EXPECT_EQ(trimWhitespaceAndNewlines("\xC2\xA0x\xE2\x80\x83"), "x");      // no-break space, em space
     EXPECT_EQ(trimWhitespaceAndNewlines("\xE3\x80\x80" "é\xE2\x80\xA9"), "é"); // ideographic space, paragraph separator
     EXPECT_EQ(trimWhitespaceAndNewlines(" \xff "), "\xff");                    // bad bytes are kept
+}
+
+TEST(Text, TrimsTheGivenCharactersAtBothEndsOnly) {
+    struct Case {
+        const char* text;
+        const char* characters;
+        const char* trimmed;
+    };
+    const Case cases[] = {
+        {"--Base-Tavo--", "-", "Base-Tavo"},   // kept inside
+        {"._-run_-.", ".-_", "run"},
+        {"----", "-", ""},                      // nothing left
+        {"", "-", ""},
+        {" \tligne\r\n", " \t\r\n", "ligne"},
+        {"pgn", ".", "pgn"},                    // nothing to trim
+        {".é.", ".", "é"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(trimmingCharacters(c.text, c.characters), c.trimmed);
+    }
 }
 
 TEST(Text, Lowercasing) {

@@ -2,6 +2,8 @@
 // order (OpenSSL's libcrypto does the hashing).
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -12,6 +14,13 @@ namespace tavomac {
 
 // The digest of `bytes`.
 std::string sha256HexString(std::string_view bytes);
+
+// A digest as its 32 bytes, in order.
+using Sha256Digest = std::array<std::uint8_t, 32>;
+// The digest of `bytes` as bytes.
+Sha256Digest sha256Digest(std::string_view bytes);
+// The digest's bytes as lower-case hexadecimal digits, two per byte.
+std::string digestHexString(const Sha256Digest& digest);
 
 // The digest of a file's content, read in pieces (no copy of the whole file
 // in memory); nothing when the file cannot be opened or read.

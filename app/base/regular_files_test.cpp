@@ -1,6 +1,6 @@
 // Reads of files that outside input names: special files are refused at
 // once, and no more than the limit is ever read.
-#include "app/platform/regular_files.h"
+#include "app/base/regular_files.h"
 
 #include "app/tests/test_support.h"
 
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <unistd.h>
 
-namespace tavomac::platform {
+namespace tavomac {
 namespace {
 
 using Outcome = RegularFileRead::Outcome;
@@ -65,4 +65,4 @@ TEST(RegularFiles, AFileThatGrowsIsCountedByWhatIsRead) {
 }
 
 } // namespace
-} // namespace tavomac::platform
+} // namespace tavomac

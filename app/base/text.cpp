@@ -1,9 +1,9 @@
-#include "app/shell/text.h"
+#include "app/base/text.h"
 
 #include <cstdint>
 
-#include "app/platform/text_compare.h"
-#include "app/platform/unicode_text.h"
+#include "app/base/text_compare.h"
+#include "app/base/unicode_text.h"
 
 namespace tavomac {
 
@@ -58,6 +58,12 @@ std::string trimWhitespaceAndNewlines(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
+std::string trimmingCharacters(std::string_view text, std::string_view characters) {
+    const auto begin = text.find_first_not_of(characters);
+    if (begin == std::string_view::npos) return {};
+    return std::string(text.substr(begin, text.find_last_not_of(characters) - begin + 1));
+}
+
 std::string asciiLowercased(std::string_view text) {
     std::string out(text);
     for (auto& c : out)
@@ -66,19 +72,19 @@ std::string asciiLowercased(std::string_view text) {
 }
 
 std::string lowercased(std::string_view text) {
-    return platform::unicodeLowercased(text);
+    return unicodeLowercased(text);
 }
 
 std::string stringPrefix(std::string_view text, std::size_t count) {
-    return platform::graphemePrefix(text, count);
+    return graphemePrefix(text, count);
 }
 
 std::string stringSuffix(std::string_view text, std::size_t count) {
-    return platform::graphemeSuffix(text, count);
+    return graphemeSuffix(text, count);
 }
 
 std::size_t characterCount(std::string_view text) {
-    return platform::graphemeCount(text);
+    return graphemeCount(text);
 }
 
 bool isValidUtf8(std::string_view text) {

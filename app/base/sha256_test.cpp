@@ -1,4 +1,4 @@
-#include "app/shell/sha256.h"
+#include "app/base/sha256.h"
 
 #include "app/tests/test_support.h"
 
@@ -44,6 +44,20 @@ TEST(Sha256, PublishedDigestsWholeAndInPieces) {
     EXPECT_NE(sha256HexString(std::string("a\0b", 3)), sha256HexString("ab"));
     EXPECT_EQ(sha256HexStringOfFile(folder / "missing"), std::nullopt);
     EXPECT_EQ(sha256HexStringOfFile(folder.path()), std::nullopt); // a folder cannot be read
+}
+
+// The digest as bytes, in the order of its hexadecimal text.
+TEST(Sha256, DigestBytesInOrder) {
+    const Sha256Digest digest = sha256Digest("abc");
+    EXPECT_EQ(digest.front(), 0xBA);
+    EXPECT_EQ(digest[1], 0x78);
+    EXPECT_EQ(digest.back(), 0xAD);
+    EXPECT_EQ(digestHexString(digest), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(digestHexString(sha256Digest(std::string(1000000, 'a'))),
+              "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+    Sha256Digest zeros{};
+    zeros[31] = 0x0F;
+    EXPECT_EQ(digestHexString(zeros), std::string(62, '0') + "0f");
 }
 
 } // namespace
