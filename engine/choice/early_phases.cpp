@@ -326,35 +326,35 @@ Proposal when_valid(SequenceCall& call) {
 }  // namespace
 
 const std::array<SequenceRow, 4> EarlyRows = {{
-    {8, 0, when_valid<checking_sacrifice_refused>,
+    {RuleName::CheckingSacrificeRefused, 0, when_valid<checking_sacrifice_refused>,
      "info string securite pendule: sacrifice avec echec refuse; alternative ", nullptr, nullptr, nullptr},
-    {9, 0, when_valid<bishop_pair_keeping_alternative>,
+    {RuleName::EarlyBishopPairKept, 0, when_valid<bishop_pair_keeping_alternative>,
      "info string paire de fous: echange volontaire fou contre cavalier refuse; developpement par ", nullptr, nullptr,
      nullptr},
-    {10, 0, when_valid<castling_instead_of_king_walk>,
+    {RuleName::EarlyCastlingBeforeKingWalk, 0, when_valid<castling_instead_of_king_walk>,
      "info string securite du roi: marche volontaire du roi central refusee; roque par ", nullptr, nullptr, nullptr},
-    {11, 0, when_valid<keep_pawn_tension_alternative>,
+    {RuleName::PawnTensionKept, 0, when_valid<keep_pawn_tension_alternative>,
      "info string structure de pions: redressement des pions doubles adverses refuse; tension conservee par ", nullptr,
      nullptr, nullptr},
 }};
 
 const std::array<SequenceRow, 8> ClockPressureRows = {{
-    {12, 0, when_valid<safe_capture_first>, "info string hierarchie materielle pendule: prise sûre prioritaire ",
+    {RuleName::ClockSafeCaptureFirst, 0, when_valid<safe_capture_first>, "info string hierarchie materielle pendule: prise sûre prioritaire ",
      nullptr, nullptr, nullptr},
-    {13, 0, when_valid<fragile_minor_move_alternative>,
+    {RuleName::ClockFragileMinorMove, 0, when_valid<fragile_minor_move_alternative>,
      "info string securite pendule: saut de piece mineure tactiquement fragile; alternative ", nullptr, nullptr,
      nullptr},
-    {14, 0, when_valid<premature_pawn_chase_alternative>,
+    {RuleName::ClockPrematurePawnChase, 0, when_valid<premature_pawn_chase_alternative>,
      "info string securite pendule: chasse de pion prématurée; développement par ", nullptr, nullptr, nullptr},
-    {15, 0, when_valid<calm_threat_reduced>,
+    {RuleName::CalmThreatReduced, 0, when_valid<calm_threat_reduced>,
      "info string securite pendule: menace tactique calme adverse réduite; alternative ", nullptr, nullptr, nullptr},
-    {16, 0, when_valid<queen_trade_deficit_refused>,
+    {RuleName::QueenTradeDeficitRefused, 0, when_valid<queen_trade_deficit_refused>,
      "info string strategie pendule: échange des dames refusé avec déficit; alternative ", nullptr, nullptr, nullptr},
-    {17, 0, when_valid<losing_push_avoided>, "info string securite pendule: poussée de pion perdante évitée par ",
+    {RuleName::LosingPushAvoided, 0, when_valid<losing_push_avoided>, "info string securite pendule: poussée de pion perdante évitée par ",
      nullptr, nullptr, nullptr},
-    {18, 0, when_valid<king_brought_to_safety>, "info string securite pendule: roi mis en sécurité par ", nullptr,
+    {RuleName::KingBroughtToSafety, 0, when_valid<king_brought_to_safety>, "info string securite pendule: roi mis en sécurité par ", nullptr,
      nullptr, nullptr},
-    {19, 0, when_valid<redeployment_avoided>, "info string securite pendule: redéploiement évité par ", nullptr,
+    {RuleName::RedeploymentAvoided, 0, when_valid<redeployment_avoided>, "info string securite pendule: redéploiement évité par ", nullptr,
      nullptr, nullptr},
 }};
 

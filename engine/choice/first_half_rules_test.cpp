@@ -20,10 +20,10 @@ constexpr char BackRank[] = "4r1k1/5ppp/8/8/2p5/3N4/P4PPP/6K1 w - - 0 30";
 // Black's rook attacks the undefended queen on e2; Ne4 blocks the file.
 constexpr char QueenOnFile[] = "4r1k1/5pp1/7p/8/8/3P4/P2NQPPP/6K1 w - - 0 30";
 
-const SequenceRow& row_of(int rule, int nth = 0) {
+const SequenceRow& row_of(RuleName rule) {
     for (const SequenceRow& row : FirstHalfRows)
-        if (row.rule == rule && nth-- == 0) return row;
-    ADD_FAILURE() << "no row " << rule;
+        if (row.rule == rule) return row;
+    ADD_FAILURE() << "no row " << static_cast<int>(rule);
     return FirstHalfRows[0];
 }
 
@@ -31,31 +31,31 @@ TEST(FirstHalfRules, TableOrderTextsAndGates) {
     // Every rule of this half in order, the measuring row just before the
     // heavy-piece screen, and the safe activity rule followed by its debt
     // check.
-    std::vector<int> numbers;
-    for (const SequenceRow& row : FirstHalfRows) numbers.push_back(row.rule);
-    std::vector<int> expected;
-    for (int n = 24; n <= 53; ++n) {
-        if (n == 41) expected.push_back(0);
-        expected.push_back(n);
-        if (n == 52) expected.push_back(52);
-    }
-    EXPECT_EQ(numbers, expected);
+    std::vector<RuleName> names;
+    for (const SequenceRow& row : FirstHalfRows) names.push_back(row.rule);
+    std::vector<RuleName> expected;
+    for (int n = static_cast<int>(RuleName::HeavyPieceTempoDefence); n <= static_cast<int>(RuleName::QueenKeptNearKing);
+         ++n)
+        expected.push_back(static_cast<RuleName>(n));
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(&row_of(RuleName::ExposureMeasures) + 1, &row_of(RuleName::HeavyPieceScreenKept));
+    EXPECT_EQ(&row_of(RuleName::SafeActivity) + 1, &row_of(RuleName::SafeActivityDebt));
 
     // Every rule row announces its move on an "info string " line.
     for (const SequenceRow& row : FirstHalfRows) {
         if (!row.propose) continue;
-        EXPECT_EQ(std::string(row.line).rfind("info string ", 0), 0u) << row.rule;
+        EXPECT_EQ(std::string(row.line).rfind("info string ", 0), 0u) << row.line;
         if (row.other_line) {
-            EXPECT_EQ(std::string(row.other_line).rfind("info string ", 0), 0u) << row.rule;
+            EXPECT_EQ(std::string(row.other_line).rfind("info string ", 0), 0u) << row.line;
         }
     }
-    EXPECT_STREQ(row_of(25).line, "info string defense active: menace d echecs forces choisie par ");
-    EXPECT_STREQ(row_of(24).line, "info string defense active: pièce lourde proche du roi attaquée avec tempo par ");
-    EXPECT_STREQ(row_of(42).other_line,
+    EXPECT_STREQ(row_of(RuleName::ForcingChecksDefence).line, "info string defense active: menace d echecs forces choisie par ");
+    EXPECT_STREQ(row_of(RuleName::HeavyPieceTempoDefence).line, "info string defense active: pièce lourde proche du roi attaquée avec tempo par ");
+    EXPECT_STREQ(row_of(RuleName::MaterialDebt).other_line,
                  "info string hierarchie materielle finale refusee: materiel non sauve au prix du mat");
-    EXPECT_EQ(row_text(row_of(27).line, -35),
+    EXPECT_EQ(row_text(row_of(RuleName::TwoRooksRecaptureKept).line, -35),
               "info string tactique des deux tours: abandon de recapture de -35 cp refuse; liaison preservee par ");
-    EXPECT_EQ(row_text(row_of(52, 1).line, 220), "info string activite refusee: dette materielle de 220 cp; alternative ");
+    EXPECT_EQ(row_text(row_of(RuleName::SafeActivityDebt).line, 220), "info string activite refusee: dette materielle de 220 cp; alternative ");
 
     // On an imposed move only the measures, the heavy-piece screen and the
     // material debt rule run.
@@ -63,10 +63,11 @@ TEST(FirstHalfRules, TableOrderTextsAndGates) {
     forced.forced = true;
     forced.chosen = Move(12, 28);
     forced.group_open = true;
-    std::set<int> running;
+    std::set<RuleName> running;
     for (const SequenceRow& row : FirstHalfRows)
         if (row_may_run(row, forced)) running.insert(row.rule);
-    EXPECT_EQ(running, (std::set<int>{0, 41, 42}));
+    EXPECT_EQ(running, (std::set<RuleName>{RuleName::ExposureMeasures, RuleName::HeavyPieceScreenKept,
+                                           RuleName::MaterialDebt}));
 
     // A pin or fork played silences the rules from the offered piece taken
     // to the free central pawn; an accepted learned correction silences the
@@ -78,10 +79,14 @@ TEST(FirstHalfRules, TableOrderTextsAndGates) {
     ChoiceState learned;
     learned.learned_accepted = true;
     learned.group_open = true;
+    const std::set<RuleName> silenced_by_pin_or_fork = {
+        RuleName::OfferedPieceTaken,         RuleName::AttackedPieceSavedFirst, RuleName::SecondPawnTempoRefused,
+        RuleName::CentralLiquidationRefused, RuleName::FreeCentralPawn,         RuleName::SafeActivityDebt};
+    const std::set<RuleName> silenced_by_learned = {RuleName::PinOrForkFirst, RuleName::SafeActivity,
+                                                    RuleName::SafeActivityDebt};
     for (const SequenceRow& row : FirstHalfRows) {
-        EXPECT_EQ(row_may_run(row, pinned), !(row.rule >= 44 && row.rule <= 48) && !(&row == &row_of(52, 1)))
-            << row.rule;
-        EXPECT_EQ(row_may_run(row, learned), row.rule != 36 && row.rule != 52) << row.rule;
+        EXPECT_EQ(row_may_run(row, pinned), !silenced_by_pin_or_fork.count(row.rule)) << row.line;
+        EXPECT_EQ(row_may_run(row, learned), !silenced_by_learned.count(row.rule)) << row.line;
     }
 }
 
@@ -182,7 +187,7 @@ TEST(FirstHalfRules, TwoRooksLineCarriesTheChosenLoss) {
     int loss = 0;
     EXPECT_EQ(move_to_uci(two_rooks_recapture_kept(ctx, result.best_move, loss)), "f1e1");
     EXPECT_EQ(loss, 330);
-    const SequenceRow& row = row_of(27);
+    const SequenceRow& row = row_of(RuleName::TwoRooksRecaptureKept);
     const SequenceRow rows[] = {row};
     const SequenceRun r = run_rows(Fen, {{"f1b1", 0}, {"f1e1", -100}}, "f1b1", false, rows);
     EXPECT_EQ(r.out,
@@ -218,11 +223,11 @@ TEST(FirstHalfRules, SafeActivityIntoDebtWritesTwoLines) {
     // (a stand-in for the activity rule, which itself refuses such moves);
     // the debt check that follows it replaces it at once.
     const std::vector<ScoredMove> roots = {{"e1d2", 0}, {"e2d4", -200, {"c5d4"}}, {"e2c3", -250}};
-    SequenceRow activity = row_of(52);
+    SequenceRow activity = row_of(RuleName::SafeActivity);
     activity.propose = [](SequenceCall& call) {
         return Proposal{find_move(call.ctx.pos, "e2d4")};
     };
-    const SequenceRow rows[] = {activity, row_of(52, 1)};
+    const SequenceRow rows[] = {activity, row_of(RuleName::SafeActivityDebt)};
     const SequenceRun r = run_rows(Debt, roots, "e1d2", false, rows, [](ChoiceState& s) { s.group_open = true; });
 
     const Position pos = from_fen(Debt);
@@ -240,7 +245,7 @@ TEST(FirstHalfRules, SafeActivityIntoDebtWritesTwoLines) {
 
     // An activity move without debt: one line, and the guard flag cleared.
     activity.propose = [](SequenceCall& call) { return Proposal{find_move(call.ctx.pos, "e2c3")}; };
-    const SequenceRow clean_rows[] = {activity, row_of(52, 1)};
+    const SequenceRow clean_rows[] = {activity, row_of(RuleName::SafeActivityDebt)};
     const SequenceRun clean = run_rows(Debt, roots, "e1d2", false, clean_rows, [](ChoiceState& s) {
         s.group_open = true;
         s.material_guard_fired = true;

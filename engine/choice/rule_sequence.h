@@ -17,6 +17,106 @@ namespace tavofish {
 
 class RuleContext;
 
+// The name of each row of the rule tables, declared in the order in which
+// the rows run: the early rules, the clock-pressure rules, then the main
+// sequence. A rule that runs at two places has a name for each.
+enum class RuleName : unsigned char {
+    // The early rules.
+    CheckingSacrificeRefused,
+    EarlyBishopPairKept,
+    EarlyCastlingBeforeKingWalk,
+    PawnTensionKept,
+    // The clock-pressure rules, after a search cut short.
+    ClockSafeCaptureFirst,
+    ClockFragileMinorMove,
+    ClockPrematurePawnChase,
+    CalmThreatReduced,
+    QueenTradeDeficitRefused,
+    LosingPushAvoided,
+    KingBroughtToSafety,
+    RedeploymentAvoided,
+    // The main sequence: active defence and king safety, activity, then
+    // the measures of the chosen move's exposure, the material guards and
+    // the development group.
+    HeavyPieceTempoDefence,
+    ForcingChecksDefence,
+    RookShuttleAvoided,
+    TwoRooksRecaptureKept,
+    PieceRecaptureBeforeShieldPawn,
+    AdvancedPieceExchangeBeforeChase,
+    CastleOrAdvancedPawn,
+    ShieldPawnQueenCounterattack,
+    CastledKingBatteryBlocker,
+    RooksKeptBeforeCheckingCapture,
+    PoisonedWingPawnRefused,
+    BackAndForthAvoided,
+    PinOrForkFirst,
+    FirstRankReturnRefused,
+    RookBeforeQueenEntry,
+    LastRookKept,
+    KingShieldKept,
+    ExposureMeasures,
+    HeavyPieceScreenKept,
+    MaterialDebt,
+    PrematurePawnChase,
+    OfferedPieceTaken,
+    AttackedPieceSavedFirst,
+    SecondPawnTempoRefused,
+    CentralLiquidationRefused,
+    FreeCentralPawn,
+    BishopPairKept,
+    CastlingBeforeKingWalk,
+    RookFileUnblocked,
+    SafeActivity,
+    SafeActivityDebt,
+    QueenKeptNearKing,
+    // Then the losing capture refused on the clock, the last review of a
+    // learned correction, the final material rules, the endgame groups and,
+    // last of all, the defence against a forced mate.
+    LosingCaptureRefused,
+    AttackedMinorEvacuatedByCapture,
+    HigherCalculationKept,
+    BishopEdgeRetreatRefused,
+    FreeQueenCapture,
+    MinorKeptBeforeTwoPawns,
+    SafeQueenTradeKept,
+    QueenCheckWinningMaterial,
+    QueenEndingKingShelter,
+    InfiltratedQueenRepelled,
+    PieceSavedBeforeKingWalk,
+    WingBreakDelayed,
+    PawnAdvancedBeforePassiveKing,
+    PawnAttackedByKingDefended,
+    ConnectedPawnsContained,
+    KingCloserToPassedPawns,
+    SafeMinorCheckWithTempo,
+    KingInFrontOfProtectedPasser,
+    PieceKeptWithCounterplay,
+    FreePawnBeforeCalmPush,
+    CaptureCheckQueenForkAvoided,
+    PawnNearPromotionCaptured,
+    PawnStopsKnightFork,
+    ShieldPawnKeptInQueenEnding,
+    DeflectionCheckWinsQueen,
+    LastShieldPawnKept,
+    OpeningDevelopment,
+    PawnCaptureBeforeSeventhRankPush,
+    QueenInterpositionAgainstChecks,
+    ActiveRookCheckKept,
+    LastMinorKept,
+    RookTradeRaceRefused,
+    ActiveRookBeforeKingWalk,
+    MinorCaptureAllowingQueenCheckRefused,
+    ForcedQueenActivity,
+    AdvancedPassedPawnBlockaded,
+    CheckBeforePromotionRace,
+    PieceOfferForStrongerAttack,
+    DoubleStepEnPassantRefused,
+    DefensiveMinorPreferred,
+    PawnChainBaseAttacked,
+    ForcedMateAvoided,
+};
+
 // Gates of a row on the working state (bits).
 enum RowGate : unsigned {
     // The row also runs on an imposed move (every other row needs none).
@@ -54,7 +154,7 @@ struct Proposal {
 };
 
 struct SequenceRow {
-    int rule;  // its number in the sequence; 0 for a measuring step
+    RuleName rule;
     unsigned gates;
     // The rule; null for a step that only measures (see `silent`).
     Proposal (*propose)(SequenceCall&);

@@ -146,7 +146,8 @@ TEST(SecondHalfRules, ActiveRookCheckKept) {
                });
 }
 
-// Rule 54 in the shape of the other rules: the loss it measures is left out.
+// The losing capture rule in the shape of the other rules: the loss it
+// measures is left out.
 Move losing_capture_refused_move(RuleContext& ctx, const Move& chosen) {
     int loss = 0;
     return losing_capture_refused(ctx, chosen, loss);
@@ -382,12 +383,12 @@ TEST(SecondHalfRules, LinesThroughTheSequence) {
 }
 
 TEST(SecondHalfRules, RowsInSequenceOrder) {
-    int expected = 54;
+    int expected = static_cast<int>(RuleName::LosingCaptureRefused);
     for (const SequenceRow& row : SecondHalfRows) {
-        EXPECT_EQ(row.rule, expected++);
-        EXPECT_EQ(std::string(row.line).rfind("info string ", 0), 0u) << row.rule;
+        EXPECT_EQ(static_cast<int>(row.rule), expected++) << row.line;
+        EXPECT_EQ(std::string(row.line).rfind("info string ", 0), 0u) << row.line;
     }
-    EXPECT_EQ(expected, 96);
+    EXPECT_EQ(expected, static_cast<int>(RuleName::ForcedMateAvoided) + 1);
 }
 
 }  // namespace
