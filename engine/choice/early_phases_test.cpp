@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/choice/final_move.h"
-#include "engine/choice/first_half_rules.h"
+#include "engine/choice/rule_sequence.h"
 #include "engine/choice/rule_test_support.h"
 
 namespace tavofish {
@@ -167,13 +167,13 @@ TEST(EarlyPhases, ReviewOfTheLearnedCorrection) {
     // the material debt leaves the vouched-for move alone.
     ChoiceState accepted = r.state;
     accepted.group_open = true;
-    for (const SequenceRow& row : FirstHalfRows)
+    for (const SequenceRow& row : defence_to_development_rows())
         if (row.rule == RuleName::PinOrForkFirst || row.rule == RuleName::SafeActivity) {
             EXPECT_FALSE(row_may_run(row, accepted)) << row.line;
         }
     ChoiceState fresh;
     fresh.group_open = true;
-    for (const SequenceRow& row : FirstHalfRows)
+    for (const SequenceRow& row : defence_to_development_rows())
         if (row.rule == RuleName::PinOrForkFirst || row.rule == RuleName::SafeActivity) {
             EXPECT_TRUE(row_may_run(row, fresh)) << row.line;
         }
@@ -186,7 +186,7 @@ TEST(EarlyPhases, ReviewOfTheLearnedCorrection) {
         const SearchResult result = hand_result(pos, {{"a2a3", -900}, {"g1f2", -950}, {"c2f5", -970}});
         RuleContext ctx(e->engine, pos, result);
         const SequenceRow* debt = nullptr;
-        for (const SequenceRow& row : FirstHalfRows)
+        for (const SequenceRow& row : defence_to_development_rows())
             if (row.rule == RuleName::MaterialDebt) debt = &row;
         ASSERT_NE(debt, nullptr);
         ChoiceState state = accepted;

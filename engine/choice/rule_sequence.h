@@ -6,6 +6,7 @@
 // order; a row that fires replaces the chosen move and the rows after it
 // judge the new move.
 
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -180,5 +181,12 @@ bool row_may_run(const SequenceRow& row, const ChoiceState& state);
 
 // Runs the rows in order over the call's chosen move.
 void run_sequence(SequenceCall& call, std::span<const SequenceRow> rows);
+
+// The main sequence, run after the early phases, imposed move or not (on an
+// imposed move only the rows marked to run on one): its rows in the order of
+// their names, the exposure measures between the king-shield rule and the
+// heavy-piece screen, the forced-mate defence last.
+inline constexpr std::size_t MainRowCount = 74;
+extern const std::array<SequenceRow, MainRowCount> MainRows;
 
 }  // namespace tavofish
