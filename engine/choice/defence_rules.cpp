@@ -11,7 +11,6 @@
 #include "engine/judges/assessment.h"
 #include "engine/judges/king_safety_moves.h"
 #include "engine/knowledge/move_words.h"
-#include "engine/uci/uci_engine.h"
 
 namespace tavofish {
 
