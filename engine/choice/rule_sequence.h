@@ -155,6 +155,8 @@ struct Proposal {
 };
 
 struct SequenceRow {
+    // The row's name: tests find rows and check their order by it; nothing
+    // prints it.
     RuleName rule;
     unsigned gates;
     // The rule; null for a step that only measures (see `silent`).
