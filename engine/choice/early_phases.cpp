@@ -24,17 +24,13 @@ namespace tavofish {
 
 namespace {
 
+using learned::kind_of_mover;
 using learned::manhattan;
 using learned::takes_pawn;
 
-// The most the opponent may win at once after a replacement.
-constexpr int SafeGain = 100;
 // Root moves within this much of the first score are near-equal.
 constexpr int NearFirst = 45;
 
-bool quiet(const Position& pos, const Move& m) { return !is_capture(pos, m); }
-char mover_kind(const Position& pos, const Move& m) { return kind_on(pos, m.from); }
-bool has_choice(RuleContext& ctx, const Move& chosen) { return is_real_move(chosen) && ctx.root_count() >= 2; }
 int first_score(RuleContext& ctx) { return ctx.roots().front().score; }
 
 // The first root move of the highest score.
@@ -55,7 +51,7 @@ Move defensive_capture_over_decorative_check(RuleContext& ctx, const Move& chose
     const Move chosen = ctx.with_flags(chosen_move);
     const Position& pos = ctx.pos;
     if (!ctx.result.interrupted || !has_choice(ctx, chosen)) return NoMove;
-    if (mover_kind(pos, chosen) != 'q' || !quiet(pos, chosen) || !ctx.gives_check(chosen)) return NoMove;
+    if (kind_of_mover(pos, chosen) != 'q' || !quiet(pos, chosen) || !ctx.gives_check(chosen)) return NoMove;
     const bool white = ctx.white();
     const int king = find_piece_square(pos, piece_of_side('k', white));
     const int queen = learned::last_piece_square(pos, piece_of_side('q', !white));
@@ -71,7 +67,7 @@ Move defensive_capture_over_decorative_check(RuleContext& ctx, const Move& chose
     }
     CandidatePick pick;
     for (const Move& m : ctx.legal()) {
-        if (mover_kind(pos, m) != 'b' || !takes_pawn(pos, m) || file_of(m.to) < 2 || file_of(m.to) > 5) continue;
+        if (kind_of_mover(pos, m) != 'b' || !takes_pawn(pos, m) || file_of(m.to) < 2 || file_of(m.to) > 5) continue;
         const int see = ctx.see(m);
         if (see < 100 || ctx.gain_after(m) > SafeGain) continue;
         const MoveFacts& f = ctx.facts(m);
@@ -85,7 +81,7 @@ Move minor_piece_kept_before_two_pawns(RuleContext& ctx, const Move& chosen_move
     const Move chosen = ctx.with_flags(chosen_move);
     const Position& pos = ctx.pos;
     if (!is_real_move(chosen) || !is_capture(pos, chosen) || ctx.gives_check(chosen)) return NoMove;
-    const char k = mover_kind(pos, chosen);
+    const char k = kind_of_mover(pos, chosen);
     if ((k != 'n' && k != 'b') || !takes_pawn(pos, chosen)) return NoMove;
     if (!learned::pawn_can_take_on_destination(ctx, chosen)) return NoMove;
     const int low = ctx.base(chosen) - 700;
@@ -101,7 +97,7 @@ Move queen_trade_into_doubled_pawns(RuleContext& ctx, const Move& chosen_move) {
     const Move chosen = ctx.with_flags(chosen_move);
     const Position& pos = ctx.pos;
     if (!ctx.result.interrupted || !has_choice(ctx, chosen) || in_check(pos)) return NoMove;
-    if (mover_kind(pos, chosen) != 'q' || !quiet(pos, chosen)) return NoMove;
+    if (kind_of_mover(pos, chosen) != 'q' || !quiet(pos, chosen)) return NoMove;
     const bool white = ctx.white();
     const int sq = chosen.to;
     const Position& after = ctx.after(chosen);
@@ -119,7 +115,7 @@ Move queen_trade_into_doubled_pawns(RuleContext& ctx, const Move& chosen_move) {
     CandidatePick pick;
     for (const RootMove& rm : ctx.roots()) {
         const Move m = ctx.with_flags(rm.move);
-        if (rm.score < low || mover_kind(pos, m) != 'p' || !quiet(pos, m) || ctx.gain_after(m) > SafeGain) continue;
+        if (rm.score < low || kind_of_mover(pos, m) != 'p' || !quiet(pos, m) || ctx.gain_after(m) > SafeGain) continue;
         pick.offer(rm.move, rm.score);
     }
     return pick.move;
@@ -213,7 +209,7 @@ Move calm_threat_reduced(RuleContext& ctx, const Move& chosen_move) {
     if (!has_choice(ctx, chosen) || plain_rook_ending(pos.board) || !ctx.no_mate_score()) return NoMove;
     const int a = ctx.threat_after(chosen);
     if (a < 300 || is_sound_capture(pos, chosen)) return NoMove;
-    const char kind = mover_kind(pos, chosen);
+    const char kind = kind_of_mover(pos, chosen);
     if (kind == 'q' && takes_pawn(pos, chosen) && ctx.see(chosen) >= 100 && ctx.gain_after(chosen) <= SafeGain)
         return NoMove;
     if (ctx.gives_check(chosen) || ctx.facts(chosen).has_follow_up) return NoMove;
@@ -243,7 +239,7 @@ Move calm_threat_reduced(RuleContext& ctx, const Move& chosen_move) {
         if (blocks_check && opening_check_blocked_by_minor(pos, m) <= 0) continue;
         if (keeps_pair && same_square && attacked_bishop_retreats_keeping_pair(pos, m) <= 0) continue;
         if (tempo_penalty(pos, m) > penalty) continue;
-        if (central_push && mover_kind(pos, m) == 'p' && learned::rook_file(m.from) && rm.score < base - 80) continue;
+        if (central_push && kind_of_mover(pos, m) == 'p' && learned::rook_file(m.from) && rm.score < base - 80) continue;
         const int t = ctx.threat_after(m);
         if (t > threat_bound || ctx.gain_after(m) > gain_bound) continue;
         pick.offer(rm.move, rm.score - t / 2);
@@ -270,7 +266,7 @@ Move queen_trade_deficit_refused(RuleContext& ctx, const Move& chosen_move) {
 Move losing_push_avoided(RuleContext& ctx, const Move& chosen_move) {
     const Move chosen = ctx.with_flags(chosen_move);
     const Position& pos = ctx.pos;
-    if (!has_choice(ctx, chosen) || mover_kind(pos, chosen) != 'p' || !quiet(pos, chosen) || chosen.promotion)
+    if (!has_choice(ctx, chosen) || kind_of_mover(pos, chosen) != 'p' || !quiet(pos, chosen) || chosen.promotion)
         return NoMove;
     if (ctx.gives_check(chosen) || ctx.threatens_mate_in_one(chosen) || move_leaves_hanging_piece(pos, chosen))
         return NoMove;
@@ -326,35 +322,35 @@ Proposal when_valid(SequenceCall& call) {
 }  // namespace
 
 const std::array<SequenceRow, 4> EarlyRows = {{
-    {8, 0, when_valid<checking_sacrifice_refused>,
+    {RuleName::CheckingSacrificeRefused, 0, when_valid<checking_sacrifice_refused>,
      "info string securite pendule: sacrifice avec echec refuse; alternative ", nullptr, nullptr, nullptr},
-    {9, 0, when_valid<bishop_pair_keeping_alternative>,
+    {RuleName::EarlyBishopPairKept, 0, when_valid<bishop_pair_keeping_alternative>,
      "info string paire de fous: echange volontaire fou contre cavalier refuse; developpement par ", nullptr, nullptr,
      nullptr},
-    {10, 0, when_valid<castling_instead_of_king_walk>,
+    {RuleName::EarlyCastlingBeforeKingWalk, 0, when_valid<castling_instead_of_king_walk>,
      "info string securite du roi: marche volontaire du roi central refusee; roque par ", nullptr, nullptr, nullptr},
-    {11, 0, when_valid<keep_pawn_tension_alternative>,
+    {RuleName::PawnTensionKept, 0, when_valid<keep_pawn_tension_alternative>,
      "info string structure de pions: redressement des pions doubles adverses refuse; tension conservee par ", nullptr,
      nullptr, nullptr},
 }};
 
 const std::array<SequenceRow, 8> ClockPressureRows = {{
-    {12, 0, when_valid<safe_capture_first>, "info string hierarchie materielle pendule: prise sûre prioritaire ",
+    {RuleName::ClockSafeCaptureFirst, 0, when_valid<safe_capture_first>, "info string hierarchie materielle pendule: prise sûre prioritaire ",
      nullptr, nullptr, nullptr},
-    {13, 0, when_valid<fragile_minor_move_alternative>,
+    {RuleName::ClockFragileMinorMove, 0, when_valid<fragile_minor_move_alternative>,
      "info string securite pendule: saut de piece mineure tactiquement fragile; alternative ", nullptr, nullptr,
      nullptr},
-    {14, 0, when_valid<premature_pawn_chase_alternative>,
+    {RuleName::ClockPrematurePawnChase, 0, when_valid<premature_pawn_chase_alternative>,
      "info string securite pendule: chasse de pion prématurée; développement par ", nullptr, nullptr, nullptr},
-    {15, 0, when_valid<calm_threat_reduced>,
+    {RuleName::CalmThreatReduced, 0, when_valid<calm_threat_reduced>,
      "info string securite pendule: menace tactique calme adverse réduite; alternative ", nullptr, nullptr, nullptr},
-    {16, 0, when_valid<queen_trade_deficit_refused>,
+    {RuleName::QueenTradeDeficitRefused, 0, when_valid<queen_trade_deficit_refused>,
      "info string strategie pendule: échange des dames refusé avec déficit; alternative ", nullptr, nullptr, nullptr},
-    {17, 0, when_valid<losing_push_avoided>, "info string securite pendule: poussée de pion perdante évitée par ",
+    {RuleName::LosingPushAvoided, 0, when_valid<losing_push_avoided>, "info string securite pendule: poussée de pion perdante évitée par ",
      nullptr, nullptr, nullptr},
-    {18, 0, when_valid<king_brought_to_safety>, "info string securite pendule: roi mis en sécurité par ", nullptr,
+    {RuleName::KingBroughtToSafety, 0, when_valid<king_brought_to_safety>, "info string securite pendule: roi mis en sécurité par ", nullptr,
      nullptr, nullptr},
-    {19, 0, when_valid<redeployment_avoided>, "info string securite pendule: redéploiement évité par ", nullptr,
+    {RuleName::RedeploymentAvoided, 0, when_valid<redeployment_avoided>, "info string securite pendule: redéploiement évité par ", nullptr,
      nullptr, nullptr},
 }};
 
@@ -375,7 +371,7 @@ void review_learned_correction(SequenceCall& call) {
     const int a = ctx.base(x);
     const RootMove* listed = ctx.root_entry(p);
     const int c = listed ? listed->score : a;
-    const char xk = mover_kind(pos, x), pk = mover_kind(pos, p);
+    const char xk = kind_of_mover(pos, x), pk = kind_of_mover(pos, p);
 
     const bool same_as_reference = is_real_move(state.reference) && p == state.reference;
     const bool pawn_trade_fix = xk == 'p' && takes_pawn(pos, x) && (pk == 'n' || pk == 'b') && takes_pawn(pos, p) &&
@@ -390,7 +386,7 @@ void review_learned_correction(SequenceCall& call) {
     bool decorative_check = false;
     if (top) {
         const Move t = ctx.with_flags(top->move);
-        const char tk = mover_kind(pos, t);
+        const char tk = kind_of_mover(pos, t);
         const char taken = learned::captured_kind(pos, t);
         decorative_check = (tk == 'n' || tk == 'b') && (taken == 'n' || taken == 'b') && pk == 'q' && quiet(pos, p) &&
                            ctx.facts(p).gives_check && !ctx.facts(p).threatens_mate && top->score - c >= 60 &&

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/choice/final_move.h"
-#include "engine/choice/first_half_rules.h"
+#include "engine/choice/rule_sequence.h"
 #include "engine/choice/rule_test_support.h"
 
 namespace tavofish {
@@ -167,15 +167,15 @@ TEST(EarlyPhases, ReviewOfTheLearnedCorrection) {
     // the material debt leaves the vouched-for move alone.
     ChoiceState accepted = r.state;
     accepted.group_open = true;
-    for (const SequenceRow& row : FirstHalfRows)
-        if (row.rule == 36 || (row.rule == 52 && !(row.gates & AfterSafeActivity))) {
-            EXPECT_FALSE(row_may_run(row, accepted)) << row.rule;
+    for (const SequenceRow& row : defence_to_development_rows())
+        if (row.rule == RuleName::PinOrForkFirst || row.rule == RuleName::SafeActivity) {
+            EXPECT_FALSE(row_may_run(row, accepted)) << row.line;
         }
     ChoiceState fresh;
     fresh.group_open = true;
-    for (const SequenceRow& row : FirstHalfRows)
-        if (row.rule == 36 || (row.rule == 52 && !(row.gates & AfterSafeActivity))) {
-            EXPECT_TRUE(row_may_run(row, fresh)) << row.rule;
+    for (const SequenceRow& row : defence_to_development_rows())
+        if (row.rule == RuleName::PinOrForkFirst || row.rule == RuleName::SafeActivity) {
+            EXPECT_TRUE(row_may_run(row, fresh)) << row.line;
         }
 
     // The material debt leaves the vouched-for move alone; without the
@@ -186,8 +186,8 @@ TEST(EarlyPhases, ReviewOfTheLearnedCorrection) {
         const SearchResult result = hand_result(pos, {{"a2a3", -900}, {"g1f2", -950}, {"c2f5", -970}});
         RuleContext ctx(e->engine, pos, result);
         const SequenceRow* debt = nullptr;
-        for (const SequenceRow& row : FirstHalfRows)
-            if (row.rule == 42) debt = &row;
+        for (const SequenceRow& row : defence_to_development_rows())
+            if (row.rule == RuleName::MaterialDebt) debt = &row;
         ASSERT_NE(debt, nullptr);
         ChoiceState state = accepted;
         SequenceCall call{ctx, state};
@@ -204,12 +204,18 @@ TEST(EarlyPhases, ReviewOfTheLearnedCorrection) {
 }
 
 TEST(EarlyPhases, RowsInOrder) {
-    std::vector<int> numbers;
-    for (const SequenceRow& row : EarlyRows) numbers.push_back(row.rule);
-    for (const SequenceRow& row : ClockPressureRows) numbers.push_back(row.rule);
-    EXPECT_EQ(numbers, (std::vector<int>{8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
+    std::vector<RuleName> names;
+    for (const SequenceRow& row : EarlyRows) names.push_back(row.rule);
+    for (const SequenceRow& row : ClockPressureRows) names.push_back(row.rule);
+    EXPECT_EQ(names, (std::vector<RuleName>{
+                         RuleName::CheckingSacrificeRefused, RuleName::EarlyBishopPairKept,
+                         RuleName::EarlyCastlingBeforeKingWalk, RuleName::PawnTensionKept,
+                         RuleName::ClockSafeCaptureFirst, RuleName::ClockFragileMinorMove,
+                         RuleName::ClockPrematurePawnChase, RuleName::CalmThreatReduced,
+                         RuleName::QueenTradeDeficitRefused, RuleName::LosingPushAvoided,
+                         RuleName::KingBroughtToSafety, RuleName::RedeploymentAvoided}));
     for (const SequenceRow& row : ClockPressureRows)
-        EXPECT_EQ(std::string(row.line).rfind("info string ", 0), 0u) << row.rule;
+        EXPECT_EQ(std::string(row.line).rfind("info string ", 0), 0u) << row.line;
 }
 
 }  // namespace

@@ -17,9 +17,6 @@ namespace tavofish {
 
 namespace {
 
-// The most the opponent may win at once after a replacement.
-constexpr int SafeGain = 100;
-
 // queen_check_winning_material: the least outcome worth a check.
 constexpr int QueenCheckMinOutcome = 100;
 // A check without a reply mates: above every material outcome.
@@ -65,8 +62,6 @@ constexpr int InterposeCut = 3;
 constexpr int ChainMargin = 300;
 constexpr int ChainImprovement = 100;
 
-bool quiet(const Position& pos, const Move& m) { return !is_capture(pos, m); }
-
 bool late(const Position& pos) { return plies_played(pos) >= EndgameRulesPly; }
 
 // The last square from a1 to h8 holding exactly this letter, or -1.
@@ -74,16 +69,6 @@ int last_square(const Position& pos, char letter) {
     for (int sq = 63; sq >= 0; --sq)
         if (pos.board[sq] == letter) return sq;
     return -1;
-}
-
-// Pieces other than kings and pawns, both colours.
-int piece_count(const Board& b) {
-    int n = 0;
-    for (int sq = 0; sq < 64; ++sq) {
-        const char k = piece_kind(b[sq]);
-        if (k && k != 'k' && k != 'p') ++n;
-    }
-    return n;
 }
 
 bool any_queen(const Board& b) { return count_letter(b, 'Q') + count_letter(b, 'q') > 0; }
@@ -421,6 +406,43 @@ Move attack_pawn_chain_base_move(RuleContext& ctx, const Move& chosen_move) {
         best = h + a;
     }
     return pick;
+}
+
+namespace {
+
+// king_closer_to_passed_pawns.
+constexpr int KingWalkMaxPieces = 3;
+constexpr int KingWalkMargin = 700;
+constexpr int KingWalkCentre = 12;
+constexpr int KingWalkStep = 140;
+constexpr int KingWalkDistance = 40;
+
+}  // namespace
+
+Move king_closer_to_passed_pawns(RuleContext& ctx, const Move& chosen_move) {
+    const Move chosen = ctx.with_flags(chosen_move);
+    const Position& pos = ctx.pos;
+    if (!is_real_move(chosen) || kind_on(pos, chosen.from) != 'k' || !quiet(pos, chosen)) return NoMove;
+    if (plies_played(pos) < EndgameRulesPly || any_of_kind(pos.board, 'q')) return NoMove;
+    if (piece_count(pos.board) > KingWalkMaxPieces) return NoMove;
+    const char enemy_pawn = piece_of_side('p', !ctx.white());
+    if (count_letter(pos.board, enemy_pawn) == 0) return NoMove;
+    const int d0 = nearest(pos, chosen.to, enemy_pawn);
+    const int floor = ctx.score(chosen) - KingWalkMargin;
+    CandidatePick pick;
+    for (const Move& q : ctx.legal()) {
+        if (q == chosen || kind_on(pos, q.from) != 'k' || !quiet(pos, q)) continue;
+        const int d = nearest(pos, q.to, enemy_pawn);
+        if (d >= d0) continue;
+        const int s = ctx.score(q);
+        if (s < floor) continue;
+        int spread = 0;
+        for (int sq = 0; sq < 64; ++sq)
+            if (pos.board[sq] == enemy_pawn) spread += square_distance(q.to, sq);
+        const int c = std::abs(2 * file_of(q.to) - 7) + std::abs(2 * rank_of(q.to) - 7);
+        pick.offer(q, (7 - c / 2) * KingWalkCentre + (d0 - d) * KingWalkStep + s - KingWalkDistance * spread);
+    }
+    return pick.move;
 }
 
 }  // namespace tavofish

@@ -54,4 +54,8 @@ Move queen_interposition_against_checks(RuleContext& ctx, const Move& chosen);
 // chain at least 100 better than the chosen rook move; never the chosen move.
 Move attack_pawn_chain_base_move(RuleContext& ctx, const Move& chosen);
 
+// Without queens, the king brought closer to the enemy pawns, among
+// every legal king move.
+Move king_closer_to_passed_pawns(RuleContext& ctx, const Move& chosen);
+
 }  // namespace tavofish

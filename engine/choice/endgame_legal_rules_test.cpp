@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/choice/final_move.h"
 #include "engine/choice/rule_test_support.h"
 
 namespace tavofish {
@@ -192,6 +193,16 @@ TEST(EndgameLegalRules, AttackPawnChainBaseMove) {
                    {"a knight on the board", "7k/7r/3p4/4p3/8/8/8/R5KN w - - 0 30",
                     {{"a1a2", 0}, {"a1a6", 0}, {"a1d1", 0}}, "a1a2", "0000"},
                });
+}
+
+TEST(EndgameLegalRules, KingBroughtCloserAmongAllLegalKingMoves) {
+    // Only Kf1 was searched; Kd2 comes two steps nearer the a5 pawn and is
+    // scored by the evaluation after it.
+    constexpr char Fen[] = "7k/8/8/p7/8/8/8/4K3 w - - 0 30";
+    const std::vector<std::string> lines = final_choice_lines(Fen, {{"e1f1", 0}}, true);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "info string finale sans dames: roi rapproche des pions passes par e1d2");
+    EXPECT_EQ(lines.back(), "bestmove e1d2");
 }
 
 }  // namespace

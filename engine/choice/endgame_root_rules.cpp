@@ -1,7 +1,9 @@
 #include "engine/choice/endgame_root_rules.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <utility>
 
 #include "engine/board/attacks.h"
 #include "engine/board/exchange.h"
@@ -12,13 +14,11 @@
 #include "engine/choice/rule_predicates.h"
 #include "engine/knowledge/move_words.h"
 #include "engine/uci/uci_engine.h"
+#include "engine/judges/assessment.h"
 
 namespace tavofish {
 
 namespace {
-
-// The most the opponent may win at once after a replacement.
-constexpr int SafeGain = 100;
 
 constexpr int MinorCheckMargin = 120;
 constexpr int MinorCheckMaxMinors = 2;
@@ -58,8 +58,6 @@ constexpr int OfferNetGain = 100;
 constexpr int OfferUncovered = 500;
 constexpr int OfferStrongCandidate = 9000;
 constexpr int OfferQuietSee = 99;
-
-bool quiet(const Position& pos, const Move& m) { return !is_capture(pos, m); }
 
 // The first square from a1 to h8 holding exactly this letter, or -1.
 int first_square(const Position& pos, char letter) { return find_piece_square(pos, letter); }
@@ -293,8 +291,7 @@ Move refuse_minor_capture_allowing_queen_check(RuleContext& ctx, const Move& cho
     const int checks = queen_checks_after_move(pos, chosen);
     if (checks < 1) return NoMove;
     const int window = floored(ctx.base(chosen) - QueenCheckMargin);
-    const RootMove* pick = nullptr;
-    int pick_checks = 0;
+    LeastKeyRoot<int> pick;
     for (const RootMove& rm : ctx.roots()) {
         const Move p = ctx.with_flags(rm.move);
         if (p == chosen || rm.score < window) continue;
@@ -302,12 +299,9 @@ Move refuse_minor_capture_allowing_queen_check(RuleContext& ctx, const Move& cho
         if (ctx.gain_after(p) > QueenCheckGain) continue;
         const int l = queen_checks_after_move(pos, p);
         if (l >= checks) continue;
-        if (!pick || l < pick_checks || (l == pick_checks && rm.score > pick->score)) {
-            pick = &rm;
-            pick_checks = l;
-        }
+        pick.offer(rm, l);
     }
-    return pick ? pick->move : NoMove;
+    return pick.move();
 }
 
 Move blockade_advanced_passed_pawn(RuleContext& ctx, const Move& chosen_move) {
@@ -443,8 +437,8 @@ Move piece_offer_for_stronger_attack(RuleContext& ctx, const Move& chosen_move) 
     const int danger = ctx.danger(chosen);
     const int base = ctx.base(chosen);
     const bool white = ctx.white();
-    const RootMove* pick = nullptr;
-    int pick_enemy = 0, pick_net = 0;
+    // The least enemy gain, then the greatest net gain.
+    LeastKeyRoot<std::pair<int, int>> pick;
     for (const RootMove& rm : ctx.roots()) {
         const Move q = ctx.with_flags(rm.move);
         if (!is_minor(pos.board[q.from]) || !quiet(pos, q) || rm.score < ScoreFloor) continue;
@@ -459,11 +453,146 @@ Move piece_offer_for_stronger_attack(RuleContext& ctx, const Move& chosen_move) 
         if (ctx.danger(q) > danger) continue;
         if (uncovered_attack_value(pos, ctx.after(q), q, white) < OfferUncovered) continue;
         if (score_candidate(ctx.searcher, pos, q, fq, a) < OfferStrongCandidate) continue;
-        if (!pick || enemy < pick_enemy || (enemy == pick_enemy && net > pick_net) ||
-            (enemy == pick_enemy && net == pick_net && rm.score > pick->score)) {
+        pick.offer(rm, {enemy, -net});
+    }
+    return pick.move();
+}
+
+namespace {
+
+// king_in_front_of_protected_passer and piece_kept_with_counterplay.
+constexpr int PasserRank = 5;
+constexpr int PasserMargin = 400;
+constexpr int PasserPawnWeight = 80;
+constexpr int PasserSquareWeight = 300;
+
+// pawn_near_promotion_captured.
+constexpr int PromotionMargin = 700;
+constexpr int PromotionLead = 500;
+
+// active_rook_check_kept.
+constexpr int RookCheckLead = 150;
+
+// rook_trade_race_refused.
+constexpr int RaceLossLow = 180;
+constexpr int RaceLossHigh = 900;
+
+// active_rook_before_king_walk.
+constexpr int ActiveRookFloor = -28987;
+constexpr int ActiveRookMargin = 12;
+
+}  // namespace
+
+Move king_in_front_of_protected_passer(RuleContext& ctx, const Move& chosen_move) {
+    const Move chosen = ctx.with_flags(chosen_move);
+    const Position& pos = ctx.pos;
+    if (!is_real_move(chosen) || !quiet(pos, chosen) || !is_minor(pos.board[chosen.from])) return NoMove;
+    if (!opponent_advanced_passed_pawn(pos, true)) return NoMove;
+    if (any_of_kind(pos.board, 'q') || any_of_kind(pos.board, 'r')) return NoMove;
+    const bool white = ctx.white();
+    const int king = pos.king_of(white);
+    if (king < 0) return NoMove;
+    const char enemy_pawn = piece_of_side('p', !white);
+    int passer = -1;
+    for (int sq = 0; sq < 64; ++sq)
+        if (pos.board[sq] == enemy_pawn && relative_rank(sq, !white) >= PasserRank) passer = sq;
+    if (passer < 0) return NoMove;
+    const int queening = make_square(file_of(passer), white ? 0 : 7);
+    const int dp = square_distance(king, passer), dz = square_distance(king, queening);
+    const int window = ctx.base(chosen) - PasserMargin;
+    CandidatePick pick;
+    for (const RootMove& rm : ctx.roots()) {
+        const Move p = ctx.with_flags(rm.move);
+        if (p == chosen || kind_on(pos, p.from) != 'k' || !quiet(pos, p) || rm.score < window) continue;
+        const int tz = square_distance(p.to, queening), tp = square_distance(p.to, passer);
+        if (tz >= dz || tp > dp + 1 || ctx.gain_after(p) > SafeGain) continue;
+        pick.offer(rm.move, (dp - tp) * PasserPawnWeight + (dz - tz) * PasserSquareWeight + rm.score);
+    }
+    return pick.move;
+}
+
+Move piece_kept_with_counterplay(RuleContext& ctx, const Move& chosen_move) {
+    const Move chosen = ctx.with_flags(chosen_move);
+    const Position& pos = ctx.pos;
+    if (!is_real_move(chosen) || !is_minor(pos.board[chosen.from]) || any_of_kind(pos.board, 'q')) return NoMove;
+    if (!opponent_advanced_passed_pawn(pos, false)) return NoMove;
+    if (ctx.facts(chosen).best_enemy_capture_after <= SafeGain) return NoMove;
+    const int window = ctx.base(chosen) - PasserMargin;
+    CandidatePick pick;
+    for (const RootMove& rm : ctx.roots()) {
+        const Move p = ctx.with_flags(rm.move);
+        if (p == chosen || p.from != chosen.from || !quiet(pos, p) || rm.score < window) continue;
+        const MoveFacts& f = ctx.facts(p);
+        if (f.best_enemy_capture_after > SafeGain || f.best_own_capture_after_null < SafeGain) continue;
+        pick.offer(rm.move, f.best_own_capture_after_null + rm.score);
+    }
+    return pick.move;
+}
+
+Move pawn_near_promotion_captured(RuleContext& ctx, const Move& chosen_move) {
+    const Move chosen = ctx.with_flags(chosen_move);
+    const Position& pos = ctx.pos;
+    if (!is_real_move(chosen)) return NoMove;
+    const int a0 = promotion_threat_answer_score(pos, chosen);
+    const int window = ctx.base(chosen) - PromotionMargin;
+    CandidatePick pick;
+    for (const RootMove& rm : ctx.roots()) {
+        const Move p = ctx.with_flags(rm.move);
+        if (!is_capture(pos, p) || kind_on(pos, p.to) != 'p' || rm.score < window || ctx.see(p) < 0) continue;
+        if (ctx.gain_after(p) > SafeGain) continue;
+        const int a = promotion_threat_answer_score(pos, p);
+        if (a < a0 + PromotionLead) continue;
+        pick.offer(rm.move, rm.score + 2 * a);
+    }
+    return pick.move;
+}
+
+Move active_rook_check_kept(RuleContext& ctx, const Move& chosen_move) {
+    const Move chosen = ctx.with_flags(chosen_move);
+    const Move best = ctx.with_flags(ctx.result.best_move);
+    const Position& pos = ctx.pos;
+    if (!is_real_move(chosen) || !is_real_move(best) || best == chosen) return NoMove;
+    if (kind_on(pos, best.from) != 'r' || !ctx.gives_check(best) || kind_on(pos, chosen.from) != 'k') return NoMove;
+    if (ctx.facts(best).best_enemy_capture_after > SafeGain) return NoMove;
+    return ctx.base(best) >= ctx.score(chosen) + RookCheckLead ? best : NoMove;
+}
+
+Move rook_trade_race_refused(RuleContext& ctx, const Move& chosen_move) {
+    const Move chosen = ctx.with_flags(chosen_move);
+    const Position& pos = ctx.pos;
+    if (!has_choice(ctx, chosen)) return NoMove;
+    const int t = rook_trade_pawn_race_loss(pos, chosen);
+    if (t <= 0) return NoMove;
+    const int window = floored(ctx.base(chosen) - std::min(std::max(t, RaceLossLow), RaceLossHigh));
+    LeastKeyRoot<int> pick;
+    for (const RootMove& rm : ctx.roots()) {
+        const Move p = ctx.with_flags(rm.move);
+        if (p == chosen || rm.score < window) continue;
+        const int l = rook_trade_pawn_race_loss(pos, p);
+        if (l >= t) continue;
+        pick.offer(rm, l);
+    }
+    return pick.move();
+}
+
+Move active_rook_before_king_walk(RuleContext& ctx, const Move& chosen_move) {
+    const Move chosen = ctx.with_flags(chosen_move);
+    const Position& pos = ctx.pos;
+    if (!has_choice(ctx, chosen) || kind_on(pos, chosen.from) != 'k' || !quiet(pos, chosen)) return NoMove;
+    const Board& b = pos.board;
+    if (count_letter(b, 'R') != 1 || count_letter(b, 'r') != 1 || piece_count(b) != 2) return NoMove;
+    const int window = std::max(ctx.base(chosen), ActiveRookFloor) - ActiveRookMargin;
+    const RootMove* pick = nullptr;
+    int pick_follow = 0;
+    for (const RootMove& rm : ctx.roots()) {
+        const Move p = ctx.with_flags(rm.move);
+        if (p == chosen || kind_on(pos, p.from) != 'r' || !quiet(pos, p) || rm.score < window) continue;
+        if (rook_trade_pawn_race_loss(pos, p) >= 1) continue;
+        const MoveFacts& f = ctx.facts(p);
+        if (!f.has_follow_up || f.best_enemy_capture_after > SafeGain || ctx.gain_after(p) > SafeGain) continue;
+        if (!pick || rm.score > pick->score || (rm.score == pick->score && f.follow_up_gain > pick_follow)) {
             pick = &rm;
-            pick_enemy = enemy;
-            pick_net = net;
+            pick_follow = f.follow_up_gain;
         }
     }
     return pick ? pick->move : NoMove;

@@ -7,7 +7,11 @@
 // deflecting check that wins the queen, the last minor piece kept when
 // behind, a minor capture that opens queen checks refused, the pawn that
 // blocks an advanced enemy pawn kept defended, a check before a promotion
-// race, and a minor piece offered to uncover a stronger attack.
+// race, a minor piece offered to uncover a stronger attack; and, against
+// enemy passed pawns and in rook endings, the king in front of a protected
+// passer, a piece kept with counterplay, a pawn near promotion taken, the
+// searched rook check kept, a rook trade into a lost race refused and an
+// active rook preferred to an even king walk.
 //
 // Each rule returns a copy of a root entry (flags included) or NoMove and
 // writes nothing. The base of a rule is the chosen move's root score, or the
@@ -49,5 +53,20 @@ Move blockade_advanced_passed_pawn(RuleContext& ctx, const Move& chosen);
 Move check_before_promotion_race(RuleContext& ctx, const Move& chosen);
 // A knight or bishop offered to uncover an attack on a rook or queen.
 Move piece_offer_for_stronger_attack(RuleContext& ctx, const Move& chosen);
+
+// The king steps in front of a protected advanced enemy passed pawn
+// instead of a quiet knight or bishop move.
+Move king_in_front_of_protected_passer(RuleContext& ctx, const Move& chosen);
+// The knight or bishop that would be lost moves safely with
+// counterplay while an enemy passed pawn runs.
+Move piece_kept_with_counterplay(RuleContext& ctx, const Move& chosen);
+// A pawn near promotion captured at once.
+Move pawn_near_promotion_captured(RuleContext& ctx, const Move& chosen);
+// The searched rook check kept against a king move scored 150 lower.
+Move active_rook_check_kept(RuleContext& ctx, const Move& chosen);
+// A rook trade into a lost pawn race refused.
+Move rook_trade_race_refused(RuleContext& ctx, const Move& chosen);
+// An active rook move with tempo instead of an even king walk.
+Move active_rook_before_king_walk(RuleContext& ctx, const Move& chosen);
 
 }  // namespace tavofish

@@ -172,5 +172,86 @@ TEST(EndgameRootRules, PieceOfferForStrongerAttack) {
                });
 }
 
+TEST(EndgameRootRules, ActiveRookCheckKept) {
+    constexpr char Fen[] = "6k1/5pp1/7p/8/8/8/8/3R2K1 w - - 0 30";
+    check_rule(active_rook_check_kept,
+               {
+                   {"Rd8+ 200 above Kh1", Fen, {{"d1d8", 100}, {"g1h1", -100}}, "g1h1", "d1d8"},
+                   {"Rd8+ 149 above Kh1", Fen, {{"d1d8", 49}, {"g1h1", -100}}, "g1h1", "0000"},
+                   {"a rook move chosen", Fen, {{"d1d8", 100}, {"d1d2", -100}}, "d1d2", "0000"},
+               });
+}
+
+TEST(EndgameRootRules, KingInFrontOfProtectedPasser) {
+    // Black's e3 pawn stands next to its king; Kf1 comes in front of it,
+    // Kh3 only nearer the pawn.
+    constexpr char Fen[] = "7B/8/8/8/4k3/4p3/6K1/8 w - - 0 30";
+    check_rule(king_in_front_of_protected_passer,
+               {
+                   {"Kf1 instead of Bg7", Fen, {{"h8g7", 0}, {"g2f1", -100}, {"g2h3", -50}}, "h8g7", "g2f1"},
+                   {"Kf1 401 below", Fen, {{"h8g7", 0}, {"g2f1", -401}, {"g2h3", -50}}, "h8g7", "0000"},
+                   {"a rook on the board", "7B/r7/8/8/4k3/4p3/6K1/8 w - - 0 30",
+                    {{"h8g7", 0}, {"g2f1", -100}}, "h8g7", "0000"},
+                   {"the pawn without its king", "k6B/8/8/8/8/4p3/6K1/8 w - - 0 30", {{"h8g7", 0}, {"g2f1", -100}},
+                    "h8g7", "0000"},
+                   {"a king move chosen", Fen, {{"g2h3", 0}, {"g2f1", -100}}, "g2h3", "0000"},
+               });
+}
+
+TEST(EndgameRootRules, PieceKeptWithCounterplay) {
+    // Black's a3 pawn runs; Nf5 drops the knight to gxf5, Nb5 hits the
+    // pawn, Nb3 only retreats.
+    constexpr char Fen[] = "6k1/8/6p1/8/3N4/p7/8/6K1 w - - 0 30";
+    check_rule(piece_kept_with_counterplay,
+               {
+                   {"Nb5 instead of Nf5", Fen, {{"d4f5", 0}, {"d4b5", -100}, {"d4b3", -50}}, "d4f5", "d4b5"},
+                   {"Nb5 401 below", Fen, {{"d4f5", 0}, {"d4b5", -401}, {"d4b3", -50}}, "d4f5", "0000"},
+                   {"the knight safe on f5", "6k1/8/8/8/3N4/p7/8/6K1 w - - 0 30", {{"d4f5", 0}, {"d4b5", -100}},
+                    "d4f5", "0000"},
+                   {"no advanced passed pawn", "6k1/8/6p1/8/p2N4/8/8/6K1 w - - 0 30", {{"d4f5", 0}, {"d4b5", -100}},
+                    "d4f5", "0000"},
+               });
+}
+
+TEST(EndgameRootRules, PawnNearPromotionCaptured) {
+    // Black's b3 pawn is two steps from queening; Nxb3 takes it.
+    constexpr char Fen[] = "6k1/8/8/8/8/1p6/8/2N3K1 w - - 0 30";
+    check_rule(pawn_near_promotion_captured,
+               {
+                   {"Nxb3 instead of Kf2", Fen, {{"g1f2", 0}, {"c1b3", -300}}, "g1f2", "c1b3"},
+                   {"Nxb3 701 below", Fen, {{"g1f2", 0}, {"c1b3", -701}}, "g1f2", "0000"},
+                   {"the capture chosen", Fen, {{"c1b3", 0}, {"g1f2", -300}}, "c1b3", "0000"},
+                   // The a4 king guards b3: the knight would be lost.
+                   {"a capture that loses the knight", "8/8/8/8/k7/1p6/8/2N3K1 w - - 0 30",
+                    {{"g1f2", 0}, {"c1b3", -300}}, "g1f2", "0000"},
+               });
+}
+
+TEST(EndgameRootRules, RookTradeRaceRefused) {
+    // Rd5 lets Rxd5 exd5 Kxd5, and the h3 pawn then queens first.
+    constexpr char Fen[] = "3r4/8/4k3/8/4P3/7p/8/3R2K1 w - - 0 30";
+    check_rule(rook_trade_race_refused,
+               {
+                   {"Rf1 instead of Rd5", Fen, {{"d1d5", 0}, {"d1f1", -100}, {"g1h2", -300}}, "d1d5", "d1f1"},
+                   // The loss of 950 widens the window to 900 at most.
+                   {"both 901 below", Fen, {{"d1d5", 0}, {"d1f1", -901}, {"g1h2", -901}}, "d1d5", "0000"},
+                   {"a rook move that offers nothing", Fen, {{"d1f1", 0}, {"g1h2", -100}}, "d1f1", "0000"},
+                   {"a single root move", Fen, {{"d1d5", 0}}, "d1d5", "0000"},
+               });
+}
+
+TEST(EndgameRootRules, ActiveRookBeforeKingWalk) {
+    // Rd7 prepares Rd8+ Re8 Rxe8; Ra1 scores higher but prepares no check.
+    constexpr char Fen[] = "6k1/p4ppp/8/8/8/7P/4rPP1/3R2K1 w - - 0 30";
+    check_rule(active_rook_before_king_walk,
+               {
+                   {"Rd7 instead of Kh2", Fen, {{"g1h2", 0}, {"d1a1", -5}, {"d1d7", -10}}, "g1h2", "d1d7"},
+                   {"Rd7 13 below", Fen, {{"g1h2", 0}, {"d1a1", -5}, {"d1d7", -13}}, "g1h2", "0000"},
+                   {"a rook move chosen", Fen, {{"d1a1", 0}, {"d1d7", -10}}, "d1a1", "0000"},
+                   {"a knight on the board", "6k1/p4ppp/8/8/8/7P/4rPP1/3R2KN w - - 0 30",
+                    {{"g1h2", 0}, {"d1a1", -5}, {"d1d7", -10}}, "g1h2", "0000"},
+               });
+}
+
 }  // namespace
 }  // namespace tavofish

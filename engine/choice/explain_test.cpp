@@ -28,7 +28,7 @@ TEST(Explain, NamesAndOrderValues) {
     EXPECT_EQ(explain_order_value(8000), 180000);
 }
 
-TEST(Explain, StageOneLines) {
+TEST(Explain, EvaluationAndAssessmentLines) {
     EXPECT_EQ(explain_evaluation_line(-35), "info string reflexion etape 1 evaluation initiale -35 cp");
     CriticalAssessment a;
     a.king_shelter = 12;
@@ -51,7 +51,7 @@ TEST(Explain, StageOneLines) {
               "facteur_aucun directive_statique choix_echange");
 }
 
-TEST(Explain, StageTwoLines) {
+TEST(Explain, RecognisedMotifLines) {
     const std::vector<std::string> none = explain_motif_lines({});
     ASSERT_EQ(none.size(), 1u);
     EXPECT_EQ(none[0], "info string reflexion etape 2 memoire aucun motif reconnu");
@@ -78,7 +78,7 @@ TEST(Explain, StageTwoLines) {
                             std::string(motif_name(MotifProfitableForcedAttack)) + " gain_garanti_320cp candidats");
 }
 
-TEST(Explain, StageThreeLine) {
+TEST(Explain, CandidateMoveLine) {
     const Position pos = from_fen("4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1");
     ExplainCandidate c;
     c.move = find_move(pos, "e4d5");

@@ -4,11 +4,9 @@
 #include "engine/choice/choice_state.h"
 #include "engine/choice/early_phases.h"
 #include "engine/choice/explain.h"
-#include "engine/choice/first_half_rules.h"
 #include "engine/choice/move_guards.h"
 #include "engine/choice/rule_context.h"
 #include "engine/choice/rule_sequence.h"
-#include "engine/choice/second_half_rules.h"
 #include "engine/knowledge/move_words.h"
 #include "engine/tasks/info_line.h"
 #include "engine/uci/uci_engine.h"
@@ -25,13 +23,11 @@ const RootMove* find_root_move(const SearchResult& result, const Move& m) {
 
 // The rule phases after the entry move and the re-entering rules: without
 // an imposed move the early and clock-pressure rules and the review of the
-// learned correction; then, imposed move or not, the main sequence, its
-// first half before its second (on an imposed move only the rows marked to
-// run on one).
+// learned correction; then, imposed move or not, the main sequence (on an
+// imposed move only the rows marked to run on one).
 void run_rule_phases(SequenceCall& call) {
     if (!call.state.forced) run_early_phases(call);
-    run_sequence(call, FirstHalfRows);
-    run_sequence(call, SecondHalfRows);
+    run_sequence(call, MainRows);
 }
 
 }  // namespace

@@ -24,8 +24,6 @@ namespace tavofish {
 
 namespace {
 
-// The most the opponent may win by a capture after a proposed move: a pawn.
-constexpr int SafeGain = 100;
 // A quiet move that leaves an enemy piece hanging for this much already
 // has a purpose of its own.
 constexpr int PurposefulThreat = 300;
@@ -68,7 +66,6 @@ constexpr int BishopStepMargin = 200;
 constexpr int PawnAnswerMargin = 400;
 constexpr int PawnAnswerOwnGain = 200;
 constexpr int PawnAnswerShelter = 39;
-constexpr int LineLossBound = 79;
 
 constexpr int BishopPairMargin = 120;
 constexpr int BishopPairSee = 40;

@@ -1,6 +1,7 @@
 #include "engine/choice/learned_correction.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <optional>
 
@@ -18,6 +19,7 @@
 #include "engine/knowledge/pawn_levers.h"
 #include "engine/knowledge/rook_files.h"
 #include "engine/uci/uci_engine.h"
+#include "engine/judges/assessment.h"
 
 namespace tavofish {
 
@@ -50,14 +52,7 @@ namespace {
 
 using namespace learned;
 
-// The enemy may win at most a pawn after a correction.
-constexpr int SafeGain = 100;
-
-bool quiet(const Position& pos, const Move& m) { return !is_capture(pos, m); }
-char kind_of_mover(const Position& pos, const Move& m) { return kind_on(pos, m.from); }
-int rel(int sq, bool white) { return relative_rank(sq, white); }
 int own_king(const LearnedFrame& f) { return find_piece_square(f.pos, piece_of_side('k', f.white)); }
-bool calm(const MoveFacts& x) { return !x.gives_check && !x.threatens_mate; }
 
 // ---------------------------------------------------------------------------
 // The early situations, tried in the order of learned_correction_move below;
@@ -611,6 +606,47 @@ Move learned_correction_move(RuleContext& ctx, const Move& chosen_move, Move* re
     }
     if (ctx.out_of_time()) return NoMove;
     return learned_correction_late_rules(f, reference).move;
+}
+
+namespace {
+
+// higher_calculation_kept.
+constexpr int ExposureMargin = 100;
+constexpr int LowExposure = 300;
+constexpr int CalculationLead = 32;
+
+}  // namespace
+
+Move higher_calculation_kept(RuleContext& ctx, const ChoiceState& s) {
+    const Move chosen = ctx.with_flags(s.chosen);
+    const Position& pos = ctx.pos;
+    if (!is_real_move(chosen)) return NoMove;
+    const bool white = ctx.white();
+    const char mover = kind_on(pos, chosen.from);
+    const bool checked = in_check(pos);
+    const bool same_as_reference = s.learned_accepted && is_real_move(s.reference) && chosen == s.reference;
+    const bool defends_zone = s.learned_accepted && mover != 'p' && !checked && move_defends_king_zone(pos, chosen) > 0;
+    bool pawn_storm = false;
+    if (s.learned_accepted && mover == 'p') {
+        const int king = pos.king_of(white);
+        pawn_storm = king >= 0 && std::abs(file_of(chosen.from) - file_of(king)) <= 1 &&
+                     std::abs(rank_of(chosen.to) - rank_of(chosen.from)) == 2;
+    }
+    const bool quiet_queen_activity =
+        is_real_move(s.safe_activity_move) && chosen == s.safe_activity_move && mover == 'q' && quiet(pos, chosen);
+    if (!quiet_queen_activity && !pawn_storm && !checked) return NoMove;
+    if (s.material_guard_fired || same_as_reference || defends_zone || s.learned_queen_rescue) return NoMove;
+    if (ctx.root_count() < 2 || !ctx.no_mate_score()) return NoMove;
+    const RootMove* top = nullptr;
+    for (const RootMove& rm : ctx.roots())
+        if (!top || rm.score > top->score) top = &rm;
+    const RootMove* own = ctx.root_entry(chosen);
+    if (!own) return NoMove;
+    const Move& best = ctx.result.best_move;
+    const bool best_king_move = is_real_move(best) && kind_on(pos, best.from) == 'k';
+    if (!(s.chosen_exposure + ExposureMargin >= s.best_exposure || s.best_exposure < LowExposure || best_king_move))
+        return NoMove;
+    return top->score - own->score > CalculationLead ? top->move : NoMove;
 }
 
 }  // namespace tavofish

@@ -20,12 +20,8 @@ namespace {
 
 using namespace learned;
 
-constexpr int SafeGain = 100;
 constexpr int NoWindow = INT_MIN;
 
-bool quiet(const Position& pos, const Move& m) { return !is_capture(pos, m); }
-char kind_of_mover(const Position& pos, const Move& m) { return kind_on(pos, m.from); }
-int rel(int sq, bool white) { return relative_rank(sq, white); }
 
 // The board as the late rules read it: the own king and both queens (the
 // first square from a1 each).

@@ -2,7 +2,7 @@
 
 // The late rules of the learned correction and what they share with the
 // early ones: one frame of quantities about the chosen move, measured once
-// per call, and the board readings of both halves.
+// per call, and the board readings both use.
 
 #include <optional>
 
@@ -46,6 +46,10 @@ LateVerdict learned_correction_late_rules(LearnedFrame& f, Move* reference);
 
 namespace learned {
 
+// The kind of the piece a move moves.
+inline char kind_of_mover(const Position& pos, const Move& m) { return kind_on(pos, m.from); }
+// The rank of the square counted from the given side's first rank.
+inline int rel(int sq, bool white) { return relative_rank(sq, white); }
 // The kind of the piece a move takes ('p' for en passant), or 0.
 char captured_kind(const Position& pos, const Move& m);
 // A capture whose captured piece is a pawn, en passant included.

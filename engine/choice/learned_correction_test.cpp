@@ -143,5 +143,63 @@ TEST(LearnedCorrection, ChallengeOutsideTheRootList) {
     EXPECT_EQ(a.reference, "c2f5");
 }
 
+TEST(LearnedCorrection, HigherCalculationKept) {
+    // In check from the e2 rook: Kd1 was chosen, the searched Kxe2 scores
+    // 100 more.
+    constexpr char Check[] = "4k3/8/8/8/8/8/4r3/R3K3 w - - 0 30";
+    // g4 moves two ranks beside the own king.
+    constexpr char Storm[] = "4k3/8/8/8/8/8/5PPP/3Q2K1 w - - 0 30";
+    struct Case {
+        const char* label;
+        const char* fen;
+        std::vector<ScoredMove> roots;
+        const char* chosen;
+        std::function<void(ChoiceState&, const Position&)> setup;
+        const char* expected;
+    } cases[] = {
+        {"in check, 100 below", Check, {{"e1e2", 100}, {"e1d1", 0}}, "e1d1", {}, "e1e2"},
+        {"in check, 32 below", Check, {{"e1e2", 32}, {"e1d1", 0}}, "e1d1", {}, "0000"},
+        {"the learned reference itself", Check, {{"e1e2", 100}, {"e1d1", 0}}, "e1d1",
+         [](ChoiceState& s, const Position& pos) {
+             s.learned_accepted = true;
+             s.reference = find_move(pos, "e1d1");
+         },
+         "0000"},
+        {"a reference not accepted", Check, {{"e1e2", 100}, {"e1d1", 0}}, "e1d1",
+         [](ChoiceState& s, const Position& pos) { s.reference = find_move(pos, "e1d1"); }, "e1e2"},
+        {"a material guard fired", Check, {{"e1e2", 100}, {"e1d1", 0}}, "e1d1",
+         [](ChoiceState& s, const Position&) { s.material_guard_fired = true; }, "0000"},
+        // The searched h3 leaves far more to take than the chosen g4.
+        {"the searched move far more exposed", Storm, {{"h2h3", 50}, {"g2g4", 0}}, "g2g4",
+         [](ChoiceState& s, const Position&) {
+             s.learned_accepted = true;
+             s.best_exposure = 300;
+         },
+         "0000"},
+        {"a pawn storm after an accepted correction", Storm, {{"h2h3", 50}, {"g2g4", 0}}, "g2g4",
+         [](ChoiceState& s, const Position&) { s.learned_accepted = true; }, "h2h3"},
+        {"a pawn storm without one", Storm, {{"h2h3", 50}, {"g2g4", 0}}, "g2g4", {}, "0000"},
+        {"the quiet queen move of the activity rule", Storm, {{"h2h3", 50}, {"d1d4", 0}}, "d1d4",
+         [](ChoiceState& s, const Position& pos) { s.safe_activity_move = find_move(pos, "d1d4"); }, "h2h3"},
+        {"another quiet queen move", Storm, {{"h2h3", 50}, {"d1d4", 0}}, "d1d4",
+         [](ChoiceState& s, const Position& pos) { s.safe_activity_move = find_move(pos, "d1d3"); }, "0000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Position pos = from_fen(c.fen);
+        const SearchResult result = hand_result(pos, c.roots);
+        RuleContext ctx(shared_test_engine(), pos, result);
+        ChoiceState state;
+        state.chosen = find_move(pos, c.chosen);
+        if (c.setup) c.setup(state, pos);
+        EXPECT_EQ(move_to_uci(higher_calculation_kept(ctx, state)), c.expected);
+    }
+
+    const SequenceRun r = run_rows(Check, {{"e1e2", 100}, {"e1d1", 0}}, "e1d1", false, clock_to_mate_defence_rows());
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
+              "info string apprentissage refuse: calcul superieur preserve par e1e2\n");
+    EXPECT_EQ(r.move, "e1e2");
+}
+
 }  // namespace
 }  // namespace tavofish

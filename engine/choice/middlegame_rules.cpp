@@ -1,6 +1,7 @@
 #include "engine/choice/middlegame_rules.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 #include "engine/board/attacks.h"
@@ -20,15 +21,12 @@
 #include "engine/knowledge/outpost_squares.h"
 #include "engine/knowledge/rook_files.h"
 #include "engine/uci/uci_engine.h"
+#include "engine/judges/assessment.h"
 
 namespace tavofish {
 
 namespace {
 
-// The most the opponent may win by a capture after a proposed move: a pawn.
-constexpr int SafeGain = 100;
-// Material a proposed move may lose along its own line without counting.
-constexpr int LineLossBound = 79;
 // A threat worth about a minor piece is a purpose of its own.
 constexpr int PurposefulThreat = 300;
 constexpr int TolerableDanger = 74999;
@@ -109,9 +107,6 @@ constexpr int BishopBase = 120;
 
 constexpr int QueenNearKingDistance = 2;
 constexpr int QueenNearKingMargin = 180;
-
-// The common gate of most rules: a real chosen move and a choice of moves.
-bool has_choice(RuleContext& ctx, const Move& chosen) { return is_real_move(chosen) && ctx.root_count() >= 2; }
 
 // The captured piece of a root move is an enemy pawn (en passant included).
 bool takes_pawn(const Position& pos, const Move& m) {
@@ -387,21 +382,17 @@ Move material_debt_alternative(RuleContext& ctx, const Move& chosen_move, int& d
     const int d = ctx.line_loss(chosen);
     if (d < DebtBound) return NoMove;
     const int threshold = floored(ctx.base(chosen) - std::min(d - DebtSlack, DebtMarginCap));
-    const RootMove* best = nullptr;
-    int best_loss = 0;
+    LeastKeyRoot<int> best;
     for (const RootMove& rm : ctx.roots()) {
         if (rm.move == chosen || rm.score < threshold) continue;
         const int l = ctx.line_loss(rm.move);
         if (l >= d) continue;
         // The smallest loss, then the higher score; full ties keep the earlier entry.
-        if (!best || l < best_loss || (l == best_loss && rm.score > best->score)) {
-            best = &rm;
-            best_loss = l;
-        }
+        best.offer(rm, l);
     }
-    if (!best) return NoMove;
+    if (best.empty()) return NoMove;
     debt = d;
-    return best->move;
+    return best.move();
 }
 
 // ---------------------------------------------------------------------------
@@ -615,6 +606,194 @@ Move keep_queen_near_king_alternative(RuleContext& ctx, const Move& chosen_move)
         if (q == chosen || kind_on(pos, q.from) != 'k' || rm.score < threshold) continue;
         if (ctx.danger(q) > ctx.danger(chosen) || ctx.gain_after(q) > cap) continue;
         pick.offer(q, rm.score + move_defends_king_zone(pos, q));
+    }
+    return pick.move;
+}
+
+namespace {
+
+// piece_recapture_before_shield_pawn and
+// advanced_piece_exchange_before_chase: score floors and margins.
+constexpr int ShieldRecaptureFloor = -28739;
+constexpr int ShieldRecaptureMargin = 260;
+constexpr int ChaseExchangeFloor = -28839;
+constexpr int ChaseExchangeMargin = 160;
+
+// back_and_forth_avoided.
+constexpr int BackAndForthFloor = -28799;
+constexpr int BackAndForthMargin = 200;
+constexpr int BackAndForthOwnGain = 199;
+
+// first_rank_return_refusal.
+constexpr int FirstRankFloor = -28819;
+constexpr int FirstRankMargin = 180;
+constexpr int FirstRankOwnGain = 299;
+constexpr int FirstRankTacticBonus = 160;
+
+// second_pawn_tempo_refusal.
+constexpr int SecondTempoRank = 2;
+constexpr int SecondTempoOwnGain = 199;
+constexpr int SecondTempoMargin = 360;
+constexpr int SecondTempoClockMargin = 850;
+constexpr int SecondTempoCastling = 120;
+
+// rook_file_unblocked.
+constexpr int RookFileFloor = -28839;
+constexpr int RookFileMargin = 160;
+
+// double_step_en_passant_refused.
+constexpr int DoubleStepMargin = 250;
+constexpr int DoubleStepGain = 200;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Exchange the advanced piece rather than chase it with a pawn
+// ---------------------------------------------------------------------------
+
+Move advanced_piece_exchange_before_chase(RuleContext& ctx, const Move& chosen_move) {
+    const Move chosen = ctx.with_flags(chosen_move);
+    const Position& pos = ctx.pos;
+    if (!has_choice(ctx, chosen) || kind_on(pos, chosen.from) != 'p' || !quiet(pos, chosen) || chosen.promotion)
+        return NoMove;
+    if (!ctx.facts(chosen).leaves_opponent_piece_hanging) return NoMove;
+    const bool white = ctx.white();
+    const int forward_rank = rank_of(chosen.to) + (white ? 1 : -1);
+    const int window = std::max(ctx.base(chosen), ChaseExchangeFloor) - ChaseExchangeMargin;
+    CandidatePick pick;
+    for (const RootMove& rm : ctx.roots()) {
+        const Move p = ctx.with_flags(rm.move);
+        if (p == chosen || !is_trade(pos, p, "nb", "nb") || rm.score < window || ctx.see(p) < 0) continue;
+        if (std::abs(file_of(p.to) - file_of(chosen.to)) != 1 || rank_of(p.to) != forward_rank) continue;
+        if (relative_rank(p.to, white) > 3) continue;  // the mover's own half only
+        pick.offer(rm.move, rm.score);
+    }
+    return pick.move;
+}
+
+// ---------------------------------------------------------------------------
+// An immediate back-and-forth avoided
+// ---------------------------------------------------------------------------
+
+Move back_and_forth_avoided(RuleContext& ctx, const Move& chosen_move) {
+    const Move chosen = ctx.with_flags(chosen_move);
+    const Position& pos = ctx.pos;
+    if (!has_choice(ctx, chosen) || in_check(pos) || !quiet(pos, chosen) || chosen.promotion) return NoMove;
+    const std::vector<Move>& history = ctx.engine.history;
+    if (history.size() < 2) return NoMove;
+    const Move& own_last = history[history.size() - 2];
+    if (!is_minor(pos.board[chosen.from]) || chosen.from != own_last.to || chosen.to != own_last.from) return NoMove;
+    const MoveFacts& f = ctx.facts(chosen);
+    if (!calm(f) || f.leaves_opponent_piece_hanging || f.best_own_capture_after_null > BackAndForthOwnGain)
+        return NoMove;
+    const int window = std::max(ctx.base(chosen), BackAndForthFloor) - BackAndForthMargin;
+    CandidatePick pick;
+    for (const RootMove& rm : ctx.roots()) {
+        const Move p = ctx.with_flags(rm.move);
+        if (p == chosen || rm.score < window || !safe_candidate(ctx, p)) continue;
+        pick.offer(rm.move, rm.score + move_defends_king_zone(pos, p));
+    }
+    return pick.move;
+}
+
+// ---------------------------------------------------------------------------
+// A passive return to the first rank refused
+// ---------------------------------------------------------------------------
+
+Move first_rank_return_refusal(RuleContext& ctx, const Move& chosen_move) {
+    const Move chosen = ctx.with_flags(chosen_move);
+    const Position& pos = ctx.pos;
+    if (!has_choice(ctx, chosen) || in_check(pos) || !quiet(pos, chosen) || chosen.promotion) return NoMove;
+    const bool white = ctx.white();
+    const char mover = kind_on(pos, chosen.from);
+    if (mover == 'k' || mover == 'p') return NoMove;
+    if (relative_rank(chosen.to, white) != 0 || relative_rank(chosen.from, white) == 0) return NoMove;
+    const MoveFacts& f = ctx.facts(chosen);
+    if (!calm(f) || f.leaves_opponent_piece_hanging || f.best_own_capture_after_null > FirstRankOwnGain) return NoMove;
+    if (move_defends_king_zone(pos, chosen) >= 1) return NoMove;
+    const int window = std::max(ctx.base(chosen), FirstRankFloor) - FirstRankMargin;
+    CandidatePick pick;
+    for (const RootMove& rm : ctx.roots()) {
+        const Move p = ctx.with_flags(rm.move);
+        if (p == chosen || relative_rank(p.to, white) == 0 || rm.score < window) continue;
+        if (!safe_candidate(ctx, p) || ctx.danger(p) > ctx.danger(chosen)) continue;
+        const MoveFacts& fp = ctx.facts(p);
+        const bool tactic = fp.creates_pin || fp.knight_fork || fp.double_attack;
+        pick.offer(rm.move, rm.score + move_heuristic_score(pos, p) + move_prior_with_motifs(pos, p) +
+                                (tactic ? FirstRankTacticBonus : 0));
+    }
+    return pick.move;
+}
+
+// ---------------------------------------------------------------------------
+// A second tempo of the same pawn refused
+// ---------------------------------------------------------------------------
+
+Move second_pawn_tempo_refusal(RuleContext& ctx, const Move& chosen_move) {
+    const Move chosen = ctx.with_flags(chosen_move);
+    const Position& pos = ctx.pos;
+    if (!has_choice(ctx, chosen) || in_check(pos) || !quiet(pos, chosen) || chosen.promotion) return NoMove;
+    const bool white = ctx.white();
+    if (kind_on(pos, chosen.from) != 'p' || premature_move_before_castling_penalty(pos, chosen) <= 0) return NoMove;
+    if (relative_rank(chosen.from, white) < SecondTempoRank) return NoMove;
+    const MoveFacts& f = ctx.facts(chosen);
+    if (!calm(f) || f.leaves_opponent_piece_hanging || f.best_own_capture_after_null > SecondTempoOwnGain)
+        return NoMove;
+    const int window =
+        floored(ctx.base(chosen) - (ctx.result.interrupted ? SecondTempoClockMargin : SecondTempoMargin));
+    CandidatePick pick;
+    for (const RootMove& rm : ctx.roots()) {
+        const Move p = ctx.with_flags(rm.move);
+        if (p == chosen) continue;
+        const bool castles = is_castling_move(pos, p);
+        const int d = development_bonus(pos, p);
+        if ((!castles && d <= 0) || rm.score < window) continue;
+        if (ctx.gain_after(p) > SafeGain || ctx.facts(p).best_enemy_capture_after > SafeGain) continue;
+        if (ctx.danger(p) > ctx.danger(chosen)) continue;
+        pick.offer(rm.move, rm.score + (castles ? SecondTempoCastling : 0) + 2 * d + opening_move_bonus(pos, p));
+    }
+    return pick.move;
+}
+
+// ---------------------------------------------------------------------------
+// A rook file blocked by its own pawn
+// ---------------------------------------------------------------------------
+
+Move rook_file_unblocked(RuleContext& ctx, const Move& chosen_move) {
+    const Move chosen = ctx.with_flags(chosen_move);
+    const Position& pos = ctx.pos;
+    if (!has_choice(ctx, chosen) || in_check(pos) || !quiet(pos, chosen) || chosen.promotion) return NoMove;
+    const bool white = ctx.white();
+    if (kind_on(pos, chosen.from) != 'r') return NoMove;
+    const int front = chosen.to + forward_step(white);
+    if (front < 0 || front > 63 || pos.board[front] != piece_of_side('p', white)) return NoMove;
+    const MoveFacts& f = ctx.facts(chosen);
+    if (!calm(f) || f.leaves_opponent_piece_hanging) return NoMove;
+    const int window = std::max(ctx.base(chosen), RookFileFloor) - RookFileMargin;
+    CandidatePick pick;
+    for (const RootMove& rm : ctx.roots()) {
+        const Move p = ctx.with_flags(rm.move);
+        if (p == chosen || kind_on(pos, p.from) != 'r' || !quiet(pos, p) || p.promotion) continue;
+        if (rook_behind_own_pawn(pos, p) || rm.score < window) continue;
+        if (ctx.gain_after(p) > SafeGain || ctx.line_loss(p) > LineLossBound) continue;
+        pick.offer(rm.move, rm.score + move_heuristic_score(pos, p));
+    }
+    return pick.move;
+}
+
+Move double_step_en_passant_refused(RuleContext& ctx, const Move& chosen_move) {
+    const Move chosen = ctx.with_flags(chosen_move);
+    const Position& pos = ctx.pos;
+    if (!is_real_move(chosen) || in_check(pos) || kind_on(pos, chosen.from) != 'p' || !quiet(pos, chosen)) return NoMove;
+    if (std::abs(rank_of(chosen.to) - rank_of(chosen.from)) != 2 || !en_passant_reply_available(pos, chosen))
+        return NoMove;
+    const int window = floored(ctx.base(chosen) - DoubleStepMargin);
+    CandidatePick pick;
+    for (const RootMove& rm : ctx.roots()) {
+        const Move p = ctx.with_flags(rm.move);
+        if (p == chosen || rm.score < window || en_passant_reply_available(pos, p)) continue;
+        if (ctx.gain_after(p) > DoubleStepGain) continue;
+        pick.offer(rm.move, rm.score);
     }
     return pick.move;
 }

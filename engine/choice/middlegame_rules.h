@@ -1,7 +1,7 @@
 #pragma once
 
 // Replacement rules of the final move choice for middlegame and opening
-// decisions. Each looks at the chosen move in the light of the search
+// decisions: piece activity, development and pawn tempi. Each looks at the chosen move in the light of the search
 // result and returns one replacement, a copy of a root entry (flags
 // included), or NoMove; none writes anything. Candidates are walked in
 // root-list order and a later one replaces the pick only with a strictly
@@ -41,5 +41,19 @@ Move free_central_pawn_capture(RuleContext& ctx, const Move& chosen);
 Move safe_activity_alternative(RuleContext& ctx, const Move& chosen);
 // No quiet queen retreat from the own king while the enemy queen is close.
 Move keep_queen_near_king_alternative(RuleContext& ctx, const Move& chosen);
+
+// Take the advanced minor piece that a pawn push would only chase.
+Move advanced_piece_exchange_before_chase(RuleContext& ctx, const Move& chosen);
+// Another move instead of a minor piece going straight back to where it
+// came from (reads the game's move history).
+Move back_and_forth_avoided(RuleContext& ctx, const Move& chosen);
+// An active move instead of a passive retreat to the first rank.
+Move first_rank_return_refusal(RuleContext& ctx, const Move& chosen);
+// Develop or castle instead of moving a pawn a second time before castling.
+Move second_pawn_tempo_refusal(RuleContext& ctx, const Move& chosen);
+// A rook move onto an open line instead of one behind an own pawn.
+Move rook_file_unblocked(RuleContext& ctx, const Move& chosen);
+// A pawn double step that allows an en passant capture refused.
+Move double_step_en_passant_refused(RuleContext& ctx, const Move& chosen);
 
 }  // namespace tavofish

@@ -199,5 +199,16 @@ TEST(MiddlegameRules, InvalidChosenMoveGivesNothing) {
                   "0000");
 }
 
+TEST(MiddlegameRules, DoubleStepEnPassantRefused) {
+    // e4 lets dxe3 en passant.
+    constexpr char Fen[] = "4k3/8/8/8/3p4/8/4P3/6K1 w - - 0 30";
+    check_rule(double_step_en_passant_refused,
+               {
+                   {"e3 instead of e4", Fen, {{"e2e4", 0}, {"e2e3", -50}}, "e2e4", "e2e3"},
+                   {"e3 251 below", Fen, {{"e2e4", 0}, {"e2e3", -251}}, "e2e4", "0000"},
+                   {"a single step chosen", Fen, {{"e2e3", 0}, {"g1h1", -50}}, "e2e3", "0000"},
+               });
+}
+
 }  // namespace
 }  // namespace tavofish

@@ -11,6 +11,7 @@
 #include "engine/choice/human_choice.h"
 #include "engine/choice/middlegame_rules.h"
 #include "engine/choice/rule_context.h"
+#include "engine/choice/rule_predicates.h"
 #include "engine/knowledge/bishop_pair.h"
 #include "engine/knowledge/move_words.h"
 #include "engine/knowledge/opening_development.h"
@@ -31,8 +32,6 @@ namespace {
 
 // Root moves within this much of the top score are near-equal alternatives.
 constexpr int NearTop = 45;
-// The most the opponent may win at once after a replacement.
-constexpr int SafeGain = 100;
 
 // An unproven checking sacrifice: what it gives up at least, and what an
 // alternative may give up.
@@ -302,21 +301,17 @@ Move material_conversion_move(RuleContext& ctx, const Move& best) {
     if (!is_capture(pos, b) || ctx.see(best) > ConversionSee || ctx.gives_check(best)) return NoMove;
     if (ctx.threatens_mate_in_one(best) || losing_pawn_capture_mate_follow_up(pos, b)) return NoMove;
     if (ctx.gain_after(best) < ConversionGain) return NoMove;
-    const RootMove* pick = nullptr;
-    int pick_value = 0;
+    // The greatest evaluation after the move.
+    LeastKeyRoot<int> pick;
     for (const RootMove& rm : ctx.roots()) {
         const int delta = top - rm.score;
         if (rm.score < ScoreFloor || delta < 0 || delta > ConversionMargin) continue;
         if (ctx.gain_after(rm.move) > ConversionSafeGain) continue;
         const int v = -ctx.searcher.evaluate(ctx.after(rm.move));
-        if (!pick || v > pick_value || (v == pick_value && rm.score > pick->score)) {
-            pick = &rm;
-            pick_value = v;
-        }
+        pick.offer(rm, -v);
     }
-    return pick ? pick->move : NoMove;
+    return pick.move();
 }
-
 
 Move apply_move_guards(RuleContext& ctx) {
     const Move best = ctx.result.best_move;

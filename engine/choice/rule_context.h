@@ -155,4 +155,21 @@ struct CandidatePick {
     }
 };
 
+// Keeps the root move of the least key in a scan: among equal keys the one
+// of the higher root score, among equal both the earlier one. A key is
+// anything `<` orders (a pair orders by its first field, then its second).
+template <class Key>
+struct LeastKeyRoot {
+    const RootMove* pick = nullptr;
+    Key key{};
+
+    bool empty() const { return pick == nullptr; }
+    void offer(const RootMove& rm, const Key& k) {
+        if (pick && (key < k || (!(k < key) && rm.score <= pick->score))) return;
+        pick = &rm;
+        key = k;
+    }
+    Move move() const { return pick ? pick->move : NoMove; }
+};
+
 }  // namespace tavofish

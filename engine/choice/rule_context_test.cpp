@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "engine/board/exchange.h"
 #include "engine/choice/final_move.h"
 #include "engine/choice/rule_predicates.h"
@@ -59,6 +62,66 @@ TEST(RuleContext, MateScoresAndFloors) {
     EXPECT_FALSE(pick.offer(Move(3, 4), 5));  // a tie keeps the earlier move
     EXPECT_TRUE(pick.offer(Move(5, 6), 6));
     EXPECT_EQ(pick.move, Move(5, 6));
+}
+
+TEST(RuleContext, LeastKeyRootKeepsTheLeastKeyThenTheHigherScore) {
+    auto root = [](int from, int score) {
+        RootMove rm;
+        rm.move = Move(from, from + 8);
+        rm.score = score;
+        return rm;
+    };
+    const RootMove a = root(8, 10), b = root(9, 30), c = root(10, 30), d = root(11, 50);
+    struct Case {
+        const char* label;
+        std::vector<std::pair<const RootMove*, int>> offers;
+        Move expected;
+    };
+    const std::vector<Case> cases = {
+        {"nothing offered", {}, NoMove},
+        {"a smaller key wins over a higher score", {{&d, 2}, {&a, 1}}, a.move},
+        {"a larger key never replaces", {{&a, 1}, {&d, 2}}, a.move},
+        {"equal keys: the higher score", {{&a, 1}, {&b, 1}}, b.move},
+        {"equal keys and scores: the earlier move", {{&b, 1}, {&c, 1}}, b.move},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.label);
+        LeastKeyRoot<int> pick;
+        for (const auto& [rm, key] : t.offers) pick.offer(*rm, key);
+        EXPECT_EQ(pick.move(), t.expected);
+        EXPECT_EQ(pick.empty(), t.offers.empty());
+    }
+    // A pair orders by its first field, then by its second.
+    LeastKeyRoot<std::pair<int, int>> pair_pick;
+    pair_pick.offer(d, {1, 5});
+    pair_pick.offer(a, {1, 3});
+    pair_pick.offer(b, {2, 0});
+    EXPECT_EQ(pair_pick.move(), a.move);
+    EXPECT_EQ(pair_pick.key, (std::pair<int, int>{1, 3}));
+}
+
+TEST(RuleContext, ChoiceAndSafeCandidateGates) {
+    // The d5 pawn, guarded by e6, attacks c4.
+    const Position pos = from_fen("4k3/8/4p3/3p4/8/8/Q7/6K1 w - - 0 1");
+    SearchResult result = hand_result(pos, {{"a2a3", 0}, {"a2d5", -50}, {"a2c4", -60}});
+    RuleContext ctx(shared_test_engine(), pos, result);
+    EXPECT_TRUE(has_choice(ctx, find_move(pos, "a2a3")));
+    EXPECT_FALSE(has_choice(ctx, NoMove));
+    struct Case {
+        const char* label;
+        const char* move;
+        bool safe;
+    };
+    for (const Case c : {Case{"a quiet queen move nothing attacks", "a2a3", true},
+                         Case{"a capture that loses the queen for a pawn", "a2d5", false},
+                         Case{"a quiet move onto a square the pawn attacks", "a2c4", false}}) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(safe_candidate(ctx, find_move(pos, c.move)), c.safe);
+    }
+    // A single root move leaves nothing to choose.
+    SearchResult single = hand_result(pos, {{"a2a3", 0}});
+    RuleContext lone(shared_test_engine(), pos, single);
+    EXPECT_FALSE(has_choice(lone, find_move(pos, "a2a3")));
 }
 
 }  // namespace

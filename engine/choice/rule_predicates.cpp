@@ -432,4 +432,22 @@ int rook_trade_bonus_single_rooks(const Position& pos, const Move& m) {
     return 0;
 }
 
+bool safe_candidate(RuleContext& ctx, const Move& p) {
+    if (is_capture(ctx.pos, ctx.with_flags(p)) && ctx.see(p) < 0) return false;
+    return ctx.gain_after(p) <= SafeGain && ctx.line_loss(p) <= LineLossBound;
+}
+
+int piece_count(const Board& b) {
+    int n = 0;
+    for (int sq = 0; sq < 64; ++sq) {
+        const char k = piece_kind(b[sq]);
+        if (k && k != 'k' && k != 'p') ++n;
+    }
+    return n;
+}
+
+bool any_of_kind(const Board& b, char kind) {
+    return count_letter(b, piece_of_side(kind, true)) + count_letter(b, kind) > 0;
+}
+
 }  // namespace tavofish

@@ -13,11 +13,45 @@
 
 #include <span>
 
+#include "engine/board/attacks.h"
 #include "engine/board/position.h"
+#include "engine/choice/rule_context.h"
+#include "engine/knowledge/move_words.h"
 
 namespace tavofish {
 
-class RuleContext;
+// ---------------------------------------------------------------------------
+// The common gates of the rules
+// ---------------------------------------------------------------------------
+
+// The move takes nothing (castling and promotions without capture included).
+inline bool quiet(const Position& pos, const Move& m) { return !is_capture(pos, m); }
+// A real chosen move (with its flags) and at least two root moves to choose
+// from.
+inline bool has_choice(RuleContext& ctx, const Move& chosen) {
+    return is_real_move(chosen) && ctx.root_count() >= 2;
+}
+// The move neither gives check nor threatens mate.
+inline bool calm(const MoveFacts& f) { return !f.gives_check && !f.threatens_mate; }
+
+// The most the opponent may win by a capture after a proposed move: a pawn.
+inline constexpr int SafeGain = 100;
+// Material a proposed move may lose along its own line without counting.
+inline constexpr int LineLossBound = 79;
+
+// Safe in the rules' usual sense: loses nothing at once (a capture), the
+// opponent wins at most a pawn after it and its line loses less than 80.
+bool safe_candidate(RuleContext& ctx, const Move& p);
+
+// ---------------------------------------------------------------------------
+// Counting pieces
+// ---------------------------------------------------------------------------
+
+// Pieces other than kings and pawns, both colours.
+int piece_count(const Board& b);
+// A piece of this kind (a lower-case letter) of either colour stands on the
+// board.
+bool any_of_kind(const Board& b, char kind);
 
 // ---------------------------------------------------------------------------
 // Counting checks

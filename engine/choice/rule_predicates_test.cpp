@@ -263,5 +263,30 @@ TEST(RulePredicates, MinorChallengesKingAttacker) {
     EXPECT_TRUE(minor_challenges_king_attacker(black, NoMove, false, sq("e8"), find_move(black, "c8e6")));
 }
 
+TEST(RulePredicates, CommonGatesOfTheRules) {
+    // White: Nd4 can take the e6 pawn, Qd1-a4 gives check; Black's pawn on
+    // e6 is defended by the f7 pawn.
+    const Position pos = from_fen("4k3/5p2/4p3/8/3N4/8/8/3QK3 w - - 0 1");
+    EXPECT_FALSE(quiet(pos, find_move(pos, "d4e6")));
+    EXPECT_TRUE(quiet(pos, find_move(pos, "d4f5")));
+    EXPECT_TRUE(quiet(pos, find_move(pos, "d1a4")));
+
+    struct Count {
+        const char* fen;
+        int pieces;
+        bool any_queen;
+        bool any_rook;
+    };
+    for (const Count c : {Count{"4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0, false, false},
+                          Count{"r3k3/pppp4/8/8/8/8/PPPP4/3QK1N1 w - - 0 1", 3, true, true},
+                          Count{"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", 1, false, true}}) {
+        SCOPED_TRACE(c.fen);
+        const Position p = from_fen(c.fen);
+        EXPECT_EQ(piece_count(p.board), c.pieces);
+        EXPECT_EQ(any_of_kind(p.board, 'q'), c.any_queen);
+        EXPECT_EQ(any_of_kind(p.board, 'r'), c.any_rook);
+    }
+}
+
 }  // namespace
 }  // namespace tavofish

@@ -6,6 +6,7 @@
 // order; a row that fires replaces the chosen move and the rows after it
 // judge the new move.
 
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +17,106 @@
 namespace tavofish {
 
 class RuleContext;
+
+// The name of each row of the rule tables, declared in the order in which
+// the rows run: the early rules, the clock-pressure rules, then the main
+// sequence. A rule that runs at two places has a name for each.
+enum class RuleName : unsigned char {
+    // The early rules.
+    CheckingSacrificeRefused,
+    EarlyBishopPairKept,
+    EarlyCastlingBeforeKingWalk,
+    PawnTensionKept,
+    // The clock-pressure rules, after a search cut short.
+    ClockSafeCaptureFirst,
+    ClockFragileMinorMove,
+    ClockPrematurePawnChase,
+    CalmThreatReduced,
+    QueenTradeDeficitRefused,
+    LosingPushAvoided,
+    KingBroughtToSafety,
+    RedeploymentAvoided,
+    // The main sequence: active defence and king safety, activity, then
+    // the measures of the chosen move's exposure, the material guards and
+    // the development group.
+    HeavyPieceTempoDefence,
+    ForcingChecksDefence,
+    RookShuttleAvoided,
+    TwoRooksRecaptureKept,
+    PieceRecaptureBeforeShieldPawn,
+    AdvancedPieceExchangeBeforeChase,
+    CastleOrAdvancedPawn,
+    ShieldPawnQueenCounterattack,
+    CastledKingBatteryBlocker,
+    RooksKeptBeforeCheckingCapture,
+    PoisonedWingPawnRefused,
+    BackAndForthAvoided,
+    PinOrForkFirst,
+    FirstRankReturnRefused,
+    RookBeforeQueenEntry,
+    LastRookKept,
+    KingShieldKept,
+    ExposureMeasures,
+    HeavyPieceScreenKept,
+    MaterialDebt,
+    PrematurePawnChase,
+    OfferedPieceTaken,
+    AttackedPieceSavedFirst,
+    SecondPawnTempoRefused,
+    CentralLiquidationRefused,
+    FreeCentralPawn,
+    BishopPairKept,
+    CastlingBeforeKingWalk,
+    RookFileUnblocked,
+    SafeActivity,
+    SafeActivityDebt,
+    QueenKeptNearKing,
+    // Then the losing capture refused on the clock, the last review of a
+    // learned correction, the final material rules, the endgame groups and,
+    // last of all, the defence against a forced mate.
+    LosingCaptureRefused,
+    AttackedMinorEvacuatedByCapture,
+    HigherCalculationKept,
+    BishopEdgeRetreatRefused,
+    FreeQueenCapture,
+    MinorKeptBeforeTwoPawns,
+    SafeQueenTradeKept,
+    QueenCheckWinningMaterial,
+    QueenEndingKingShelter,
+    InfiltratedQueenRepelled,
+    PieceSavedBeforeKingWalk,
+    WingBreakDelayed,
+    PawnAdvancedBeforePassiveKing,
+    PawnAttackedByKingDefended,
+    ConnectedPawnsContained,
+    KingCloserToPassedPawns,
+    SafeMinorCheckWithTempo,
+    KingInFrontOfProtectedPasser,
+    PieceKeptWithCounterplay,
+    FreePawnBeforeCalmPush,
+    CaptureCheckQueenForkAvoided,
+    PawnNearPromotionCaptured,
+    PawnStopsKnightFork,
+    ShieldPawnKeptInQueenEnding,
+    DeflectionCheckWinsQueen,
+    LastShieldPawnKept,
+    OpeningDevelopment,
+    PawnCaptureBeforeSeventhRankPush,
+    QueenInterpositionAgainstChecks,
+    ActiveRookCheckKept,
+    LastMinorKept,
+    RookTradeRaceRefused,
+    ActiveRookBeforeKingWalk,
+    MinorCaptureAllowingQueenCheckRefused,
+    ForcedQueenActivity,
+    AdvancedPassedPawnBlockaded,
+    CheckBeforePromotionRace,
+    PieceOfferForStrongerAttack,
+    DoubleStepEnPassantRefused,
+    DefensiveMinorPreferred,
+    PawnChainBaseAttacked,
+    ForcedMateAvoided,
+};
 
 // Gates of a row on the working state (bits).
 enum RowGate : unsigned {
@@ -54,7 +155,9 @@ struct Proposal {
 };
 
 struct SequenceRow {
-    int rule;  // its number in the sequence; 0 for a measuring step
+    // The row's name: tests find rows and check their order by it; nothing
+    // prints it.
+    RuleName rule;
     unsigned gates;
     // The rule; null for a step that only measures (see `silent`).
     Proposal (*propose)(SequenceCall&);
@@ -80,5 +183,12 @@ bool row_may_run(const SequenceRow& row, const ChoiceState& state);
 
 // Runs the rows in order over the call's chosen move.
 void run_sequence(SequenceCall& call, std::span<const SequenceRow> rows);
+
+// The main sequence, run after the early phases, imposed move or not (on an
+// imposed move only the rows marked to run on one): its rows in the order of
+// their names, the exposure measures between the king-shield rule and the
+// heavy-piece screen, the forced-mate defence last.
+inline constexpr std::size_t MainRowCount = 74;
+extern const std::array<SequenceRow, MainRowCount> MainRows;
 
 }  // namespace tavofish

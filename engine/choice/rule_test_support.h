@@ -16,7 +16,6 @@
 #include "engine/judges/judge_test_support.h"
 #include "engine/choice/choice_state.h"
 #include "engine/choice/final_move.h"
-#include "engine/choice/first_half_rules.h"
 #include "engine/choice/rule_context.h"
 #include "engine/choice/rule_sequence.h"
 #include "engine/uci/uci_engine.h"
@@ -145,6 +144,27 @@ inline TestEngine& sequence_engine() {
     return *e;
 }
 
+// The rows of the main sequence before the row named `end`, and those from
+// the row named `first` to the last.
+inline std::span<const SequenceRow> main_rows_before(RuleName end) {
+    std::size_t n = 0;
+    while (n < MainRows.size() && MainRows[n].rule != end) ++n;
+    return std::span<const SequenceRow>(MainRows).first(n);
+}
+inline std::span<const SequenceRow> main_rows_from(RuleName first) {
+    return std::span<const SequenceRow>(MainRows).subspan(main_rows_before(first).size());
+}
+
+// The main sequence's rows of defence, activity, material guards and
+// development, which run before the losing capture refused on the clock.
+inline std::span<const SequenceRow> defence_to_development_rows() {
+    return main_rows_before(RuleName::LosingCaptureRefused);
+}
+// Its rows from the losing capture refused on the clock to the end.
+inline std::span<const SequenceRow> clock_to_mate_defence_rows() {
+    return main_rows_from(RuleName::LosingCaptureRefused);
+}
+
 // What a run of sequence rows leaves: the move, the lines written and the
 // working state.
 struct SequenceRun {
@@ -156,7 +176,7 @@ struct SequenceRun {
 // Runs rows over a hand-built result with the given chosen move; `setup`
 // prepares the working state as earlier phases would have left it.
 inline SequenceRun run_rows(const char* fen, const std::vector<ScoredMove>& roots, const char* chosen, bool forced,
-                            std::span<const SequenceRow> rows = FirstHalfRows,
+                            std::span<const SequenceRow> rows = defence_to_development_rows(),
                             const std::function<void(ChoiceState&)>& setup = {}, bool interrupted = false) {
     TestEngine& e = sequence_engine();
     const Position pos = from_fen(fen);

@@ -1,10 +1,12 @@
-#include "engine/choice/first_half_rules.h"
+#include "engine/choice/rule_sequence.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
+#include "engine/choice/final_move.h"
+#include "engine/choice/material_rules.h"
 #include "engine/choice/middlegame_rules.h"
 #include "engine/choice/rule_test_support.h"
 
@@ -20,42 +22,42 @@ constexpr char BackRank[] = "4r1k1/5ppp/8/8/2p5/3N4/P4PPP/6K1 w - - 0 30";
 // Black's rook attacks the undefended queen on e2; Ne4 blocks the file.
 constexpr char QueenOnFile[] = "4r1k1/5pp1/7p/8/8/3P4/P2NQPPP/6K1 w - - 0 30";
 
-const SequenceRow& row_of(int rule, int nth = 0) {
-    for (const SequenceRow& row : FirstHalfRows)
-        if (row.rule == rule && nth-- == 0) return row;
-    ADD_FAILURE() << "no row " << rule;
-    return FirstHalfRows[0];
+const SequenceRow& row_of(RuleName rule) {
+    for (const SequenceRow& row : MainRows)
+        if (row.rule == rule) return row;
+    ADD_FAILURE() << "no row " << static_cast<int>(rule);
+    return MainRows[0];
 }
 
-TEST(FirstHalfRules, TableOrderTextsAndGates) {
-    // Every rule of this half in order, the measuring row just before the
-    // heavy-piece screen, and the safe activity rule followed by its debt
-    // check.
-    std::vector<int> numbers;
-    for (const SequenceRow& row : FirstHalfRows) numbers.push_back(row.rule);
-    std::vector<int> expected;
-    for (int n = 24; n <= 53; ++n) {
-        if (n == 41) expected.push_back(0);
-        expected.push_back(n);
-        if (n == 52) expected.push_back(52);
-    }
-    EXPECT_EQ(numbers, expected);
+TEST(MainSequence, TableOrderTextsAndGates) {
+    // Every rule from the heavy-piece defence to the development group in
+    // order, the measuring row just before the heavy-piece screen, and the
+    // safe activity rule followed by its debt check.
+    std::vector<RuleName> names;
+    for (const SequenceRow& row : defence_to_development_rows()) names.push_back(row.rule);
+    std::vector<RuleName> expected;
+    for (int n = static_cast<int>(RuleName::HeavyPieceTempoDefence); n <= static_cast<int>(RuleName::QueenKeptNearKing);
+         ++n)
+        expected.push_back(static_cast<RuleName>(n));
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(&row_of(RuleName::ExposureMeasures) + 1, &row_of(RuleName::HeavyPieceScreenKept));
+    EXPECT_EQ(&row_of(RuleName::SafeActivity) + 1, &row_of(RuleName::SafeActivityDebt));
 
     // Every rule row announces its move on an "info string " line.
-    for (const SequenceRow& row : FirstHalfRows) {
+    for (const SequenceRow& row : defence_to_development_rows()) {
         if (!row.propose) continue;
-        EXPECT_EQ(std::string(row.line).rfind("info string ", 0), 0u) << row.rule;
+        EXPECT_EQ(std::string(row.line).rfind("info string ", 0), 0u) << row.line;
         if (row.other_line) {
-            EXPECT_EQ(std::string(row.other_line).rfind("info string ", 0), 0u) << row.rule;
+            EXPECT_EQ(std::string(row.other_line).rfind("info string ", 0), 0u) << row.line;
         }
     }
-    EXPECT_STREQ(row_of(25).line, "info string defense active: menace d echecs forces choisie par ");
-    EXPECT_STREQ(row_of(24).line, "info string defense active: pièce lourde proche du roi attaquée avec tempo par ");
-    EXPECT_STREQ(row_of(42).other_line,
+    EXPECT_STREQ(row_of(RuleName::ForcingChecksDefence).line, "info string defense active: menace d echecs forces choisie par ");
+    EXPECT_STREQ(row_of(RuleName::HeavyPieceTempoDefence).line, "info string defense active: pièce lourde proche du roi attaquée avec tempo par ");
+    EXPECT_STREQ(row_of(RuleName::MaterialDebt).other_line,
                  "info string hierarchie materielle finale refusee: materiel non sauve au prix du mat");
-    EXPECT_EQ(row_text(row_of(27).line, -35),
+    EXPECT_EQ(row_text(row_of(RuleName::TwoRooksRecaptureKept).line, -35),
               "info string tactique des deux tours: abandon de recapture de -35 cp refuse; liaison preservee par ");
-    EXPECT_EQ(row_text(row_of(52, 1).line, 220), "info string activite refusee: dette materielle de 220 cp; alternative ");
+    EXPECT_EQ(row_text(row_of(RuleName::SafeActivityDebt).line, 220), "info string activite refusee: dette materielle de 220 cp; alternative ");
 
     // On an imposed move only the measures, the heavy-piece screen and the
     // material debt rule run.
@@ -63,10 +65,11 @@ TEST(FirstHalfRules, TableOrderTextsAndGates) {
     forced.forced = true;
     forced.chosen = Move(12, 28);
     forced.group_open = true;
-    std::set<int> running;
-    for (const SequenceRow& row : FirstHalfRows)
+    std::set<RuleName> running;
+    for (const SequenceRow& row : defence_to_development_rows())
         if (row_may_run(row, forced)) running.insert(row.rule);
-    EXPECT_EQ(running, (std::set<int>{0, 41, 42}));
+    EXPECT_EQ(running, (std::set<RuleName>{RuleName::ExposureMeasures, RuleName::HeavyPieceScreenKept,
+                                           RuleName::MaterialDebt}));
 
     // A pin or fork played silences the rules from the offered piece taken
     // to the free central pawn; an accepted learned correction silences the
@@ -78,14 +81,18 @@ TEST(FirstHalfRules, TableOrderTextsAndGates) {
     ChoiceState learned;
     learned.learned_accepted = true;
     learned.group_open = true;
-    for (const SequenceRow& row : FirstHalfRows) {
-        EXPECT_EQ(row_may_run(row, pinned), !(row.rule >= 44 && row.rule <= 48) && !(&row == &row_of(52, 1)))
-            << row.rule;
-        EXPECT_EQ(row_may_run(row, learned), row.rule != 36 && row.rule != 52) << row.rule;
+    const std::set<RuleName> silenced_by_pin_or_fork = {
+        RuleName::OfferedPieceTaken,         RuleName::AttackedPieceSavedFirst, RuleName::SecondPawnTempoRefused,
+        RuleName::CentralLiquidationRefused, RuleName::FreeCentralPawn,         RuleName::SafeActivityDebt};
+    const std::set<RuleName> silenced_by_learned = {RuleName::PinOrForkFirst, RuleName::SafeActivity,
+                                                    RuleName::SafeActivityDebt};
+    for (const SequenceRow& row : defence_to_development_rows()) {
+        EXPECT_EQ(row_may_run(row, pinned), !silenced_by_pin_or_fork.count(row.rule)) << row.line;
+        EXPECT_EQ(row_may_run(row, learned), !silenced_by_learned.count(row.rule)) << row.line;
     }
 }
 
-TEST(FirstHalfRules, MaterialDebtOnAnImposedMove) {
+TEST(MainSequence, MaterialDebtOnAnImposedMove) {
     const std::vector<ScoredMove> roots = {{"e2d4", -200, {"c5d4"}}, {"e2c3", -250}};
     const SequenceRun r = run_rows(Debt, roots, "e2d4", true);
     EXPECT_EQ(r.move, "e2c3");
@@ -100,7 +107,7 @@ TEST(FirstHalfRules, MaterialDebtOnAnImposedMove) {
     EXPECT_TRUE(r.state.material_guard_fired);
 }
 
-TEST(FirstHalfRules, ImposedAdvancedPawnCaptureIsNotSecondGuessed) {
+TEST(MainSequence, ImposedAdvancedPawnCaptureIsNotSecondGuessed) {
     // exd4 takes a pawn on Black's fifth rank; Bxa1 follows along its line.
     constexpr char Fen[] = "4k3/8/8/8/3p4/4P3/1b6/N3K3 w - - 0 1";
     const std::vector<ScoredMove> roots = {{"e3d4", 0, {"b2a1"}}, {"a1c2", -50}};
@@ -110,12 +117,12 @@ TEST(FirstHalfRules, ImposedAdvancedPawnCaptureIsNotSecondGuessed) {
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(r.state.material_guard_fired);
     // The same move without the flag: the debt rule replaces it.
-    r = run_rows(Fen, roots, "e3d4", true, FirstHalfRows, [](ChoiceState& s) { s.forced_advanced_pawn_capture = false; });
+    r = run_rows(Fen, roots, "e3d4", true, defence_to_development_rows(), [](ChoiceState& s) { s.forced_advanced_pawn_capture = false; });
     EXPECT_EQ(r.move, "a1c2");
     EXPECT_TRUE(r.state.material_guard_fired);
 }
 
-TEST(FirstHalfRules, ForcedAdvancedPawnCapture) {
+TEST(MainSequence, ForcedAdvancedPawnCapture) {
     struct Case {
         const char* label;
         const char* fen;
@@ -140,7 +147,7 @@ TEST(FirstHalfRules, ForcedAdvancedPawnCapture) {
     EXPECT_FALSE(is_forced_advanced_pawn_capture(from_fen(Debt), NoMove));
 }
 
-TEST(FirstHalfRules, MaterialDebtRefusedBeforeAMate) {
+TEST(MainSequence, MaterialDebtRefusedBeforeAMate) {
     // Saving the knight with Nb4 lets Re1 mate: the refusal names no move,
     // the chosen move stays and the guard still counts as fired.
     const std::vector<ScoredMove> roots = {{"a2a3", 0, {"c4d3"}}, {"d3b4", -100}};
@@ -152,7 +159,7 @@ TEST(FirstHalfRules, MaterialDebtRefusedBeforeAMate) {
     }
 }
 
-TEST(FirstHalfRules, HeavyPieceScreen) {
+TEST(MainSequence, HeavyPieceScreen) {
     const Position pos = from_fen(QueenOnFile);
     auto screen = [&](const std::vector<ScoredMove>& roots, int exposure) {
         const SearchResult result = hand_result(pos, roots);
@@ -173,7 +180,7 @@ TEST(FirstHalfRules, HeavyPieceScreen) {
     EXPECT_EQ(r.move, "d2e4");
 }
 
-TEST(FirstHalfRules, TwoRooksLineCarriesTheChosenLoss) {
+TEST(MainSequence, TwoRooksLineCarriesTheChosenLoss) {
     // Rb1 lets Rxe4 dxe4 Rxb1: the bishop, 330.
     constexpr char Fen[] = "1r2r1k1/5ppp/8/8/4B3/3P4/5PPR/5RK1 w - - 0 1";
     const Position pos = from_fen(Fen);
@@ -182,7 +189,7 @@ TEST(FirstHalfRules, TwoRooksLineCarriesTheChosenLoss) {
     int loss = 0;
     EXPECT_EQ(move_to_uci(two_rooks_recapture_kept(ctx, result.best_move, loss)), "f1e1");
     EXPECT_EQ(loss, 330);
-    const SequenceRow& row = row_of(27);
+    const SequenceRow& row = row_of(RuleName::TwoRooksRecaptureKept);
     const SequenceRow rows[] = {row};
     const SequenceRun r = run_rows(Fen, {{"f1b1", 0}, {"f1e1", -100}}, "f1b1", false, rows);
     EXPECT_EQ(r.out,
@@ -194,7 +201,7 @@ TEST(FirstHalfRules, TwoRooksLineCarriesTheChosenLoss) {
     EXPECT_EQ(loss, 0);
 }
 
-TEST(FirstHalfRules, BackAndForthNeedsTwoMovesOfHistory) {
+TEST(MainSequence, BackAndForthNeedsTwoMovesOfHistory) {
     // After 1.Nf3 Nf6, Ng1 would undo White's move.
     constexpr char Fen[] = "rnbqkb1r/pppppppp/5n2/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq - 2 2";
     const Position pos = from_fen(Fen);
@@ -213,16 +220,16 @@ TEST(FirstHalfRules, BackAndForthNeedsTwoMovesOfHistory) {
     e.engine.history.clear();
 }
 
-TEST(FirstHalfRules, SafeActivityIntoDebtWritesTwoLines) {
+TEST(MainSequence, SafeActivityIntoDebtWritesTwoLines) {
     // The activity row proposes a move that runs into debt along its line
     // (a stand-in for the activity rule, which itself refuses such moves);
     // the debt check that follows it replaces it at once.
     const std::vector<ScoredMove> roots = {{"e1d2", 0}, {"e2d4", -200, {"c5d4"}}, {"e2c3", -250}};
-    SequenceRow activity = row_of(52);
+    SequenceRow activity = row_of(RuleName::SafeActivity);
     activity.propose = [](SequenceCall& call) {
         return Proposal{find_move(call.ctx.pos, "e2d4")};
     };
-    const SequenceRow rows[] = {activity, row_of(52, 1)};
+    const SequenceRow rows[] = {activity, row_of(RuleName::SafeActivityDebt)};
     const SequenceRun r = run_rows(Debt, roots, "e1d2", false, rows, [](ChoiceState& s) { s.group_open = true; });
 
     const Position pos = from_fen(Debt);
@@ -240,7 +247,7 @@ TEST(FirstHalfRules, SafeActivityIntoDebtWritesTwoLines) {
 
     // An activity move without debt: one line, and the guard flag cleared.
     activity.propose = [](SequenceCall& call) { return Proposal{find_move(call.ctx.pos, "e2c3")}; };
-    const SequenceRow clean_rows[] = {activity, row_of(52, 1)};
+    const SequenceRow clean_rows[] = {activity, row_of(RuleName::SafeActivityDebt)};
     const SequenceRun clean = run_rows(Debt, roots, "e1d2", false, clean_rows, [](ChoiceState& s) {
         s.group_open = true;
         s.material_guard_fired = true;
@@ -248,6 +255,83 @@ TEST(FirstHalfRules, SafeActivityIntoDebtWritesTwoLines) {
     EXPECT_EQ(clean.out,
               "info string activite sure: colonne, diagonale ou avant-poste prefere sans dette materielle par e2c3\n");
     EXPECT_FALSE(clean.state.material_guard_fired);
+}
+
+// Black's queen on d5 stands free for the d1 rook.
+constexpr char FreeQueen[] = "4k3/8/8/3q4/8/8/8/3RK3 w - - 0 1";
+
+TEST(MainSequence, FreeQueenWonForAPiece) {
+    // The capture is scored too low for the earlier material rules.
+    std::vector<std::string> lines = final_choice_lines(FreeQueen, {{"e1e2", 0}, {"d1d5", -1000}}, true);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "info string hierarchie materielle finale: dame gagnee contre piece par d1d5 see_900");
+    EXPECT_EQ(lines[2], "bestmove d1d5");
+
+    // A mate score: the rule stands aside.
+    lines = final_choice_lines(FreeQueen, {{"e1e2", 29500}, {"d1d5", -1000}}, true);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "bestmove e1e2");
+
+    // The chosen move is the capture: nothing to replace.
+    lines = final_choice_lines(FreeQueen, {{"d1d5", -1000}, {"e1e2", -2000}}, true);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "bestmove d1d5");
+}
+
+TEST(MainSequence, NoChosenMoveEndsInBestmove0000) {
+    const std::vector<std::string> lines = final_choice_lines("4k3/8/8/8/8/8/4P3/4K3 w - - 0 30", {}, true);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "bestmove 0000");
+}
+
+// Each rule's line through the rows from the losing capture refused on the
+// clock to the end, from a chosen move that no earlier row of those replaces.
+TEST(MainSequence, LinesThroughTheSequence) {
+    struct Case {
+        const char* fen;
+        std::vector<ScoredMove> roots;
+        const char* chosen;
+        const char* line;
+    } cases[] = {
+        {"7B/8/8/8/4k3/4p3/6K1/8 w - - 0 30", {{"h8g7", 0}, {"g2f1", -100}, {"g2h3", -50}}, "h8g7",
+         "info string finale sans dames: roi devant le pion passe protege par g2f1"},
+        {"6k1/8/6p1/8/3N4/p7/8/6K1 w - - 0 30", {{"d4f5", 0}, {"d4b5", -100}, {"d4b3", -50}}, "d4f5",
+         "info string finale sans dames: piece conservee avec contre-jeu contre le pion passe par d4b5"},
+        {"6k1/8/8/8/8/1p6/8/2N3K1 w - - 0 30", {{"g1f2", 0}, {"c1b3", -300}}, "g1f2",
+         "info string finale: pion proche de la promotion capture sans delai par c1b3"},
+        {"3r4/8/4k3/8/4P3/7p/8/3R2K1 w - - 0 30", {{"d1d5", 0}, {"d1f1", -100}, {"g1h2", -300}}, "d1d5",
+         "info string finale de tours: liquidation vers une course de pions perdante refusee; tour conservee par d1f1"},
+        {"6k1/p4ppp/8/8/8/7P/4rPP1/3R2K1 w - - 0 30", {{"g1h2", 0}, {"d1a1", -5}, {"d1d7", -10}}, "g1h2",
+         "info string finale de tours: tour active avec tempo preferee a une marche egale du roi par d1d7"},
+        {"r7/2q2ppk/7p/8/8/8/5PPP/1N1Q2K1 w - - 0 30", {{"b1a3", 0}, {"d1d2", -5}, {"d1e2", -10}}, "b1a3",
+         "info string securite du roi: activite forcee de la dame avant coup mineur passif par d1e2"},
+        {"r5k1/5ppp/3r4/8/3N4/7P/5PP1/2B3K1 w - - 0 30", {{"c1e3", 0}, {"d4b5", -100}, {"c1d2", -10}}, "c1e3",
+         "info string defense critique: piece mineure defensive preferee au redeploiement decoratif par d4b5"},
+        {"6k1/5pp1/7p/8/3Q4/8/2q2PPP/6K1 w - - 0 30", {{"d4e3", 0}, {"d4d8", -50}}, "d4e3",
+         "info string securite du roi finale: dame infiltrée repoussee avec tempo par d4d8"},
+        {"4r1k1/8/8/8/4N3/8/6K1/8 w - - 0 30", {{"g2f2", 0}, {"e4c3", -100}}, "g2f2",
+         "info string finale sans dames: piece attaquee sauvee avant marche du roi par e4c3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const SequenceRun r = run_rows(c.fen, c.roots, c.chosen, false, clock_to_mate_defence_rows());
+        const std::vector<std::string> lines = lines_of(r.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], c.line);
+        const std::string played = c.line;
+        EXPECT_EQ(r.move, played.substr(played.rfind(' ') + 1));
+        // An imposed move runs none of these rules.
+        EXPECT_EQ(run_rows(c.fen, c.roots, c.chosen, true, clock_to_mate_defence_rows()).out.find(c.line), std::string::npos);
+    }
+}
+
+TEST(MainSequence, ClockToMateDefenceRowsInOrder) {
+    int expected = static_cast<int>(RuleName::LosingCaptureRefused);
+    for (const SequenceRow& row : clock_to_mate_defence_rows()) {
+        EXPECT_EQ(static_cast<int>(row.rule), expected++) << row.line;
+        EXPECT_EQ(std::string(row.line).rfind("info string ", 0), 0u) << row.line;
+    }
+    EXPECT_EQ(expected, static_cast<int>(RuleName::ForcedMateAvoided) + 1);
 }
 
 }  // namespace
