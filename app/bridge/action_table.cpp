@@ -1,5 +1,6 @@
 #include "app/bridge/action_table.h"
 
+#include "app/bridge/request.h"
 #include "app/shell/app_delegate.h"
 
 namespace tavomac {
@@ -66,11 +67,6 @@ bool wired(const AppDelegate& self) {
     return static_cast<bool>(self.actionHandlers.*Slot);
 }
 
-std::string textRequestId(const Json& body) {
-    auto it = body.find("requestId");
-    return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 // ---- Rows with their own argument --------------------------------------------
 
 void openPositionLearningWindow(AppDelegate& self, const Json& body, const WebViewRef&) {
@@ -91,7 +87,7 @@ void saveEnginePreferences(AppDelegate& self, const Json& body, const WebViewRef
 
 void getOpenAIKeyStatus(AppDelegate& self, const Json& body, const WebViewRef&) {
     if (const auto& handler = self.actionHandlers.handleGetOpenAIKeyStatus)
-        handler(self, textRequestId(body), true, "");
+        handler(self, requestIdOf(body).value_or(std::string()), true, "");
 }
 
 using H = ActionHandlers;

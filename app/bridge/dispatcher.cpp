@@ -10,6 +10,7 @@
 // engines. Other messages are dropped and logged without their body.
 #include "app/bridge/action_table.h"
 #include "app/bridge/page_call.h"
+#include "app/bridge/request.h"
 #include "app/platform/script_message_limits.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/local_server.h"
@@ -73,9 +74,8 @@ void AppDelegate::handleScriptMessage(const platform::ScriptMessage& message) {
             row = &candidate;
             break;
         }
-    auto requestId = message.body.find("requestId");
-    const bool hasRequestId =
-        requestId != message.body.end() && requestId->is_string() && !requestId->get<std::string>().empty();
+    const auto requestId = requestIdOf(message.body);
+    const bool hasRequestId = requestId && !requestId->empty();
     // Who asked is remembered before the store gate or the handler runs, so
     // that either one's answer finds its sender, but only for a request that
     // will be answered: a refused store action, or a row that exists, is
@@ -86,11 +86,9 @@ void AppDelegate::handleScriptMessage(const platform::ScriptMessage& message) {
     if (distributionChannel() == StoreDistributionChannel) {
         for (const auto& restriction : storeRestrictedActions()) {
             if (name != restriction.action) continue;
-            if (hasRequestId) rememberRequestTarget(requestId->get<std::string>(), sender);
+            if (hasRequestId) rememberRequestTarget(*requestId, sender);
             sendNativeReply(restriction.replyFunction,
-                            {{"requestId", requestId != message.body.end() && requestId->is_string()
-                                               ? requestId->get<std::string>()
-                                               : std::string()},
+                            {{"requestId", requestId.value_or(std::string())},
                              {"ok", false},
                              {"appStoreRestricted", true},
                              {"error", restriction.error}});
@@ -99,7 +97,7 @@ void AppDelegate::handleScriptMessage(const platform::ScriptMessage& message) {
     }
     // The action's row runs; an unknown or unwired action gets no answer.
     if (row == nullptr || !row->isWired(*this)) return;
-    if (hasRequestId && row->replyFunction != nullptr) rememberRequestTarget(requestId->get<std::string>(), sender);
+    if (hasRequestId && row->replyFunction != nullptr) rememberRequestTarget(*requestId, sender);
     row->run(*this, message.body, sender);
 }
 

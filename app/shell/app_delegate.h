@@ -12,6 +12,7 @@
 #pragma once
 
 #include "app/bridge/action_handlers.h"
+#include "app/bridge/native_replies.h"
 #include "app/bridge/request_targets.h"
 #include "app/documents/documents_state.h"
 #include "app/pdf/pdf_work_state.h"
@@ -124,6 +125,7 @@ class AppDelegate final : public platform::ApplicationDelegate,
                           public platform::NavigationDelegate,
                           public platform::UIDelegate,
                           public platform::WindowDelegate,
+                          public NativeReplies,
                           public std::enable_shared_from_this<AppDelegate> {
 public:
     // initializeAppDelegateProperties: every stored property gets its initial
@@ -450,7 +452,14 @@ public:
     WebViewRef takeRequestTarget(const std::string& requestId);
     // For a handler that ends without answering its request.
     void forgetRequestTarget(const std::string& requestId) { requestTargets.forget(requestId); }
-    void sendNativeReply(const std::string& fn, const nlohmann::json& payload);
+    // Where a reply goes: the sender remembered for `requestId` (its entry
+    // taken), else the main web view; nullptr when the reply is lost.
+    WebViewRef replyTarget(const std::optional<std::string>& requestId);
+    // Evaluates the call of `fn` with the serialised `json` in the reply
+    // target of `requestId`. Main thread.
+    void evaluateReplyScript(const std::optional<std::string>& requestId, const std::string& fn,
+                             const std::string& json);
+    void sendNativeReply(const std::string& fn, const nlohmann::json& payload) override;
     void evaluateNativeReplyOnMain(const nlohmann::json& payload, const std::string& fn,
                                    const std::string& json);
     void sendOpenResult(const std::string& requestId, const std::string& json);
