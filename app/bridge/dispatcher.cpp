@@ -1,14 +1,14 @@
 // The one script-message handler of every web view. It tells window commands
 // (a text body) from native requests (an object with an "action"), remembers
 // which web view sent a request so that the answer reaches it, refuses the
-// engine actions on the store channel and calls the operation of the action
-// table.
+// engine actions on the store channel and calls the operation registered for
+// the action.
 //
 // Only the top frame of a page served by our own local server may use the
 // channel: a frame or page from anywhere else (an embedded site, a link that
 // left the interface) could otherwise save files, read the clipboard or run
 // engines. Other messages are dropped and logged without their body.
-#include "app/bridge/action_table.h"
+#include "app/bridge/action_registry.h"
 #include "app/bridge/page_call.h"
 #include "app/bridge/request.h"
 #include "app/platform/script_message_limits.h"
@@ -58,7 +58,7 @@ void AppDelegate::handleScriptMessage(const platform::ScriptMessage& message) {
     if (!sender) sender = webView;
     // A text body is a window command.
     if (message.body.is_string()) {
-        if (const auto& handler = actionHandlers.handleStringMessage)
+        if (const auto& handler = actions.windowCommands)
             handler(*this, message.body.get<std::string>(), sender);
         return;
     }
@@ -68,12 +68,7 @@ void AppDelegate::handleScriptMessage(const platform::ScriptMessage& message) {
     auto action = message.body.find("action");
     if (action == message.body.end() || !action->is_string()) return;
     const std::string name = action->get<std::string>();
-    const ActionRow* row = nullptr;
-    for (const auto& candidate : actionTable())
-        if (candidate.matches(name)) {
-            row = &candidate;
-            break;
-        }
+    const ActionEntry* row = actions.find(name);
     const auto requestId = requestIdOf(message.body);
     const bool hasRequestId = requestId && !requestId->empty();
     // Who asked is remembered before the store gate or the handler runs, so
@@ -95,10 +90,10 @@ void AppDelegate::handleScriptMessage(const platform::ScriptMessage& message) {
             return;
         }
     }
-    // The action's row runs; an unknown or unwired action gets no answer.
-    if (row == nullptr || !row->isWired(*this)) return;
+    // The action's operation runs; an unknown or unwired action gets no answer.
+    if (row == nullptr || !row->isWired()) return;
     if (hasRequestId && row->replyFunction != nullptr) rememberRequestTarget(*requestId, sender);
-    row->run(*this, message.body, sender);
+    actions.run(*row, *this, message.body, sender);
 }
 
 } // namespace tavomac

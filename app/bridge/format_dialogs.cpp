@@ -6,6 +6,7 @@
 #include "app/bridge/request_fields.h"
 #include "app/bridge/shell_services.h"
 #include "app/shell/app_delegate.h"
+#include "app/shell/settings_keys.h"
 #include "app/shell/text.h"
 
 #include <algorithm>
@@ -324,17 +325,21 @@ void handlePickWorkspaceTabColor(AppDelegate& self, const nlohmann::json& body, 
     self.performOnMain([request, webView](AppDelegate& later) { presentWorkspaceTabColorPanel(later, request, webView); });
 }
 
-void wireShellServiceActions(ActionHandlers& handlers) {
-    handlers.handleSaveBoardOrientation = handleSaveBoardOrientation;
-    handlers.handleSaveBoardVisualTheme = handleSaveBoardVisualTheme;
-    handlers.handleSaveStartupWorkspaceView = handleSaveStartupWorkspaceView;
-    handlers.handleSavePanelLayout = handleSavePanelLayout;
-    handlers.handleSavePreferencesObject = handleSavePreferencesObject;
-    handlers.handleSaveInterfaceLanguage = handleSaveInterfaceLanguage;
-    handlers.handleScoreDiagramWithNativeCore = handleScoreDiagramWithNativeCore;
-    handlers.handleNormalizeLichessClockWithNativeCore = handleNormalizeLichessClockWithNativeCore;
-    handlers.handleFormatLessonText = handleFormatLessonText;
-    handlers.handlePickWorkspaceTabColor = handlePickWorkspaceTabColor;
+void registerShellServiceActions(ActionRegistry& actions) {
+    actions.add("saveBoardOrientation", handleSaveBoardOrientation);
+    actions.add("saveBoardVisualTheme", handleSaveBoardVisualTheme);
+    actions.add("saveStartupWorkspaceView", handleSaveStartupWorkspaceView);
+    actions.add("savePanelLayout", handleSavePanelLayout);
+    actions.addPreferences("saveWorkspaceTabPreferences", handleSavePreferencesObject,
+                           SettingsKeys::WorkspaceTabPreferences);
+    actions.addPreferences("saveEnginePreferences", handleSavePreferencesObject, SettingsKeys::EnginePreferences);
+    actions.add("saveInterfaceLanguage", handleSaveInterfaceLanguage);
+    actions.add("scoreDiagramWithNativeCore", handleScoreDiagramWithNativeCore, "receiveNativeDiagramCoreResult");
+    actions.add("normalizeLichessClockWithNativeCore", handleNormalizeLichessClockWithNativeCore,
+                "receiveNativeLichessClockResult");
+    actions.add("formatLessonText", handleFormatLessonText, "receiveNativeLessonTextFormatResult");
+    actions.add("pickWorkspaceTabColor", handlePickWorkspaceTabColor, "receiveNativeWorkspaceTabColorResult");
+    actions.add("readClipboard", &AppDelegate::handleReadClipboard, "receiveNativeClipboardResult");
 }
 
 } // namespace tavomac

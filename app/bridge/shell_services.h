@@ -4,7 +4,7 @@
 // actions. Every operation is entered on the main thread.
 #pragma once
 
-#include "app/bridge/action_handlers.h"
+#include "app/bridge/action_registry.h"
 #include "app/platform/dialogs.h"
 
 #include <cstdint>
@@ -65,7 +65,7 @@ inline constexpr platform::Color DefaultWorkspaceTabColor{0.85, 0.77, 0.55, 1.0}
 void handleFormatLessonText(AppDelegate& self, const nlohmann::json& body, const ActionWebView& webView);
 void handlePickWorkspaceTabColor(AppDelegate& self, const nlohmann::json& body, const ActionWebView& webView);
 
-// Fills the slots of these actions.
-void wireShellServiceActions(ActionHandlers& handlers);
+// Registers these actions.
+void registerShellServiceActions(ActionRegistry& actions);
 
 } // namespace tavomac

@@ -11,7 +11,7 @@
 // from any queue.
 #pragma once
 
-#include "app/bridge/action_handlers.h"
+#include "app/bridge/action_registry.h"
 #include "app/bridge/native_replies.h"
 #include "app/bridge/request_targets.h"
 #include "app/documents/documents_state.h"
@@ -446,9 +446,9 @@ public:
     // "TavoMacDistributionChannel", trimmed and lower-cased; "direct" when it
     // is missing or not a text.
     std::string distributionChannel() const;
-    // The operation behind each action of the bridge; an empty one makes
-    // its action unknown. Each subsystem wires its own.
-    ActionHandlers actionHandlers;
+    // Every action of the bridge with its operation; an action not there, or
+    // with an empty operation, is unknown. Each subsystem registers its own.
+    ActionRegistry actions;
     WebViewRef takeRequestTarget(const std::string& requestId);
     // For a handler that ends without answering its request.
     void forgetRequestTarget(const std::string& requestId) { requestTargets.forget(requestId); }
