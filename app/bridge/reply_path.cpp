@@ -4,11 +4,8 @@
 // the main thread only.
 #include "app/bridge/page_call.h"
 #include "app/bridge/request.h"
-#include "app/engines/approved_engines.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/platform_json.h"
-#include "app/shell/text.h"
-#include "app/shell/web_view_factory.h"
 
 namespace tavomac {
 
@@ -104,49 +101,6 @@ void AppDelegate::performRequestOnMain(
     // The web view is held strongly until the step has run.
     auto self = shared_from_this();
     services.mainQueue.async([self, webView, requestId, step = std::move(step)] { step(*self, webView, requestId); });
-}
-
-std::string AppDelegate::installedEngineVersion() const {
-    if (installedEngineUpdateManifestVersion) {
-        if (auto version = installedEngineUpdateManifestVersion(); version && version->is_string()) {
-            const auto stored = version->get<std::string>();
-            if (!trimWhitespaceAndNewlines(stored).empty()) return stored; // as stored, untrimmed
-        }
-    }
-    return BuiltInEngineVersion;
-}
-
-void AppDelegate::handleReadClipboard(const nlohmann::json& body) {
-    // A request without a text "requestId" has nobody to answer: dropped.
-    auto id = requestIdOf(body);
-    if (!id) return;
-    const std::string requestId = *id;
-    performOnMain([requestId](AppDelegate& self) { self.replyClipboardText(requestId); });
-}
-
-void AppDelegate::replyClipboardText(const std::string& requestId) {
-    // The read completes later on the main thread; the delegate is held until
-    // then, and the target is looked up when the text is there.
-    auto self = shared_from_this();
-    services.clipboard.readPlainText([self, requestId](std::optional<std::string> text) {
-        const nlohmann::json reply = {
-            {"requestId", requestId},
-            {"ok", true},
-            {"text", text.value_or("")},
-            {"error", ""},
-        };
-        auto json = compactJson(reply);
-        if (!json) return;
-        self->evaluateReplyScript(requestId, "receiveNativeClipboardResult", *json);
-    });
-}
-
-void AppDelegate::addApprovedEnginesUserScript(platform::WebView& view) const {
-    auto json = compactJson(approvedEnginesForPage());
-    if (!json) return; // a list that cannot be serialised adds no script
-    view.addUserScript(platform::UserScript{startupGlobalScript(ApprovedEnginesGlobal, *json),
-                                            platform::UserScriptInjectionTime::AtDocumentStart,
-                                            /*forMainFrameOnly=*/true});
 }
 
 } // namespace tavomac

@@ -1,8 +1,9 @@
 #include "app/shell/app_delegate.h"
 
-#include "app/bridge/shell_services.h"
+#include "app/shell/shell_services.h"
 #include "app/capture/capture.h"
 #include "app/coach/coach.h"
+#include "app/core/native_core_actions.h"
 #include "app/coach/dictation_audio.h"
 #include "app/documents/document_actions.h"
 #include "app/engines/engine_actions.h"
@@ -109,6 +110,7 @@ AppDelegate::AppDelegate(const AppServices& services, std::optional<std::string>
     registerCoachActions(actions);
     registerWindowActions(actions);
     registerShellServiceActions(actions);
+    registerNativeCoreActions(actions);
     registerVideoWindowActions(actions);
     registerCaptureActions(actions);
 }

@@ -4,7 +4,7 @@
 // the small parsers that turn the page's loosely typed options into typed
 // ones.
 #include "app/bridge/request_fields.h"
-#include "app/bridge/shell_services.h"
+#include "app/shell/shell_services.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/settings_keys.h"
 #include "app/shell/text.h"
@@ -334,9 +334,6 @@ void registerShellServiceActions(ActionRegistry& actions) {
                            SettingsKeys::WorkspaceTabPreferences);
     actions.addPreferences("saveEnginePreferences", handleSavePreferencesObject, SettingsKeys::EnginePreferences);
     actions.add("saveInterfaceLanguage", handleSaveInterfaceLanguage);
-    actions.add("scoreDiagramWithNativeCore", handleScoreDiagramWithNativeCore, "receiveNativeDiagramCoreResult");
-    actions.add("normalizeLichessClockWithNativeCore", handleNormalizeLichessClockWithNativeCore,
-                "receiveNativeLichessClockResult");
     actions.add("formatLessonText", handleFormatLessonText, "receiveNativeLessonTextFormatResult");
     actions.add("pickWorkspaceTabColor", handlePickWorkspaceTabColor, "receiveNativeWorkspaceTabColorResult");
     actions.add("readClipboard", &AppDelegate::handleReadClipboard, "receiveNativeClipboardResult");
