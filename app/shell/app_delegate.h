@@ -440,7 +440,7 @@ public:
     void forgetVideoPlayerWindow();
 
     // ---- Bridge and reply services -----------------------------------------
-    // (app/bridge/reply_path.cpp, app/bridge/dispatcher.cpp)
+    // (app/bridge/reply_path.cpp, app/bridge/dispatcher.cpp; the engine values in app/engines/)
     void didReceiveScriptMessage(const platform::ScriptMessage& message) override;
     void handleScriptMessage(const platform::ScriptMessage& message);
     // "TavoMacDistributionChannel", trimmed and lower-cased; "direct" when it
@@ -480,7 +480,7 @@ public:
     // Engine updates fill this: the "version" of the valid installed update's
     // manifest, or nothing when there is no valid installed update.
     std::function<std::optional<nlohmann::json>()> installedEngineUpdateManifestVersion;
-    void replyClipboardText(const std::string& requestId);
+    void replyClipboardText(const std::string& requestId); // app/shell/clipboard_read.cpp
     void handleReadClipboard(const nlohmann::json& body);
     // Adds the document-start script with the approved engines.
     void addApprovedEnginesUserScript(platform::WebView& webView) const;
