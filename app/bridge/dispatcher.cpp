@@ -1,15 +1,16 @@
 // The one script-message handler of every web view. It tells window commands
 // (a text body) from native requests (an object with an "action"), remembers
 // which web view sent a request so that the answer reaches it, refuses the
-// engine actions on the store channel and calls the operation of the action
-// table.
+// engine actions on the store channel and calls the operation registered for
+// the action.
 //
 // Only the top frame of a page served by our own local server may use the
 // channel: a frame or page from anywhere else (an embedded site, a link that
 // left the interface) could otherwise save files, read the clipboard or run
 // engines. Other messages are dropped and logged without their body.
-#include "app/bridge/action_table.h"
+#include "app/bridge/action_registry.h"
 #include "app/bridge/page_call.h"
+#include "app/bridge/request.h"
 #include "app/platform/script_message_limits.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/local_server.h"
@@ -57,7 +58,7 @@ void AppDelegate::handleScriptMessage(const platform::ScriptMessage& message) {
     if (!sender) sender = webView;
     // A text body is a window command.
     if (message.body.is_string()) {
-        if (const auto& handler = actionHandlers.handleStringMessage)
+        if (const auto& handler = actions.windowCommands)
             handler(*this, message.body.get<std::string>(), sender);
         return;
     }
@@ -67,15 +68,9 @@ void AppDelegate::handleScriptMessage(const platform::ScriptMessage& message) {
     auto action = message.body.find("action");
     if (action == message.body.end() || !action->is_string()) return;
     const std::string name = action->get<std::string>();
-    const ActionRow* row = nullptr;
-    for (const auto& candidate : actionTable())
-        if (candidate.matches(name)) {
-            row = &candidate;
-            break;
-        }
-    auto requestId = message.body.find("requestId");
-    const bool hasRequestId =
-        requestId != message.body.end() && requestId->is_string() && !requestId->get<std::string>().empty();
+    const ActionEntry* row = actions.find(name);
+    const auto requestId = requestIdOf(message.body);
+    const bool hasRequestId = requestId && !requestId->empty();
     // Who asked is remembered before the store gate or the handler runs, so
     // that either one's answer finds its sender, but only for a request that
     // will be answered: a refused store action, or a row that exists, is
@@ -86,21 +81,19 @@ void AppDelegate::handleScriptMessage(const platform::ScriptMessage& message) {
     if (distributionChannel() == StoreDistributionChannel) {
         for (const auto& restriction : storeRestrictedActions()) {
             if (name != restriction.action) continue;
-            if (hasRequestId) rememberRequestTarget(requestId->get<std::string>(), sender);
+            if (hasRequestId) rememberRequestTarget(*requestId, sender);
             sendNativeReply(restriction.replyFunction,
-                            {{"requestId", requestId != message.body.end() && requestId->is_string()
-                                               ? requestId->get<std::string>()
-                                               : std::string()},
+                            {{"requestId", requestId.value_or(std::string())},
                              {"ok", false},
                              {"appStoreRestricted", true},
                              {"error", restriction.error}});
             return;
         }
     }
-    // The action's row runs; an unknown or unwired action gets no answer.
-    if (row == nullptr || !row->isWired(*this)) return;
-    if (hasRequestId && row->replyFunction != nullptr) rememberRequestTarget(requestId->get<std::string>(), sender);
-    row->run(*this, message.body, sender);
+    // The action's operation runs; an unknown or unwired action gets no answer.
+    if (row == nullptr || !row->isWired()) return;
+    if (hasRequestId && row->replyFunction != nullptr) rememberRequestTarget(*requestId, sender);
+    actions.run(*row, *this, message.body, sender);
 }
 
 } // namespace tavomac

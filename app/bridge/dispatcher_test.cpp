@@ -89,11 +89,10 @@ TEST(DispatcherStoreChannel, EngineActionsAreRefusedOnlyOnTheStoreChannel) {
         app.delegate->webView = main;
         if (c.channel) app.bundle.properties["TavoMacDistributionChannel"] = *c.channel;
         int panels = 0, updates = 0;
-        app.delegate->actionHandlers.handlePickEngine = [&](AppDelegate&, const nlohmann::json&,
-                                                             const ActionWebView&) { ++panels; };
-        app.delegate->actionHandlers.handleInstallEngineUpdate = [&](AppDelegate&, const nlohmann::json&) {
-            ++updates;
-        };
+        app.delegate->actions.replace("pickEngine", BodyAndWebViewHandler([&](AppDelegate&, const nlohmann::json&,
+                                                                              const ActionWebView&) { ++panels; }));
+        app.delegate->actions.replace("installEngineUpdate",
+                                      BodyHandler([&](AppDelegate&, const nlohmann::json&) { ++updates; }));
         aux->postMessage("nativeWindow", {{"action", "pickEngine"}, {"requestId", "r1"}});
         aux->postMessage("nativeWindow", {{"action", "installEngineUpdate"}});
         app.mainQueue.runUntilIdle();

@@ -3,11 +3,9 @@
 // evaluation always run on the main queue, so requestTargets is touched by
 // the main thread only.
 #include "app/bridge/page_call.h"
-#include "app/engines/approved_engines.h"
+#include "app/bridge/request.h"
 #include "app/shell/app_delegate.h"
 #include "app/base/platform_json.h"
-#include "app/base/text.h"
-#include "app/shell/web_view_factory.h"
 
 namespace tavomac {
 
@@ -15,6 +13,19 @@ WebViewRef AppDelegate::takeRequestTarget(const std::string& requestId) {
     // Removed whether or not its web view is still alive.
     auto box = requestTargets.take(requestId);
     return box ? box->value.lock() : nullptr;
+}
+
+WebViewRef AppDelegate::replyTarget(const std::optional<std::string>& requestId) {
+    // The request's own sender (its entry taken), else the main web view;
+    // nullptr when neither is there and the reply is lost.
+    WebViewRef target = requestId ? takeRequestTarget(*requestId) : nullptr;
+    if (!target) target = webView;
+    return target;
+}
+
+void AppDelegate::evaluateReplyScript(const std::optional<std::string>& requestId, const std::string& fn,
+                                      const std::string& json) {
+    if (auto target = replyTarget(requestId)) target->evaluateJavaScript(pageFunctionCallScript(fn, json));
 }
 
 void AppDelegate::sendNativeReply(const std::string& fn, const nlohmann::json& payload) {
@@ -30,22 +41,11 @@ void AppDelegate::sendNativeReply(const std::string& fn, const nlohmann::json& p
 
 void AppDelegate::evaluateNativeReplyOnMain(const nlohmann::json& payload, const std::string& fn,
                                             const std::string& json) {
-    WebViewRef target;
-    if (payload.is_object() && !payload.empty()) {
-        auto requestId = payload.find("requestId");
-        if (requestId != payload.end() && requestId->is_string())
-            target = takeRequestTarget(requestId->get<std::string>());
-    }
-    if (!target) target = webView;
-    if (!target) return; // the reply is lost
-    target->evaluateJavaScript(pageFunctionCallScript(fn, json));
+    evaluateReplyScript(requestIdOf(payload), fn, json);
 }
 
 void AppDelegate::sendOpenResult(const std::string& requestId, const std::string& json) {
-    WebViewRef target = takeRequestTarget(requestId);
-    if (!target) target = webView;
-    if (!target) return;
-    target->evaluateJavaScript(pageFunctionCallScript("receiveNativeOpenResult", json));
+    evaluateReplyScript(requestId, "receiveNativeOpenResult", json);
 }
 
 void AppDelegate::sendSaveResult(const std::string& requestId, bool ok, const std::string& path,
@@ -58,10 +58,7 @@ void AppDelegate::sendSaveResult(const std::string& requestId, bool ok, const st
 }
 
 void AppDelegate::evaluateSaveResultScript(const std::string& requestId, const std::string& json) {
-    WebViewRef target = takeRequestTarget(requestId);
-    if (!target) target = webView;
-    if (!target) return;
-    target->evaluateJavaScript(pageFunctionCallScript("receiveNativeSaveResult", json));
+    evaluateReplyScript(requestId, "receiveNativeSaveResult", json);
 }
 
 WindowRef AppDelegate::hostWindow(const WebViewRef& requester) const {
@@ -92,11 +89,7 @@ void AppDelegate::performOnMain(std::function<void(AppDelegate&)> work) {
 
 void AppDelegate::performPanelActionOnMain(const nlohmann::json& body,
                                            std::function<void(AppDelegate&, const std::string&)> step) {
-    std::string requestId;
-    if (body.is_object()) {
-        auto it = body.find("requestId");
-        if (it != body.end() && it->is_string()) requestId = it->get<std::string>();
-    }
+    const std::string requestId = requestIdOf(body).value_or(std::string());
     auto self = shared_from_this();
     services.mainQueue.async([self, requestId, step = std::move(step)] { step(*self, requestId); });
 }
@@ -104,60 +97,10 @@ void AppDelegate::performPanelActionOnMain(const nlohmann::json& body,
 void AppDelegate::performRequestOnMain(
     const nlohmann::json& body, const WebViewRef& webView,
     std::function<void(AppDelegate&, const WebViewRef&, const std::string&)> step) {
-    std::string requestId;
-    if (body.is_object()) {
-        auto it = body.find("requestId");
-        if (it != body.end() && it->is_string()) requestId = it->get<std::string>();
-    }
+    const std::string requestId = requestIdOf(body).value_or(std::string());
     // The web view is held strongly until the step has run.
     auto self = shared_from_this();
     services.mainQueue.async([self, webView, requestId, step = std::move(step)] { step(*self, webView, requestId); });
-}
-
-std::string AppDelegate::installedEngineVersion() const {
-    if (installedEngineUpdateManifestVersion) {
-        if (auto version = installedEngineUpdateManifestVersion(); version && version->is_string()) {
-            const auto stored = version->get<std::string>();
-            if (!trimWhitespaceAndNewlines(stored).empty()) return stored; // as stored, untrimmed
-        }
-    }
-    return BuiltInEngineVersion;
-}
-
-void AppDelegate::handleReadClipboard(const nlohmann::json& body) {
-    // A request without a text "requestId" has nobody to answer: dropped.
-    auto it = body.find("requestId");
-    if (it == body.end() || !it->is_string()) return;
-    const std::string requestId = it->get<std::string>();
-    performOnMain([requestId](AppDelegate& self) { self.replyClipboardText(requestId); });
-}
-
-void AppDelegate::replyClipboardText(const std::string& requestId) {
-    // The read completes later on the main thread; the delegate is held until
-    // then, and the target is looked up when the text is there.
-    auto self = shared_from_this();
-    services.clipboard.readPlainText([self, requestId](std::optional<std::string> text) {
-        const nlohmann::json reply = {
-            {"requestId", requestId},
-            {"ok", true},
-            {"text", text.value_or("")},
-            {"error", ""},
-        };
-        auto json = compactJson(reply);
-        if (!json) return;
-        WebViewRef target = self->takeRequestTarget(requestId);
-        if (!target) target = self->webView;
-        if (!target) return;
-        target->evaluateJavaScript(pageFunctionCallScript("receiveNativeClipboardResult", *json));
-    });
-}
-
-void AppDelegate::addApprovedEnginesUserScript(platform::WebView& view) const {
-    auto json = compactJson(approvedEnginesForPage());
-    if (!json) return; // a list that cannot be serialised adds no script
-    view.addUserScript(platform::UserScript{startupGlobalScript(ApprovedEnginesGlobal, *json),
-                                            platform::UserScriptInjectionTime::AtDocumentStart,
-                                            /*forMainFrameOnly=*/true});
 }
 
 } // namespace tavomac

@@ -132,7 +132,8 @@ TEST(ReplyPath, SendOpenResultUsesTheGivenJsonText) {
     auto main = app.makeWebView();
     auto aux = app.makeWebView();
     app.delegate->webView = main;
-    app.delegate->actionHandlers.handlePickEngine = [](AppDelegate&, const nlohmann::json&, const WebViewRef&) {};
+    app.delegate->actions.replace("pickEngine",
+                                  BodyAndWebViewHandler([](AppDelegate&, const nlohmann::json&, const WebViewRef&) {}));
     aux->postMessage("nativeWindow", {{"action", "pickEngine"}, {"requestId", "p1"}});
     app.delegate->sendOpenResult("p1", "{\"requestId\":\"p1\",\"ok\":true}");
     ASSERT_EQ(aux->evaluatedScripts().size(), 1u);
@@ -244,10 +245,10 @@ TEST(Dispatcher, UnansweredRequestKeepsItsTargetUntilReplaced) {
     EXPECT_EQ(app.delegate->requestTargets.at("x").value.lock(), b);
     // An action without a row, or with an operation not wired, or one that
     // never answers its requester, keeps nothing.
-    app.delegate->actionHandlers.handleSaveJpg = nullptr;
+    app.delegate->actions.replace("saveJpg", BodyAndWebViewHandler());
     for (const char* action : {"unknown", "saveJpg", "saveBoardOrientation"})
         a->postMessage("nativeWindow", {{"action", action}, {"requestId", std::string("y-") + action}});
-    app.delegate->actionHandlers.handleSaveBoardOrientation = [](AppDelegate&, const nlohmann::json&) {};
+    app.delegate->actions.replace("saveBoardOrientation", BodyHandler([](AppDelegate&, const nlohmann::json&) {}));
     a->postMessage("nativeWindow", {{"action", "saveBoardOrientation"}, {"requestId", "z"}});
     EXPECT_EQ(app.delegate->requestTargets.size(), 1u);
 }

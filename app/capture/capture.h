@@ -4,7 +4,7 @@
 // ("captureBoardScanScreen"), answered with PNG data URLs.
 #pragma once
 
-#include "app/bridge/action_handlers.h"
+#include "app/bridge/action_registry.h"
 #include "app/capture/region_picker.h"
 #include "app/capture/screen_capture.h"
 
@@ -40,7 +40,7 @@ struct ScanScreenChoice {
 };
 ScanScreenChoice chooseScanScreen(AppDelegate& self, std::optional<std::uint32_t> requested);
 
-// Fills the slots of the capture actions.
-void wireCaptureActions(ActionHandlers& handlers);
+// Registers the capture actions.
+void registerCaptureActions(ActionRegistry& actions);
 
 } // namespace tavomac

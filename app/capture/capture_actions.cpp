@@ -180,11 +180,11 @@ void handleCaptureBoardScanScreen(AppDelegate& self, const Json& body) {
         [requested, requestId](AppDelegate& later) { startScreenScanCapture(later, requested, requestId); });
 }
 
-void wireCaptureActions(ActionHandlers& handlers) {
-    handlers.handlePickBoardRegion = handlePickBoardRegion;
-    handlers.handlePickAndCaptureBoardRegion = handlePickAndCaptureBoardRegion;
-    handlers.handleCaptureBoardRegion = handleCaptureBoardRegion;
-    handlers.handleCaptureBoardScanScreen = handleCaptureBoardScanScreen;
+void registerCaptureActions(ActionRegistry& actions) {
+    actions.addOnMain("pickBoardRegion", handlePickBoardRegion, "receiveNativeBoardRegionResult");
+    actions.addOnMain("pickAndCaptureBoardRegion", handlePickAndCaptureBoardRegion, "receiveNativeCaptureResult");
+    actions.add("captureBoardRegion", handleCaptureBoardRegion, "receiveNativeCaptureResult");
+    actions.add("captureBoardScanScreen", handleCaptureBoardScanScreen, "receiveNativeScreenCaptureResult");
 }
 
 } // namespace tavomac

@@ -5,18 +5,20 @@
 
 namespace tavomac {
 
-void wireCoachActions(ActionHandlers& handlers) {
-    handlers.handleGetOpenAIKeyStatus = handleGetOpenAIKeyStatus;
-    handlers.handlePromptOpenAIKey = handlePromptOpenAIKey;
-    handlers.handleSaveOpenAIKey = handleSaveOpenAIKey;
-    handlers.handleClearOpenAIKey = handleClearOpenAIKey;
-    handlers.handleAskAICoach = handleAskAICoach;
-    handlers.handleSpeakAICoach = handleSpeakAICoach;
-    handlers.handleStopAICoachSpeech = handleStopAICoachSpeech;
-    handlers.handleStartAICoachListening = handleStartAICoachListening;
-    handlers.handleStopAICoachListening = handleStopAICoachListening;
-    handlers.handleStartMoveCommentAudioRecording = handleStartMoveCommentAudioRecording;
-    handlers.handleStopMoveCommentAudioRecording = handleStopMoveCommentAudioRecording;
+void registerCoachActions(ActionRegistry& actions) {
+    actions.addKeyStatus("getOpenAIKeyStatus", handleGetOpenAIKeyStatus, "receiveNativeOpenAIResult");
+    actions.addOnMain("promptOpenAIKey", handlePromptOpenAIKey, "receiveNativeOpenAIResult");
+    actions.add("saveOpenAIKey", handleSaveOpenAIKey, "receiveNativeOpenAIResult");
+    actions.add("clearOpenAIKey", handleClearOpenAIKey, "receiveNativeOpenAIResult");
+    actions.add("askAICoach", handleAskAICoach, "receiveNativeOpenAIResult");
+    actions.add("speakAICoach", handleSpeakAICoach, "receiveNativeOpenAIResult");
+    actions.addOnMain("stopAICoachSpeech", handleStopAICoachSpeech, "receiveNativeAICoachPlaybackState");
+    actions.add("startAICoachListening", handleStartAICoachListening, "receiveNativeOpenAIResult");
+    actions.addOnMain("stopAICoachListening", handleStopAICoachListening, "receiveNativeOpenAIResult");
+    actions.add("startMoveCommentAudioRecording", handleStartMoveCommentAudioRecording,
+                "receiveNativeMoveAudioResult");
+    actions.add("stopMoveCommentAudioRecording", handleStopMoveCommentAudioRecording,
+                "receiveNativeMoveAudioResult");
 }
 
 } // namespace tavomac

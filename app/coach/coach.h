@@ -4,7 +4,7 @@
 // playback states to "receiveNativeAICoachPlaybackState".
 #pragma once
 
-#include "app/bridge/action_handlers.h"
+#include "app/bridge/action_registry.h"
 
 #include <memory>
 #include <string>
@@ -31,8 +31,8 @@ void handleAskAICoach(AppDelegate& self, const nlohmann::json& body);
 void handleSpeakAICoach(AppDelegate& self, const nlohmann::json& body);
 void handleStopAICoachSpeech(AppDelegate& self);
 
-// Fills the slots of the coach's actions.
-void wireCoachActions(ActionHandlers& handlers);
+// Registers the coach's actions.
+void registerCoachActions(ActionRegistry& actions);
 
 // The page functions of the coach.
 inline constexpr const char* OpenAIResultFunction = "receiveNativeOpenAIResult";

@@ -11,38 +11,38 @@
 
 namespace tavomac {
 
-void wireDocumentActions(ActionHandlers& handlers) {
+void registerDocumentActions(ActionRegistry& actions) {
     // Saving and exporting.
-    handlers.handleSaveJpg = &handleSaveJpg;
-    handlers.handleSaveBinary = &handleSaveBinary;
-    handlers.handleSaveText = &handleSaveText;
-    handlers.handleSavePlayerPhotoFolder = &handleSavePlayerPhotoFolder;
+    actions.add("saveJpg", &handleSaveJpg, "receiveNativeSaveResult");
+    actions.add("saveBinary", &handleSaveBinary, "receiveNativeSaveResult");
+    actions.add("saveText", &handleSaveText, "receiveNativeSaveResult");
+    actions.add("savePlayerPhotoFolder", &handleSavePlayerPhotoFolder, "receiveNativeSaveResult");
     // Auto-test archives and showing files.
-    handlers.handleArchiveAutotestRun = &handleArchiveAutotestRun;
-    handlers.handleOpenAutotestArchiveFolder = &handleOpenAutotestArchiveFolder;
-    handlers.handleRevealPath = &handleRevealPath;
+    actions.add("archiveAutotestRun", &handleArchiveAutotestRun, "receiveNativeSaveResult");
+    actions.add("openAutotestArchiveFolder", &handleOpenAutotestArchiveFolder, "receiveNativeSaveResult");
+    actions.add("revealPath", &handleRevealPath);
     // Durable game-database archives.
-    handlers.handleRememberTvbDatabase = &handleRememberTvbDatabase;
-    handlers.handleListRememberedTvbDatabases = &handleListRememberedTvbDatabases;
-    handlers.handleLoadRememberedTvbDatabase = &handleLoadRememberedTvbDatabase;
-    handlers.handleLoadRememberedTvbDatabaseChunk = &handleLoadRememberedTvbDatabaseChunk;
-    handlers.handleForgetRememberedTvbDatabase = &handleForgetRememberedTvbDatabase;
+    actions.add("rememberTvbDatabase", &handleRememberTvbDatabase, "receiveNativeOpenResult");
+    actions.add("listRememberedTvbDatabases", &handleListRememberedTvbDatabases, "receiveNativeOpenResult");
+    actions.add("loadRememberedTvbDatabase", &handleLoadRememberedTvbDatabase, "receiveNativeOpenResult");
+    actions.add("loadRememberedTvbDatabaseChunk", &handleLoadRememberedTvbDatabaseChunk, "receiveNativeOpenResult");
+    actions.add("forgetRememberedTvbDatabase", &handleForgetRememberedTvbDatabase, "receiveNativeOpenResult");
     // Open panels.
-    handlers.handleOpenPgn = &handleOpenPgn;
-    handlers.handleOpenTvtTournament = &handleOpenTvtTournament;
-    handlers.handlePickOpeningBook = &handlePickOpeningBook;
+    actions.add("openPgn", &handleOpenPgn, "receiveNativeOpenResult");
+    actions.add("openTvtTournament", &handleOpenTvtTournament, "receiveNativeOpenResult");
+    actions.add("pickOpeningBook", &handlePickOpeningBook, "receiveNativeOpenResult");
     // Recent opening books.
-    handlers.handleListRecentOpeningBooks = &handleListRecentOpeningBooks;
-    handlers.handleOpenRecentOpeningBook = &handleOpenRecentOpeningBook;
-    handlers.handleForgetRecentOpeningBook = &handleForgetRecentOpeningBook;
+    actions.add("listRecentOpeningBooks", &handleListRecentOpeningBooks, "receiveNativeOpenResult");
+    actions.add("openRecentOpeningBook", &handleOpenRecentOpeningBook, "receiveNativeOpenResult");
+    actions.add("forgetRecentOpeningBook", &handleForgetRecentOpeningBook, "receiveNativeOpenResult");
     // HTML reports printed or saved as PDF.
-    handlers.handlePrintHtml = &handlePrintHtml;
-    handlers.handleSavePdf = &handleSavePdf;
+    actions.add("printHtml", &handlePrintHtml, "receiveNativePrintResult");
+    actions.add("savePdf", &handleSavePdf, "receiveNativeSaveResult");
     // Tactics collections.
-    handlers.handleScanTacticsFolder = &handleScanTacticsFolder;
-    handlers.presentTacticsFolderPanel = &presentTacticsFolderPanel;
-    handlers.handleLoadTacticsPgn = &handleLoadTacticsPgn;
-    handlers.handleAppendTacticsPgn = &handleAppendTacticsPgn;
+    actions.add("scanTacticsFolder", &handleScanTacticsFolder, "receiveNativeTacticsResult");
+    actions.addOnMain("pickTacticsFolder", &presentTacticsFolderPanel, "receiveNativeTacticsResult");
+    actions.add("loadTacticsPgn", &handleLoadTacticsPgn, "receiveNativeTacticsResult");
+    actions.add("appendTacticsPgn", &handleAppendTacticsPgn, "receiveNativeTacticsResult");
 }
 
 } // namespace tavomac

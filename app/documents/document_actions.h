@@ -1,11 +1,11 @@
-// The bridge actions of the documents, databases and files: fills their
-// slots of the action table when the AppDelegate is created.
+// The bridge actions of the documents, databases and files: registers them
+// when the AppDelegate is created.
 #pragma once
 
-#include "app/bridge/action_handlers.h"
+#include "app/bridge/action_registry.h"
 
 namespace tavomac {
 
-void wireDocumentActions(ActionHandlers& handlers);
+void registerDocumentActions(ActionRegistry& actions);
 
 } // namespace tavomac

@@ -5,6 +5,7 @@
 // here and speaks UCI. Only a file that answered "uciok" is approved.
 #include "app/engines/engine_import.h"
 
+#include "app/bridge/request.h"
 #include "app/engines/approved_engines.h"
 #include "app/shell/app_delegate.h"
 #include "app/base/platform_json.h"
@@ -103,12 +104,10 @@ void AppDelegate::probeUciEngineInBackground(const fs::path& executable,
 
 void AppDelegate::handlePickEngine(const nlohmann::json& body, const WebViewRef& requester) {
     // Without a text "requestId" nothing happens; the empty text is accepted.
-    auto id = body.find("requestId");
-    if (id == body.end() || !id->is_string()) return;
-    auto title = body.find("title");
-    const std::string panelTitle =
-        title != body.end() && title->is_string() ? title->get<std::string>() : EngineImportDefaultTitle;
-    const std::string requestId = id->get<std::string>();
+    const Request request(body, requester);
+    if (!request.id()) return;
+    const std::string panelTitle = request.stringOr("title", EngineImportDefaultTitle);
+    const std::string requestId = *request.id();
     performOnMain([panelTitle, requestId, requester](AppDelegate& self) {
         self.presentEngineOpenPanel(panelTitle, requestId, requester);
     });

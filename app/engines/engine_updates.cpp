@@ -386,4 +386,14 @@ void AppDelegate::handleInstallEngineUpdate(const nlohmann::json& body) {
     });
 }
 
+std::string AppDelegate::installedEngineVersion() const {
+    if (installedEngineUpdateManifestVersion) {
+        if (auto version = installedEngineUpdateManifestVersion(); version && version->is_string()) {
+            const auto stored = version->get<std::string>();
+            if (!trimWhitespaceAndNewlines(stored).empty()) return stored; // as stored, untrimmed
+        }
+    }
+    return BuiltInEngineVersion;
+}
+
 } // namespace tavomac

@@ -11,30 +11,30 @@
 
 namespace tavomac {
 
-void wirePdfActions(ActionHandlers& handlers) {
+void registerPdfActions(ActionRegistry& actions) {
     // The library and what enters it.
-    handlers.handleListStoredInteractivePdfs = &handleListStoredInteractivePdfs;
-    handlers.handlePickInteractivePdf = &handlePickInteractivePdf;
-    handlers.handleBeginInteractivePdfImport = &handleBeginInteractivePdfImport;
-    handlers.handleAppendInteractivePdfImport = &handleAppendInteractivePdfImport;
-    handlers.handleFinishInteractivePdfImport = &handleFinishInteractivePdfImport;
+    actions.add("listStoredInteractivePdfs", &handleListStoredInteractivePdfs, "receiveNativeInteractivePdfResult");
+    actions.add("pickInteractivePdf", &handlePickInteractivePdf, "receiveNativeInteractivePdfResult");
+    actions.add("beginInteractivePdfImport", &handleBeginInteractivePdfImport, "receiveNativeInteractivePdfResult");
+    actions.add("appendInteractivePdfImport", &handleAppendInteractivePdfImport, "receiveNativeInteractivePdfResult");
+    actions.add("finishInteractivePdfImport", &handleFinishInteractivePdfImport, "receiveNativeInteractivePdfResult");
     // The current document, its text and its pages.
-    handlers.handleOpenStoredInteractivePdf = &handleOpenStoredInteractivePdf;
-    handlers.handleExtractInteractivePdfDocumentData = &handleExtractInteractivePdfDocumentData;
-    handlers.handleRenderInteractivePdfPage = &handleRenderInteractivePdfPage;
-    handlers.handleRenderInteractivePdfRegion = &handleRenderInteractivePdfRegion;
+    actions.add("openStoredInteractivePdf", &handleOpenStoredInteractivePdf, "receiveNativeInteractivePdfResult");
+    actions.add("extractInteractivePdfDocumentData", &handleExtractInteractivePdfDocumentData, "receiveNativeInteractivePdfResult");
+    actions.add("renderInteractivePdfPage", &handleRenderInteractivePdfPage, "receiveNativeInteractivePdfResult");
+    actions.add("renderInteractivePdfRegion", &handleRenderInteractivePdfRegion, "receiveNativeInteractivePdfResult");
     // What leaves the library.
-    handlers.handleExportInteractivePdfFile = &handleExportInteractivePdfFile;
-    handlers.handleBeginInteractivePdfFileDrag = &handleBeginInteractivePdfFileDrag;
-    handlers.handleDeleteStoredInteractivePdf = &handleDeleteStoredInteractivePdf;
+    actions.add("exportInteractivePdfFile", &handleExportInteractivePdfFile, "receiveNativeSaveResult");
+    actions.addNeedingSender("beginInteractivePdfFileDrag", &handleBeginInteractivePdfFileDrag);
+    actions.add("deleteStoredInteractivePdf", &handleDeleteStoredInteractivePdf, "receiveNativeInteractivePdfResult");
     // Booklets made from games.
-    handlers.handleCreateInteractivePdfFromGames = &handleCreateInteractivePdfFromGames;
+    actions.add("createInteractivePdfFromGames", &handleCreateInteractivePdfFromGames, "receiveNativeInteractivePdfResult");
     // Page images of books.
-    handlers.handleAnalyzeChessBookPageImage = &handleAnalyzeChessBookPageImage;
+    actions.add("analyzeChessBookPageImage", &handleAnalyzeChessBookPageImage, "receiveNativeInteractivePdfResult");
     // Book-source workspaces.
-    handlers.handlePickTavoBookSource = &handlePickTavoBookSource;
-    handlers.handleSaveTavoBookSource = &handleSaveTavoBookSource;
-    handlers.handleLoadTavoBookSourceLanguage = &handleLoadTavoBookSourceLanguage;
+    actions.add("pickTavoBookSource", &handlePickTavoBookSource, "receiveNativeInteractivePdfResult");
+    actions.add("saveTavoBookSource", &handleSaveTavoBookSource, "receiveNativeInteractivePdfResult");
+    actions.add("loadTavoBookSourceLanguage", &handleLoadTavoBookSourceLanguage, "receiveNativeInteractivePdfResult");
 }
 
 } // namespace tavomac

@@ -1,5 +1,5 @@
-// The bridge actions of the interactive PDF library: fills their slots of the
-// action table when the AppDelegate is created. The handlers are declared
+// The bridge actions of the interactive PDF library: registers them when the
+// AppDelegate is created. The handlers are declared
 // in the header of their feature:
 //   pdf_library.h   "listStoredInteractivePdfs"
 //   pdf_import.h    "pickInteractivePdf", "beginInteractivePdfImport",
@@ -14,10 +14,10 @@
 //                   "loadTavoBookSourceLanguage"
 #pragma once
 
-#include "app/bridge/action_handlers.h"
+#include "app/bridge/action_registry.h"
 
 namespace tavomac {
 
-void wirePdfActions(ActionHandlers& handlers);
+void registerPdfActions(ActionRegistry& actions);
 
 } // namespace tavomac

@@ -1,10 +1,12 @@
 #include "app/shell/app_delegate.h"
 
-#include "app/bridge/shell_services.h"
+#include "app/shell/shell_services.h"
 #include "app/capture/capture.h"
 #include "app/coach/coach.h"
+#include "app/core/native_core_actions.h"
 #include "app/coach/dictation_audio.h"
 #include "app/documents/document_actions.h"
+#include "app/engines/engine_actions.h"
 #include "app/engines/engine_updates.h"
 #include "app/pdf/pdf_actions.h"
 #include "app/platform/paths.h"
@@ -100,20 +102,17 @@ AppDelegate::AppDelegate(const AppServices& services, std::optional<std::string>
       aiCoachAudioEngine(std::make_shared<AudioEngine>(services.audioInput)),
       finderPgnImportQueue(SettingsKeys::FinderPgnImportQueue, platform::QualityOfService::UserInitiated) {
     loopbackListeners = std::make_shared<platform::ProcLoopbackListeners>();
-    // The operations built so far; the other actions stay unknown until
-    // their subsystem fills its slots.
-    actionHandlers.handleReadClipboard = &AppDelegate::handleReadClipboard;
-    actionHandlers.handleForgetApprovedEngine = &AppDelegate::handleForgetApprovedEngine;
-    wireDocumentActions(actionHandlers);
-    wirePdfActions(actionHandlers);
-    actionHandlers.handlePickEngine = &AppDelegate::handlePickEngine;
-    actionHandlers.handleInstallEngineUpdate = &AppDelegate::handleInstallEngineUpdate;
+    // Each subsystem registers its own actions; any other action is unknown.
+    registerDocumentActions(actions);
+    registerPdfActions(actions);
+    registerEngineActions(actions);
     installedEngineUpdateManifestVersion = tavomac::installedEngineUpdateManifestVersion;
-    wireCoachActions(actionHandlers);
-    wireWindowActions(actionHandlers);
-    wireShellServiceActions(actionHandlers);
-    wireVideoWindowActions(actionHandlers);
-    wireCaptureActions(actionHandlers);
+    registerCoachActions(actions);
+    registerWindowActions(actions);
+    registerShellServiceActions(actions);
+    registerNativeCoreActions(actions);
+    registerVideoWindowActions(actions);
+    registerCaptureActions(actions);
 }
 
 AppDelegate::~AppDelegate() = default;

@@ -11,7 +11,8 @@
 // from any queue.
 #pragma once
 
-#include "app/bridge/action_handlers.h"
+#include "app/bridge/action_registry.h"
+#include "app/bridge/native_replies.h"
 #include "app/bridge/request_targets.h"
 #include "app/documents/documents_state.h"
 #include "app/pdf/pdf_work_state.h"
@@ -124,6 +125,7 @@ class AppDelegate final : public platform::ApplicationDelegate,
                           public platform::NavigationDelegate,
                           public platform::UIDelegate,
                           public platform::WindowDelegate,
+                          public NativeReplies,
                           public std::enable_shared_from_this<AppDelegate> {
 public:
     // initializeAppDelegateProperties: every stored property gets its initial
@@ -438,19 +440,26 @@ public:
     void forgetVideoPlayerWindow();
 
     // ---- Bridge and reply services -----------------------------------------
-    // (app/bridge/reply_path.cpp, app/bridge/dispatcher.cpp)
+    // (app/bridge/reply_path.cpp, app/bridge/dispatcher.cpp; the engine values in app/engines/)
     void didReceiveScriptMessage(const platform::ScriptMessage& message) override;
     void handleScriptMessage(const platform::ScriptMessage& message);
     // "TavoMacDistributionChannel", trimmed and lower-cased; "direct" when it
     // is missing or not a text.
     std::string distributionChannel() const;
-    // The operation behind each action of the bridge; an empty one makes
-    // its action unknown. Each subsystem wires its own.
-    ActionHandlers actionHandlers;
+    // Every action of the bridge with its operation; an action not there, or
+    // with an empty operation, is unknown. Each subsystem registers its own.
+    ActionRegistry actions;
     WebViewRef takeRequestTarget(const std::string& requestId);
     // For a handler that ends without answering its request.
     void forgetRequestTarget(const std::string& requestId) { requestTargets.forget(requestId); }
-    void sendNativeReply(const std::string& fn, const nlohmann::json& payload);
+    // Where a reply goes: the sender remembered for `requestId` (its entry
+    // taken), else the main web view; nullptr when the reply is lost.
+    WebViewRef replyTarget(const std::optional<std::string>& requestId);
+    // Evaluates the call of `fn` with the serialised `json` in the reply
+    // target of `requestId`. Main thread.
+    void evaluateReplyScript(const std::optional<std::string>& requestId, const std::string& fn,
+                             const std::string& json);
+    void sendNativeReply(const std::string& fn, const nlohmann::json& payload) override;
     void evaluateNativeReplyOnMain(const nlohmann::json& payload, const std::string& fn,
                                    const std::string& json);
     void sendOpenResult(const std::string& requestId, const std::string& json);
@@ -471,7 +480,7 @@ public:
     // Engine updates fill this: the "version" of the valid installed update's
     // manifest, or nothing when there is no valid installed update.
     std::function<std::optional<nlohmann::json>()> installedEngineUpdateManifestVersion;
-    void replyClipboardText(const std::string& requestId);
+    void replyClipboardText(const std::string& requestId); // app/shell/clipboard_read.cpp
     void handleReadClipboard(const nlohmann::json& body);
     // Adds the document-start script with the approved engines.
     void addApprovedEnginesUserScript(platform::WebView& webView) const;

@@ -303,19 +303,20 @@ void AppDelegate::pushPositionLearningUpdate(const std::string& json) {
     if (webView) webView->evaluateJavaScript(pageFunctionCallScript("receiveNativePositionLearningUpdate", json));
 }
 
-// ---- The slots of the bridge ------------------------------------------------------------
+// ---- The actions of the bridge ----------------------------------------------------------
 
-void wireWindowActions(ActionHandlers& handlers) {
-    handlers.handleStringMessage = &AppDelegate::handleStringMessage;
-    handlers.openTavoMediaWindowOnMain = &AppDelegate::openTavoMediaWindowOnMain;
-    handlers.beginTavoMediaRecordingOnMain = &AppDelegate::beginTavoMediaRecordingOnMain;
-    handlers.handleOpenPositionLearningWindow = &AppDelegate::handleOpenPositionLearningWindow;
-    handlers.handlePositionLearningReady = &AppDelegate::handlePositionLearningReady;
-    handlers.handlePositionLearningUpdate = &AppDelegate::handlePositionLearningUpdate;
-    handlers.closePositionLearningWindowOnMain = &AppDelegate::closePositionLearningWindowOnMain;
-    handlers.requestDetachedBoardSnapshot = &AppDelegate::requestDetachedBoardSnapshot;
-    handlers.handleDetachedBoardSnapshot = &AppDelegate::handleDetachedBoardSnapshot;
-    handlers.handleDetachedBoardCommand = &AppDelegate::handleDetachedBoardCommand;
+void registerWindowActions(ActionRegistry& actions) {
+    actions.windowCommands = &AppDelegate::handleStringMessage;
+    actions.addOnMain("openTavoMediaWindow", &AppDelegate::openTavoMediaWindowOnMain);
+    actions.addOnMain("beginTavoMediaRecording", &AppDelegate::beginTavoMediaRecordingOnMain);
+    actions.addWithPayload("openPositionLearningWindow", &AppDelegate::handleOpenPositionLearningWindow);
+    actions.add("positionLearningReady", &AppDelegate::handlePositionLearningReady);
+    actions.add("positionLearningUpdate", &AppDelegate::handlePositionLearningUpdate);
+    actions.addOnMain("closePositionLearningWindow", &AppDelegate::closePositionLearningWindowOnMain);
+    actions.addOnMain("detachedBoardReady", &AppDelegate::requestDetachedBoardSnapshot);
+    actions.addAlias("detachedBoardRequestSnapshot", "detachedBoardReady");
+    actions.add("detachedBoardSnapshot", &AppDelegate::handleDetachedBoardSnapshot);
+    actions.add("detachedBoardCommand", &AppDelegate::handleDetachedBoardCommand);
 }
 
 } // namespace tavomac

@@ -108,15 +108,15 @@ void AppDelegate::handleNavigationFinished(platform::WebView& view) {
     if (isView(spectatorWebView, view) && spectatorWindow) bringForward(spectatorWindow);
     if (isView(detachedBoardWebView, view) && detachedBoardWindow) {
         bringForward(detachedBoardWindow);
-        if (actionHandlers.requestDetachedBoardSnapshot)
+        if (actions.operation<DelegateStep>("detachedBoardReady"))
             performOnMain([](AppDelegate& self) {
-                if (self.actionHandlers.requestDetachedBoardSnapshot) self.actionHandlers.requestDetachedBoardSnapshot(self);
+                if (const auto* step = self.actions.operation<DelegateStep>("detachedBoardReady")) (*step)(self);
             });
     }
     if (isView(tavoMediaWebView, view) && tavoMediaWindow) bringForward(tavoMediaWindow);
     if (isView(positionLearningWebView, view) && positionLearningWindow) {
         bringForward(positionLearningWindow);
-        if (actionHandlers.handlePositionLearningReady) actionHandlers.handlePositionLearningReady(*this);
+        if (const auto* ready = actions.operation<DelegateStep>("positionLearningReady")) (*ready)(*this);
     }
 }
 

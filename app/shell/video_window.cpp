@@ -262,10 +262,10 @@ void replyOpenVideoResult(AppDelegate& self, const std::string& requestId, bool 
     self.sendNativeReply(OpenVideoResultFunction, {{"requestId", requestId}, {"ok", ok}, {"error", error}});
 }
 
-void wireVideoWindowActions(ActionHandlers& handlers) {
-    handlers.handlePickVideoLink = handlePickVideoLink;
-    handlers.handleOpenVideoPath = handleOpenVideoPath;
-    handlers.handleOpenVideoLink = handleOpenVideoLink;
+void registerVideoWindowActions(ActionRegistry& actions) {
+    actions.add("pickVideoLink", handlePickVideoLink, "receiveNativeVideoLinkResult");
+    actions.add("openVideoPath", handleOpenVideoPath);
+    actions.add("openVideoLink", handleOpenVideoLink, "receiveNativeOpenVideoResult");
 }
 
 } // namespace tavomac

@@ -3,7 +3,7 @@
 // application. Entered on the main thread.
 #pragma once
 
-#include "app/bridge/action_handlers.h"
+#include "app/bridge/action_registry.h"
 
 #include <optional>
 #include <string>
@@ -34,7 +34,7 @@ bool isAddressText(const std::string& text);
 // percent-decoded, or "Vidéo TavoSela" when that is empty.
 std::string videoWindowTitle(const std::string& url);
 
-// Fills the slots of the video actions.
-void wireVideoWindowActions(ActionHandlers& handlers);
+// Registers the video actions.
+void registerVideoWindowActions(ActionRegistry& actions);
 
 } // namespace tavomac

@@ -12,10 +12,10 @@
 
 namespace tavomac {
 
-struct ActionHandlers;
+class ActionRegistry;
 
-// Fills the slots of the window commands, the auxiliary windows and their relays.
-void wireWindowActions(ActionHandlers& handlers);
+// Registers the window commands, the auxiliary windows and their relays.
+void registerWindowActions(ActionRegistry& actions);
 
 // ---- Auxiliary windows ---------------------------------------------------------
 

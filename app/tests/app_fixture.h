@@ -116,7 +116,8 @@ struct HeadlessApp {
     // Wires "saveText" to an operation that keeps its request waiting, for
     // tests of requests whose answer is still to come.
     void wireUnansweredSaveText() {
-        delegate->actionHandlers.handleSaveText = [](AppDelegate&, const nlohmann::json&, const WebViewRef&) {};
+        delegate->actions.replace("saveText",
+                                  BodyAndWebViewHandler([](AppDelegate&, const nlohmann::json&, const WebViewRef&) {}));
     }
 
     ~HeadlessApp() {

@@ -1,7 +1,7 @@
 // The lesson-text and tab-colour dialogs on GTK: the controls, their start
 // values and their rows as the alert lays them out, and the replies after
 // the dialog is answered. With no window at all the dialogs run modally.
-#include "app/bridge/shell_services.h"
+#include "app/shell/shell_services.h"
 #include "app/platform/desktop/gtk_widgets.h"
 #include "app/platform/headless_web_view.h"
 #include "app/tests/desktop_shell.h"

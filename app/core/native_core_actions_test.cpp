@@ -1,4 +1,4 @@
-#include "app/bridge/shell_services.h"
+#include "app/core/native_core_actions.h"
 #include "app/tests/page_replies.h"
 
 namespace tavomac {

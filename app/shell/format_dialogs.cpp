@@ -4,9 +4,10 @@
 // the small parsers that turn the page's loosely typed options into typed
 // ones.
 #include "app/bridge/request_fields.h"
-#include "app/bridge/shell_services.h"
+#include "app/shell/shell_services.h"
 #include "app/shell/app_delegate.h"
 #include "app/base/text.h"
+#include "app/shell/settings_keys.h"
 
 #include <algorithm>
 #include <charconv>
@@ -324,17 +325,18 @@ void handlePickWorkspaceTabColor(AppDelegate& self, const nlohmann::json& body, 
     self.performOnMain([request, webView](AppDelegate& later) { presentWorkspaceTabColorPanel(later, request, webView); });
 }
 
-void wireShellServiceActions(ActionHandlers& handlers) {
-    handlers.handleSaveBoardOrientation = handleSaveBoardOrientation;
-    handlers.handleSaveBoardVisualTheme = handleSaveBoardVisualTheme;
-    handlers.handleSaveStartupWorkspaceView = handleSaveStartupWorkspaceView;
-    handlers.handleSavePanelLayout = handleSavePanelLayout;
-    handlers.handleSavePreferencesObject = handleSavePreferencesObject;
-    handlers.handleSaveInterfaceLanguage = handleSaveInterfaceLanguage;
-    handlers.handleScoreDiagramWithNativeCore = handleScoreDiagramWithNativeCore;
-    handlers.handleNormalizeLichessClockWithNativeCore = handleNormalizeLichessClockWithNativeCore;
-    handlers.handleFormatLessonText = handleFormatLessonText;
-    handlers.handlePickWorkspaceTabColor = handlePickWorkspaceTabColor;
+void registerShellServiceActions(ActionRegistry& actions) {
+    actions.add("saveBoardOrientation", handleSaveBoardOrientation);
+    actions.add("saveBoardVisualTheme", handleSaveBoardVisualTheme);
+    actions.add("saveStartupWorkspaceView", handleSaveStartupWorkspaceView);
+    actions.add("savePanelLayout", handleSavePanelLayout);
+    actions.addPreferences("saveWorkspaceTabPreferences", handleSavePreferencesObject,
+                           SettingsKeys::WorkspaceTabPreferences);
+    actions.addPreferences("saveEnginePreferences", handleSavePreferencesObject, SettingsKeys::EnginePreferences);
+    actions.add("saveInterfaceLanguage", handleSaveInterfaceLanguage);
+    actions.add("formatLessonText", handleFormatLessonText, "receiveNativeLessonTextFormatResult");
+    actions.add("pickWorkspaceTabColor", handlePickWorkspaceTabColor, "receiveNativeWorkspaceTabColorResult");
+    actions.add("readClipboard", &AppDelegate::handleReadClipboard, "receiveNativeClipboardResult");
 }
 
 } // namespace tavomac

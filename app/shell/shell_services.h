@@ -1,10 +1,10 @@
 // The shell's own bridge services: the interface preferences the page keeps
 // in the user defaults, the lesson-text and tab-colour dialogs with their
-// option parsers and colour texts, and the native scoring core's two
-// actions. Every operation is entered on the main thread.
+// option parsers and colour texts, and the clipboard read. Every operation is
+// entered on the main thread.
 #pragma once
 
-#include "app/bridge/action_handlers.h"
+#include "app/bridge/action_registry.h"
 #include "app/platform/dialogs.h"
 
 #include <cstdint>
@@ -17,7 +17,7 @@ namespace tavomac {
 
 class AppDelegate;
 
-// ---- Interface preferences (app/bridge/preferences.cpp) --------------------
+// ---- Interface preferences (app/shell/preferences.cpp) --------------------
 // Fire and forget: each validates and stores, or ignores the request; none
 // answers the page.
 void handleSaveBoardOrientation(AppDelegate& self, const nlohmann::json& body);
@@ -30,11 +30,7 @@ void handleSavePreferencesObject(AppDelegate& self, const nlohmann::json& body, 
 // Always stores a language code ("fr" for anything unusable).
 void handleSaveInterfaceLanguage(AppDelegate& self, const nlohmann::json& body);
 
-// ---- Native scoring core (app/bridge/native_core_actions.cpp) --------------
-void handleScoreDiagramWithNativeCore(AppDelegate& self, const nlohmann::json& body);
-void handleNormalizeLichessClockWithNativeCore(AppDelegate& self, const nlohmann::json& body);
-
-// ---- Lesson text and tab colour dialogs (app/bridge/format_dialogs.cpp) ----
+// ---- Lesson text and tab colour dialogs (app/shell/format_dialogs.cpp) ----
 // The text format of a mind-map element.
 struct LessonTextFormat {
     std::string align = "center"; // "left", "center" or "right"
@@ -65,7 +61,7 @@ inline constexpr platform::Color DefaultWorkspaceTabColor{0.85, 0.77, 0.55, 1.0}
 void handleFormatLessonText(AppDelegate& self, const nlohmann::json& body, const ActionWebView& webView);
 void handlePickWorkspaceTabColor(AppDelegate& self, const nlohmann::json& body, const ActionWebView& webView);
 
-// Fills the slots of these actions.
-void wireShellServiceActions(ActionHandlers& handlers);
+// Registers these actions.
+void registerShellServiceActions(ActionRegistry& actions);
 
 } // namespace tavomac

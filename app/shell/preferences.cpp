@@ -2,7 +2,7 @@
 // request that cannot be used leaves the stored value as it was; only the
 // interface language always writes.
 #include "app/bridge/request_fields.h"
-#include "app/bridge/shell_services.h"
+#include "app/shell/shell_services.h"
 #include "app/shell/app_delegate.h"
 #include "app/base/platform_json.h"
 

@@ -1,7 +1,9 @@
 // The native scoring core's two bridge actions: the request body checked and
 // converted, the core called, the answer sent to the requester.
+#include "app/core/native_core_actions.h"
+
+#include "app/bridge/action_registry.h"
 #include "app/bridge/request_fields.h"
-#include "app/bridge/shell_services.h"
 #include "app/core/scoring_core.h"
 #include "app/shell/app_delegate.h"
 
@@ -97,6 +99,12 @@ void handleNormalizeLichessClockWithNativeCore(AppDelegate& self, const nlohmann
                                                {"coreVersion", core::native_core_version()},
                                                {"whiteMilliseconds", ok ? white : 0},
                                                {"blackMilliseconds", ok ? black : 0}});
+}
+
+void registerNativeCoreActions(ActionRegistry& actions) {
+    actions.add("scoreDiagramWithNativeCore", handleScoreDiagramWithNativeCore, DiagramResultFunction);
+    actions.add("normalizeLichessClockWithNativeCore", handleNormalizeLichessClockWithNativeCore,
+                ClockResultFunction);
 }
 
 } // namespace tavomac
