@@ -205,7 +205,9 @@ TEST(ShellWindows, EachAuxiliaryWindowClosesByItsCloseButtonAndTheLearningOneByI
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(delegate.*c.window);
-        if (!c.autosaveName.empty()) EXPECT_TRUE(session.settings.string(savedFrameKey(c.autosaveName)));
+        if (!c.autosaveName.empty()) {
+            EXPECT_TRUE(session.settings.string(savedFrameKey(c.autosaveName)));
+        }
     }
 }
 
