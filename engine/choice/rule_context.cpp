@@ -13,7 +13,7 @@
 namespace tavofish {
 
 RuleContext::RuleContext(front::UciEngine& e, const Position& p, const SearchResult& r)
-    : engine(e), searcher(e.searcher), pos(p), result(r) {}
+    : engine(e), io(e.choice_io()), searcher(e.searcher), pos(p), result(r) {}
 
 bool RuleContext::out_of_time() const {
     return engine.choice_deadline_ns != 0 && steady_clock_ns() >= engine.choice_deadline_ns;

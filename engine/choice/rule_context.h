@@ -20,6 +20,7 @@
 #include "engine/judges/assessment.h"
 #include "engine/judges/move_facts.h"
 #include "engine/board/position.h"
+#include "engine/choice/choice_io.h"
 #include "engine/search/searcher.h"
 
 namespace tavofish {
@@ -54,6 +55,8 @@ public:
     RuleContext& operator=(const RuleContext&) = delete;
 
     front::UciEngine& engine;
+    // The engine as the rules see it: the line writer and the options.
+    ChoiceIo io;
     Searcher& searcher;
     const Position& pos;
     const SearchResult& result;

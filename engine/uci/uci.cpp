@@ -138,6 +138,11 @@ void UciEngine::send_line(const std::string& line) {
     out_.flush();
 }
 
+ChoiceIo UciEngine::choice_io() {
+    return ChoiceIo{*this, searcher, rng, history, limit_strength, elo, explain, explain_top, multipv,
+                    choice_deadline_ns};
+}
+
 void UciEngine::launch_search_thread(std::function<void()> task) {
     const bool started = search_thread_launcher ? search_thread_launcher(search_thread, std::move(task))
                                                 : start_search_thread(search_thread, std::move(task));

@@ -14,12 +14,13 @@
 
 #include "engine/board/position.h"
 #include "engine/book/opening_book.h"
+#include "engine/choice/choice_io.h"
 #include "engine/search/searcher.h"
 #include "engine/tasks/helper_slots.h"
 
 namespace tavofish::front {
 
-class UciEngine {
+class UciEngine final : public LineWriter {
 public:
     UciEngine(std::istream& in, std::ostream& out);
     ~UciEngine();
@@ -31,7 +32,11 @@ public:
 
     // The only way any thread writes output: one whole line, flushed, under
     // the output lock.
-    void send_line(const std::string& line);
+    void send_line(const std::string& line) override;
+
+    // What the final choice and the tasks see of the engine: this writer,
+    // the main searcher and the current options.
+    ChoiceIo choice_io();
 
     // Starts the task on a new joinable thread with a 16 MiB stack.
     void launch_search_thread(std::function<void()> task);
