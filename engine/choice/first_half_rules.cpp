@@ -16,7 +16,6 @@
 #include "engine/knowledge/move_heuristic.h"
 #include "engine/knowledge/move_words.h"
 #include "engine/knowledge/opening_development.h"
-#include "engine/uci/uci_engine.h"
 
 namespace tavofish {
 
@@ -408,7 +407,7 @@ Move back_and_forth_avoided(RuleContext& ctx, const Move& chosen_move) {
     const Move chosen = ctx.with_flags(chosen_move);
     const Position& pos = ctx.pos;
     if (!has_choice(ctx, chosen) || in_check(pos) || !quiet(pos, chosen) || chosen.promotion) return NoMove;
-    const std::vector<Move>& history = ctx.engine.history;
+    const std::vector<Move>& history = ctx.io.history;
     if (history.size() < 2) return NoMove;
     const Move& own_last = history[history.size() - 2];
     if (!is_minor(pos.board[chosen.from]) || chosen.from != own_last.to || chosen.to != own_last.from) return NoMove;

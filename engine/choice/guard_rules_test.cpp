@@ -254,13 +254,13 @@ TEST(GuardRules, SmallMoveTests) {
 TEST(GuardRules, FindSafeCastlingMove) {
     const Position pos = from_fen(Italian);
     const SearchResult result = hand_result(pos, {{"d2d3", 40}, {"e1f1", 10}, {"e1g1", 0}});
-    front::UciEngine& engine = shared_test_engine();
-    auto it = find_safe_castling_move(result.root_moves, 40, 60, engine, pos);
+    Searcher& searcher = shared_test_engine().searcher;
+    auto it = find_safe_castling_move(result.root_moves, 40, 60, searcher, pos);
     ASSERT_NE(it, result.root_moves.end());
     EXPECT_EQ(move_to_uci(it->move), "e1g1");
-    EXPECT_EQ(find_safe_castling_move(result.root_moves, 40, 30, engine, pos), result.root_moves.end());
+    EXPECT_EQ(find_safe_castling_move(result.root_moves, 40, 30, searcher, pos), result.root_moves.end());
     const std::vector<RootMove> none;
-    EXPECT_EQ(find_safe_castling_move(none, 0, 900, engine, pos), none.end());
+    EXPECT_EQ(find_safe_castling_move(none, 0, 900, searcher, pos), none.end());
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include "engine/knowledge/opening_development.h"
 #include "engine/knowledge/pawn_levers.h"
 #include "engine/knowledge/rook_files.h"
-#include "engine/uci/uci_engine.h"
 
 namespace tavofish {
 

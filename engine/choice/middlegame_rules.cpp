@@ -19,7 +19,6 @@
 #include "engine/knowledge/opening_development.h"
 #include "engine/knowledge/outpost_squares.h"
 #include "engine/knowledge/rook_files.h"
-#include "engine/uci/uci_engine.h"
 
 namespace tavofish {
 
@@ -207,7 +206,7 @@ Move rook_shuttle_alternative(RuleContext& ctx, const Move& chosen_move) {
     // Going straight back to where the rook came from on our previous move
     // is the shuttle proper: a wider margin for the king move.
     int margin = ShuttleMargin;
-    const std::vector<Move>& history = ctx.engine.history;
+    const std::vector<Move>& history = ctx.io.history;
     if (history.size() >= 2) {
         const Move& previous = history[history.size() - 2];
         if (chosen.from == previous.to && chosen.to == previous.from) margin = ShuttleBackMargin;
