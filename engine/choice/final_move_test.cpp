@@ -64,7 +64,7 @@ TEST(FinalMove, NoRuleRunsPastTheHardTimeLimit) {
         e.engine.choice_deadline_ns = c.deadline_ns;
         SearchResult r = result;
         r.interrupted = c.interrupted;
-        choose_final_move(e.engine, pos, r, c.forced ? find_move(pos, c.forced) : NoMove);
+        choose_final_move(e.engine.choice_io(), pos, r, c.forced ? find_move(pos, c.forced) : NoMove);
         const std::vector<std::string> lines = lines_of(e.out.str());
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), c.bestmove);

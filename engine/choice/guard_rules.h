@@ -20,10 +20,6 @@ namespace tavofish {
 
 class RuleContext;
 
-namespace front {
-class UciEngine;
-}
-
 // ---------------------------------------------------------------------------
 // Rules (called with the decision's context and the chosen move)
 // ---------------------------------------------------------------------------

@@ -45,7 +45,7 @@ TEST(GuardRules, QueenLineOpeningMoveExplainsItself) {
     e.engine.explain = true;
     const Position pos = from_fen(QueenLine);
     const SearchResult result = hand_result(pos, {{"h2h3", 20}, {"c1d2", 10}});
-    RuleContext ctx(e.engine, pos, result);
+    RuleContext ctx(e.engine.choice_io(), pos, result);
     EXPECT_EQ(move_to_uci(queen_line_opening_move(ctx, result.best_move)), "d4d5");
     EXPECT_EQ(e.out.str(),
               "info string apprentissage degagement: dame adverse en 45\n"
@@ -56,7 +56,7 @@ TEST(GuardRules, QueenLineOpeningMoveExplainsItself) {
     quiet.engine.explain = true;
     const Position closed = from_fen("6k1/8/5q2/8/8/8/1B1P3P/2K5 w - - 0 1");
     const SearchResult closed_result = hand_result(closed, {{"h2h3", 20}, {"c1d1", 10}});
-    RuleContext closed_ctx(quiet.engine, closed, closed_result);
+    RuleContext closed_ctx(quiet.engine.choice_io(), closed, closed_result);
     EXPECT_TRUE(queen_line_opening_move(closed_ctx, closed_result.best_move).is_none());
     EXPECT_EQ(quiet.out.str(), "info string apprentissage degagement: dame adverse en 45\n");
 }

@@ -19,7 +19,7 @@ TEST(RuleContext, ScoresAndRootEntries) {
     SearchResult result = hand_result(pos, {{"d1d3", 10}, {"h1g1", -5}});
     result.info.score = 7;
     front::UciEngine& engine = shared_test_engine();
-    RuleContext ctx(engine, pos, result);
+    RuleContext ctx(engine.choice_io(), pos, result);
     const Move listed = find_move(pos, "h1g1");
     const Move unlisted = find_move(pos, "d1d2");
     EXPECT_EQ(ctx.root_entry(listed), &result.root_moves[1]);
@@ -28,7 +28,7 @@ TEST(RuleContext, ScoresAndRootEntries) {
     EXPECT_EQ(ctx.base(unlisted), 7);  // the search score
     EXPECT_EQ(ctx.score(listed), -5);
     // Off the list: minus the evaluation after the move, as root_move_score.
-    EXPECT_EQ(ctx.score(unlisted), root_move_score(engine, pos, result, unlisted));
+    EXPECT_EQ(ctx.score(unlisted), root_move_score(engine.searcher, pos, result, unlisted));
     EXPECT_EQ(ctx.score(unlisted), -engine.searcher.evaluate(position_after_move(pos, unlisted)));
 
     // A move without its flags is still looked up and probed.

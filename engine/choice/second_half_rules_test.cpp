@@ -227,7 +227,7 @@ TEST(SecondHalfRules, HigherCalculationKept) {
         SCOPED_TRACE(c.label);
         const Position pos = from_fen(c.fen);
         const SearchResult result = hand_result(pos, c.roots);
-        RuleContext ctx(shared_test_engine(), pos, result);
+        RuleContext ctx(shared_test_engine().choice_io(), pos, result);
         ChoiceState state;
         state.chosen = find_move(pos, c.chosen);
         if (c.setup) c.setup(state, pos);

@@ -15,7 +15,6 @@
 #include "engine/knowledge/move_heuristic.h"
 #include "engine/knowledge/opening_development.h"
 #include "engine/knowledge/rook_files.h"
-#include "engine/uci/uci_engine.h"
 
 namespace tavofish::front {
 
@@ -51,9 +50,9 @@ struct Record {
 
 class Screen {
 public:
-    Screen(UciEngine& engine, Searcher& searcher, const Position& pos, const MoveVector& legal,
+    Screen(const ChoiceIo& io, Searcher& searcher, const Position& pos, const MoveVector& legal,
            const std::vector<RootMove>& roots)
-        : engine_(engine), searcher_(searcher), pos_(pos), legal_(legal), roots_(roots) {
+        : io_(io), searcher_(searcher), pos_(pos), legal_(legal), roots_(roots) {
         cap_ = std::min<int>(int(roots.size()), CandidateCap);
         white_ = pos.white_to_move;
         king_ = white_ ? pos.white_king : pos.black_king;
@@ -388,8 +387,8 @@ private:
                 for (std::size_t i = 0; i < legal_.size(); ++i) {
                     const Move& m = legal_[i];
                     const int d = mate_danger_after_move(pos_, m);
-                    if (engine_.explain && d > 0)
-                        engine_.send_line("info string risque_mat " + move_to_uci(m) + " niveau_" + std::to_string(d));
+                    if (io_.explain && d > 0)
+                        io_.send_line("info string risque_mat " + move_to_uci(m) + " niveau_" + std::to_string(d));
                     const int root = root_score(m);
                     if (safest.is_none() || d < safest_d || (d == safest_d && root > safest_root)) {
                         safest = m;
@@ -519,7 +518,7 @@ private:
         }
     }
 
-    UciEngine& engine_;
+    const ChoiceIo& io_;
     Searcher& searcher_;
     const Position& pos_;
     const MoveVector& legal_;
@@ -538,9 +537,9 @@ private:
 
 }  // namespace
 
-MoveVector screen_candidates(UciEngine& engine, Searcher& searcher, const Position& pos, const MoveVector& legal,
+MoveVector screen_candidates(const ChoiceIo& io, Searcher& searcher, const Position& pos, const MoveVector& legal,
                              const std::vector<RootMove>& roots) {
-    return Screen(engine, searcher, pos, legal, roots).run();
+    return Screen(io, searcher, pos, legal, roots).run();
 }
 
 }  // namespace tavofish::front

@@ -14,7 +14,6 @@
 #include "engine/choice/final_move.h"
 #include "engine/choice/guard_rules.h"
 #include "engine/tasks/info_line.h"
-#include "engine/uci/uci_engine.h"
 
 namespace tavofish::front {
 
@@ -91,33 +90,31 @@ std::vector<HelperSlot> PartitionedTask::make_slots() const {
         SearchLimits slot_limits = limits;
         slot_limits.searchmoves = groups[std::size_t(i)];
         slots.push_back(
-            make_helper_slot(std::max(engine->hash_mb / n, 1), engine->style, slot_limits, &engine->helper_tables));
+            make_helper_slot(std::max(io.hash_mb / n, 1), io.style, slot_limits, &io.helper_tables));
     }
     return slots;
 }
 
 void PartitionedTask::operator()() {
-    UciEngine& e = *engine;
     std::vector<HelperSlot> slots = make_slots();
     const Clock::time_point start = Clock::now();
-    run_helper_slots(slots, position, &e.stop, launcher, [&e](int i) {
-        e.send_line("info string erreur creation thread auxiliaire " + std::to_string(i));
+    run_helper_slots(slots, position, &io.stop, launcher, [this](int i) {
+        io.send_line("info string erreur creation thread auxiliaire " + std::to_string(i));
     });
     // An analysis answers only after "stop" (or "quit"), even when every
     // group ended early on a mate or at full depth.
-    while (limits.infinite && !e.stop.load(std::memory_order_relaxed))
+    while (limits.infinite && !io.stop.load(std::memory_order_relaxed))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    give_back_slot_tables(slots, e.helper_tables);
+    give_back_slot_tables(slots, io.helper_tables);
     const SearchResult result = merge(slots, elapsed_since(start));
     slots.clear();
-    print_search_info(e, position, result.info);
-    choose_final_move(e, position, result, NoMove);
+    print_search_info(io.choice.out, position, result.info);
+    choose_final_move(io.choice, position, result, NoMove);
     // After "bestmove": the next analysis finds its tables empty.
-    e.helper_tables.empty_used(&e.stop);
+    io.helper_tables.empty_used(&io.stop);
 }
 
 SearchResult PartitionedTask::merge(std::vector<HelperSlot>& slots, std::int64_t elapsed) {
-    UciEngine& e = *engine;
     const int common = common_slot_depth(slots);
 
     // Each group's line at the common depth.
@@ -131,11 +128,11 @@ SearchResult PartitionedTask::merge(std::vector<HelperSlot>& slots, std::int64_t
         infos.push_back(std::move(info));
     }
     auto line_move = [&](std::size_t i) { return infos[i].pv.empty() ? slots[i].result.best_move : infos[i].pv[0]; };
-    if (e.explain)
+    if (io.choice.explain)
         for (std::size_t i = 0; i < slots.size(); ++i)
-            e.send_line("info string threads partition_" + std::to_string(i + 1) + " profondeur_" +
-                        std::to_string(slots[i].result.info.depth) + " commune_" + std::to_string(common) +
-                        " score_" + std::to_string(infos[i].score) + " coup_" + move_to_uci(line_move(i)));
+            io.send_line("info string threads partition_" + std::to_string(i + 1) + " profondeur_" +
+                         std::to_string(slots[i].result.info.depth) + " commune_" + std::to_string(common) +
+                         " score_" + std::to_string(infos[i].score) + " coup_" + move_to_uci(line_move(i)));
 
     // The base group: the best score among groups that found a move.
     auto has_move = [&](std::size_t i) { return !infos[i].pv.empty() || !slots[i].result.best_move.is_none(); };
@@ -203,7 +200,7 @@ SearchResult PartitionedTask::merge(std::vector<HelperSlot>& slots, std::int64_t
             }
         }
         if (pick != roots.size() && pick != 0) {
-            if (e.explain) e.send_line("info string calcul tactique prouve: " + move_to_uci(roots[pick].move));
+            if (io.choice.explain) io.send_line("info string calcul tactique prouve: " + move_to_uci(roots[pick].move));
             move_to_front(roots, pick);
         }
     }
@@ -224,7 +221,7 @@ SearchResult PartitionedTask::merge(std::vector<HelperSlot>& slots, std::int64_t
             }
         }
         if (pick != 0) {
-            if (e.explain) e.send_line("info string double attaque prouvee: " + move_to_uci(roots[pick].move));
+            if (io.choice.explain) io.send_line("info string double attaque prouvee: " + move_to_uci(roots[pick].move));
             move_to_front(roots, pick);
         }
     }
@@ -232,7 +229,7 @@ SearchResult PartitionedTask::merge(std::vector<HelperSlot>& slots, std::int64_t
     const QueenCapture free_queen = find_free_queen_capture(position);
     if (!free_queen.move.is_none() && !roots.empty() && std::abs(roots[0].score) < MateScoreBound &&
         !move_threatens_mate_in_one(position, legal_form(roots[0].move))) {
-        const int after = e.searcher.evaluate(position_after_move(position, free_queen.move));
+        const int after = io.choice.searcher.evaluate(position_after_move(position, free_queen.move));
         if (roots[0].score < -after - 20) {
             std::size_t at = roots.size();
             for (std::size_t i = 0; i < roots.size(); ++i)
@@ -248,9 +245,9 @@ SearchResult PartitionedTask::merge(std::vector<HelperSlot>& slots, std::int64_t
                 rm.pv = {free_queen.move};
                 roots.push_back(std::move(rm));
             }
-            if (e.explain)
-                e.send_line("info string hierarchie materielle multithread: " + move_to_uci(free_queen.move) + " see_" +
-                            std::to_string(free_queen.see));
+            if (io.choice.explain)
+                io.send_line("info string hierarchie materielle multithread: " + move_to_uci(free_queen.move) + " see_" +
+                             std::to_string(free_queen.see));
             move_to_front(roots, at);
         }
     }

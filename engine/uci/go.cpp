@@ -83,7 +83,7 @@ struct SingleSearchTask {
         while (limits.infinite && !e.stop.load(std::memory_order_relaxed))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const Move forced = book_candidates.empty() ? NoMove : book_candidates.front();
-        choose_final_move(e, position, result, forced);
+        choose_final_move(e.choice_io(), position, result, forced);
     }
 };
 
@@ -228,7 +228,7 @@ void UciEngine::start_search(const std::vector<std::string>& words) {
     }
 
     // The explain report before the search.
-    explain_before_search(*this, position);
+    explain_before_search(choice_io(), position);
 
     // The task. Several threads serve a timed move (candidate
     // verification) or an analysis without a budget (two groups of root
@@ -244,13 +244,13 @@ void UciEngine::start_search(const std::vector<std::string>& words) {
     if (!candidates.empty()) {
         launch_search_thread(SingleSearchTask{this, position, limits, candidates});
     } else if (eligible && limits.movetime_ms >= 1000 && legal.size() >= 2 && piece_present) {
-        TimedTask task{this, position, limits, legal};
+        TimedTask task{task_io(), position, limits, legal};
         task.go_ns = go_ns;
         launch_search_thread(std::move(task));
     } else if (eligible && legal.size() >= 2 && limits.movetime_ms == 0) {
         // The two groups.
         const std::array<MoveVector, 2> groups = partition_root_moves(position, legal);
-        launch_search_thread(PartitionedTask{this, position, limits, legal, 2, {groups[0], groups[1]}});
+        launch_search_thread(PartitionedTask{task_io(), position, limits, legal, 2, {groups[0], groups[1]}});
     } else {
         launch_search_thread(SingleSearchTask{this, position, limits, {}});
     }

@@ -114,13 +114,6 @@ bool read_leading_integer(const std::string& text, std::int64_t& value) {
     return true;
 }
 
-void* search_thread_main(void* task) {
-    auto* fn = static_cast<std::function<void()>*>(task);
-    (*fn)();
-    delete fn;
-    return nullptr;
-}
-
 UciEngine::UciEngine(std::istream& in, std::ostream& out) : in_(in), out_(out) {
     rng.seed(initial_seed() & 0xFFFFFFFFu);
     // A book that fails to load stays empty and simply never answers.
@@ -142,6 +135,8 @@ ChoiceIo UciEngine::choice_io() {
     return ChoiceIo{*this, searcher, rng, history, limit_strength, elo, explain, explain_top, multipv,
                     choice_deadline_ns};
 }
+
+TaskIo UciEngine::task_io() { return TaskIo{choice_io(), stop, helper_tables, hash_mb, threads, style}; }
 
 void UciEngine::launch_search_thread(std::function<void()> task) {
     const bool started = search_thread_launcher ? search_thread_launcher(search_thread, std::move(task))

@@ -17,6 +17,7 @@
 #include "engine/choice/choice_io.h"
 #include "engine/search/searcher.h"
 #include "engine/tasks/helper_slots.h"
+#include "engine/tasks/task_io.h"
 
 namespace tavofish::front {
 
@@ -37,6 +38,9 @@ public:
     // What the final choice and the tasks see of the engine: this writer,
     // the main searcher and the current options.
     ChoiceIo choice_io();
+    // What a search task sees: the choice's view, the stop flag, the helper
+    // tables and the options that size the helper searches.
+    TaskIo task_io();
 
     // Starts the task on a new joinable thread with a 16 MiB stack.
     void launch_search_thread(std::function<void()> task);
@@ -113,9 +117,5 @@ private:
 // blanks and a sign accepted, reading stops at the first non-digit, values
 // out of range saturate. False when no number can be read.
 bool read_leading_integer(const std::string& text, std::int64_t& value);
-
-// Start routine of every search and helper thread: runs and frees the
-// heap-allocated task it is given.
-void* search_thread_main(void* task);
 
 }  // namespace tavofish::front
