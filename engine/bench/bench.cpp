@@ -575,7 +575,7 @@ void run_decision(int rounds) {
                 out.str("");
                 engine->rng.seed(round + 1);
                 const auto t0 = std::chrono::steady_clock::now();
-                choose_final_move(engine->choice_io(), set[i], decided[i], NoMove);
+                engine->send_bestmove(choose_final_move(engine->choice_io(), set[i], decided[i], NoMove));
                 best = std::min(best, seconds_since(t0));
                 if (round == 0) {
                     const std::string text = out.str();

@@ -24,7 +24,7 @@ std::vector<std::string> decide(const char* fen, const std::vector<ScoredMove>& 
     const Position pos = from_fen(fen);
     SearchResult result = hand_result(pos, roots, depth);
     result.interrupted = interrupted;
-    choose_final_move(e->engine.choice_io(), pos, result, NoMove);
+    e->engine.send_bestmove(choose_final_move(e->engine.choice_io(), pos, result, NoMove));
     return lines_of(e->out.str());
 }
 

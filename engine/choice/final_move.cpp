@@ -40,7 +40,7 @@ int root_move_score(Searcher& searcher, const Position& pos, const SearchResult&
     return -searcher.evaluate(position_after_move(pos, m));
 }
 
-void choose_final_move(const ChoiceIo& io, const Position& pos, const SearchResult& result, const Move& forced) {
+FinalChoice choose_final_move(const ChoiceIo& io, const Position& pos, const SearchResult& result, const Move& forced) {
     // One context for the whole decision: every probe of a move is paid once.
     RuleContext ctx(io, pos, result);
     ChoiceState state;
@@ -59,13 +59,12 @@ void choose_final_move(const ChoiceIo& io, const Position& pos, const SearchResu
     SequenceCall call{ctx, state};
 
     // A re-entering rule announces its move and restarts the choice with it
-    // imposed; the inner call writes everything else.
+    // imposed; the inner call writes everything else and decides.
     if (!state.forced) {
         const Reentry reentry = reentering_rule(call);
         if (is_real_move(reentry.move)) {
             announce(ctx, reentry.line, reentry.move);
-            choose_final_move(io, pos, result, reentry.move);
-            return;
+            return choose_final_move(io, pos, result, reentry.move);
         }
     }
     run_rule_phases(call);
@@ -89,18 +88,20 @@ void choose_final_move(const ChoiceIo& io, const Position& pos, const SearchResu
     // Then the last stages of the explain report.
     explain_after_search(io, pos, result, chosen);
 
-    // Last, "bestmove", with the ponder move of the searched line.
-    std::string line = "bestmove " + move_to_uci(!chosen.is_none() ? chosen : NoMove);
+    // Last, the move, with the ponder move of the searched line when the
+    // searched move is played.
+    FinalChoice choice;
+    choice.move = !chosen.is_none() ? chosen : NoMove;
     if (!chosen.is_none() && chosen == result.best_move && !result.ponder_move.is_none()) {
-        // The ponder move is written as the legal move it is after the best move.
+        // The ponder move is given as the legal move it is after the best move.
         const Position after = position_after_move(pos, result.best_move);
         for (const Move& l : legal_moves(after))
             if (l == result.ponder_move) {
-                line += " ponder " + move_to_uci(l);
+                choice.ponder = l;
                 break;
             }
     }
-    io.send_line(line);
+    return choice;
 }
 
 }  // namespace tavofish

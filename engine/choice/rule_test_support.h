@@ -133,7 +133,8 @@ inline std::vector<std::string> final_choice_lines(const char* fen, const std::v
     const Position pos = from_fen(fen);
     SearchResult result = hand_result(pos, roots);
     result.interrupted = interrupted;
-    choose_final_move(e->engine.choice_io(), pos, result, forced ? find_move(pos, forced) : NoMove);
+    const Move imposed = forced ? find_move(pos, forced) : NoMove;
+    e->engine.send_bestmove(choose_final_move(e->engine.choice_io(), pos, result, imposed));
     return lines_of(e->out.str());
 }
 

@@ -109,7 +109,7 @@ void PartitionedTask::operator()() {
     const SearchResult result = merge(slots, elapsed_since(start));
     slots.clear();
     print_search_info(io.choice.out, position, result.info);
-    choose_final_move(io.choice, position, result, NoMove);
+    io.answer(choose_final_move(io.choice, position, result, NoMove));
     // After "bestmove": the next analysis finds its tables empty.
     io.helper_tables.empty_used(&io.stop);
 }

@@ -6,9 +6,11 @@
 // before it launches the task.
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "engine/choice/choice_io.h"
+#include "engine/choice/final_move.h"
 #include "engine/tasks/helper_slots.h"
 
 namespace tavofish::front {
@@ -23,6 +25,10 @@ struct TaskIo {
     int hash_mb = 64;
     int threads = 8;
     int style = 50;
+
+    // Hands the final choice to the front end, which answers with it; the
+    // task's last line.
+    std::function<void(const FinalChoice&)> answer;
 
     void send_line(const std::string& line) const { choice.send_line(line); }
 };

@@ -91,7 +91,7 @@ void TimedTask::operator()() {
     SearchResult first = first_searcher->search(position, first_limits, &io.stop, {});
     if (io.stop.load(std::memory_order_relaxed)) {
         io.helper_tables.give_back(std::move(first_searcher->tt));
-        choose_final_move(io.choice, position, first, NoMove);
+        io.answer(choose_final_move(io.choice, position, first, NoMove));
         return;
     }
 
@@ -114,7 +114,7 @@ void TimedTask::operator()() {
     while (limits.infinite && !io.stop.load(std::memory_order_relaxed))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     print_search_info(io.choice.out, position, result.info);
-    choose_final_move(io.choice, position, result, NoMove);
+    io.answer(choose_final_move(io.choice, position, result, NoMove));
     // After "bestmove": the next move finds its tables empty.
     io.helper_tables.empty_used(&io.stop);
 }

@@ -83,7 +83,7 @@ struct SingleSearchTask {
         while (limits.infinite && !e.stop.load(std::memory_order_relaxed))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const Move forced = book_candidates.empty() ? NoMove : book_candidates.front();
-        choose_final_move(e.choice_io(), position, result, forced);
+        e.send_bestmove(choose_final_move(e.choice_io(), position, result, forced));
     }
 };
 
@@ -185,7 +185,7 @@ void UciEngine::start_search(const std::vector<std::string>& words) {
             if (book_move_passes_gate(*this, position, m)) {
                 send_line("info string livre " + book.name +
                           " · choix pondere parmi les cinq meilleurs · variete_" + std::to_string(own_book_variety));
-                send_line("bestmove " + move_to_uci(m));
+                send_bestmove(FinalChoice{m, NoMove});
                 return;
             }
             send_line("info string livre ecarte: securite, materiel ou developpement insuffisant");

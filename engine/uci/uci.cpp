@@ -136,7 +136,18 @@ ChoiceIo UciEngine::choice_io() {
                     choice_deadline_ns};
 }
 
-TaskIo UciEngine::task_io() { return TaskIo{choice_io(), stop, helper_tables, hash_mb, threads, style}; }
+TaskIo UciEngine::task_io() {
+    return TaskIo{choice_io(), stop, helper_tables, hash_mb, threads, style,
+                  [this](const FinalChoice& choice) { send_bestmove(choice); }};
+}
+
+std::string bestmove_line(const FinalChoice& choice) {
+    std::string line = "bestmove " + move_to_uci(choice.move);
+    if (!choice.ponder.is_none()) line += " ponder " + move_to_uci(choice.ponder);
+    return line;
+}
+
+void UciEngine::send_bestmove(const FinalChoice& choice) { send_line(bestmove_line(choice)); }
 
 void UciEngine::launch_search_thread(std::function<void()> task) {
     const bool started = search_thread_launcher ? search_thread_launcher(search_thread, std::move(task))

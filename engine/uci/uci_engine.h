@@ -41,6 +41,8 @@ public:
     // What a search task sees: the choice's view, the stop flag, the helper
     // tables and the options that size the helper searches.
     TaskIo task_io();
+    // The answer to "go": the "bestmove" line of a final choice.
+    void send_bestmove(const FinalChoice& choice);
 
     // Starts the task on a new joinable thread with a 16 MiB stack.
     void launch_search_thread(std::function<void()> task);
@@ -117,5 +119,8 @@ private:
 // blanks and a sign accepted, reading stops at the first non-digit, values
 // out of range saturate. False when no number can be read.
 bool read_leading_integer(const std::string& text, std::int64_t& value);
+
+// The "bestmove" line: the move, then its ponder move when there is one.
+std::string bestmove_line(const FinalChoice& choice);
 
 }  // namespace tavofish::front
