@@ -11,19 +11,10 @@
 #include <vector>
 
 #include "engine/board/position.h"
+#include "engine/search/line_writer.h"
 #include "engine/search/searcher.h"
 
 namespace tavofish {
-
-// The one way lines leave the final choice and the search tasks: each call
-// writes one whole line, flushed. Any thread may call it.
-class LineWriter {
-public:
-    virtual void send_line(const std::string& line) = 0;
-
-protected:
-    ~LineWriter() = default;
-};
 
 // The choice's view of the engine. The references outlive the decision: they
 // belong to the front end, which changes none of them while a search runs.

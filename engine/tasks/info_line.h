@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/board/position.h"
-#include "engine/choice/choice_io.h"
+#include "engine/search/line_writer.h"
 #include "engine/search/searcher.h"
 
 namespace tavofish {
