@@ -10,7 +10,7 @@
 #include "engine/choice/rule_sequence.h"
 #include "engine/choice/second_half_rules.h"
 #include "engine/knowledge/move_words.h"
-#include "engine/tasks/info_line.h"
+#include "engine/search/info_line.h"
 
 namespace tavofish {
 

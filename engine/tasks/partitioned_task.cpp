@@ -13,7 +13,7 @@
 #include "engine/judges/safety.h"
 #include "engine/choice/final_move.h"
 #include "engine/choice/guard_rules.h"
-#include "engine/tasks/info_line.h"
+#include "engine/search/info_line.h"
 
 namespace tavofish::front {
 

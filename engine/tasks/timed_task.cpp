@@ -10,7 +10,7 @@
 #include "engine/board/movegen.h"
 #include "engine/choice/final_move.h"
 #include "engine/tasks/candidate_screen.h"
-#include "engine/tasks/info_line.h"
+#include "engine/search/info_line.h"
 
 namespace tavofish::front {
 

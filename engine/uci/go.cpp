@@ -18,7 +18,7 @@
 #include "engine/choice/move_predicates.h"
 #include "engine/knowledge/opening_development.h"
 #include "engine/search/time.h"
-#include "engine/tasks/info_line.h"
+#include "engine/search/info_line.h"
 #include "engine/tasks/partitioned_task.h"
 #include "engine/tasks/timed_task.h"
 #include "engine/uci/uci_engine.h"

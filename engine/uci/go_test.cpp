@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "engine/board/movegen.h"
-#include "engine/tasks/info_line.h"
+#include "engine/search/info_line.h"
 #include "engine/uci/test_harness.h"
 #include "engine/uci/uci.h"
 

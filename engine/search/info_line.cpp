@@ -1,4 +1,4 @@
-#include "engine/tasks/info_line.h"
+#include "engine/search/info_line.h"
 
 #include <cstdlib>
 
