@@ -575,7 +575,7 @@ void run_decision(int rounds) {
                 out.str("");
                 engine->rng.seed(round + 1);
                 const auto t0 = std::chrono::steady_clock::now();
-                choose_final_move(*engine, set[i], decided[i], NoMove);
+                engine->send_bestmove(choose_final_move(engine->choice_io(), set[i], decided[i], NoMove));
                 best = std::min(best, seconds_since(t0));
                 if (round == 0) {
                     const std::string text = out.str();
@@ -609,7 +609,7 @@ void run_decision(int rounds) {
         for (int round = 0; round < std::max(1, rounds); ++round) {
             out.str("");
             const auto t0 = std::chrono::steady_clock::now();
-            explain_before_search(*engine, set[i]);
+            explain_before_search(engine->choice_io(), set[i]);
             best = std::min(best, seconds_since(t0));
         }
         total += best;
@@ -659,11 +659,11 @@ void run_tasks(int ms) {
         const double first_tables = seconds_since(t0);
         SearchResult first = first_searcher->search(pos, front::timed_first_search_limits(limits), nullptr, {});
         front::repair_first_result(*first_searcher, pos, legal, first);
-        const MoveVector candidates = front::screen_candidates(*engine, *first_searcher, pos, legal, first.root_moves);
+        const MoveVector candidates = front::screen_candidates(engine->choice_io(), *first_searcher, pos, legal, first.root_moves);
         if (candidates.size() < 2) continue;
         for (int variant = 0; variant < 2; ++variant) {
             engine->threads = slot_counts[variant];
-            front::TimedTask task{engine.get(), pos, limits, legal};
+            front::TimedTask task{engine->task_io(), pos, limits, legal};
             // The slots' tables are timed apart (with four slots: the rest of
             // one timed move's tables); the rate is the searches' own.
             t0 = std::chrono::steady_clock::now();

@@ -18,7 +18,6 @@
 #include "engine/knowledge/centre_pawns.h"
 #include "engine/knowledge/move_words.h"
 #include "engine/knowledge/opening_development.h"
-#include "engine/uci/uci_engine.h"
 
 namespace tavofish {
 
@@ -288,7 +287,7 @@ Move king_brought_to_safety(RuleContext& ctx, const Move& chosen_move) {
     if (ctx.gives_check(chosen) || ctx.threatens_mate_in_one(chosen) || !ctx.no_mate_score()) return NoMove;
     const int depth = ctx.result.info.depth;
     const int margin = depth < 4 ? 500 : depth == 4 ? 300 : NearFirst;
-    const auto it = find_safe_castling_move(ctx.roots(), first_score(ctx), margin, ctx.engine, pos);
+    const auto it = find_safe_castling_move(ctx.roots(), first_score(ctx), margin, ctx.searcher, pos);
     return it == ctx.roots().end() ? NoMove : it->move;
 }
 
@@ -404,7 +403,7 @@ void review_learned_correction(SequenceCall& call) {
         if (dx >= 10000 && ctx.danger(p) < dx && !ctx.gives_check(p)) calculation_authority = false;
     }
 
-    const auto refuse = [&](const char* why) { ctx.engine.send_line(std::string("info string apprentissage refuse: ") + why); };
+    const auto refuse = [&](const char* why) { ctx.io.send_line(std::string("info string apprentissage refuse: ") + why); };
     if (decorative_check) {
         state.chosen = ctx.with_flags(top->move);
         refuse("prise de piece mineure avant echec decoratif");

@@ -24,7 +24,7 @@ std::vector<std::string> decide(const char* fen, const std::vector<ScoredMove>& 
     const Position pos = from_fen(fen);
     SearchResult result = hand_result(pos, roots, depth);
     result.interrupted = interrupted;
-    choose_final_move(e->engine, pos, result, NoMove);
+    e->engine.send_bestmove(choose_final_move(e->engine.choice_io(), pos, result, NoMove));
     return lines_of(e->out.str());
 }
 
@@ -135,7 +135,7 @@ Review review(const char* fen, const std::vector<ScoredMove>& roots, const char*
     e->out.str("");
     const Position pos = from_fen(fen);
     const SearchResult result = hand_result(pos, roots);
-    RuleContext ctx(e->engine, pos, result);
+    RuleContext ctx(e->engine.choice_io(), pos, result);
     ChoiceState state;
     state.chosen = find_move(pos, chosen);
     SequenceCall call{ctx, state};
@@ -184,7 +184,7 @@ TEST(EarlyPhases, ReviewOfTheLearnedCorrection) {
         static TestEngine* e = new TestEngine;
         const Position pos = from_fen(Challenge);
         const SearchResult result = hand_result(pos, {{"a2a3", -900}, {"g1f2", -950}, {"c2f5", -970}});
-        RuleContext ctx(e->engine, pos, result);
+        RuleContext ctx(e->engine.choice_io(), pos, result);
         const SequenceRow* debt = nullptr;
         for (const SequenceRow& row : defence_to_development_rows())
             if (row.rule == RuleName::MaterialDebt) debt = &row;

@@ -11,7 +11,6 @@
 #include "engine/choice/rule_context.h"
 #include "engine/choice/rule_predicates.h"
 #include "engine/knowledge/move_words.h"
-#include "engine/uci/uci_engine.h"
 
 namespace tavofish {
 
@@ -256,7 +255,7 @@ Move advance_pawn_before_passive_king(RuleContext& ctx, const Move& chosen_move)
     const int enemy_king = last_square(pos, piece_of_side('k', !white));
     const bool pure_pawn_ending = pieces == 0 && enemy_king >= 0;
     const int b = ctx.score(chosen);
-    const bool explain = ctx.engine.explain;
+    const bool explain = ctx.io.explain;
     CandidatePick pick;
     for (const Move& p : ctx.legal()) {
         if (kind_on(pos, p.from) != 'p' || !quiet(pos, p)) continue;
@@ -267,7 +266,7 @@ Move advance_pawn_before_passive_king(RuleContext& ctx, const Move& chosen_move)
         const int d = ctx.score(p);
         const int e = ctx.gain_after(p);
         if (explain)
-            ctx.engine.send_line("info string finale pion candidat " + move_to_uci(p) + " score_" + std::to_string(d) +
+            ctx.io.send_line("info string finale pion candidat " + move_to_uci(p) + " score_" + std::to_string(d) +
                                  " passe_" + (passed ? "1" : "0") + " gain_adverse_" + std::to_string(e));
         if (d < b - (passed ? AdvancePassedMargin : AdvanceMargin) || e > SafeGain) continue;
         if (!passed && e >= SafeGain && r < AdvanceToRank + 1) continue;

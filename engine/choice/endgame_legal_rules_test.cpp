@@ -97,7 +97,7 @@ TEST(EndgameLegalRules, AdvancePawnBeforePassiveKing) {
     t.engine.explain = true;
     const Position pos = from_fen(Fen);
     const SearchResult result = hand_result(pos, {{"a1a2", 0}, {"e5e6", -10001}});
-    RuleContext ctx(t.engine, pos, result);
+    RuleContext ctx(t.engine.choice_io(), pos, result);
     EXPECT_TRUE(advance_pawn_before_passive_king(ctx, find_move(pos, "a1a2")).is_none());
     EXPECT_EQ(t.out.str(), "info string finale pion candidat e5e6 score_-10001 passe_1 gain_adverse_0\n");
 }

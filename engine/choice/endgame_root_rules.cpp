@@ -13,7 +13,6 @@
 #include "engine/choice/rule_context.h"
 #include "engine/choice/rule_predicates.h"
 #include "engine/knowledge/move_words.h"
-#include "engine/uci/uci_engine.h"
 #include "engine/judges/assessment.h"
 
 namespace tavofish {

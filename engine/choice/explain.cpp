@@ -7,7 +7,6 @@
 #include "engine/board/movegen.h"
 #include "engine/knowledge/mate_patterns.h"
 #include "engine/knowledge/move_heuristic.h"
-#include "engine/uci/uci_engine.h"
 
 namespace tavofish {
 
@@ -170,26 +169,25 @@ std::vector<ExplainCandidate> explain_candidates(Searcher& searcher, const Posit
     return out;
 }
 
-void explain_before_search(front::UciEngine& engine, const Position& pos) {
-    if (!engine.explain) return;
-    Searcher& searcher = engine.searcher;
-    engine.send_line(explain_evaluation_line(searcher.evaluate(pos)));
-    engine.send_line(explain_assessment_line(assess_position(searcher, pos)));
+void explain_before_search(const ChoiceIo& io, const Position& pos) {
+    if (!io.explain) return;
+    Searcher& searcher = io.searcher;
+    io.send_line(explain_evaluation_line(searcher.evaluate(pos)));
+    io.send_line(explain_assessment_line(assess_position(searcher, pos)));
     const std::vector<Motif> motifs = detect_motifs(pos);
-    for (const std::string& line : explain_motif_lines(motifs)) engine.send_line(line);
+    for (const std::string& line : explain_motif_lines(motifs)) io.send_line(line);
     const std::vector<ExplainCandidate> candidates = explain_candidates(searcher, pos, motifs);
-    const int n = std::min<int>(engine.explain_top, int(candidates.size()));
-    for (int i = 0; i < n; ++i) engine.send_line(explain_candidate_line(i + 1, candidates[i]));
+    const int n = std::min<int>(io.explain_top, int(candidates.size()));
+    for (int i = 0; i < n; ++i) io.send_line(explain_candidate_line(i + 1, candidates[i]));
 }
 
-void explain_after_search(front::UciEngine& engine, const Position& pos, const SearchResult& result,
-                          const Move& chosen) {
-    if (!engine.explain) return;
-    const int n = std::min<int>(engine.explain_top, int(result.root_moves.size()));
+void explain_after_search(const ChoiceIo& io, const Position& pos, const SearchResult& result, const Move& chosen) {
+    if (!io.explain) return;
+    const int n = std::min<int>(io.explain_top, int(result.root_moves.size()));
     for (int i = 0; i < n; ++i) {
         const RootMove& r = result.root_moves[i];
-        engine.send_line("info string reflexion etape 4 calcul " + number(i + 1) + " " + move_to_uci(r.move) +
-                         " evaluation_" + number(r.score) + "cp");
+        io.send_line("info string reflexion etape 4 calcul " + number(i + 1) + " " + move_to_uci(r.move) +
+                     " evaluation_" + number(r.score) + "cp");
     }
     int score = result.info.score;
     const MoveVector* line = &result.info.pv;
@@ -199,9 +197,9 @@ void explain_after_search(front::UciEngine& engine, const Position& pos, const S
             line = &r.pv;
             break;
         }
-    engine.send_line("info string reflexion etape 5 choix " + move_to_uci(chosen) + " profondeur_" +
-                     number(result.info.depth) + " evaluation_" + number(score) + "cp noeuds_" +
-                     number(result.info.nodes) + " pv" + line_text(pos, *line));
+    io.send_line("info string reflexion etape 5 choix " + move_to_uci(chosen) + " profondeur_" +
+                 number(result.info.depth) + " evaluation_" + number(score) + "cp noeuds_" +
+                 number(result.info.nodes) + " pv" + line_text(pos, *line));
 }
 
 }  // namespace tavofish

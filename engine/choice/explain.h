@@ -20,21 +20,17 @@
 #include "engine/judges/assessment.h"
 #include "engine/judges/move_facts.h"
 #include "engine/board/position.h"
+#include "engine/choice/choice_io.h"
 #include "engine/knowledge/motifs/motifs.h"
 #include "engine/search/searcher.h"
 
 namespace tavofish {
 
-namespace front {
-class UciEngine;
-}
-
 // Stages 1 to 3, on the command thread before the search starts.
-void explain_before_search(front::UciEngine& engine, const Position& pos);
+void explain_before_search(const ChoiceIo& io, const Position& pos);
 
 // Stages 4 and 5, after the rules and before "bestmove".
-void explain_after_search(front::UciEngine& engine, const Position& pos, const SearchResult& result,
-                          const Move& chosen);
+void explain_after_search(const ChoiceIo& io, const Position& pos, const SearchResult& result, const Move& chosen);
 
 // ---------------------------------------------------------------------------
 // The lines, as data and builders

@@ -130,12 +130,12 @@ TEST(Explain, CandidatesOrderedByTacticsStably) {
 TEST(Explain, BeforeSearch) {
     const Position pos = from_fen("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
     TestEngine t;
-    explain_before_search(t.engine, pos);
+    explain_before_search(t.engine.choice_io(), pos);
     EXPECT_EQ(t.out.str(), "");
 
     t.engine.explain = true;
     t.engine.explain_top = 1;
-    explain_before_search(t.engine, pos);
+    explain_before_search(t.engine.choice_io(), pos);
     const std::vector<std::string> lines = lines_of(t.out.str());
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0].rfind("info string reflexion etape 1 evaluation initiale ", 0), 0u);
@@ -152,7 +152,7 @@ TEST(Explain, BeforeSearch) {
     // No legal move: no stage 3 line.
     TestEngine m;
     m.engine.explain = true;
-    explain_before_search(m.engine, from_fen("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1"));
+    explain_before_search(m.engine.choice_io(), from_fen("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1"));
     for (const std::string& l : lines_of(m.out.str())) EXPECT_EQ(l.find("etape 3"), std::string::npos) << l;
 }
 
@@ -161,12 +161,12 @@ TEST(Explain, AfterSearch) {
     SearchResult r = hand_result(pos, {{"e2e4", 40, {"e8d7", "e1d2"}}, {"e1d2", 10}, {"e2e3", 5}}, 9);
     r.info.nodes = 123456;
     TestEngine t;
-    explain_after_search(t.engine, pos, r, r.best_move);
+    explain_after_search(t.engine.choice_io(), pos, r, r.best_move);
     EXPECT_EQ(t.out.str(), "");
 
     t.engine.explain = true;
     t.engine.explain_top = 2;
-    explain_after_search(t.engine, pos, r, find_move(pos, "e1d2"));
+    explain_after_search(t.engine.choice_io(), pos, r, find_move(pos, "e1d2"));
     EXPECT_EQ(t.out.str(),
               "info string reflexion etape 4 calcul 1 e2e4 evaluation_40cp\n"
               "info string reflexion etape 4 calcul 2 e1d2 evaluation_10cp\n"
@@ -177,7 +177,7 @@ TEST(Explain, AfterSearch) {
     t.out.str("");
     t.engine.explain_top = 1;
     r.info.pv.push_back(find_move(pos, "e1d2"));  // White again after e8d7 e1d2: not legal
-    explain_after_search(t.engine, pos, r, find_move(pos, "e1f2"));
+    explain_after_search(t.engine.choice_io(), pos, r, find_move(pos, "e1f2"));
     EXPECT_EQ(t.out.str(),
               "info string reflexion etape 4 calcul 1 e2e4 evaluation_40cp\n"
               "info string reflexion etape 5 choix e1f2 profondeur_9 evaluation_40cp noeuds_123456 pv e2e4 e8d7 "

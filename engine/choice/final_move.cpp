@@ -8,8 +8,7 @@
 #include "engine/choice/rule_context.h"
 #include "engine/choice/rule_sequence.h"
 #include "engine/knowledge/move_words.h"
-#include "engine/tasks/info_line.h"
-#include "engine/uci/uci_engine.h"
+#include "engine/search/info_line.h"
 
 namespace tavofish {
 
@@ -32,15 +31,14 @@ void run_rule_phases(SequenceCall& call) {
 
 }  // namespace
 
-int root_move_score(front::UciEngine& engine, const Position& pos, const SearchResult& result, const Move& m) {
+int root_move_score(Searcher& searcher, const Position& pos, const SearchResult& result, const Move& m) {
     if (const RootMove* rm = find_root_move(result, m)) return rm->score;
-    return -engine.searcher.evaluate(position_after_move(pos, m));
+    return -searcher.evaluate(position_after_move(pos, m));
 }
 
-void choose_final_move(front::UciEngine& engine, const Position& pos, const SearchResult& result,
-                       const Move& forced) {
+FinalChoice choose_final_move(const ChoiceIo& io, const Position& pos, const SearchResult& result, const Move& forced) {
     // One context for the whole decision: every probe of a move is paid once.
-    RuleContext ctx(engine, pos, result);
+    RuleContext ctx(io, pos, result);
     ChoiceState state;
     state.forced = !forced.is_none();
     state.forced_advanced_pawn_capture = state.forced && is_forced_advanced_pawn_capture(pos, forced);
@@ -57,13 +55,12 @@ void choose_final_move(front::UciEngine& engine, const Position& pos, const Sear
     SequenceCall call{ctx, state};
 
     // A re-entering rule announces its move and restarts the choice with it
-    // imposed; the inner call writes everything else.
+    // imposed; the inner call writes everything else and decides.
     if (!state.forced) {
         const Reentry reentry = reentering_rule(call);
         if (is_real_move(reentry.move)) {
             announce(ctx, reentry.line, reentry.move);
-            choose_final_move(engine, pos, result, reentry.move);
-            return;
+            return choose_final_move(io, pos, result, reentry.move);
         }
     }
     run_rule_phases(call);
@@ -71,34 +68,36 @@ void choose_final_move(front::UciEngine& engine, const Position& pos, const Sear
 
     // On the way out, first one extra info line when another move than the
     // searched one is played (with a single line of analysis).
-    if (!chosen.is_none() && !(chosen == result.best_move) && engine.multipv <= 1) {
+    if (!chosen.is_none() && !(chosen == result.best_move) && io.multipv <= 1) {
         SearchInfo info = result.info;
         if (const RootMove* rm = find_root_move(result, chosen)) {
             info.score = rm->score;
             info.pv = rm->pv;
         } else {
-            info.score = -engine.searcher.evaluate(position_after_move(pos, chosen));
+            info.score = -io.searcher.evaluate(position_after_move(pos, chosen));
             info.pv = {chosen};
         }
         info.multipv = 1;
-        print_search_info(engine, pos, info);
+        print_search_info(io.out, pos, info);
     }
 
     // Then the last stages of the explain report.
-    explain_after_search(engine, pos, result, chosen);
+    explain_after_search(io, pos, result, chosen);
 
-    // Last, "bestmove", with the ponder move of the searched line.
-    std::string line = "bestmove " + move_to_uci(!chosen.is_none() ? chosen : NoMove);
+    // Last, the move, with the ponder move of the searched line when the
+    // searched move is played.
+    FinalChoice choice;
+    choice.move = !chosen.is_none() ? chosen : NoMove;
     if (!chosen.is_none() && chosen == result.best_move && !result.ponder_move.is_none()) {
-        // The ponder move is written as the legal move it is after the best move.
+        // The ponder move is given as the legal move it is after the best move.
         const Position after = position_after_move(pos, result.best_move);
         for (const Move& l : legal_moves(after))
             if (l == result.ponder_move) {
-                line += " ponder " + move_to_uci(l);
+                choice.ponder = l;
                 break;
             }
     }
-    engine.send_line(line);
+    return choice;
 }
 
 }  // namespace tavofish

@@ -64,7 +64,8 @@ TEST(FinalMove, NoRuleRunsPastTheHardTimeLimit) {
         e.engine.choice_deadline_ns = c.deadline_ns;
         SearchResult r = result;
         r.interrupted = c.interrupted;
-        choose_final_move(e.engine, pos, r, c.forced ? find_move(pos, c.forced) : NoMove);
+        const Move imposed = c.forced ? find_move(pos, c.forced) : NoMove;
+        e.engine.send_bestmove(choose_final_move(e.engine.choice_io(), pos, r, imposed));
         const std::vector<std::string> lines = lines_of(e.out.str());
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), c.bestmove);

@@ -18,7 +18,6 @@
 #include "engine/knowledge/move_words.h"
 #include "engine/knowledge/opening_development.h"
 #include "engine/knowledge/pawn_levers.h"
-#include "engine/uci/uci_engine.h"
 
 namespace tavofish {
 
@@ -169,8 +168,8 @@ Move queen_line_opening_move(RuleContext& ctx, const Move& chosen_move) {
     const bool white = ctx.white();
     const int queen = find_piece_square(ctx.pos, piece_of_side('q', !white));
     if (queen < 0) return NoMove;
-    if (ctx.engine.explain)
-        ctx.engine.send_line("info string apprentissage degagement: dame adverse en " + std::to_string(queen));
+    if (ctx.io.explain)
+        ctx.io.send_line("info string apprentissage degagement: dame adverse en " + std::to_string(queen));
     const int threshold = floored(ctx.base(chosen) - QueenLineMargin);
     CandidatePick pick;
     for (const Move& q : ctx.legal()) {
@@ -181,7 +180,7 @@ Move queen_line_opening_move(RuleContext& ctx, const Move& chosen_move) {
         const Position& after = ctx.after(q);
         if (!is_square_attacked(after, queen, white) || !opens_line_onto(after, q, queen, white)) continue;
         if (ctx.danger(q) > ctx.danger(chosen)) continue;
-        if (ctx.engine.explain) ctx.engine.send_line("info string apprentissage degagement candidat " + move_to_uci(q));
+        if (ctx.io.explain) ctx.io.send_line("info string apprentissage degagement candidat " + move_to_uci(q));
         const MoveFacts& f = ctx.facts(q);
         if (f.best_enemy_capture_after > QueenLineEnemyGain) continue;
         pick.offer(q, std::max(f.best_own_capture_after_null, 0) + ctx.score(q) + tactic_score(f));
@@ -525,7 +524,7 @@ QueenCapture find_free_queen_capture(const Position& pos) {
 }
 
 std::vector<RootMove>::const_iterator find_safe_castling_move(const std::vector<RootMove>& roots, int top,
-                                                              int margin, front::UciEngine& engine,
+                                                              int margin, Searcher& searcher,
                                                               const Position& pos) {
     for (auto it = roots.begin(); it != roots.end(); ++it) {
         if (!is_real_move(it->move) || !is_castling_move(pos, it->move) || top - it->score > margin) continue;
@@ -535,7 +534,7 @@ std::vector<RootMove>::const_iterator find_safe_castling_move(const std::vector<
         if (legal.is_none()) continue;
         const Position after = position_after_move(pos, legal);
         if (best_capture_gain(after) > SafeGain) continue;
-        if (-engine.searcher.evaluate(after) < engine.searcher.evaluate(pos) - CastlingEvaluationDrop) continue;
+        if (-searcher.evaluate(after) < searcher.evaluate(pos) - CastlingEvaluationDrop) continue;
         return it;
     }
     return roots.end();

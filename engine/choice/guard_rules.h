@@ -20,10 +20,6 @@ namespace tavofish {
 
 class RuleContext;
 
-namespace front {
-class UciEngine;
-}
-
 // ---------------------------------------------------------------------------
 // Rules (called with the decision's context and the chosen move)
 // ---------------------------------------------------------------------------
@@ -68,7 +64,7 @@ QueenCapture find_free_queen_capture(const Position& pos);
 // opponent wins at most a pawn and the evaluation drops at most 80; the end
 // of the list when none fits.
 std::vector<RootMove>::const_iterator find_safe_castling_move(const std::vector<RootMove>& roots, int top,
-                                                              int margin, front::UciEngine& engine,
+                                                              int margin, Searcher& searcher,
                                                               const Position& pos);
 
 // A capture of a knight or bishop that loses nothing by exchange, or of a

@@ -45,7 +45,7 @@ TEST(GuardRules, QueenLineOpeningMoveExplainsItself) {
     e.engine.explain = true;
     const Position pos = from_fen(QueenLine);
     const SearchResult result = hand_result(pos, {{"h2h3", 20}, {"c1d2", 10}});
-    RuleContext ctx(e.engine, pos, result);
+    RuleContext ctx(e.engine.choice_io(), pos, result);
     EXPECT_EQ(move_to_uci(queen_line_opening_move(ctx, result.best_move)), "d4d5");
     EXPECT_EQ(e.out.str(),
               "info string apprentissage degagement: dame adverse en 45\n"
@@ -56,7 +56,7 @@ TEST(GuardRules, QueenLineOpeningMoveExplainsItself) {
     quiet.engine.explain = true;
     const Position closed = from_fen("6k1/8/5q2/8/8/8/1B1P3P/2K5 w - - 0 1");
     const SearchResult closed_result = hand_result(closed, {{"h2h3", 20}, {"c1d1", 10}});
-    RuleContext closed_ctx(quiet.engine, closed, closed_result);
+    RuleContext closed_ctx(quiet.engine.choice_io(), closed, closed_result);
     EXPECT_TRUE(queen_line_opening_move(closed_ctx, closed_result.best_move).is_none());
     EXPECT_EQ(quiet.out.str(), "info string apprentissage degagement: dame adverse en 45\n");
 }
@@ -254,13 +254,13 @@ TEST(GuardRules, SmallMoveTests) {
 TEST(GuardRules, FindSafeCastlingMove) {
     const Position pos = from_fen(Italian);
     const SearchResult result = hand_result(pos, {{"d2d3", 40}, {"e1f1", 10}, {"e1g1", 0}});
-    front::UciEngine& engine = shared_test_engine();
-    auto it = find_safe_castling_move(result.root_moves, 40, 60, engine, pos);
+    Searcher& searcher = shared_test_engine().searcher;
+    auto it = find_safe_castling_move(result.root_moves, 40, 60, searcher, pos);
     ASSERT_NE(it, result.root_moves.end());
     EXPECT_EQ(move_to_uci(it->move), "e1g1");
-    EXPECT_EQ(find_safe_castling_move(result.root_moves, 40, 30, engine, pos), result.root_moves.end());
+    EXPECT_EQ(find_safe_castling_move(result.root_moves, 40, 30, searcher, pos), result.root_moves.end());
     const std::vector<RootMove> none;
-    EXPECT_EQ(find_safe_castling_move(none, 0, 900, engine, pos), none.end());
+    EXPECT_EQ(find_safe_castling_move(none, 0, 900, searcher, pos), none.end());
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include "engine/judges/safety.h"
 #include "engine/choice/rule_context.h"
 #include "engine/knowledge/opening_development.h"
-#include "engine/uci/uci_engine.h"
 
 namespace tavofish {
 
@@ -97,10 +96,10 @@ int weighted_draw(std::mt19937_64& rng, std::span<const double> weights) {
 Move limited_strength_choice(RuleContext& ctx) {
     const Position& pos = ctx.pos;
     const Move best = ctx.result.best_move;
-    const int elo = ctx.engine.elo;
+    const int elo = ctx.io.elo;
     const double level = strength_level(elo);
 
-    const int margin = limited_strength_error_margin(elo, uniform_draw(ctx.engine.rng));
+    const int margin = limited_strength_error_margin(elo, uniform_draw(ctx.io.rng));
     const int top = ctx.roots().empty() ? ctx.search_score() : ctx.roots().front().score;
     const int g0 = ctx.gain_after(best);
 
@@ -121,7 +120,7 @@ Move limited_strength_choice(RuleContext& ctx) {
     }
 
     const int best_bonus = opening_move_bonus(pos, best);
-    const double u2 = uniform_draw(ctx.engine.rng);
+    const double u2 = uniform_draw(ctx.io.rng);
     if (u2 > KeepBase + KeepByLevel * level && !(spread && best_bonus < opening_threshold)) return best;
 
     const HumanWindow hw = human_window(elo, margin);
@@ -148,7 +147,7 @@ Move limited_strength_choice(RuleContext& ctx) {
     }
     if (candidates.size() < 2) return best;
 
-    const Move drawn = candidates[weighted_draw(ctx.engine.rng, weights) - 1];
+    const Move drawn = candidates[weighted_draw(ctx.io.rng, weights) - 1];
     if (drawn == best) return best;
     const int threat = ctx.threat_after(drawn);
     if (threat >= VetoThreat && threat > margin) {

@@ -41,7 +41,7 @@ ChoiceRun run_choice(const char* fen, const std::vector<ScoredMove>& roots, bool
     const Position pos = from_fen(fen);
     const SearchResult result = hand_result(pos, roots);
     const std::mt19937_64 before = e.engine.rng;
-    RuleContext ctx(e.engine, pos, result);
+    RuleContext ctx(e.engine.choice_io(), pos, result);
     ChoiceRun run{move_to_uci(apply_move_guards(ctx)), e.out.str()};
     std::mt19937_64 probe = before;
     for (int n = 0; n <= 4; ++n) {

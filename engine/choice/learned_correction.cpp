@@ -18,7 +18,6 @@
 #include "engine/knowledge/opening_development.h"
 #include "engine/knowledge/pawn_levers.h"
 #include "engine/knowledge/rook_files.h"
-#include "engine/uci/uci_engine.h"
 #include "engine/judges/assessment.h"
 
 namespace tavofish {

@@ -25,7 +25,7 @@ Answer ask(const char* fen, const std::vector<ScoredMove>& roots, const char* ch
     const Position pos = from_fen(fen);
     SearchResult result = hand_result(pos, roots);
     if (search_score) result.info.score = search_score;
-    RuleContext ctx(shared_test_engine(), pos, result);
+    RuleContext ctx(shared_test_engine().choice_io(), pos, result);
     Move reference = legal_moves(pos).front();
     const Move m = learned_correction_move(ctx, chosen ? find_move(pos, chosen) : NoMove, &reference);
     return {move_to_uci(m), move_to_uci(reference)};
@@ -188,7 +188,7 @@ TEST(LearnedCorrection, HigherCalculationKept) {
         SCOPED_TRACE(c.label);
         const Position pos = from_fen(c.fen);
         const SearchResult result = hand_result(pos, c.roots);
-        RuleContext ctx(shared_test_engine(), pos, result);
+        RuleContext ctx(shared_test_engine().choice_io(), pos, result);
         ChoiceState state;
         state.chosen = find_move(pos, c.chosen);
         if (c.setup) c.setup(state, pos);

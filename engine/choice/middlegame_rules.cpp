@@ -20,7 +20,6 @@
 #include "engine/knowledge/opening_development.h"
 #include "engine/knowledge/outpost_squares.h"
 #include "engine/knowledge/rook_files.h"
-#include "engine/uci/uci_engine.h"
 #include "engine/judges/assessment.h"
 
 namespace tavofish {
@@ -202,7 +201,7 @@ Move rook_shuttle_alternative(RuleContext& ctx, const Move& chosen_move) {
     // Going straight back to where the rook came from on our previous move
     // is the shuttle proper: a wider margin for the king move.
     int margin = ShuttleMargin;
-    const std::vector<Move>& history = ctx.engine.history;
+    const std::vector<Move>& history = ctx.io.history;
     if (history.size() >= 2) {
         const Move& previous = history[history.size() - 2];
         if (chosen.from == previous.to && chosen.to == previous.from) margin = ShuttleBackMargin;
@@ -679,7 +678,7 @@ Move back_and_forth_avoided(RuleContext& ctx, const Move& chosen_move) {
     const Move chosen = ctx.with_flags(chosen_move);
     const Position& pos = ctx.pos;
     if (!has_choice(ctx, chosen) || in_check(pos) || !quiet(pos, chosen) || chosen.promotion) return NoMove;
-    const std::vector<Move>& history = ctx.engine.history;
+    const std::vector<Move>& history = ctx.io.history;
     if (history.size() < 2) return NoMove;
     const Move& own_last = history[history.size() - 2];
     if (!is_minor(pos.board[chosen.from]) || chosen.from != own_last.to || chosen.to != own_last.from) return NoMove;

@@ -119,12 +119,12 @@ TEST(MiddlegameRules, MaterialDebtAlternative) {
                });
     const Position pos = from_fen(Fen);
     const SearchResult losing = hand_result(pos, {{"e2d4", -200, {"c5d4"}}, {"e2c3", -250}});
-    RuleContext ctx(shared_test_engine(), pos, losing);
+    RuleContext ctx(shared_test_engine().choice_io(), pos, losing);
     int debt = -1;
     EXPECT_EQ(move_to_uci(material_debt_alternative(ctx, losing.best_move, debt)), "e2c3");
     EXPECT_GE(debt, 80);
     const SearchResult clean = hand_result(pos, {{"e2c3", -200}, {"e1d2", -250}});
-    RuleContext clean_ctx(shared_test_engine(), pos, clean);
+    RuleContext clean_ctx(shared_test_engine().choice_io(), pos, clean);
     debt = -1;
     EXPECT_TRUE(material_debt_alternative(clean_ctx, clean.best_move, debt).is_none());
     EXPECT_EQ(debt, 0);

@@ -15,7 +15,6 @@
 #include "engine/knowledge/bishop_pair.h"
 #include "engine/knowledge/move_words.h"
 #include "engine/knowledge/opening_development.h"
-#include "engine/uci/uci_engine.h"
 
 namespace tavofish {
 
@@ -89,14 +88,14 @@ Verdict replace(RuleContext& ctx, const std::string& line, const Move& m) {
 
 Verdict keep(const Move& best) { return {true, best}; }
 
-bool strength_at_least(RuleContext& ctx, int elo) { return !ctx.engine.limit_strength || ctx.engine.elo >= elo; }
+bool strength_at_least(RuleContext& ctx, int elo) { return !ctx.io.limit_strength || ctx.io.elo >= elo; }
 
 // The free queen: asked first, since no other concern outweighs winning the
 // enemy queen for nothing.
 Verdict free_queen(RuleContext& ctx, const Move& best) {
     const QueenCapture q = find_free_queen_capture(ctx.pos);
     if (q.move.is_none() || q.move == best || !ctx.no_mate_score()) return {};
-    ctx.engine.send_line("info string hierarchie materielle: dame libre prise par " + move_to_uci(q.move) + " see_" +
+    ctx.io.send_line("info string hierarchie materielle: dame libre prise par " + move_to_uci(q.move) + " see_" +
                          std::to_string(q.see));
     return {true, q.move};
 }
@@ -141,7 +140,7 @@ Verdict opening_castling(RuleContext& ctx, const Move& best, int top) {
     const int margin = depth < CastlingShallowDepth    ? CastlingShallowMargin
                        : depth == CastlingShallowDepth ? CastlingDepthFourMargin
                                                        : NearTop;
-    const auto it = find_safe_castling_move(ctx.roots(), top, margin, ctx.engine, pos);
+    const auto it = find_safe_castling_move(ctx.roots(), top, margin, ctx.searcher, pos);
     if (it == ctx.roots().end()) return {};
     return replace(ctx, "info string ouverture: roi mis en sécurité par ", it->move);
 }
@@ -166,10 +165,10 @@ Verdict losing_pawn_push(RuleContext& ctx, const Move& best, int top) {
 // A calm enemy threat left by the best move.
 Verdict calm_enemy_threat(RuleContext& ctx, const Move& best) {
     if (ctx.root_count() < 2 || !ctx.no_mate_score()) return {};
-    const bool explain = ctx.engine.explain;
+    const bool explain = ctx.io.explain;
     const int a = ctx.threat_after(best);
     if (explain)
-        ctx.engine.send_line("info string garde menace calme " + move_to_uci(best) + "_" + std::to_string(a) + "cp");
+        ctx.io.send_line("info string garde menace calme " + move_to_uci(best) + "_" + std::to_string(a) + "cp");
     if (a < CalmThreat || is_sound_capture(ctx.pos, ctx.with_flags(best)) || ctx.facts(best).has_follow_up) return {};
     const int g0 = ctx.gain_after(best);
     const int base = ctx.base(best);
@@ -185,7 +184,7 @@ Verdict calm_enemy_threat(RuleContext& ctx, const Move& best) {
         if (t > limit) continue;
         const int r = ctx.gain_after(p);
         if (explain)
-            ctx.engine.send_line("info string garde candidat " + move_to_uci(p) + " score_" + std::to_string(rm.score) +
+            ctx.io.send_line("info string garde candidat " + move_to_uci(p) + " score_" + std::to_string(rm.score) +
                                  " menace_" + std::to_string(t) + " reprise_" + std::to_string(r));
         if (r > recapture_bound) continue;
         pick.offer(p, rm.score - t / 2);
@@ -339,7 +338,7 @@ Move apply_move_guards(RuleContext& ctx) {
     if ((v = material_conversion(ctx, best)).decided) return v.move;
 
     // Last, the human choice under the strength limit, when no step has decided.
-    if (ctx.engine.limit_strength && ctx.engine.elo < FullStrengthElo) return limited_strength_choice(ctx);
+    if (ctx.io.limit_strength && ctx.io.elo < FullStrengthElo) return limited_strength_choice(ctx);
     return best;
 }
 

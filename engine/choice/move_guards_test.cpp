@@ -43,7 +43,7 @@ GuardRun run_guards(const char* fen, const std::vector<ScoredMove>& roots,
     const Position pos = from_fen(fen);
     SearchResult result = hand_result(pos, roots, depth);
     if (setup) setup(e.engine, result);
-    RuleContext ctx(e.engine, pos, result);
+    RuleContext ctx(e.engine.choice_io(), pos, result);
     const Move m = apply_move_guards(ctx);
     return {move_to_uci(m), e.out.str()};
 }
@@ -216,7 +216,7 @@ TEST(MoveGuards, MaterialConversion) {
     const Position pos = from_fen(Fen);
     auto conversion = [&](const std::vector<ScoredMove>& roots) {
         const SearchResult result = hand_result(pos, roots);
-        RuleContext ctx(e.engine, pos, result);
+        RuleContext ctx(e.engine.choice_io(), pos, result);
         return move_to_uci(material_conversion_move(ctx, result.best_move));
     };
     // The best evaluation after the move: Qe5 (1284) before Qe4 (1277).

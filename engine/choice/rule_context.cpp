@@ -8,15 +8,14 @@
 #include "engine/choice/move_predicates.h"
 #include "engine/knowledge/move_words.h"
 #include "engine/search/time.h"
-#include "engine/uci/uci_engine.h"
 
 namespace tavofish {
 
-RuleContext::RuleContext(front::UciEngine& e, const Position& p, const SearchResult& r)
-    : engine(e), searcher(e.searcher), pos(p), result(r) {}
+RuleContext::RuleContext(const ChoiceIo& i, const Position& p, const SearchResult& r)
+    : io(i), searcher(i.searcher), pos(p), result(r) {}
 
 bool RuleContext::out_of_time() const {
-    return engine.choice_deadline_ns != 0 && steady_clock_ns() >= engine.choice_deadline_ns;
+    return io.choice_deadline_ns != 0 && steady_clock_ns() >= io.choice_deadline_ns;
 }
 
 const RootMove* RuleContext::root_entry(const Move& m) { return probe(m).root; }
@@ -127,7 +126,7 @@ bool RuleContext::threatens_mate_in_one(const Move& m) {
 }
 
 void announce(RuleContext& ctx, const std::string& text, const Move& m) {
-    ctx.engine.send_line(text + move_to_uci(m));
+    ctx.io.send_line(text + move_to_uci(m));
 }
 
 }  // namespace tavofish

@@ -20,13 +20,10 @@
 #include "engine/judges/assessment.h"
 #include "engine/judges/move_facts.h"
 #include "engine/board/position.h"
+#include "engine/choice/choice_io.h"
 #include "engine/search/searcher.h"
 
 namespace tavofish {
-
-namespace front {
-class UciEngine;
-}
 
 // Search scores of this magnitude or more announce a mate.
 constexpr int MateScoreBound = 29000;
@@ -49,11 +46,12 @@ inline bool is_castling_move(const Position& pos, const Move& m) {
 
 class RuleContext {
 public:
-    RuleContext(front::UciEngine& engine, const Position& pos, const SearchResult& result);
+    RuleContext(const ChoiceIo& io, const Position& pos, const SearchResult& result);
     RuleContext(const RuleContext&) = delete;
     RuleContext& operator=(const RuleContext&) = delete;
 
-    front::UciEngine& engine;
+    // The engine as the rules see it: the line writer and the options.
+    ChoiceIo io;
     Searcher& searcher;
     const Position& pos;
     const SearchResult& result;
@@ -67,7 +65,7 @@ public:
     int search_score() const { return result.info.score; }
     bool no_mate_score() const { return !is_mate_score(result.info.score); }
     bool white() const { return pos.white_to_move; }
-    // The move's hard time limit has passed (see UciEngine::choice_deadline_ns):
+    // The move's hard time limit has passed (see ChoiceIo::choice_deadline_ns):
     // rules still to run are skipped and a scan still running gives up.
     bool out_of_time() const;
 

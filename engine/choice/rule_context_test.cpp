@@ -22,7 +22,7 @@ TEST(RuleContext, ScoresAndRootEntries) {
     SearchResult result = hand_result(pos, {{"d1d3", 10}, {"h1g1", -5}});
     result.info.score = 7;
     front::UciEngine& engine = shared_test_engine();
-    RuleContext ctx(engine, pos, result);
+    RuleContext ctx(engine.choice_io(), pos, result);
     const Move listed = find_move(pos, "h1g1");
     const Move unlisted = find_move(pos, "d1d2");
     EXPECT_EQ(ctx.root_entry(listed), &result.root_moves[1]);
@@ -31,7 +31,7 @@ TEST(RuleContext, ScoresAndRootEntries) {
     EXPECT_EQ(ctx.base(unlisted), 7);  // the search score
     EXPECT_EQ(ctx.score(listed), -5);
     // Off the list: minus the evaluation after the move, as root_move_score.
-    EXPECT_EQ(ctx.score(unlisted), root_move_score(engine, pos, result, unlisted));
+    EXPECT_EQ(ctx.score(unlisted), root_move_score(engine.searcher, pos, result, unlisted));
     EXPECT_EQ(ctx.score(unlisted), -engine.searcher.evaluate(position_after_move(pos, unlisted)));
 
     // A move without its flags is still looked up and probed.
@@ -104,7 +104,7 @@ TEST(RuleContext, ChoiceAndSafeCandidateGates) {
     // The d5 pawn, guarded by e6, attacks c4.
     const Position pos = from_fen("4k3/8/4p3/3p4/8/8/Q7/6K1 w - - 0 1");
     SearchResult result = hand_result(pos, {{"a2a3", 0}, {"a2d5", -50}, {"a2c4", -60}});
-    RuleContext ctx(shared_test_engine(), pos, result);
+    RuleContext ctx(shared_test_engine().choice_io(), pos, result);
     EXPECT_TRUE(has_choice(ctx, find_move(pos, "a2a3")));
     EXPECT_FALSE(has_choice(ctx, NoMove));
     struct Case {
@@ -120,7 +120,7 @@ TEST(RuleContext, ChoiceAndSafeCandidateGates) {
     }
     // A single root move leaves nothing to choose.
     SearchResult single = hand_result(pos, {{"a2a3", 0}});
-    RuleContext lone(shared_test_engine(), pos, single);
+    RuleContext lone(shared_test_engine().choice_io(), pos, single);
     EXPECT_FALSE(has_choice(lone, find_move(pos, "a2a3")));
 }
 

@@ -15,7 +15,6 @@
 #include "engine/choice/move_predicates.h"
 #include "engine/choice/rule_context.h"
 #include "engine/knowledge/move_words.h"
-#include "engine/uci/uci_engine.h"
 
 namespace tavofish {
 
@@ -72,7 +71,7 @@ void run_sequence(SequenceCall& call, std::span<const SequenceRow> rows) {
         }
         const Proposal p = row.propose(call);
         if (p.refused) {
-            call.ctx.engine.send_line(row_text(row.other_line, p.amount));
+            call.ctx.io.send_line(row_text(row.other_line, p.amount));
             if (row.fired) row.fired(call, p);
             continue;
         }
@@ -86,7 +85,7 @@ void run_sequence(SequenceCall& call, std::span<const SequenceRow> rows) {
         if (at == std::string::npos)
             announce(call.ctx, text, m);
         else
-            call.ctx.engine.send_line(text.replace(at, MovePlace.size(), move_to_uci(m)));
+            call.ctx.io.send_line(text.replace(at, MovePlace.size(), move_to_uci(m)));
         state.chosen = m;
         if (row.fired) row.fired(call, p);
     }

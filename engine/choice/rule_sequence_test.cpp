@@ -98,7 +98,7 @@ TEST(MainSequence, MaterialDebtOnAnImposedMove) {
     EXPECT_EQ(r.move, "e2c3");
     const Position pos = from_fen(Debt);
     const SearchResult result = hand_result(pos, roots);
-    RuleContext ctx(sequence_engine().engine, pos, result);
+    RuleContext ctx(sequence_engine().engine.choice_io(), pos, result);
     int debt = 0;
     material_debt_alternative(ctx, result.best_move, debt);
     EXPECT_GE(debt, 80);
@@ -163,7 +163,7 @@ TEST(MainSequence, HeavyPieceScreen) {
     const Position pos = from_fen(QueenOnFile);
     auto screen = [&](const std::vector<ScoredMove>& roots, int exposure) {
         const SearchResult result = hand_result(pos, roots);
-        RuleContext ctx(sequence_engine().engine, pos, result);
+        RuleContext ctx(sequence_engine().engine.choice_io(), pos, result);
         return move_to_uci(heavy_piece_screen_kept(ctx, result.best_move, exposure));
     };
     // The queen's flight scores higher; the block keeps it where it is.
@@ -185,7 +185,7 @@ TEST(MainSequence, TwoRooksLineCarriesTheChosenLoss) {
     constexpr char Fen[] = "1r2r1k1/5ppp/8/8/4B3/3P4/5PPR/5RK1 w - - 0 1";
     const Position pos = from_fen(Fen);
     const SearchResult result = hand_result(pos, {{"f1b1", 0}, {"f1e1", -100}});
-    RuleContext ctx(sequence_engine().engine, pos, result);
+    RuleContext ctx(sequence_engine().engine.choice_io(), pos, result);
     int loss = 0;
     EXPECT_EQ(move_to_uci(two_rooks_recapture_kept(ctx, result.best_move, loss)), "f1e1");
     EXPECT_EQ(loss, 330);
@@ -196,7 +196,7 @@ TEST(MainSequence, TwoRooksLineCarriesTheChosenLoss) {
               "info string tactique des deux tours: abandon de recapture de 330 cp refuse; liaison preservee par f1e1\n");
     // More than the loss below.
     const SearchResult far = hand_result(pos, {{"f1b1", 0}, {"f1e1", -331}});
-    RuleContext far_ctx(sequence_engine().engine, pos, far);
+    RuleContext far_ctx(sequence_engine().engine.choice_io(), pos, far);
     EXPECT_TRUE(two_rooks_recapture_kept(far_ctx, far.best_move, loss).is_none());
     EXPECT_EQ(loss, 0);
 }
@@ -208,7 +208,7 @@ TEST(MainSequence, BackAndForthNeedsTwoMovesOfHistory) {
     const SearchResult result = hand_result(pos, {{"f3g1", 0}, {"b1c3", -50}});
     TestEngine& e = sequence_engine();
     auto rule = [&] {
-        RuleContext ctx(e.engine, pos, result);
+        RuleContext ctx(e.engine.choice_io(), pos, result);
         return move_to_uci(back_and_forth_avoided(ctx, result.best_move));
     };
     e.engine.history = {Move(6, 21), Move(62, 45)};  // g1f3 g8f6
@@ -234,7 +234,7 @@ TEST(MainSequence, SafeActivityIntoDebtWritesTwoLines) {
 
     const Position pos = from_fen(Debt);
     const SearchResult result = hand_result(pos, roots);
-    RuleContext ctx(sequence_engine().engine, pos, result);
+    RuleContext ctx(sequence_engine().engine.choice_io(), pos, result);
     int debt = 0;
     EXPECT_EQ(move_to_uci(material_debt_alternative(ctx, find_move(pos, "e2d4"), debt)), "e1d2");
     EXPECT_EQ(r.out,

@@ -96,7 +96,7 @@ inline std::string run_rule(RuleFunction rule, const RuleCase& c, bool mirror) {
     SearchResult result = hand_result(pos, c.roots, c.depth, mirror);
     result.interrupted = c.interrupted;
     if (c.search_score_override) result.info.score = c.search_score_override;
-    RuleContext ctx(shared_test_engine(), pos, result);
+    RuleContext ctx(shared_test_engine().choice_io(), pos, result);
     const std::string text = mirror ? mirrored_uci(c.chosen) : c.chosen;
     Move chosen = NoMove;
     for (const Move& m : ctx.legal())
@@ -132,7 +132,8 @@ inline std::vector<std::string> final_choice_lines(const char* fen, const std::v
     const Position pos = from_fen(fen);
     SearchResult result = hand_result(pos, roots);
     result.interrupted = interrupted;
-    choose_final_move(e->engine, pos, result, forced ? find_move(pos, forced) : NoMove);
+    const Move imposed = forced ? find_move(pos, forced) : NoMove;
+    e->engine.send_bestmove(choose_final_move(e->engine.choice_io(), pos, result, imposed));
     return lines_of(e->out.str());
 }
 
@@ -182,7 +183,7 @@ inline SequenceRun run_rows(const char* fen, const std::vector<ScoredMove>& root
     const Position pos = from_fen(fen);
     SearchResult result = hand_result(pos, roots);
     result.interrupted = interrupted;
-    RuleContext ctx(e.engine, pos, result);
+    RuleContext ctx(e.engine.choice_io(), pos, result);
     ChoiceState state;
     state.forced = forced;
     state.chosen = find_move(pos, chosen);

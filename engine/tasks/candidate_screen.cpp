@@ -15,7 +15,6 @@
 #include "engine/knowledge/move_heuristic.h"
 #include "engine/knowledge/opening_development.h"
 #include "engine/knowledge/rook_files.h"
-#include "engine/uci/uci_engine.h"
 
 namespace tavofish::front {
 
@@ -49,11 +48,20 @@ struct Record {
     Move move;
 };
 
+class Screen;
+
+// One idea of the screen list: what it looks for, and the member that
+// appends its nominee (if any) to the list.
+struct ScreenIdea {
+    const char* name;
+    void (Screen::*nominate)();
+};
+
 class Screen {
 public:
-    Screen(UciEngine& engine, Searcher& searcher, const Position& pos, const MoveVector& legal,
+    Screen(const ChoiceIo& io, Searcher& searcher, const Position& pos, const MoveVector& legal,
            const std::vector<RootMove>& roots)
-        : engine_(engine), searcher_(searcher), pos_(pos), legal_(legal), roots_(roots) {
+        : io_(io), searcher_(searcher), pos_(pos), legal_(legal), roots_(roots) {
         cap_ = std::min<int>(int(roots.size()), CandidateCap);
         white_ = pos.white_to_move;
         king_ = white_ ? pos.white_king : pos.black_king;
@@ -198,133 +206,143 @@ private:
 
     // --- The screen list ---------------------------------------------------
 
-    void build_screen_list() {
-        if (roots_.empty()) return;
-        const int evaluation_now = evaluation();
-        // The ideas append in this order and the list is cut to the cap, so
-        // an earlier idea outranks a later one.
-        // An advanced pawn taken by a minor piece.
-        {
-            Best best;
-            for (std::size_t i = 0; i < legal_.size(); ++i) {
-                const Move& m = legal_[i];
-                if (!minor(m) || !capture(m)) continue;
-                const char target = pos_.board[std::size_t(m.to)];
-                if (piece_kind(target) != 'p' || !enemy(target)) continue;
-                const int rank = relative_rank(m.to, !white_);
-                if (rank < 5 || file_of(m.to) == 0 || file_of(m.to) == 7) continue;
-                const int see = static_exchange_value(pos_, m);
-                if (see < -250) continue;
-                best.offer(m, see + 200 * rank - enemy_gain(i));
-            }
-            if (best.found) append_once(screen_, best.move);
+    // The screen's own ideas, in the order of its table of ideas.
+    void build_screen_list();
+
+    // --- The ideas of the screen list, each appending its nominee -----------
+
+    // An advanced pawn taken by a minor piece.
+    void advanced_pawn_taken_by_minor() {
+        Best best;
+        for (std::size_t i = 0; i < legal_.size(); ++i) {
+            const Move& m = legal_[i];
+            if (!minor(m) || !capture(m)) continue;
+            const char target = pos_.board[std::size_t(m.to)];
+            if (piece_kind(target) != 'p' || !enemy(target)) continue;
+            const int rank = relative_rank(m.to, !white_);
+            if (rank < 5 || file_of(m.to) == 0 || file_of(m.to) == 7) continue;
+            const int see = static_exchange_value(pos_, m);
+            if (see < -250) continue;
+            best.offer(m, see + 200 * rank - enemy_gain(i));
         }
-        // A discovered strike by a minor piece.
-        {
-            Move pick = NoMove;
-            int pick_enemy = 0, pick_net = 0;
-            for (std::size_t i = 0; i < legal_.size(); ++i) {
-                const Move& m = legal_[i];
-                const MoveFacts& f = facts_[i];
-                if (!minor(m) || capture(m) || !f.discovered_attack || !f.leaves_opponent_piece_hanging) continue;
-                if (own_gain(i) < 300 || own_gain(i) - enemy_gain(i) < 100) continue;
-                if (score_candidate(searcher_, pos_, m, f, assessment_) <= 8999) continue;
-                const int e = enemy_gain(i), net = own_gain(i) - enemy_gain(i);
-                if (pick.is_none() || e < pick_enemy || (e == pick_enemy && net > pick_net)) {
-                    pick = m;
-                    pick_enemy = e;
-                    pick_net = net;
-                }
-            }
-            append_once(screen_, pick);
-        }
-        // A double threat by a minor piece.
-        {
-            Best best;
-            for (std::size_t i = 0; i < legal_.size(); ++i) {
-                const Move& m = legal_[i];
-                const MoveFacts& f = facts_[i];
-                if (!minor(m) || capture(m)) continue;
-                if (!(f.creates_pin || f.knight_fork || f.double_attack) || !f.leaves_opponent_piece_hanging) continue;
-                if (own_gain(i) < 300 || enemy_gain(i) > 100) continue;
-                best.offer(m, tactic_score(f) + 2 * own_gain(i) + move_heuristic_score(pos_, m));
-            }
-            if (best.found) append_once(screen_, best.move);
-        }
-        // A rook against the enemy queen near the own king.
-        {
-            Move pick = NoMove;
-            int pick_score = 0;
-            for (const Move& m : legal_) {
-                const int score = rook_move_queen_king_score(pos_, m);
-                if (score <= pick_score) continue;
-                if (gain_after(m) > 100) continue;
+        if (best.found) append_once(screen_, best.move);
+    }
+
+    // A discovered strike by a minor piece.
+    void discovered_minor_strike() {
+        Move pick = NoMove;
+        int pick_enemy = 0, pick_net = 0;
+        for (std::size_t i = 0; i < legal_.size(); ++i) {
+            const Move& m = legal_[i];
+            const MoveFacts& f = facts_[i];
+            if (!minor(m) || capture(m) || !f.discovered_attack || !f.leaves_opponent_piece_hanging) continue;
+            if (own_gain(i) < 300 || own_gain(i) - enemy_gain(i) < 100) continue;
+            if (score_candidate(searcher_, pos_, m, f, assessment_) <= 8999) continue;
+            const int e = enemy_gain(i), net = own_gain(i) - enemy_gain(i);
+            if (pick.is_none() || e < pick_enemy || (e == pick_enemy && net > pick_net)) {
                 pick = m;
-                pick_score = score;
+                pick_enemy = e;
+                pick_net = net;
             }
-            append_once(screen_, pick);
         }
-        // A pawn strike, and a rook behind an advanced passer.
-        {
-            Best strike, rook;
-            for (std::size_t i = 0; i < legal_.size(); ++i) {
-                const Move& m = legal_[i];
-                const MoveFacts& f = facts_[i];
-                if (kind(m) == 'p' && !capture(m) && m.promotion == 0 && f.leaves_opponent_piece_hanging &&
-                    own_gain(i) >= 220 && enemy_gain(i) <= 100)
-                    strike.offer(m, tactic_score(f) + 2 * own_gain(i));
-                const int behind = rook_behind_advanced_passed_pawn(pos_, m);
-                if (behind > 0) rook.offer(m, behind);
+        append_once(screen_, pick);
+    }
+
+    // A double threat by a minor piece.
+    void minor_double_threat() {
+        Best best;
+        for (std::size_t i = 0; i < legal_.size(); ++i) {
+            const Move& m = legal_[i];
+            const MoveFacts& f = facts_[i];
+            if (!minor(m) || capture(m)) continue;
+            if (!(f.creates_pin || f.knight_fork || f.double_attack) || !f.leaves_opponent_piece_hanging) continue;
+            if (own_gain(i) < 300 || enemy_gain(i) > 100) continue;
+            best.offer(m, tactic_score(f) + 2 * own_gain(i) + move_heuristic_score(pos_, m));
+        }
+        if (best.found) append_once(screen_, best.move);
+    }
+
+    // A rook against the enemy queen near the own king.
+    void rook_against_queen_near_king() {
+        Move pick = NoMove;
+        int pick_score = 0;
+        for (const Move& m : legal_) {
+            const int score = rook_move_queen_king_score(pos_, m);
+            if (score <= pick_score) continue;
+            if (gain_after(m) > 100) continue;
+            pick = m;
+            pick_score = score;
+        }
+        append_once(screen_, pick);
+    }
+
+    // A pawn strike, and a rook behind an advanced passer.
+    void pawn_strike_and_rook_behind_passer() {
+        Best strike, rook;
+        for (std::size_t i = 0; i < legal_.size(); ++i) {
+            const Move& m = legal_[i];
+            const MoveFacts& f = facts_[i];
+            if (kind(m) == 'p' && !capture(m) && m.promotion == 0 && f.leaves_opponent_piece_hanging &&
+                own_gain(i) >= 220 && enemy_gain(i) <= 100)
+                strike.offer(m, tactic_score(f) + 2 * own_gain(i));
+            const int behind = rook_behind_advanced_passed_pawn(pos_, m);
+            if (behind > 0) rook.offer(m, behind);
+        }
+        if (strike.found) append_once(screen_, strike.move);
+        if (rook.found) append_once(screen_, rook.move);
+    }
+
+    // A minor piece towards the own king.
+    void minor_towards_own_king() {
+        Best best;
+        for (std::size_t i = 0; i < legal_.size(); ++i) {
+            const Move& m = legal_[i];
+            const int score = minor_piece_move_king_score(pos_, m);
+            if (score <= 0 || !facts_[i].leaves_opponent_piece_hanging || enemy_gain(i) > 200) continue;
+            best.offer(m, score + std::min(own_gain(i), 240) - enemy_gain(i));
+        }
+        if (best.found) append_once(screen_, best.move);
+    }
+
+    // An escape square on the back rank.
+    void back_rank_escape_square() {
+        const int evaluation_now = evaluation();
+        bool any_check = false;
+        for (const MoveFacts& f : facts_) any_check |= f.gives_check;
+        bool enemy_pawn_on_seventh = false;
+        for (int sq = 0; sq < 64; ++sq)
+            if (pos_.board[std::size_t(sq)] == enemy_letter('p') && relative_rank(sq, !white_) == 6)
+                enemy_pawn_on_seventh = true;
+        if (!any_check && king_ >= 0 && rank_of(king_) == home_rank() && has(own_letter('q')) &&
+            has(enemy_letter('q')) && has(enemy_letter('r')) && !enemy_pawn_on_seventh && evaluation_now <= -500) {
+            for (const Move& m : legal_) {
+                const int file = file_of(m.from);
+                if (kind(m) != 'p' || capture(m) || (file != 0 && file != 7)) continue;
+                if (relative_rank(m.from, white_) != 1 || relative_rank(m.to, white_) != 2) continue;
+                if (std::abs(file - file_of(king_)) > 1) continue;
+                append_once(screen_, m);
+                break;
             }
-            if (strike.found) append_once(screen_, strike.move);
-            if (rook.found) append_once(screen_, rook.move);
         }
-        // A minor piece towards the own king.
-        {
+    }
+
+    // The king back to its home rank early in the game.
+    void king_home_early() {
+        const int ply = 2 * pos_.fullmove_number + (white_ ? 0 : 1) - 2;
+        if (king_ >= 0 && enemy_queen_ >= 0 && ply <= 30 && relative_rank(king_, white_) == 1) {
             Best best;
-            for (std::size_t i = 0; i < legal_.size(); ++i) {
-                const Move& m = legal_[i];
-                const int score = minor_piece_move_king_score(pos_, m);
-                if (score <= 0 || !facts_[i].leaves_opponent_piece_hanging || enemy_gain(i) > 200) continue;
-                best.offer(m, score + std::min(own_gain(i), 240) - enemy_gain(i));
+            for (const Move& m : legal_) {
+                if (m.from != king_ || rank_of(m.to) != home_rank()) continue;
+                const int far = std::abs(file_of(m.to) - file_of(enemy_queen_)) +
+                                std::abs(home_rank() - rank_of(enemy_queen_));
+                best.offer(m, 100 * far + king_regroup_score(pos_, m) - gain_after(m));
             }
             if (best.found) append_once(screen_, best.move);
         }
-        // An escape square on the back rank.
-        {
-            bool any_check = false;
-            for (const MoveFacts& f : facts_) any_check |= f.gives_check;
-            bool enemy_pawn_on_seventh = false;
-            for (int sq = 0; sq < 64; ++sq)
-                if (pos_.board[std::size_t(sq)] == enemy_letter('p') && relative_rank(sq, !white_) == 6)
-                    enemy_pawn_on_seventh = true;
-            if (!any_check && king_ >= 0 && rank_of(king_) == home_rank() && has(own_letter('q')) &&
-                has(enemy_letter('q')) && has(enemy_letter('r')) && !enemy_pawn_on_seventh && evaluation_now <= -500) {
-                for (const Move& m : legal_) {
-                    const int file = file_of(m.from);
-                    if (kind(m) != 'p' || capture(m) || (file != 0 && file != 7)) continue;
-                    if (relative_rank(m.from, white_) != 1 || relative_rank(m.to, white_) != 2) continue;
-                    if (std::abs(file - file_of(king_)) > 1) continue;
-                    append_once(screen_, m);
-                    break;
-                }
-            }
-        }
-        // The king back to its home rank early in the game.
-        {
-            const int ply = 2 * pos_.fullmove_number + (white_ ? 0 : 1) - 2;
-            if (king_ >= 0 && enemy_queen_ >= 0 && ply <= 30 && relative_rank(king_, white_) == 1) {
-                Best best;
-                for (const Move& m : legal_) {
-                    if (m.from != king_ || rank_of(m.to) != home_rank()) continue;
-                    const int far = std::abs(file_of(m.to) - file_of(enemy_queen_)) +
-                                    std::abs(home_rank() - rank_of(enemy_queen_));
-                    best.offer(m, 100 * far + king_regroup_score(pos_, m) - gain_after(m));
-                }
-                if (best.found) append_once(screen_, best.move);
-            }
-        }
-        // A minor defender against an attack over the flank.
+    }
+
+    // A minor defender against an attack over the flank.
+    void minor_defender_against_flank_attack() {
         if (king_ >= 0 && rank_of(king_) == home_rank() && enemy_queen_ >= 0 &&
             square_distance(enemy_queen_, king_) <= 4) {
             bool knight_near = false;
@@ -350,163 +368,175 @@ private:
                 if (best.found) append_once(screen_, best.move);
             }
         }
-        // Against rooks invading the own camp.
-        {
-            int invaders = 0;
-            for (int sq = 0; sq < 64; ++sq)
-                if (pos_.board[std::size_t(sq)] == enemy_letter('r') && relative_rank(sq, white_) <= 1) ++invaders;
-            if (invaders >= 2) {
-                Best pawn, bishop;
-                for (const Move& m : legal_) {
-                    const bool quiet_pawn = kind(m) == 'p' && !capture(m) && relative_rank(m.from, white_) >= 4;
-                    const bool quiet_bishop = kind(m) == 'b' && !capture(m);
-                    if (!quiet_pawn && !quiet_bishop) continue;
-                    const Position after = position_after_move(pos_, m);
-                    bool pawn_takes = false;
-                    for (const Move& r : legal_moves(after))
-                        if (r.to == m.to && piece_kind(after.board[std::size_t(r.from)]) == 'p' &&
-                            is_capture(after, r))
-                            pawn_takes = true;
-                    if (!pawn_takes) continue;
-                    if (quiet_pawn)
-                        pawn.offer(m, 150 * relative_rank(m.from, white_) + root_score(m));
-                    else
-                        bishop.offer(m, root_score(m) - best_capture_gain(after) / 4);
-                }
-                if (pawn.found) append_once(screen_, pawn.move);
-                if (bishop.found) append_once(screen_, bishop.move);
+    }
+
+    // Against rooks invading the own camp.
+    void answer_to_invading_rooks() {
+        int invaders = 0;
+        for (int sq = 0; sq < 64; ++sq)
+            if (pos_.board[std::size_t(sq)] == enemy_letter('r') && relative_rank(sq, white_) <= 1) ++invaders;
+        if (invaders >= 2) {
+            Best pawn, bishop;
+            for (const Move& m : legal_) {
+                const bool quiet_pawn = kind(m) == 'p' && !capture(m) && relative_rank(m.from, white_) >= 4;
+                const bool quiet_bishop = kind(m) == 'b' && !capture(m);
+                if (!quiet_pawn && !quiet_bishop) continue;
+                const Position after = position_after_move(pos_, m);
+                bool pawn_takes = false;
+                for (const Move& r : legal_moves(after))
+                    if (r.to == m.to && piece_kind(after.board[std::size_t(r.from)]) == 'p' &&
+                        is_capture(after, r))
+                        pawn_takes = true;
+                if (!pawn_takes) continue;
+                if (quiet_pawn)
+                    pawn.offer(m, 150 * relative_rank(m.from, white_) + root_score(m));
+                else
+                    bishop.offer(m, root_score(m) - best_capture_gain(after) / 4);
             }
+            if (pawn.found) append_once(screen_, pawn.move);
+            if (bishop.found) append_once(screen_, bishop.move);
         }
-        // Mate danger after the first move.
-        {
-            const int d0 = mate_danger_after_move(pos_, roots_.front().move);
-            if (d0 > 0) {
-                Move safest = NoMove;
-                int safest_d = 0, safest_root = 0;
-                Best active;
-                int smallest_before = d0;
-                for (std::size_t i = 0; i < legal_.size(); ++i) {
-                    const Move& m = legal_[i];
-                    const int d = mate_danger_after_move(pos_, m);
-                    if (engine_.explain && d > 0)
-                        engine_.send_line("info string risque_mat " + move_to_uci(m) + " niveau_" + std::to_string(d));
-                    const int root = root_score(m);
-                    if (safest.is_none() || d < safest_d || (d == safest_d && root > safest_root)) {
-                        safest = m;
-                        safest_d = d;
-                        safest_root = root;
-                    }
-                    const bool queen_or_bishop = kind(m) == 'q' || kind(m) == 'b';
-                    if (queen_or_bishop && d <= smallest_before &&
-                        !(capture(m) && static_exchange_value(pos_, m) < 0)) {
-                        const int travel =
-                            std::abs(file_of(m.to) - file_of(m.from)) + std::abs(rank_of(m.to) - rank_of(m.from));
-                        active.offer(m, 80 * travel + root + d / -50 + king_regroup_score(pos_, m) - enemy_gain(i));
-                    }
-                    smallest_before = std::min(smallest_before, d);
-                }
-                if (!safest.is_none() && safest_d < d0) append_once(screen_, safest);
-                if (active.found) append_once(screen_, active.move);
-            }
-        }
-        // An answer to enemy pawns about to promote.
-        {
-            Best best;
-            for (const Move& m : legal_) best.offer(m, promotion_threat_answer_score(pos_, m));
-            if (best.found && best.value > 399) append_once(screen_, best.move);
-        }
-        // The best capture that loses nothing.
-        {
-            Best best;
+    }
+
+    // Mate danger after the first move.
+    void escape_from_mate_danger() {
+        const int d0 = mate_danger_after_move(pos_, roots_.front().move);
+        if (d0 > 0) {
+            Move safest = NoMove;
+            int safest_d = 0, safest_root = 0;
+            Best active;
+            int smallest_before = d0;
             for (std::size_t i = 0; i < legal_.size(); ++i) {
                 const Move& m = legal_[i];
-                if (!capture(m)) continue;
-                const int see = static_exchange_value(pos_, m);
-                if (see < 0) continue;
-                int taken = 0;
-                switch (piece_kind(pos_.board[std::size_t(m.to)])) {
-                    case 'q': taken = 3600; break;
-                    case 'r': taken = 2000; break;
-                    case 'b':
-                    case 'n': taken = 1280; break;
-                    case 'p': taken = 400; break;
-                    default: taken = 0; break;
+                const int d = mate_danger_after_move(pos_, m);
+                if (io_.explain && d > 0)
+                    io_.send_line("info string risque_mat " + move_to_uci(m) + " niveau_" + std::to_string(d));
+                const int root = root_score(m);
+                if (safest.is_none() || d < safest_d || (d == safest_d && root > safest_root)) {
+                    safest = m;
+                    safest_d = d;
+                    safest_root = root;
                 }
-                best.offer(m, taken + 2 * see + tactic_score(facts_[i]) - 2 * enemy_gain(i));
+                const bool queen_or_bishop = kind(m) == 'q' || kind(m) == 'b';
+                if (queen_or_bishop && d <= smallest_before &&
+                    !(capture(m) && static_exchange_value(pos_, m) < 0)) {
+                    const int travel =
+                        std::abs(file_of(m.to) - file_of(m.from)) + std::abs(rank_of(m.to) - rank_of(m.from));
+                    active.offer(m, 80 * travel + root + d / -50 + king_regroup_score(pos_, m) - enemy_gain(i));
+                }
+                smallest_before = std::min(smallest_before, d);
+            }
+            if (!safest.is_none() && safest_d < d0) append_once(screen_, safest);
+            if (active.found) append_once(screen_, active.move);
+        }
+    }
+
+    // An answer to enemy pawns about to promote.
+    void answer_to_promoting_pawns() {
+        Best best;
+        for (const Move& m : legal_) best.offer(m, promotion_threat_answer_score(pos_, m));
+        if (best.found && best.value > 399) append_once(screen_, best.move);
+    }
+
+    // The best capture that loses nothing.
+    void best_safe_capture() {
+        Best best;
+        for (std::size_t i = 0; i < legal_.size(); ++i) {
+            const Move& m = legal_[i];
+            if (!capture(m)) continue;
+            const int see = static_exchange_value(pos_, m);
+            if (see < 0) continue;
+            int taken = 0;
+            switch (piece_kind(pos_.board[std::size_t(m.to)])) {
+                case 'q': taken = 3600; break;
+                case 'r': taken = 2000; break;
+                case 'b':
+                case 'n': taken = 1280; break;
+                case 'p': taken = 400; break;
+                default: taken = 0; break;
+            }
+            best.offer(m, taken + 2 * see + tactic_score(facts_[i]) - 2 * enemy_gain(i));
+        }
+        if (best.found) append_once(screen_, best.move);
+    }
+
+    // Enemy pawns deep in the own camp, side by side.
+    void capture_of_deep_pawn_pair() {
+        std::vector<int> deep;
+        for (int sq = 0; sq < 64; ++sq)
+            if (pos_.board[std::size_t(sq)] == enemy_letter('p') && relative_rank(sq, white_) <= 2)
+                deep.push_back(sq);
+        bool pair = false;
+        for (std::size_t a = 0; a < deep.size(); ++a)
+            for (std::size_t b = a + 1; b < deep.size(); ++b)
+                if (std::abs(file_of(deep[a]) - file_of(deep[b])) <= 1) pair = true;
+        if (pair) {
+            Best best;
+            for (const Move& m : legal_) {
+                const char k = kind(m);
+                if ((k != 'b' && k != 'r' && k != 'q') || !capture(m)) continue;
+                if (std::find(deep.begin(), deep.end(), m.to) == deep.end()) continue;
+                const int see = static_exchange_value(pos_, m);
+                if (see < -500) continue;
+                best.offer(m, see - 120 * relative_rank(m.to, white_));
             }
             if (best.found) append_once(screen_, best.move);
         }
-        // Enemy pawns deep in the own camp, side by side.
-        {
-            std::vector<int> deep;
-            for (int sq = 0; sq < 64; ++sq)
-                if (pos_.board[std::size_t(sq)] == enemy_letter('p') && relative_rank(sq, white_) <= 2)
-                    deep.push_back(sq);
-            bool pair = false;
-            for (std::size_t a = 0; a < deep.size(); ++a)
-                for (std::size_t b = a + 1; b < deep.size(); ++b)
-                    if (std::abs(file_of(deep[a]) - file_of(deep[b])) <= 1) pair = true;
-            if (pair) {
-                Best best;
-                for (const Move& m : legal_) {
-                    const char k = kind(m);
-                    if ((k != 'b' && k != 'r' && k != 'q') || !capture(m)) continue;
-                    if (std::find(deep.begin(), deep.end(), m.to) == deep.end()) continue;
-                    const int see = static_exchange_value(pos_, m);
-                    if (see < -500) continue;
-                    best.offer(m, see - 120 * relative_rank(m.to, white_));
-                }
-                if (best.found) append_once(screen_, best.move);
-            }
+    }
+
+    // The king against an enemy pawn on the own third rank.
+    void king_against_pawn_on_third_rank() {
+        bool pawn_on_third = false;
+        for (int sq = 0; sq < 64; ++sq)
+            if (pos_.board[std::size_t(sq)] == enemy_letter('p') && relative_rank(sq, white_) == 2)
+                pawn_on_third = true;
+        if (pawn_on_third && has(enemy_letter('r'))) {
+            Best best;
+            for (const RootMove& rm : roots_)
+                if (!rm.move.is_none() && kind(rm.move) == 'k')
+                    best.offer(rm.move, rm.score + king_regroup_score(pos_, legal_form(rm.move)));
+            if (best.found) append_once(screen_, legal_form(best.move));
         }
-        // The king against an enemy pawn on the own third rank.
-        {
-            bool pawn_on_third = false;
-            for (int sq = 0; sq < 64; ++sq)
-                if (pos_.board[std::size_t(sq)] == enemy_letter('p') && relative_rank(sq, white_) == 2)
-                    pawn_on_third = true;
-            if (pawn_on_third && has(enemy_letter('r'))) {
-                Best best;
-                for (const RootMove& rm : roots_)
-                    if (!rm.move.is_none() && kind(rm.move) == 'k')
-                        best.offer(rm.move, rm.score + king_regroup_score(pos_, legal_form(rm.move)));
-                if (best.found) append_once(screen_, legal_form(best.move));
-            }
+    }
+
+    // An enemy pawn on its seventh rank next to the own king.
+    void strikes_beside_pawn_on_seventh() {
+        int pawn = -1;
+        for (int sq = 0; sq < 64 && pawn < 0; ++sq)
+            if (pos_.board[std::size_t(sq)] == enemy_letter('p') && relative_rank(sq, !white_) == 6 &&
+                king_ >= 0 && square_distance(sq, king_) == 1)
+                pawn = sq;
+        if (pawn >= 0) {
+            std::vector<Record> records;
+            for (std::size_t i = 0; i < legal_.size(); ++i)
+                if (facts_[i].leaves_opponent_piece_hanging && own_gain(i) >= 300 && enemy_gain(i) <= 100)
+                    records.push_back({tactic_score(facts_[i]) + 2 * own_gain(i) - 4 * enemy_gain(i), legal_[i]});
+            std::stable_sort(records.begin(), records.end(),
+                             [](const Record& a, const Record& b) { return a.value > b.value; });
+            for (std::size_t i = 0; i < records.size() && i < 2; ++i) append_once(screen_, records[i].move);
         }
-        // An enemy pawn on its seventh rank next to the own king.
-        {
-            int pawn = -1;
-            for (int sq = 0; sq < 64 && pawn < 0; ++sq)
-                if (pos_.board[std::size_t(sq)] == enemy_letter('p') && relative_rank(sq, !white_) == 6 &&
-                    king_ >= 0 && square_distance(sq, king_) == 1)
-                    pawn = sq;
-            if (pawn >= 0) {
-                std::vector<Record> records;
-                for (std::size_t i = 0; i < legal_.size(); ++i)
-                    if (facts_[i].leaves_opponent_piece_hanging && own_gain(i) >= 300 && enemy_gain(i) <= 100)
-                        records.push_back({tactic_score(facts_[i]) + 2 * own_gain(i) - 4 * enemy_gain(i), legal_[i]});
-                std::stable_sort(records.begin(), records.end(),
-                                 [](const Record& a, const Record& b) { return a.value > b.value; });
-                for (std::size_t i = 0; i < records.size() && i < 2; ++i) append_once(screen_, records[i].move);
+    }
+
+    // A cheaper recapture on the first move's square.
+    void cheaper_recapture() {
+        const Move& first = roots_.front().move;
+        if (capture(first)) {
+            Best best;
+            for (std::size_t i = 0; i < legal_.size(); ++i) {
+                const Move& m = legal_[i];
+                if (m.to != first.to || m == first || !capture(m)) continue;
+                if (static_exchange_value(pos_, m) < 0) continue;
+                // The king ranks last among recapturers.
+                const int cost = kind(m) == 'k' ? 2000 : piece_value(pos_.board[std::size_t(m.from)]);
+                best.offer(m, tactic_score(facts_[i]) - cost);
             }
+            if (best.found) append_once(screen_, best.move);
         }
-        // A cheaper recapture on the first move's square.
-        {
-            const Move& first = roots_.front().move;
-            if (capture(first)) {
-                Best best;
-                for (std::size_t i = 0; i < legal_.size(); ++i) {
-                    const Move& m = legal_[i];
-                    if (m.to != first.to || m == first || !capture(m)) continue;
-                    if (static_exchange_value(pos_, m) < 0) continue;
-                    // The king ranks last among recapturers.
-                    const int cost = kind(m) == 'k' ? 2000 : piece_value(pos_.board[std::size_t(m.from)]);
-                    best.offer(m, tactic_score(facts_[i]) - cost);
-                }
-                if (best.found) append_once(screen_, best.move);
-            }
-        }
-        // A check when the position is bad.
+    }
+
+    // A check when the position is bad.
+    void check_in_bad_position() {
+        const int evaluation_now = evaluation();
         if (evaluation_now <= -300) {
             Best best;
             for (std::size_t i = 0; i < legal_.size(); ++i) {
@@ -519,7 +549,9 @@ private:
         }
     }
 
-    UciEngine& engine_;
+    static const ScreenIdea Ideas[];
+
+    const ChoiceIo& io_;
     Searcher& searcher_;
     const Position& pos_;
     const MoveVector& legal_;
@@ -536,11 +568,41 @@ private:
     MoveVector screen_;
 };
 
+// The ideas of the screen list in the order they append: the list is cut to
+// the cap, so an earlier idea outranks a later one.
+const ScreenIdea Screen::Ideas[] = {
+    {"an advanced pawn taken by a minor piece", &Screen::advanced_pawn_taken_by_minor},
+    {"a discovered strike by a minor piece", &Screen::discovered_minor_strike},
+    {"a double threat by a minor piece", &Screen::minor_double_threat},
+    {"a rook against the enemy queen near the own king", &Screen::rook_against_queen_near_king},
+    {"a pawn strike, and a rook behind an advanced passer", &Screen::pawn_strike_and_rook_behind_passer},
+    {"a minor piece towards the own king", &Screen::minor_towards_own_king},
+    {"an escape square on the back rank", &Screen::back_rank_escape_square},
+    {"the king back to its home rank early in the game", &Screen::king_home_early},
+    {"a minor defender against an attack over the flank", &Screen::minor_defender_against_flank_attack},
+    {"against rooks invading the own camp", &Screen::answer_to_invading_rooks},
+    {"mate danger after the first move", &Screen::escape_from_mate_danger},
+    {"an answer to enemy pawns about to promote", &Screen::answer_to_promoting_pawns},
+    {"the best capture that loses nothing", &Screen::best_safe_capture},
+    {"enemy pawns deep in the own camp, side by side", &Screen::capture_of_deep_pawn_pair},
+    {"the king against an enemy pawn on the own third rank", &Screen::king_against_pawn_on_third_rank},
+    {"an enemy pawn on its seventh rank next to the own king", &Screen::strikes_beside_pawn_on_seventh},
+    {"a cheaper recapture on the first move's square", &Screen::cheaper_recapture},
+    {"a check when the position is bad", &Screen::check_in_bad_position},
+};
+
+void Screen::build_screen_list() {
+    if (roots_.empty()) return;
+    // The position is evaluated once, before any idea asks.
+    evaluation();
+    for (const ScreenIdea& idea : Ideas) (this->*idea.nominate)();
+}
+
 }  // namespace
 
-MoveVector screen_candidates(UciEngine& engine, Searcher& searcher, const Position& pos, const MoveVector& legal,
+MoveVector screen_candidates(const ChoiceIo& io, Searcher& searcher, const Position& pos, const MoveVector& legal,
                              const std::vector<RootMove>& roots) {
-    return Screen(engine, searcher, pos, legal, roots).run();
+    return Screen(io, searcher, pos, legal, roots).run();
 }
 
 }  // namespace tavofish::front

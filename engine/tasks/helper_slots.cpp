@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <functional>
 
-#include "engine/uci/uci_engine.h"
-
 namespace tavofish::front {
+
+void* search_thread_main(void* task) {
+    auto* fn = static_cast<std::function<void()>*>(task);
+    (*fn)();
+    delete fn;
+    return nullptr;
+}
 
 bool start_search_thread(pthread_t& thread, std::function<void()> job) {
     pthread_attr_t attr;

@@ -16,6 +16,10 @@
 
 namespace tavofish::front {
 
+// Start routine of every search and helper thread: runs and frees the
+// heap-allocated task it is given.
+void* search_thread_main(void* task);
+
 // Starts `job` on a new joinable thread with a 16 MiB stack, through
 // search_thread_main; false (and the job dropped unrun) when the thread
 // cannot be created.

@@ -13,10 +13,9 @@
 #include "engine/board/position.h"
 #include "engine/search/searcher.h"
 #include "engine/tasks/helper_slots.h"
+#include "engine/tasks/task_io.h"
 
 namespace tavofish::front {
-
-class UciEngine;
 
 // The legal moves in two groups of balanced weight: a quiet move weighs 1, a
 // capture 6, a check 12 more and a losing capture 12 more again; heaviest
@@ -30,7 +29,7 @@ bool allows_mate_in_one_reply(const Position& pos, const Move& m);
 struct PartitionedTask {
     using Clock = std::chrono::steady_clock;
 
-    UciEngine* engine;
+    TaskIo io;
     Position position;
     SearchLimits limits;
     MoveVector legal_moves;

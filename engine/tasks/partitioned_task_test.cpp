@@ -44,7 +44,7 @@ HelperSlot finished_slot(const Move& best, int depth, int score) {
 }
 
 PartitionedTask task_for(EngineFixture& f, const Position& pos) {
-    return PartitionedTask{f.engine.get(), pos, SearchLimits{}, legal_moves(pos), 2, {}};
+    return PartitionedTask{f.engine->task_io(), pos, SearchLimits{}, legal_moves(pos), 2, {}};
 }
 
 TEST(PartitionedTask, TwoGroupsByWeight) {
@@ -99,7 +99,7 @@ TEST(PartitionedTask, MergeAtTheCommonDepth) {
 
     // Equal scores: the first group's line comes first. Explain reports
     // each group.
-    f.engine->explain = true;
+    task.io.choice.explain = true;
     slots[1] = finished_slot(b, 10, 0);
     const SearchResult tie = task.merge(slots, 1);
     EXPECT_EQ(tie.best_move, a);
@@ -173,7 +173,7 @@ TEST(PartitionedTaskThread, SearchesBothGroups) {
         const auto groups = front::partition_root_moves(pos, legal);
         SearchLimits limits;
         limits.depth = 3;
-        PartitionedTask task{f.engine.get(), pos, limits, legal, 2, {groups[0], groups[1]}};
+        PartitionedTask task{f.engine->task_io(), pos, limits, legal, 2, {groups[0], groups[1]}};
         if (threads_fail) task.launcher = [](pthread_t&, std::function<void()>) { return false; };
         task();
         const auto lines = f.lines();

@@ -10,8 +10,7 @@
 #include "engine/board/movegen.h"
 #include "engine/choice/final_move.h"
 #include "engine/tasks/candidate_screen.h"
-#include "engine/tasks/info_line.h"
-#include "engine/uci/uci_engine.h"
+#include "engine/search/info_line.h"
 
 namespace tavofish::front {
 
@@ -79,46 +78,45 @@ void repair_first_result(Searcher& searcher, const Position& pos, const MoveVect
 }
 
 void TimedTask::operator()() {
-    UciEngine& e = *engine;
     // Every millisecond of the move counts against its budget: the clock
     // runs from the "go" when the task was given its reading.
     const Clock::time_point start = go_ns != 0 ? Clock::time_point(std::chrono::nanoseconds(go_ns)) : Clock::now();
 
     // The first search: depth 4 at most, on a private searcher, silent.
     auto first_searcher = std::make_unique<Searcher>();
-    first_searcher->tt = e.helper_tables.take(tt_entry_count_for_megabytes(std::max(e.hash_mb / 2, 8)));
-    first_searcher->set_style(e.style);
+    first_searcher->tt = io.helper_tables.take(tt_entry_count_for_megabytes(std::max(io.hash_mb / 2, 8)));
+    first_searcher->set_style(io.style);
     SearchLimits first_limits = timed_first_search_limits(limits);
     first_limits.movetime_ms = std::max<std::int64_t>(first_limits.movetime_ms - elapsed_ms(start), 1);
-    SearchResult first = first_searcher->search(position, first_limits, &e.stop, {});
-    if (e.stop.load(std::memory_order_relaxed)) {
-        e.helper_tables.give_back(std::move(first_searcher->tt));
-        choose_final_move(e, position, first, NoMove);
+    SearchResult first = first_searcher->search(position, first_limits, &io.stop, {});
+    if (io.stop.load(std::memory_order_relaxed)) {
+        io.helper_tables.give_back(std::move(first_searcher->tt));
+        io.answer(choose_final_move(io.choice, position, first, NoMove));
         return;
     }
 
     repair_first_result(*first_searcher, position, legal_moves, first);
-    const MoveVector candidates = screen_candidates(e, *first_searcher, position, legal_moves, first.root_moves);
-    e.helper_tables.give_back(std::move(first_searcher->tt));
+    const MoveVector candidates = screen_candidates(io.choice, *first_searcher, position, legal_moves, first.root_moves);
+    io.helper_tables.give_back(std::move(first_searcher->tt));
     first_searcher.reset();
     const std::int64_t remaining = limits.movetime_ms - elapsed_ms(start);
-    if (e.explain) {
+    if (io.choice.explain) {
         std::string line = "info string candidats globaux profondeur_" + std::to_string(first.info.depth);
         for (const Move& m : candidates) {
             line += ' ';
             line += move_to_uci(m);
         }
-        e.send_line(line);
+        io.send_line(line);
     }
 
     const SearchResult result = verify(first, candidates, remaining, start);
     // "infinite" beside a move time still answers only after "stop".
-    while (limits.infinite && !e.stop.load(std::memory_order_relaxed))
+    while (limits.infinite && !io.stop.load(std::memory_order_relaxed))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    print_search_info(e, position, result.info);
-    choose_final_move(e, position, result, NoMove);
+    print_search_info(io.choice.out, position, result.info);
+    io.answer(choose_final_move(io.choice, position, result, NoMove));
     // After "bestmove": the next move finds its tables empty.
-    e.helper_tables.empty_used(&e.stop);
+    io.helper_tables.empty_used(&io.stop);
 }
 
 SearchResult TimedTask::verify(const SearchResult& first, const MoveVector& candidates, std::int64_t remaining_ms,
@@ -136,13 +134,13 @@ SearchResult TimedTask::verify(const SearchResult& first, const MoveVector& cand
     const std::int64_t left = std::max<std::int64_t>(remaining_ms - elapsed_ms(slots_start), 1);
     for (HelperSlot& slot : slots) slot.limits.movetime_ms = std::min(slot.limits.movetime_ms, left);
     // A helper that cannot start is searched on this thread instead, silently.
-    run_helper_slots(slots, position, &engine->stop, launcher, {});
-    give_back_slot_tables(slots, engine->helper_tables);
+    run_helper_slots(slots, position, &io.stop, launcher, {});
+    give_back_slot_tables(slots, io.helper_tables);
     return merge(first, candidates, slots, elapsed_ms(start));
 }
 
 std::vector<HelperSlot> TimedTask::make_slots(const MoveVector& candidates, std::int64_t remaining_ms) const {
-    const int k = std::min({int(candidates.size()), engine->threads, MaxCandidateSearches});
+    const int k = std::min({int(candidates.size()), io.threads, MaxCandidateSearches});
     std::vector<HelperSlot> slots;
     slots.reserve(std::size_t(std::max(k, 0)));
     for (int i = 0; i < k; ++i) {
@@ -150,16 +148,15 @@ std::vector<HelperSlot> TimedTask::make_slots(const MoveVector& candidates, std:
         slot_limits.searchmoves = {candidates[std::size_t(i)]};
         slot_limits.movetime_ms = std::max<std::int64_t>(remaining_ms, 1);
         slots.push_back(
-            make_helper_slot(std::max(engine->hash_mb / k, 1), engine->style, slot_limits, &engine->helper_tables));
+            make_helper_slot(std::max(io.hash_mb / k, 1), io.style, slot_limits, &io.helper_tables));
     }
     return slots;
 }
 
 SearchResult TimedTask::merge(const SearchResult& first, const MoveVector& candidates, std::vector<HelperSlot>& slots,
                               std::int64_t elapsed) {
-    UciEngine& e = *engine;
     const int common = common_slot_depth(slots);
-    if (e.explain) {
+    if (io.choice.explain) {
         std::string line = "info string profondeurs candidats";
         for (std::size_t i = 0; i < slots.size(); ++i) {
             line += ' ';
@@ -167,7 +164,7 @@ SearchResult TimedTask::merge(const SearchResult& first, const MoveVector& candi
             line += '_';
             line += std::to_string(helper_slot_depth(slots[i]));
         }
-        e.send_line(line + " commune_" + std::to_string(common));
+        io.send_line(line + " commune_" + std::to_string(common));
     }
 
     // Each slot's line: its last record, or the last one at the common depth
@@ -184,7 +181,7 @@ SearchResult TimedTask::merge(const SearchResult& first, const MoveVector& candi
     SearchResult merged;
     // Helpers that end on their own allowance are complete searches; only
     // the engine's stop flag marks the result as cut short.
-    merged.interrupted = e.stop.load(std::memory_order_relaxed);
+    merged.interrupted = io.stop.load(std::memory_order_relaxed);
     for (std::size_t i = 0; i < slots.size(); ++i) {
         RootMove rm;
         rm.move = candidates[i];

@@ -12,10 +12,9 @@
 #include "engine/board/position.h"
 #include "engine/search/searcher.h"
 #include "engine/tasks/helper_slots.h"
+#include "engine/tasks/task_io.h"
 
 namespace tavofish::front {
-
-class UciEngine;
 
 // The first search's limits: depth at most 4, every root move, and a short
 // allowance (350 ms under a budget of 875, else two fifths of it, at most 2 s).
@@ -31,7 +30,7 @@ void repair_first_result(Searcher& searcher, const Position& pos, const MoveVect
 struct TimedTask {
     using Clock = std::chrono::steady_clock;
 
-    UciEngine* engine;
+    TaskIo io;
     Position position;
     SearchLimits limits;
     MoveVector legal_moves;

@@ -113,7 +113,7 @@ TEST(TimedTask, WithoutTimeOrChoiceTheFirstResultStands) {
     first.best_move = find_move(pos, "c4b5");
     first.root_moves = {root(first.best_move, 30, 1), root(find_move(pos, "h2h3"), 10, 2)};
     first.interrupted = true;
-    TimedTask task{f.engine.get(), pos, SearchLimits{}, legal_moves(pos)};
+    TimedTask task{f.engine->task_io(), pos, SearchLimits{}, legal_moves(pos)};
     const MoveVector two = {first.root_moves[0].move, first.root_moves[1].move};
     // Under 100 ms left: no helper, clock pressure.
     const SearchResult hurried = task.verify(first, two, 99, TimedTask::Clock::now());
@@ -136,7 +136,7 @@ TEST(TimedTask, SlotsShareThreadsAndHash) {
     SearchLimits limits;
     limits.movetime_ms = 3000;
     limits.depth = 64;
-    TimedTask task{f.engine.get(), pos, limits, legal_moves(pos)};
+    TimedTask task{f.engine->task_io(), pos, limits, legal_moves(pos)};
     const MoveVector legal = legal_moves(pos);
     const MoveVector five(legal.begin(), legal.begin() + 5);
     std::vector<HelperSlot> slots = task.make_slots(five, 1234);
@@ -150,8 +150,8 @@ TEST(TimedTask, SlotsShareThreadsAndHash) {
         EXPECT_EQ(slots[i].limits.depth, 64);
     }
     // At most five slots, and at least a megabyte each.
-    f.engine->threads = 16;
-    f.engine->hash_mb = 3;
+    task.io.threads = 16;
+    task.io.hash_mb = 3;
     EXPECT_EQ(task.make_slots(MoveVector(legal.begin(), legal.begin() + 7), 0).size(), 5u);
     Searcher one;
     one.set_hash_size(1);
@@ -170,7 +170,7 @@ TEST(TimedTask, MergeTakesTheBestCandidate) {
     first.info.depth = 4;
     first.info.nodes = 1000;
     first.root_moves = {root(a, 50, 1), root(b, 20, 2), root(c, -5, 3)};
-    TimedTask task{f.engine.get(), pos, SearchLimits{}, legal};
+    TimedTask task{f.engine->task_io(), pos, SearchLimits{}, legal};
     std::vector<HelperSlot> slots(3);
     slots[0].progress = {record(5, 10, {a}, 50), record(6, 12, {a}, 100)};
     slots[0].result.info = slots[0].progress.back();
@@ -197,7 +197,7 @@ TEST(TimedTask, MergeTakesTheBestCandidate) {
     // A better second candidate wins with its reply as ponder move; with
     // explain on, the depths are reported; a stop marks the result cut short.
     slots[1].progress.back().score = 40;
-    f.engine->explain = true;
+    task.io.choice.explain = true;
     f.engine->stop.store(true);
     const SearchResult second = task.merge(first, {a, b, c}, slots, 5);
     EXPECT_EQ(second.best_move, b);
@@ -220,7 +220,7 @@ TEST(TimedTaskThread, CandidatesSearchedOnHelpersOrInline) {
         SearchLimits limits;
         limits.depth = 3;
         limits.movetime_ms = 60000;
-        TimedTask task{f.engine.get(), pos, limits, legal};
+        TimedTask task{f.engine->task_io(), pos, limits, legal};
         int launches = 0;
         if (threads_fail)
             task.launcher = [&launches](pthread_t&, std::function<void()>) {
@@ -257,12 +257,12 @@ TEST(CandidateScreen, WithoutRulesTheFirstFiveRootMoves) {
     std::vector<RootMove> roots;
     for (int i = 0; i < 6; ++i) roots.push_back(root(legal[std::size_t(5 + i)], 100 - i, i + 1));
     Searcher searcher;
-    const MoveVector got = front::screen_candidates(*f.engine, searcher, pos, legal, roots);
+    const MoveVector got = front::screen_candidates(f.engine->choice_io(), searcher, pos, legal, roots);
     ASSERT_EQ(got.size(), 5u);
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(got[i], roots[i].move);
     // Fewer root moves, fewer candidates.
     roots.resize(2);
-    EXPECT_EQ(front::screen_candidates(*f.engine, searcher, pos, legal, roots).size(), 2u);
+    EXPECT_EQ(front::screen_candidates(f.engine->choice_io(), searcher, pos, legal, roots).size(), 2u);
     EXPECT_TRUE(f.out.str().empty());
 }
 
@@ -281,7 +281,7 @@ TEST(CandidateScreen, MateDangerLinesAndTheSafestMove) {
         EngineFixture f;
         f.engine->explain = explain;
         Searcher searcher;
-        const MoveVector got = front::screen_candidates(*f.engine, searcher, pos, legal, roots);
+        const MoveVector got = front::screen_candidates(f.engine->choice_io(), searcher, pos, legal, roots);
         ASSERT_EQ(got.size(), 3u);
         // The safest move is a move that keeps the back rank or makes room
         // for the king; it is not a rook move off the first rank.
@@ -318,7 +318,7 @@ TEST(CandidateScreen, AMoveNominatedTwiceIsListedOnce) {
     for (const Move& m : legal)
         if (!(m == take) && roots.size() < 6) roots.push_back(root(m, 100 - int(roots.size()), int(roots.size()) + 1));
     Searcher searcher;
-    const MoveVector got = front::screen_candidates(*f.engine, searcher, pos, legal, roots);
+    const MoveVector got = front::screen_candidates(f.engine->choice_io(), searcher, pos, legal, roots);
     ASSERT_EQ(got.size(), 5u);
     EXPECT_EQ(std::count(got.begin(), got.end(), take), 1);
     for (std::size_t i = 0; i < got.size(); ++i)

@@ -18,7 +18,7 @@
 #include "engine/choice/move_predicates.h"
 #include "engine/knowledge/opening_development.h"
 #include "engine/search/time.h"
-#include "engine/tasks/info_line.h"
+#include "engine/search/info_line.h"
 #include "engine/tasks/partitioned_task.h"
 #include "engine/tasks/timed_task.h"
 #include "engine/uci/uci_engine.h"
@@ -83,7 +83,7 @@ struct SingleSearchTask {
         while (limits.infinite && !e.stop.load(std::memory_order_relaxed))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const Move forced = book_candidates.empty() ? NoMove : book_candidates.front();
-        choose_final_move(e, position, result, forced);
+        e.send_bestmove(choose_final_move(e.choice_io(), position, result, forced));
     }
 };
 
@@ -185,7 +185,7 @@ void UciEngine::start_search(const std::vector<std::string>& words) {
             if (book_move_passes_gate(*this, position, m)) {
                 send_line("info string livre " + book.name +
                           " · choix pondere parmi les cinq meilleurs · variete_" + std::to_string(own_book_variety));
-                send_line("bestmove " + move_to_uci(m));
+                send_bestmove(FinalChoice{m, NoMove});
                 return;
             }
             send_line("info string livre ecarte: securite, materiel ou developpement insuffisant");
@@ -228,7 +228,7 @@ void UciEngine::start_search(const std::vector<std::string>& words) {
     }
 
     // The explain report before the search.
-    explain_before_search(*this, position);
+    explain_before_search(choice_io(), position);
 
     // The task. Several threads serve a timed move (candidate
     // verification) or an analysis without a budget (two groups of root
@@ -244,13 +244,13 @@ void UciEngine::start_search(const std::vector<std::string>& words) {
     if (!candidates.empty()) {
         launch_search_thread(SingleSearchTask{this, position, limits, candidates});
     } else if (eligible && limits.movetime_ms >= 1000 && legal.size() >= 2 && piece_present) {
-        TimedTask task{this, position, limits, legal};
+        TimedTask task{task_io(), position, limits, legal};
         task.go_ns = go_ns;
         launch_search_thread(std::move(task));
     } else if (eligible && legal.size() >= 2 && limits.movetime_ms == 0) {
         // The two groups.
         const std::array<MoveVector, 2> groups = partition_root_moves(position, legal);
-        launch_search_thread(PartitionedTask{this, position, limits, legal, 2, {groups[0], groups[1]}});
+        launch_search_thread(PartitionedTask{task_io(), position, limits, legal, 2, {groups[0], groups[1]}});
     } else {
         launch_search_thread(SingleSearchTask{this, position, limits, {}});
     }

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "engine/board/movegen.h"
-#include "engine/tasks/info_line.h"
+#include "engine/search/info_line.h"
 #include "engine/uci/test_harness.h"
 #include "engine/uci/uci.h"
 
@@ -275,7 +275,7 @@ namespace {
 
 using testing_support::run_script;
 
-TEST(GoCommand, WorkedBudgetsAndDepths) {
+TEST(GoCommand, DepthWordAndStrengthCapBoundTheSearch) {
     // The search's first info line shows the depth it reached; a node limit
     // or a depth bounds what the engine does. These check the "go" words.
     struct Case {
@@ -348,7 +348,7 @@ std::vector<std::string> words_of(const std::string& line) {
     return w;
 }
 
-TEST(GoLimits, WorkedExamples) {
+TEST(GoLimits, WordsBudgetsDeadlinesAndDepthCaps) {
     std::istringstream in;
     std::ostringstream out;
     auto engine = std::make_unique<front::UciEngine>(in, out);

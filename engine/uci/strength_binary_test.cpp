@@ -148,7 +148,8 @@ TEST(EngineBinary, ExplainReportAroundTheSearch) {
         const std::string head = "info string reflexion etape ";
         return l.rfind(head, 0) == 0 ? l[head.size()] - '0' : 0;
     };
-    // Stages 1 to 3, in order, before the first info line of the search.
+    // The report before the search (evaluation, motifs, candidates), in
+    // order, before the first info line of the search.
     std::size_t i = 0;
     int last = 1;
     for (; i < lines.size() && lines[i].rfind("info depth ", 0) != 0; ++i) {

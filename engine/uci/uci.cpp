@@ -114,13 +114,6 @@ bool read_leading_integer(const std::string& text, std::int64_t& value) {
     return true;
 }
 
-void* search_thread_main(void* task) {
-    auto* fn = static_cast<std::function<void()>*>(task);
-    (*fn)();
-    delete fn;
-    return nullptr;
-}
-
 UciEngine::UciEngine(std::istream& in, std::ostream& out) : in_(in), out_(out) {
     rng.seed(initial_seed() & 0xFFFFFFFFu);
     // A book that fails to load stays empty and simply never answers.
@@ -137,6 +130,24 @@ void UciEngine::send_line(const std::string& line) {
     out_ << line << '\n';
     out_.flush();
 }
+
+ChoiceIo UciEngine::choice_io() {
+    return ChoiceIo{*this, searcher, rng, history, limit_strength, elo, explain, explain_top, multipv,
+                    choice_deadline_ns};
+}
+
+TaskIo UciEngine::task_io() {
+    return TaskIo{choice_io(), stop, helper_tables, hash_mb, threads, style,
+                  [this](const FinalChoice& choice) { send_bestmove(choice); }};
+}
+
+std::string bestmove_line(const FinalChoice& choice) {
+    std::string line = "bestmove " + move_to_uci(choice.move);
+    if (!choice.ponder.is_none()) line += " ponder " + move_to_uci(choice.ponder);
+    return line;
+}
+
+void UciEngine::send_bestmove(const FinalChoice& choice) { send_line(bestmove_line(choice)); }
 
 void UciEngine::launch_search_thread(std::function<void()> task) {
     const bool started = search_thread_launcher ? search_thread_launcher(search_thread, std::move(task))

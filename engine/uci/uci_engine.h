@@ -14,12 +14,14 @@
 
 #include "engine/board/position.h"
 #include "engine/book/opening_book.h"
+#include "engine/choice/choice_io.h"
 #include "engine/search/searcher.h"
 #include "engine/tasks/helper_slots.h"
+#include "engine/tasks/task_io.h"
 
 namespace tavofish::front {
 
-class UciEngine {
+class UciEngine final : public LineWriter {
 public:
     UciEngine(std::istream& in, std::ostream& out);
     ~UciEngine();
@@ -31,7 +33,16 @@ public:
 
     // The only way any thread writes output: one whole line, flushed, under
     // the output lock.
-    void send_line(const std::string& line);
+    void send_line(const std::string& line) override;
+
+    // What the final choice and the tasks see of the engine: this writer,
+    // the main searcher and the current options.
+    ChoiceIo choice_io();
+    // What a search task sees: the choice's view, the stop flag, the helper
+    // tables and the options that size the helper searches.
+    TaskIo task_io();
+    // The answer to "go": the "bestmove" line of a final choice.
+    void send_bestmove(const FinalChoice& choice);
 
     // Starts the task on a new joinable thread with a 16 MiB stack.
     void launch_search_thread(std::function<void()> task);
@@ -109,8 +120,7 @@ private:
 // out of range saturate. False when no number can be read.
 bool read_leading_integer(const std::string& text, std::int64_t& value);
 
-// Start routine of every search and helper thread: runs and frees the
-// heap-allocated task it is given.
-void* search_thread_main(void* task);
+// The "bestmove" line: the move, then its ponder move when there is one.
+std::string bestmove_line(const FinalChoice& choice);
 
 }  // namespace tavofish::front

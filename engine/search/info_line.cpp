@@ -1,9 +1,8 @@
-#include "engine/tasks/info_line.h"
+#include "engine/search/info_line.h"
 
 #include <cstdlib>
 
 #include "engine/board/movegen.h"
-#include "engine/uci/uci_engine.h"
 
 namespace tavofish {
 
@@ -41,8 +40,8 @@ std::string search_info_line(const Position& pos, const SearchInfo& info) {
     return line;
 }
 
-void print_search_info(front::UciEngine& engine, const Position& pos, const SearchInfo& info) {
-    engine.send_line(search_info_line(pos, info));
+void print_search_info(LineWriter& out, const Position& pos, const SearchInfo& info) {
+    out.send_line(search_info_line(pos, info));
 }
 
 }  // namespace tavofish
