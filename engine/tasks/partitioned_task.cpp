@@ -7,6 +7,7 @@
 
 #include "engine/board/attacks.h"
 #include "engine/board/exchange.h"
+#include "engine/board/mate_score.h"
 #include "engine/judges/look_ahead.h"
 #include "engine/judges/move_facts.h"
 #include "engine/board/movegen.h"
@@ -20,7 +21,6 @@ namespace tavofish::front {
 
 namespace {
 
-constexpr int MateScoreBound = 29000;
 // How far below the best line a tactical correction may reach.
 constexpr int CorrectionWindow = 180;
 
@@ -185,7 +185,7 @@ SearchResult PartitionedTask::merge(std::vector<HelperSlot>& slots, std::int64_t
 
     // A proven sacrifice: a losing capture with three tactical motifs that
     // every recapture pays for.
-    if (roots.size() >= 2 && std::abs(roots[0].score) < MateScoreBound && open_to_tactical_correction(facts_of(roots[0].move))) {
+    if (roots.size() >= 2 && !is_mate_score(roots[0].score, ReportedMateBound) && open_to_tactical_correction(facts_of(roots[0].move))) {
         const int top = roots[0].score;
         std::size_t pick = roots.size();
         int pick_tactic = 0;
@@ -208,7 +208,7 @@ SearchResult PartitionedTask::merge(std::vector<HelperSlot>& slots, std::int64_t
         }
     }
     // A proven double attack close to the best line.
-    if (roots.size() >= 2 && std::abs(roots[0].score) < MateScoreBound && open_to_tactical_correction(facts_of(roots[0].move))) {
+    if (roots.size() >= 2 && !is_mate_score(roots[0].score, ReportedMateBound) && open_to_tactical_correction(facts_of(roots[0].move))) {
         const int top = roots[0].score;
         std::size_t pick = 0;
         int pick_value = top;
@@ -230,7 +230,7 @@ SearchResult PartitionedTask::merge(std::vector<HelperSlot>& slots, std::int64_t
     }
     // A queen left for the taking outranks a line that scores worse.
     const QueenCapture free_queen = find_free_queen_capture(position);
-    if (!free_queen.move.is_none() && !roots.empty() && std::abs(roots[0].score) < MateScoreBound &&
+    if (!free_queen.move.is_none() && !roots.empty() && !is_mate_score(roots[0].score, ReportedMateBound) &&
         !move_threatens_mate_in_one(position, legal_form(roots[0].move))) {
         const int after = e.searcher.evaluate(position_after_move(position, free_queen.move));
         if (roots[0].score < -after - 20) {
