@@ -1,5 +1,7 @@
 #include "engine/board/board_bits.h"
 
+#include "engine/board/squares.h"
+
 namespace tavofish {
 
 namespace {
@@ -64,14 +66,8 @@ BoardBits board_bits_after_move(const BoardBits& before, const Position& pos, co
         if (b[behind]) move_letter(bits, behind, b[behind], false);
     }
     if (m.flags & MoveCastling) {
-        int corner = -1, rook_to = -1;
-        switch (m.to) {
-            case 6: corner = 7; rook_to = 5; break;
-            case 2: corner = 0; rook_to = 3; break;
-            case 62: corner = 63; rook_to = 61; break;
-            case 58: corner = 56; rook_to = 59; break;
-            default: break;
-        }
+        const CastlingRookMove rook_move = CastlingRookByKingTarget[m.to];
+        const int corner = rook_move.from, rook_to = rook_move.to;
         if (corner >= 0 && b[corner]) {
             move_letter(bits, corner, b[corner], false);
             move_letter(bits, rook_to, b[corner], true);

@@ -3,6 +3,7 @@
 #include "engine/board/attacks.h"
 #include "engine/board/board_bits.h"
 #include "engine/board/geometry.h"
+#include "engine/board/squares.h"
 #include "engine/board/zobrist.h"
 
 namespace tavofish {
@@ -194,12 +195,10 @@ bool is_legal_pseudo_move(const Position& pos, const Move& m) {
     b[m.from] = 0;
     if (m.flags & MoveEnPassant) b[white ? m.to - 8 : m.to + 8] = 0;
     if (m.flags & MoveCastling) {
-        switch (m.to) {
-            case 6: b[5] = b[7]; b[7] = 0; break;
-            case 2: b[3] = b[0]; b[0] = 0; break;
-            case 62: b[61] = b[63]; b[63] = 0; break;
-            case 58: b[59] = b[56]; b[56] = 0; break;
-            default: break;
+        const CastlingRookMove rook_move = CastlingRookByKingTarget[m.to];
+        if (rook_move.from >= 0) {
+            b[rook_move.to] = b[rook_move.from];
+            b[rook_move.from] = 0;
         }
     }
     b[m.to] = piece;
@@ -357,14 +356,8 @@ void make_move(Position& pos, const Move& m) {
     }
 
     if (m.flags & MoveCastling) {
-        int corner = -1, rook_to = -1;
-        switch (m.to) {
-            case 6: corner = 7; rook_to = 5; break;
-            case 2: corner = 0; rook_to = 3; break;
-            case 62: corner = 63; rook_to = 61; break;
-            case 58: corner = 56; rook_to = 59; break;
-            default: break;
-        }
+        const CastlingRookMove rook_move = CastlingRookByKingTarget[m.to];
+        const int corner = rook_move.from, rook_to = rook_move.to;
         if (corner >= 0 && b[corner]) {
             char rook = b[corner];
             key ^= piece_square_key(rook, corner) ^ piece_square_key(rook, rook_to);

@@ -11,6 +11,7 @@
 #include "engine/judges/look_ahead.h"
 #include "engine/judges/move_facts.h"
 #include "engine/board/movegen.h"
+#include "engine/board/squares.h"
 #include "engine/knowledge/move_words.h"
 #include "engine/knowledge/opening_development.h"
 
@@ -116,13 +117,6 @@ constexpr int AdvancedSquareBonus = 16;
 
 constexpr int MinPiecesForDevelopment = 20;
 constexpr int MinPawnsForDevelopment = 8;
-
-// Squares named from White's side; `own_square` turns them for Black.
-constexpr int D2 = 11, E2 = 12, F1 = 5, G1 = 6, E1 = 4, F3 = 21;
-
-constexpr int own_square(int white_square, bool white) {
-    return white ? white_square : white_square ^ 56;
-}
 
 constexpr char own_letter(char kind, bool white) { return white ? char(kind - 'a' + 'A') : kind; }
 

@@ -19,18 +19,16 @@
 
 #include "engine/judges/assessment.h"
 #include "engine/judges/move_facts.h"
+#include "engine/board/mate_score.h"
 #include "engine/board/position.h"
 #include "engine/choice/choice_io.h"
 #include "engine/search/searcher.h"
 
 namespace tavofish {
 
-// Search scores of this magnitude or more announce a mate.
-constexpr int MateScoreBound = 29000;
 // Thresholds derived from scores never fall below the highest non-mate loss.
 constexpr int ScoreFloor = -28999;
 
-constexpr bool is_mate_score(int score) { return score >= MateScoreBound || score <= -MateScoreBound; }
 constexpr int floored(int threshold) { return threshold < ScoreFloor ? ScoreFloor : threshold; }
 
 // The kind ('p', 'n', 'b', 'r', 'q', 'k', or 0) of the piece on a square.
@@ -63,7 +61,7 @@ public:
     const std::vector<RootMove>& roots() const { return result.root_moves; }
     int root_count() const { return int(result.root_moves.size()); }
     int search_score() const { return result.info.score; }
-    bool no_mate_score() const { return !is_mate_score(result.info.score); }
+    bool no_mate_score() const { return !is_mate_score(result.info.score, ReportedMateBound); }
     bool white() const { return pos.white_to_move; }
     // The move's hard time limit has passed (see ChoiceIo::choice_deadline_ns):
     // rules still to run are skipped and a scan still running gives up.

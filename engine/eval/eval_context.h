@@ -12,6 +12,7 @@
 
 #include "engine/board/geometry.h"
 #include "engine/board/position.h"
+#include "engine/board/squares.h"
 
 namespace tavofish {
 
@@ -47,9 +48,6 @@ inline int pop_lsb(Bitboard& b) {
 
 // Colour index of the tables: 0 White, 1 Black.
 constexpr int colour_index(bool white) { return white ? 0 : 1; }
-
-// Square colour as the engine counts it: (file + rank) mod 2.
-constexpr int square_colour(int sq) { return (file_of(sq) + rank_of(sq)) & 1; }
 
 // A middlegame and an endgame value of one term.
 struct MgEg {

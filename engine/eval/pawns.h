@@ -93,8 +93,8 @@ void prefetch_pawn_structure(Bitboard white_pawns, Bitboard black_pawns);
 // thread's next call.
 const PawnStructure& pawn_structure(const EvalContext& x);
 
-// Steps 4, 15, 16 and 22 of the pawns (wedges, doubled and isolated,
-// backward, pawn_square_value of every pawn), White's minus Black's: the
+// The pawn terms (wedges, doubled and isolated, backward, pawn_square_value
+// of every pawn), White's minus Black's: the
 // remembered part plus what reads the pieces and the kings.
 MgEg pawn_structure_value(const EvalContext& x, const PawnStructure& ps);
 

@@ -7,6 +7,7 @@
 #include "engine/eval/king_safety.h"
 #include "engine/judges/look_ahead.h"
 #include "engine/board/movegen.h"
+#include "engine/board/squares.h"
 #include "engine/judges/tactics.h"
 #include "engine/board/zobrist.h"
 #include "engine/knowledge/move_words.h"
@@ -40,7 +41,6 @@ constexpr int SpaceSquare = 4;
 
 // The four centre squares and, for each colour, the two squares from which
 // its pawn guards each of them (index: centre square; White then Black).
-constexpr int D4 = 27, E4 = 28, D5 = 35, E5 = 36;
 constexpr int CentreSquares[4] = {D4, E4, D5, E5};
 constexpr int CentreGuards[2][4][2] = {
     {{18, 20}, {19, 21}, {26, 28}, {27, 29}},  // White: c3 e3, d3 f3, c4 e4, d4 f4

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "engine/board/movegen.h"
@@ -72,5 +73,15 @@ struct JudgeCase {
     const char* uci_move;
     T expected;
 };
+
+// Checks every row of a table: `judge(pos, move)` must give the row's answer.
+template <class T, class Judge>
+void run_table(const std::initializer_list<JudgeCase<T>>& cases, Judge judge) {
+    for (const JudgeCase<T>& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Position pos = from_fen(c.fen);
+        EXPECT_EQ(judge(pos, find_move(pos, c.uci_move)), c.expected);
+    }
+}
 
 }  // namespace tavofish::testing_support

@@ -9,15 +9,6 @@ namespace {
 
 using namespace testing_support;
 
-template <class Judge>
-void run_table(const std::initializer_list<JudgeCase<int>>& cases, Judge judge) {
-    for (const JudgeCase<int>& c : cases) {
-        SCOPED_TRACE(c.label);
-        const Position pos = from_fen(c.fen);
-        EXPECT_EQ(judge(pos, find_move(pos, c.uci_move)), c.expected);
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Penalties
 // ---------------------------------------------------------------------------
@@ -26,7 +17,7 @@ void run_table(const std::initializer_list<JudgeCase<int>>& cases, Judge judge) 
 constexpr const char* KnightTakesBesideKing = "rkb5/6q1/7p/6p1/8/5N2/5P1P/3Q2K1 w - - 0 1";
 
 TEST(KingSafetyMoves, MinorCaptureOpensLineToOwnKing) {
-    run_table(
+    run_table<int>(
         {
             {"the pawn retakes in front of the king, the queen behind it", KnightTakesBesideKing, "f3g5",
              220},
@@ -46,7 +37,7 @@ TEST(KingSafetyMoves, MinorCaptureOpensLineToOwnKing) {
 constexpr const char* KnightGuardsBishop = "6rk/1q6/8/8/8/4N3/6B1/6K1 w - - 0 1";
 
 TEST(KingSafetyMoves, MoveLeavesKingSidePieceToQueen) {
-    run_table(
+    run_table<int>(
         {
             {"the knight leaves the g2 bishop to the queen", KnightGuardsBishop, "e3c4", 275},
             {"the same with a rook on g2", "6rk/1q6/8/8/8/4N3/6R1/6K1 w - - 0 1", "e3c4", 320},
@@ -60,7 +51,7 @@ TEST(KingSafetyMoves, MoveLeavesKingSidePieceToQueen) {
 }
 
 TEST(KingSafetyMoves, MoveAllowsRookToSecondRank) {
-    run_table(
+    run_table<int>(
         {
             {"...Rxd2 hits two knights and a bishop: 192 + 48", "k2r4/8/8/8/8/8/2NPN3/3B3K w - - 0 1", "h1g1",
              240},
@@ -72,7 +63,7 @@ TEST(KingSafetyMoves, MoveAllowsRookToSecondRank) {
 }
 
 TEST(KingSafetyMoves, RookTradePenaltyWhenBehind) {
-    run_table(
+    run_table<int>(
         {
             // M = -100: min(max(160 + 100, 240), 360).
             {"Rb1 offers the trade, the king retakes", "1r4k1/p6p/8/8/8/8/2K4P/R7 w - - 0 1", "a1b1", 260},
@@ -93,7 +84,7 @@ TEST(KingSafetyMoves, RookTradePenaltyWhenBehind) {
 // ---------------------------------------------------------------------------
 
 TEST(KingSafetyMoves, MoveDefendsKingZone) {
-    run_table(
+    run_table<int>(
         {
             {"Rc2 guards the attacked g2 bishop", "3q2rk/8/8/8/8/2R5/6B1/6K1 w - - 0 1", "c3c2", 44},
             {"Ne3 guards it and comes nearer", "3q2rk/8/8/3N4/8/8/6B1/6K1 w - - 0 1", "d5e3", 52},
@@ -110,7 +101,7 @@ TEST(KingSafetyMoves, MoveDefendsKingZone) {
 }
 
 TEST(KingSafetyMoves, MoveGuardsKingShelterPawn) {
-    run_table(
+    run_table<int>(
         {
             {"Rc3 covers the g3 pawn", "6rk/8/8/8/8/6P1/8/2R3K1 w - - 0 1", "c1c3", 88},
             {"mirrored for Black", "2r3k1/8/6p1/8/8/8/8/6RK b - - 0 1", "c8c6", 88},

@@ -9,15 +9,6 @@ namespace {
 
 using namespace testing_support;
 
-template <class T, class Judge>
-void run_table(const std::initializer_list<JudgeCase<T>>& cases, Judge judge) {
-    for (const JudgeCase<T>& c : cases) {
-        SCOPED_TRACE(c.label);
-        const Position pos = from_fen(c.fen);
-        EXPECT_EQ(judge(pos, find_move(pos, c.uci_move)), c.expected);
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Centre pawns
 // ---------------------------------------------------------------------------

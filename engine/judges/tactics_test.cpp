@@ -12,15 +12,6 @@ using namespace testing_support;
 using BoolCase = JudgeCase<bool>;
 using IntCase = JudgeCase<int>;
 
-template <class T, class Judge>
-void run_table(const std::initializer_list<JudgeCase<T>>& cases, Judge judge) {
-    for (const JudgeCase<T>& c : cases) {
-        SCOPED_TRACE(c.label);
-        const Position pos = from_fen(c.fen);
-        EXPECT_EQ(judge(pos, find_move(pos, c.uci_move)), c.expected);
-    }
-}
-
 TEST(Tactics, CreatesDoubleAttack) {
     run_table<bool>(
         {

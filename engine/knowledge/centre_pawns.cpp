@@ -73,7 +73,9 @@ bool has_pawn_beside(const Board& b, int sq, char pawn, bool central_only) {
     return false;
 }
 
-// Steps 2 to 5 of the exchange line after the enemy pawn took on `to`.
+// The exchange line after the enemy pawn took on `to`: our knight takes back
+// there, their queen takes ours, the knight takes a piece with check, and
+// after every reply a rook or the queen takes their queen back.
 bool knight_check_wins_queen_back(const Position& taken, int to, bool white) {
     MoveList knight_takes;
     generate_legal(taken, knight_takes);

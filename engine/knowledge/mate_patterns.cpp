@@ -5,6 +5,7 @@
 
 #include "engine/board/attacks.h"
 #include "engine/board/movegen.h"
+#include "engine/board/squares.h"
 #include "engine/knowledge/motifs/motifs.h"
 #include "engine/knowledge/move_words.h"
 
@@ -82,8 +83,6 @@ constexpr char for_attacker(char letter, bool attacker_is_white) {
     if (is_black_piece(letter)) return char(letter - 'a' + 'A');
     return letter;
 }
-
-constexpr int square_colour(int sq) { return (file_of(sq) + rank_of(sq)) & 1; }
 
 // How many moves, roughly, the piece on `from` needs to reach `to`; lines
 // are judged without regard to blocking pieces.

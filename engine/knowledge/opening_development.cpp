@@ -5,6 +5,7 @@
 
 #include "engine/board/attacks.h"
 #include "engine/board/movegen.h"
+#include "engine/board/squares.h"
 #include "engine/knowledge/move_words.h"
 
 namespace tavofish {
@@ -115,17 +116,6 @@ constexpr int ChasePerHomeMinor         = 48;
 constexpr int ChaseFromAdvanced         = 48;   // from relative rank 3 or higher
 constexpr int ChaseFromHome             = -32;  // from relative rank 1 or 2
 constexpr int ChaseWithFgPawn           = 48;
-
-// Squares named from White's side; `own_square` turns them for Black.
-constexpr int A1 = 0, B1 = 1, C1 = 2, D1 = 3, E1 = 4, F1 = 5, G1 = 6, H1 = 7;
-constexpr int B7 = 49, F7 = 53;
-constexpr int D2 = 11, E2 = 12, F3 = 21;
-constexpr int C4 = 26, E4 = 28, C5 = 34, E5 = 36;
-constexpr int C8 = 58, F8 = 61, G8 = 62, B8 = 57, F6 = 45;
-
-constexpr int own_square(int white_square, bool white) {
-    return white ? white_square : white_square ^ 56;
-}
 
 constexpr int FileC = 2, FileD = 3, FileE = 4, FileF = 5, FileG = 6;
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/board/attacks.h"
+#include "engine/board/mate_score.h"
 #include "engine/board/draw_rules.h"
 #include "engine/eval/pawns.h"
 #include "engine/judges/look_ahead.h"
@@ -20,10 +21,8 @@ namespace tavofish {
 namespace {
 
 constexpr int Infinity = 32000;
-constexpr int MateScore = 30000;
 
 int clamp_window(int v) { return std::clamp(v, -Infinity, Infinity); }
-bool is_mate_score(int v) { return std::abs(v) >= MateBound; }
 
 void add_history(std::int32_t& entry, int amount) { entry = std::min(entry + amount, HistoryCap); }
 
@@ -91,7 +90,7 @@ int Searcher::alpha_beta(const Position& pos, int depth, int ply, int alpha, int
     // Null move, without verification. Never near mate scores and never
     // with kings and pawns alone, where zugzwang is the rule.
     if (allow_null && !mate_reply_check && !checked && depth >= 3 && has_non_pawn_piece(pos.board) &&
-        beta <= MateBound - 1) {
+        beta <= SearchMateBound - 1) {
         const Position child = position_after_null_move(pos);
         const int r = depth <= 6 ? 3 : 4;
         const int score = -alpha_beta(child, depth - r, ply + 1, -beta, -beta + 1, child_pv, NoMove, false, false);
@@ -204,13 +203,13 @@ int Searcher::alpha_beta(const Position& pos, int depth, int ply, int alpha, int
         // The move's final score: a root mate found inside a bonus-shifted window
         // is searched again with the full window, then the bonus and the
         // adjustments.
-        if (ply == 0 && b != 0 && is_mate_score(raw) && !stopped)
+        if (ply == 0 && b != 0 && is_mate_score(raw, SearchMateBound) && !stopped)
             raw = -alpha_beta(child, d, 1, -Infinity, Infinity, child_pv, m, false, reply_flag);
         int score = raw;
-        if (ply == 0 && !is_mate_score(score)) score += b;
-        if (ply == 1 && sm.order_flag && !is_mate_score(score)) score += 200;
-        if (sm.shelter_capture_flag && !is_mate_score(score)) score -= 200;
-        if (k.king_danger > 0 && !is_mate_score(score)) score -= k.king_danger;
+        if (ply == 0 && !is_mate_score(score, SearchMateBound)) score += b;
+        if (ply == 1 && sm.order_flag && !is_mate_score(score, SearchMateBound)) score += 200;
+        if (sm.shelter_capture_flag && !is_mate_score(score, SearchMateBound)) score -= 200;
+        if (k.king_danger > 0 && !is_mate_score(score, SearchMateBound)) score -= k.king_danger;
 
         // A stopped search keeps nothing: it returns before the bookkeeping, so
         // no half-searched score reaches the root list or the table.

@@ -2,17 +2,17 @@
 
 #include <cstdlib>
 
+#include "engine/board/mate_score.h"
 #include "engine/board/movegen.h"
 
 namespace tavofish {
 
 std::string search_info_line(const Position& pos, const SearchInfo& info) {
     std::string line = "info depth " + std::to_string(info.depth) + " multipv " + std::to_string(info.multipv);
-    const int a = std::abs(info.score);
-    if (a < 29000) {
+    if (!is_mate_score(info.score, ReportedMateBound)) {
         line += " score cp " + std::to_string(info.score);
     } else {
-        const int moves = (30001 - a) / 2;
+        const int moves = (MateScore + 1 - std::abs(info.score)) / 2;
         line += " score mate " + std::to_string(info.score < 0 ? -moves : moves);
     }
     const std::uint64_t nps = info.time_ms >= 1 ? info.nodes * 1000 / std::uint64_t(info.time_ms) : info.nodes * 1000;

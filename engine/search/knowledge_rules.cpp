@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/board/attacks.h"
+#include "engine/board/mate_score.h"
 #include "engine/board/draw_rules.h"
 #include "engine/board/exchange.h"
 #include "engine/eval/king_safety.h"
@@ -390,7 +391,7 @@ int recogniser_root_bonus(const Searcher& s, const Position& pos, const Move& m,
     // The knowledge of the move, its tactical correction and its centre.
     int adjust = s.root_tactical_adjust[f][t];
     if (adjust < 0 && nd >= 4 && s.root_strong_tactic[f][t]) adjust = 0;
-    const bool narrow = std::abs(alpha) < MateBound && std::abs(beta) < MateBound;
+    const bool narrow = !is_mate_score(alpha, SearchMateBound) && !is_mate_score(beta, SearchMateBound);
     const int knowledge = has_knowledge_feature(s, r, f, t) || narrow ? s.root_knowledge_bonus[f][t] : 0;
     const int v = r.centre_penalty + adjust + knowledge;
     // The cap the move's ideas allow.

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "engine/board/attacks.h"
+#include "engine/board/mate_score.h"
 #include "engine/board/board_bits.h"
 #include "engine/board/draw_rules.h"
 #include "engine/eval/pawns.h"
@@ -19,7 +20,6 @@ namespace tavofish {
 
 namespace {
 
-constexpr int MateScore = 30'000;
 
 // Delta pruning: a capture that cannot lift the stand-pat score to alpha
 // even with this margin on top of the piece it takes is not searched. Only

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/board/mate_score.h"
 #include "engine/board/position.h"
 
 namespace tavofish {
@@ -96,22 +97,18 @@ constexpr int tt_entry_worth(const TTEntry& e, std::uint8_t current_generation) 
     return e.bound == BoundExact ? worth + 2 : worth;
 }
 
-// Scores at or beyond this bound are mates (mate in n plies from the root is
-// 30000 - n, and no line is longer than 96 plies).
-constexpr int MateBound = 29'904;
-
 // A score found at ply `ply` as the table stores it: mates become distances
 // from this node, so that the entry is right wherever it is met again.
 constexpr int score_to_tt(int score, int ply) {
-    if (score >= MateBound) return score + ply;
-    if (score <= -MateBound) return score - ply;
+    if (score >= SearchMateBound) return score + ply;
+    if (score <= -SearchMateBound) return score - ply;
     return score;
 }
 
 // A stored score read back at ply `ply`: mates become distances from the root.
 constexpr int score_from_tt(int score, int ply) {
-    if (score >= MateBound) return score - ply;
-    if (score <= -MateBound) return score + ply;
+    if (score >= SearchMateBound) return score - ply;
+    if (score <= -SearchMateBound) return score + ply;
     return score;
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/board/attacks.h"
 #include "engine/board/exchange.h"
+#include "engine/board/mate_score.h"
 #include "engine/judges/look_ahead.h"
 #include "engine/judges/move_facts.h"
 #include "engine/board/movegen.h"
@@ -19,7 +20,6 @@ namespace tavofish::front {
 
 namespace {
 
-constexpr int MateScoreBound = 29000;
 // How far below the best line a tactical correction may reach.
 constexpr int CorrectionWindow = 180;
 
@@ -142,7 +142,7 @@ private:
 // The first root move may give way to a tactic: there is another line, the
 // first scores no mate and is itself no forcing or winning move.
 bool first_open_to_correction(const std::vector<RootMove>& roots, RootFacts& facts) {
-    return roots.size() >= 2 && std::abs(roots[0].score) < MateScoreBound &&
+    return roots.size() >= 2 && !is_mate_score(roots[0].score, ReportedMateBound) &&
            open_to_tactical_correction(facts.of(roots[0].move));
 }
 
@@ -198,7 +198,7 @@ void prefer_proven_double_attack(const ChoiceIo& io, const Position&, std::vecto
 // first move threatens mate at once.
 void prefer_free_queen(const ChoiceIo& io, const Position& pos, std::vector<RootMove>& roots, RootFacts& facts) {
     const QueenCapture free_queen = find_free_queen_capture(pos);
-    if (free_queen.move.is_none() || roots.empty() || std::abs(roots[0].score) >= MateScoreBound ||
+    if (free_queen.move.is_none() || roots.empty() || is_mate_score(roots[0].score, ReportedMateBound) ||
         move_threatens_mate_in_one(pos, facts.legal_form(roots[0].move)))
         return;
     const int after = io.searcher.evaluate(position_after_move(pos, free_queen.move));

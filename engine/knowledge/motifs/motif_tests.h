@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/board/movegen.h"
+#include "engine/board/squares.h"
 #include "engine/knowledge/motifs/motifs.h"
 
 namespace tavofish::motif_detail {
@@ -70,7 +71,6 @@ constexpr int front_square(int sq, bool white) {
 }
 
 constexpr bool on_edge_file(int sq) { return file_of(sq) == 0 || file_of(sq) == 7; }
-constexpr int square_colour(int sq) { return (file_of(sq) + rank_of(sq)) & 1; }
 
 // Nobody has a rook or a queen.
 inline bool no_heavy_pieces(const PieceInventory& inv) {

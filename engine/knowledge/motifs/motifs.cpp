@@ -10,7 +10,7 @@
 namespace tavofish {
 
 const std::string_view motif_name_table[MotifNameCount] = {
-    // Motif kinds 0 to 34.
+    // Every motif kind, in the order of MotifKind.
     "pion hors du carre",
     "roi dans le carre du pion",
     "finale de pions : cases cles",

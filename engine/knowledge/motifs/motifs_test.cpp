@@ -23,7 +23,7 @@ void expect_motif(const Motif& actual, const Expected& e) {
     EXPECT_EQ(actual.has_mate_pattern, 0);
 }
 
-// The records of the pawn and minor-piece endings (kinds 0 to 13); the
+// The records of the pawn and minor-piece endings; the
 // king activity of the later steps also speaks in most of these endings.
 std::vector<Motif> pawn_and_minor_motifs(const Position& pos) {
     std::vector<Motif> out;

@@ -150,7 +150,7 @@ void prefer_early_castling(Searcher& s, SearchResult& result, const Position& ro
     if (result.root_moves.empty()) return;
     const RootMove& top = result.root_moves.front();
     const int t = top.score;
-    if (is_mate_score(t)) return;
+    if (is_mate_score(t, SearchMateBound)) return;
     if (recogniser_value(s, root, top.move, RootRecogniser::HarassedEarlyQueenPenalty) < 1) return;
     const MoveFacts f = s.root_move_facts(root, top.move);
     if (f.gives_check || f.is_capture || f.threatens_mate || f.has_follow_up || f.best_own_capture_after_null > 219)

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "engine/board/attacks.h"
+#include "engine/board/mate_score.h"
 #include "engine/board/exchange.h"
 #include "engine/judges/look_ahead.h"
 #include "engine/board/movegen.h"
@@ -22,8 +23,6 @@ namespace tavofish {
 namespace {
 
 constexpr int Infinity = 32000;
-
-bool is_mate_score(int v) { return std::abs(v) >= MateBound; }
 
 // A best move that captures with check but loses material by exchange, and
 // whose loss no mating follow-up repays.
@@ -225,7 +224,7 @@ SearchResult run_iterative_deepening(Searcher& s, const Position& pos, const Mov
         // Aspiration window around the previous score, widened from
         // it on each failure until that side is fully open.
         int alpha = -Infinity, beta = Infinity, delta = Infinity;
-        if (d >= 4 && s.limits.multipv < 2 && !is_mate_score(prev_score)) {
+        if (d >= 4 && s.limits.multipv < 2 && !is_mate_score(prev_score, SearchMateBound)) {
             alpha = prev_score - 35;
             beta = prev_score + 35;
             delta = 35;
@@ -309,7 +308,7 @@ SearchResult run_iterative_deepening(Searcher& s, const Position& pos, const Mov
 
         // End of the iteration: a mate score, a stop or a spent move time ends
         // the deepening.
-        if (is_mate_score(result.info.score)) break;
+        if (is_mate_score(result.info.score, SearchMateBound)) break;
         if (s.should_stop()) return make_interrupted_result(result, s);
         if (!s.limits.infinite && d >= 4 && s.limits.movetime_ms >= 1 &&
             s.limits.movetime_ms - result.info.time_ms < 2)

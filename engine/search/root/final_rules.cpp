@@ -33,7 +33,7 @@ constexpr int AcceptedExchangeLoss = -100;
 std::uint8_t side_to_move_byte(const Position& pos) { return pos.white_to_move ? 1 : 0; }
 
 bool gate_open(const SearchResult& result) {
-    return !result.best_move.is_none() && !result.root_moves.empty() && !is_mate_score(result.info.score);
+    return !result.best_move.is_none() && !result.root_moves.empty() && !is_mate_score(result.info.score, SearchMateBound);
 }
 
 // The root move equal to m (from, to and promotion), or size() when none.
@@ -128,7 +128,7 @@ void promote_root_move(SearchResult& result, std::size_t index) {
 void prefer_battery_capture(SearchResult& result, const Position& root) {
     if (result.root_moves.empty()) return;
     const int t = result.root_moves.front().score;
-    if (is_mate_score(t)) return;
+    if (is_mate_score(t, SearchMateBound)) return;
     const bool best_checks = !result.best_move.is_none() && move_gives_check(root, result.best_move);
     for (const RootMove& r : result.root_moves) {
         if (r.score != t) break;
@@ -216,7 +216,7 @@ void prefer_defensive_motif(SearchResult& result, const Position& root, const st
         RootMove& r = result.root_moves[i];
         if (std::find(accepted.begin(), accepted.end(), i) != accepted.end())
             r.score = 0;
-        else if (!is_mate_score(r.score))
+        else if (!is_mate_score(r.score, SearchMateBound))
             r.score = std::min(r.score, -1);
     }
     std::stable_sort(result.root_moves.begin(), result.root_moves.end(),
@@ -309,7 +309,7 @@ int move_motive_class(Searcher& s, const Position& root, int piece_count, const 
 
 void prefer_by_motive_class(SearchResult& result, const Position& root, Searcher& s, const SearchLimits& limits) {
     const Move b = result.best_move;
-    if (b.is_none() || is_mate_score(result.info.score)) return;
+    if (b.is_none() || is_mate_score(result.info.score, SearchMateBound)) return;
     const MoveFacts best_facts = s.root_move_facts(root, b);
     if (best_facts.gives_check || best_facts.threatens_mate) return;
     if (takes_something(root, b)) {

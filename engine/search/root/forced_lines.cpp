@@ -253,31 +253,57 @@ bool minor_takes_pawn_recapture_draw(const Position& pos, const Move& m) {
 // The tactical rules of one move
 // ---------------------------------------------------------------------------
 
-RootMoveVerdicts apply_root_tactical_rules(Searcher& s, const Position& root, std::span<const Move> moves,
-                                           std::span<const MoveFacts> facts, int index,
-                                           const RootPassContext& ctx) {
-    const Move& m = moves[index];
-    const MoveFacts& f = facts[index];
-    const int from = m.from, to = m.to;
-    const int e = f.best_enemy_capture_after, o = f.best_own_capture_after_null, see = f.see;
-    const char mover = kind_on(root, from);
-    const int mover_value = piece_value(mover);
-    const Position child = position_after_move(root, m);
+namespace {
+
+// One root move as its tactical rules read and mark it, with the judgements
+// that later rules read from earlier ones.
+struct TacticalMove {
+    TacticalMove(const Position& root_, std::span<const Move> moves_, std::span<const MoveFacts> facts_, int index_,
+                 const RootPassContext& ctx_)
+        : root(root_), moves(moves_), facts(facts_), index(index_), ctx(ctx_), m(moves_[index_]), f(facts_[index_]),
+          from(m.from), to(m.to), e(f.best_enemy_capture_after), o(f.best_own_capture_after_null), see(f.see),
+          mover(kind_on(root_, m.from)), mover_value(piece_value(mover)), child(position_after_move(root_, m)) {}
+
+    const Position& root;
+    std::span<const Move> moves;
+    std::span<const MoveFacts> facts;
+    int index;
+    const RootPassContext& ctx;
+    const Move& m;
+    const MoveFacts& f;
+    int from, to;
+    int e, o, see;  // best enemy capture after, best own capture after a null move, exchange value
+    char mover;
+    int mover_value;
+    Position child;
     RootMoveVerdicts out;
+    bool in_profitable_attack = false;
+    bool minor_pawn_grab = false;
+    bool losing_capture = false;
+    bool unrefuted = false;
+};
 
-    // A losing capture into a strong tactic, a mutual threat, a mating follow-up.
-    s.root_strong_tactic[from][to] =
-        f.is_capture && see < 0 && tactic_score(f) >= 2500 ? recapture_meets_strong_tactic(root, m) : 0;
-    s.root_counter_threat[from][to] = !f.gives_check && !f.is_capture && !f.is_promotion && e >= 320 && o >= 320;
-    s.root_mate_follow_up[from][to] = f.mating_follow_up;
+// A losing capture into a strong tactic, a mutual threat, a mating follow-up.
+void mark_strong_tactic_and_counter_threat(Searcher& s, TacticalMove& t) {
+    const MoveFacts& f = t.f;
+    s.root_strong_tactic[t.from][t.to] =
+        f.is_capture && t.see < 0 && tactic_score(f) >= 2500 ? recapture_meets_strong_tactic(t.root, t.m) : 0;
+    s.root_counter_threat[t.from][t.to] = !f.gives_check && !f.is_capture && !f.is_promotion && t.e >= 320 && t.o >= 320;
+    s.root_mate_follow_up[t.from][t.to] = f.mating_follow_up;
+}
 
-    // The knight traps.
-    s.root_knight_pawn_fork[from][to] = knight_pawn_capture_forks_queen_bishop(root, ctx, m, f);
-    s.root_knight_bishop_recapture[from][to] = knight_takes_bishop_recapture_test(root, ctx, m, f);
+// The knight traps.
+void mark_knight_traps(Searcher& s, TacticalMove& t) {
+    s.root_knight_pawn_fork[t.from][t.to] = knight_pawn_capture_forks_queen_bishop(t.root, t.ctx, t.m, t.f);
+    s.root_knight_bishop_recapture[t.from][t.to] = knight_takes_bishop_recapture_test(t.root, t.ctx, t.m, t.f);
+}
 
-    // The opponent mates at once, or a heavy piece's pawn grab runs into a forced mate.
-    s.root_mate_reply[from][to] = opponent_mates_in_one(child);
-    if (ctx.heavy_ending && f.is_capture && f.captured_value <= 100 && (mover == 'q' || mover == 'r') &&
+// The opponent mates at once, or a heavy piece's pawn grab runs into a forced mate.
+void mark_mate_reply(Searcher& s, TacticalMove& t) {
+    const MoveFacts& f = t.f;
+    const Position& child = t.child;
+    s.root_mate_reply[t.from][t.to] = opponent_mates_in_one(child);
+    if (t.ctx.heavy_ending && f.is_capture && f.captured_value <= 100 && (t.mover == 'q' || t.mover == 'r') &&
         !f.gives_check && (s.limits.movetime_ms == 0 || s.limits.movetime_ms >= ReplyMateMinMovetimeMs)) {
         bool checking_recapture = false;
         for (const Move& r : legal_moves(child))
@@ -287,57 +313,75 @@ RootMoveVerdicts apply_root_tactical_rules(Searcher& s, const Position& root, st
             }
         if (checking_recapture) {
             const MateSearchResult mate = find_forced_mate(child, ReplyMateMoves, ReplyMateNodes);
-            if (mate.value > 0 && !mate.aborted) s.root_mate_reply[from][to] = 1;
+            if (mate.value > 0 && !mate.aborted) s.root_mate_reply[t.from][t.to] = 1;
         }
     }
+}
 
-    // Pawn pushes and captures.
-    s.root_pawn_push_hazard[from][to] = pawn_attack_on_minor_has_counter(root, m);
-    s.root_pawn_discovered_attack[from][to] = f.pawn_push_uncovers_attack;
-    s.root_pawn_capture_wins[from][to] = f.pawn_capture_follow_up ? pawn_capture_wins_material(root, m) : 0;
+// Pawn pushes and captures.
+void mark_pawn_pushes_and_captures(Searcher& s, TacticalMove& t) {
+    s.root_pawn_push_hazard[t.from][t.to] = pawn_attack_on_minor_has_counter(t.root, t.m);
+    s.root_pawn_discovered_attack[t.from][t.to] = t.f.pawn_push_uncovers_attack;
+    s.root_pawn_capture_wins[t.from][t.to] = t.f.pawn_capture_follow_up ? pawn_capture_wins_material(t.root, t.m) : 0;
+}
 
-    // A move of a profitable forced attack.
-    bool in_profitable_attack = false;
+// A move of a profitable forced attack.
+void note_profitable_attack(Searcher& s, TacticalMove& t) {
     for (const Motif& motif : s.root_motifs)
         if (motif.kind == MotifProfitableForcedAttack && motif.gain >= 1 &&
-            std::find(motif.moves.begin(), motif.moves.end(), m) != motif.moves.end())
-            in_profitable_attack = true;
+            std::find(motif.moves.begin(), motif.moves.end(), t.m) != motif.moves.end())
+            t.in_profitable_attack = true;
+}
 
-    // A minor grabs a pawn at a loss without a follow-up.
-    const bool minor_pawn_grab = f.is_capture && f.captured_value <= 100 && (mover == 'n' || mover == 'b') &&
-                                 see <= -100 && !f.gives_check && !f.is_promotion && !f.threatens_mate &&
-                                 !f.has_follow_up && !f.mating_follow_up;
+// A minor grabs a pawn at a loss without a follow-up.
+void note_minor_pawn_grab(Searcher&, TacticalMove& t) {
+    const MoveFacts& f = t.f;
+    t.minor_pawn_grab = f.is_capture && f.captured_value <= 100 && (t.mover == 'n' || t.mover == 'b') &&
+                        t.see <= -100 && !f.gives_check && !f.is_promotion && !f.threatens_mate &&
+                        !f.has_follow_up && !f.mating_follow_up;
+}
 
-    // Pawn forks that regain, pawn play, the queen trap.
-    out.pawn_fork_regain = minor_takes_pawn_regained_by_pawn_fork(root, m);
-    s.root_pawn_fork_regain[from][to] = out.pawn_fork_regain != 0;
-    out.pawn_play = pawn_play_patterns_bonus(root, m);
-    s.root_pawn_play[from][to] = out.pawn_play;
-    out.queen_trap = !f.is_capture && f.double_attack && o >= 900 && e >= 335 ? minor_move_queen_trap_check(root, m)
-                                                                               : 0;
-    s.root_queen_trap[from][to] = out.queen_trap != 0;
+// Pawn forks that regain, pawn play, the queen trap.
+void mark_pawn_forks_and_queen_trap(Searcher& s, TacticalMove& t) {
+    const MoveFacts& f = t.f;
+    t.out.pawn_fork_regain = minor_takes_pawn_regained_by_pawn_fork(t.root, t.m);
+    s.root_pawn_fork_regain[t.from][t.to] = t.out.pawn_fork_regain != 0;
+    t.out.pawn_play = pawn_play_patterns_bonus(t.root, t.m);
+    s.root_pawn_play[t.from][t.to] = t.out.pawn_play;
+    t.out.queen_trap = !f.is_capture && f.double_attack && t.o >= 900 && t.e >= 335
+                           ? minor_move_queen_trap_check(t.root, t.m)
+                           : 0;
+    s.root_queen_trap[t.from][t.to] = t.out.queen_trap != 0;
+}
 
-    // A capture that loses material with nothing to show for it; its penalty
-    // waits until the regains and justifications below are known.
-    const bool losing_capture = f.is_capture && see <= -100 && mover_value > f.captured_value && !f.is_promotion &&
-                                !f.threatens_mate && !f.has_follow_up && !in_profitable_attack &&
-                                !f.forced_recapture_wins && !f.mating_follow_up;
+// A capture that loses material with nothing to show for it; its penalty
+// waits until the regains and justifications below are known.
+void note_losing_capture(Searcher&, TacticalMove& t) {
+    const MoveFacts& f = t.f;
+    t.losing_capture = f.is_capture && t.see <= -100 && t.mover_value > f.captured_value && !f.is_promotion &&
+                       !f.threatens_mate && !f.has_follow_up && !t.in_profitable_attack &&
+                       !f.forced_recapture_wins && !f.mating_follow_up;
+}
 
-    // A sacrifice with a follow-up that no other root move outdoes. Its reward
-    // also softens the losing-capture penalty of a heavy piece below.
+// A sacrifice with a follow-up that no other root move outdoes. Its reward
+// also softens the losing-capture penalty of a heavy piece below.
+void reward_unique_sacrifice(Searcher& s, TacticalMove& t) {
+    const MoveFacts& f = t.f;
+    const char mover = t.mover;
+    const int see = t.see;
     bool unique = true;
-    for (int j = 0; j < int(moves.size()) && unique; ++j) {
-        if (j == index || moves[j] == m) continue;
-        const MoveFacts& g = facts[j];
+    for (int j = 0; j < int(t.moves.size()) && unique; ++j) {
+        if (j == t.index || t.moves[j] == t.m) continue;
+        const MoveFacts& g = t.facts[j];
         if (g.mating_follow_up && !f.mating_follow_up) unique = false;
-        if (g.is_capture && moves[j].to == to && g.battery_on_shelter && !f.battery_on_shelter) unique = false;
+        if (g.is_capture && t.moves[j].to == t.to && g.battery_on_shelter && !f.battery_on_shelter) unique = false;
     }
-    s.root_exchange_ok[from][to] = unique && heavy_piece_sacrifice_has_follow_up(root, m);
-    if (s.root_exchange_ok[from][to]) {
-        out.exchange_rewarded = true;
+    s.root_exchange_ok[t.from][t.to] = unique && heavy_piece_sacrifice_has_follow_up(t.root, t.m);
+    if (s.root_exchange_ok[t.from][t.to]) {
+        t.out.exchange_rewarded = true;
         int v = 0;
         if (f.is_capture && (mover == 'q' || mover == 'r')) {
-            const bool f_ok = recaptures_meet_mate_threat(child, to);
+            const bool f_ok = recaptures_meet_mate_threat(t.child, t.to);
             if (mover == 'q')
                 v = f_ok ? (-2 * see > 302 ? std::min(-2 * see / 3, 320) : 100) : 0;
             else
@@ -347,243 +391,354 @@ RootMoveVerdicts apply_root_tactical_rules(Searcher& s, const Position& root, st
         } else if (mover == 'q' && f.gives_check) {
             v = 600;
         }
-        s.root_tactical_adjust[from][to] = std::max(s.root_tactical_adjust[from][to], v);
+        s.root_tactical_adjust[t.from][t.to] = std::max(s.root_tactical_adjust[t.from][t.to], v);
     }
+}
 
-    // A losing capture whose every recapture walks into a regain is justified.
-    const bool unrefuted = losing_capture && !losing_capture_justified(root, m, f);
+// A losing capture whose every recapture walks into a regain is justified.
+void note_unrefuted_losing_capture(Searcher&, TacticalMove& t) {
+    t.unrefuted = t.losing_capture && !losing_capture_justified(t.root, t.m, t.f);
+}
 
-    // A minor's pawn grab at a loss in a light ending.
-    s.root_minor_pawn_grab[from][to] = ctx.non_pawn_material < 901 && minor_pawn_grab;
+// A minor's pawn grab at a loss in a light ending.
+void mark_minor_pawn_grab_in_light_ending(Searcher& s, TacticalMove& t) {
+    s.root_minor_pawn_grab[t.from][t.to] = t.ctx.non_pawn_material < 901 && t.minor_pawn_grab;
+}
 
-    // Material left en prise. It may set the tactical adjustment outright, so
-    // it comes after the sacrifice reward; the penalties below only lower it.
-    {
-        const int g = forgone_capture_gain(root, m);
-        const int c = !f.is_capture && f.gives_check && !f.is_promotion && (mover == 'n' || mover == 'b') &&
-                              !f.threatens_mate
-                          ? Searcher::unanswered_material_loss_after_move(root, m)
-                          : 0;
-        const int r = minor_move_pawn_recapture_loss(root, m);
-        out.pawn_recapture_loss = r;
-        int h = 0, l = 0, mm = 0, x = 0;
-        const bool light_capture_pass = ctx.no_queens && f.is_capture && f.captured_value <= 100 && see >= 0;
-        if (f.gives_check || f.is_promotion || (e <= 219 && !light_capture_pass)) {
-            h = l = mm = x = 0;
-        } else if (f.is_capture) {
-            if (f.captured_value <= 100 && ctx.no_queens)
-                h = Searcher::unanswered_material_loss_after_move(root, m);
-            else if (f.captured_value > 100)
-                h = 0;
-            else
-                h = see < 0 ? 0 : (f.mating_follow_up ? 0 : best_capture_gain_elsewhere(root, m));
-        } else {
-            h = (m.flags & MoveCastling) ? 0 : std::max(0, e - o);
-            x = e >= 320 && o >= 320 ? Searcher::unanswered_material_loss_after_move(root, m) : 0;
-            h = std::max(h, x);
-            if (f.knight_fork) {
-                const int d = double_attack_gain(root, m);
-                if (d >= 1) {
-                    l = std::max(0, e - d);
-                    h = std::max(h, l);
-                }
-            }
-            if (o >= 220) {
-                mm = attacked_piece_counter_capture_gain(root, m);
-                h = std::max(h, mm);
+// Material left en prise. It may set the tactical adjustment outright, so
+// it comes after the sacrifice reward; the penalties below only lower it.
+void mark_material_left_en_prise(Searcher& s, TacticalMove& t) {
+    const Position& root = t.root;
+    const Move& m = t.m;
+    const MoveFacts& f = t.f;
+    const int e = t.e, o = t.o, see = t.see;
+    const char mover = t.mover;
+    const int g = forgone_capture_gain(root, m);
+    const int c = !f.is_capture && f.gives_check && !f.is_promotion && (mover == 'n' || mover == 'b') &&
+                          !f.threatens_mate
+                      ? Searcher::unanswered_material_loss_after_move(root, m)
+                      : 0;
+    const int r = minor_move_pawn_recapture_loss(root, m);
+    t.out.pawn_recapture_loss = r;
+    int h = 0, l = 0, mm = 0, x = 0;
+    const bool light_capture_pass = t.ctx.no_queens && f.is_capture && f.captured_value <= 100 && see >= 0;
+    if (f.gives_check || f.is_promotion || (e <= 219 && !light_capture_pass)) {
+        h = l = mm = x = 0;
+    } else if (f.is_capture) {
+        if (f.captured_value <= 100 && t.ctx.no_queens)
+            h = Searcher::unanswered_material_loss_after_move(root, m);
+        else if (f.captured_value > 100)
+            h = 0;
+        else
+            h = see < 0 ? 0 : (f.mating_follow_up ? 0 : best_capture_gain_elsewhere(root, m));
+    } else {
+        h = (m.flags & MoveCastling) ? 0 : std::max(0, e - o);
+        x = e >= 320 && o >= 320 ? Searcher::unanswered_material_loss_after_move(root, m) : 0;
+        h = std::max(h, x);
+        if (f.knight_fork) {
+            const int d = double_attack_gain(root, m);
+            if (d >= 1) {
+                l = std::max(0, e - d);
+                h = std::max(h, l);
             }
         }
-        const int u = std::max({h, g, c, r});
-        const int k = std::max({l, mm, x});
-        const int t = k == 0 ? 220 : 100;
-        const bool gate = !f.gives_check && !f.is_promotion && !f.threatens_mate &&
-                          (!f.is_capture || (f.captured_value <= 100 && see >= 0)) && (e > 219 || u >= 220) &&
-                          (o <= 100 || k != 0 || g >= t);
-        const bool lost = gate ? u >= t : (c > 219 && f.gives_check);
-        const std::int32_t penalty = -std::max(t, std::min(u, 900));
-        if (lost) {
-            s.root_material_loss[from][to] = 1;
-            if (!f.has_follow_up) s.root_tactical_adjust[from][to] = penalty;
-        } else if (r > 79) {
-            s.root_material_loss[from][to] = !f.threatens_mate;
-            if (!f.threatens_mate && !f.has_follow_up) s.root_tactical_adjust[from][to] = penalty;
-        } else {
-            s.root_material_loss[from][to] = 0;
+        if (o >= 220) {
+            mm = attacked_piece_counter_capture_gain(root, m);
+            h = std::max(h, mm);
         }
     }
+    const int u = std::max({h, g, c, r});
+    const int k = std::max({l, mm, x});
+    const int threshold = k == 0 ? 220 : 100;
+    const bool gate = !f.gives_check && !f.is_promotion && !f.threatens_mate &&
+                      (!f.is_capture || (f.captured_value <= 100 && see >= 0)) && (e > 219 || u >= 220) &&
+                      (o <= 100 || k != 0 || g >= threshold);
+    const bool lost = gate ? u >= threshold : (c > 219 && f.gives_check);
+    const std::int32_t penalty = -std::max(threshold, std::min(u, 900));
+    if (lost) {
+        s.root_material_loss[t.from][t.to] = 1;
+        if (!f.has_follow_up) s.root_tactical_adjust[t.from][t.to] = penalty;
+    } else if (r > 79) {
+        s.root_material_loss[t.from][t.to] = !f.threatens_mate;
+        if (!f.threatens_mate && !f.has_follow_up) s.root_tactical_adjust[t.from][t.to] = penalty;
+    } else {
+        s.root_material_loss[t.from][t.to] = 0;
+    }
+}
 
-    // The penalty of an unjustified losing capture, now that the pawn-fork
-    // regain, the pawn play and the justification are known.
-    if (losing_capture && out.pawn_fork_regain == 0 && unrefuted && out.pawn_play == 0 && !f.battery_on_shelter) {
-        const bool drawn_grab = ctx.no_queens && minor_pawn_grab && minor_takes_pawn_recapture_draw(root, m);
+// The penalty of an unjustified losing capture, now that the pawn-fork
+// regain, the pawn play and the justification are known.
+void penalise_unjustified_losing_capture(Searcher& s, TacticalMove& t) {
+    if (t.losing_capture && t.out.pawn_fork_regain == 0 && t.unrefuted && t.out.pawn_play == 0 &&
+        !t.f.battery_on_shelter) {
+        const bool drawn_grab =
+            t.ctx.no_queens && t.minor_pawn_grab && minor_takes_pawn_recapture_draw(t.root, t.m);
         if (!drawn_grab) {
-            const int x = mover_value < 500 ? 24 - see : (out.exchange_rewarded ? 100 - see : 100 - 2 * see);
+            const int see = t.see;
+            const int x = t.mover_value < 500 ? 24 - see : (t.out.exchange_rewarded ? 100 - see : 100 - 2 * see);
             const int p = std::max(100, std::min(x, 900));
-            s.root_tactical_adjust[from][to] = std::min(s.root_tactical_adjust[from][to], -p);
+            s.root_tactical_adjust[t.from][t.to] = std::min(s.root_tactical_adjust[t.from][t.to], -p);
         }
     }
+}
 
-    // A capture that lets an enemy pawn fork.
+// A capture that lets an enemy pawn fork.
+void penalise_capture_allowing_pawn_fork(Searcher& s, TacticalMove& t) {
+    const MoveFacts& f = t.f;
     if (f.is_capture && f.captured_value >= 320 && !f.gives_check && !f.threatens_mate) {
-        const int w = opponent_pawn_fork_gain_after_move(root, m);
-        if (w >= 1) s.root_tactical_adjust[from][to] = std::min(s.root_tactical_adjust[from][to], -std::min(3 * w / 4, 420));
+        const int w = opponent_pawn_fork_gain_after_move(t.root, t.m);
+        if (w >= 1)
+            s.root_tactical_adjust[t.from][t.to] = std::min(s.root_tactical_adjust[t.from][t.to], -std::min(3 * w / 4, 420));
     }
+}
 
-    // Threats, follow-ups, checking sacrifices, rook and pawn lines.
-    s.root_mate_threat[from][to] = f.threatens_mate;
-    s.root_follow_up_gain[from][to] = f.has_follow_up ? f.follow_up_capture_value : 0;
-    s.root_single_reply_check[from][to] = f.single_reply_check;
-    const bool check_sacrifice = f.gives_check && f.is_capture && see < 0 && f.reply_count >= 1 &&
+// Threats, follow-ups, checking sacrifices, rook and pawn lines.
+void mark_threats_and_sacrifices(Searcher& s, TacticalMove& t) {
+    const MoveFacts& f = t.f;
+    s.root_mate_threat[t.from][t.to] = f.threatens_mate;
+    s.root_follow_up_gain[t.from][t.to] = f.has_follow_up ? f.follow_up_capture_value : 0;
+    s.root_single_reply_check[t.from][t.to] = f.single_reply_check;
+    const bool check_sacrifice = f.gives_check && f.is_capture && t.see < 0 && f.reply_count >= 1 &&
                                  f.reply_count <= 3 &&
                                  (f.knight_fork || f.double_attack || f.discovered_attack || f.creates_pin ||
                                   f.creates_skewer);
-    s.root_check_sacrifice[from][to] = check_sacrifice;
-    out.check_sacrifice = check_sacrifice;
-    out.king_attack_sacrifice = sacrifice_backed_by_king_attack_motif(root, m);
-    s.root_king_attack_sacrifice[from][to] = out.king_attack_sacrifice;
-    s.root_rook_pawn_sequence[from][to] = rook_takes_pawn_sequence_check(root, m);
+    s.root_check_sacrifice[t.from][t.to] = check_sacrifice;
+    t.out.check_sacrifice = check_sacrifice;
+    t.out.king_attack_sacrifice = sacrifice_backed_by_king_attack_motif(t.root, t.m);
+    s.root_king_attack_sacrifice[t.from][t.to] = t.out.king_attack_sacrifice;
+    s.root_rook_pawn_sequence[t.from][t.to] = rook_takes_pawn_sequence_check(t.root, t.m);
+}
 
-    // Tactical: whether the move carries any tactic at all, which the central
-    // advance below and the knowledge of the move read.
-    out.tactical = f.gives_check || f.threatens_mate || f.leaves_opponent_piece_hanging || f.discovered_attack ||
-                   f.knight_fork || f.double_attack || f.prepares_pawn_fork || f.pawn_push_uncovers_attack ||
-                   s.root_pawn_capture_wins[from][to] || f.creates_pin || f.creates_skewer || f.line_attack ||
-                   f.forced_recapture_wins || f.has_follow_up || f.moved_piece_attacks || f.battery_on_shelter ||
-                   (f.is_capture && see >= 0) || o >= 320;
+// Tactical: whether the move carries any tactic at all, which the central
+// advance below and the knowledge of the move read.
+void judge_tactical(Searcher& s, TacticalMove& t) {
+    const MoveFacts& f = t.f;
+    t.out.tactical = f.gives_check || f.threatens_mate || f.leaves_opponent_piece_hanging || f.discovered_attack ||
+                     f.knight_fork || f.double_attack || f.prepares_pawn_fork || f.pawn_push_uncovers_attack ||
+                     s.root_pawn_capture_wins[t.from][t.to] || f.creates_pin || f.creates_skewer || f.line_attack ||
+                     f.forced_recapture_wins || f.has_follow_up || f.moved_piece_attacks || f.battery_on_shelter ||
+                     (f.is_capture && t.see >= 0) || t.o >= 320;
+}
 
-    // A quiet move creating a real threat.
-    out.central_advance = central_pawn_advance_score(root, m);
+// A quiet move creating a real threat.
+void mark_forcing_threat(Searcher& s, TacticalMove& t) {
+    const MoveFacts& f = t.f;
+    const char mover = t.mover;
+    const int o = t.o;
+    t.out.central_advance = central_pawn_advance_score(t.root, t.m);
     std::uint8_t forcing_threat = 0;
-    if (!f.is_capture && !f.gives_check && !f.is_promotion && e <= 100) {
+    if (!f.is_capture && !f.gives_check && !f.is_promotion && t.e <= 100) {
         const bool threat_piece =
             mover == 'n' || (mover == 'q' && f.double_attack) ||
-            (mover == 'p' && minor_move_eval_gain(root, m) >= 1 && out.central_advance >= 24 && o >= 220);
+            (mover == 'p' && minor_move_eval_gain(t.root, t.m) >= 1 && t.out.central_advance >= 24 && o >= 220);
         if (f.leaves_opponent_piece_hanging && threat_piece && (o > 99 || f.knight_fork || f.double_attack))
             forcing_threat = 1;
         else if (mover == 'q' && f.creates_pin && !f.has_follow_up)
             forcing_threat = o >= 220;
     }
-    s.root_forcing_threat[from][to] = forcing_threat;
+    s.root_forcing_threat[t.from][t.to] = forcing_threat;
+}
 
-    // A central advance in a dynamic position. The shelter knight is cleared
-    // here and set later, with the outposts of the move's knowledge.
-    s.root_central_advance[from][to] =
-        out.central_advance >= 40 && ctx.assessment.dynamic && !out.tactical ? e <= 100 : 0;
-    s.root_shelter_knight[from][to] = 0;
-    return out;
+// A central advance in a dynamic position. The shelter knight is cleared
+// here and set later, with the outposts of the move's knowledge.
+void mark_central_advance(Searcher& s, TacticalMove& t) {
+    s.root_central_advance[t.from][t.to] =
+        t.out.central_advance >= 40 && t.ctx.assessment.dynamic && !t.out.tactical ? t.e <= 100 : 0;
+    s.root_shelter_knight[t.from][t.to] = 0;
+}
+
+using TacticalRule = void (*)(Searcher&, TacticalMove&);
+
+// The rules in run order: each may read what the ones before it marked.
+constexpr TacticalRule TacticalRules[] = {
+    mark_strong_tactic_and_counter_threat,
+    mark_knight_traps,
+    mark_mate_reply,
+    mark_pawn_pushes_and_captures,
+    note_profitable_attack,
+    note_minor_pawn_grab,
+    mark_pawn_forks_and_queen_trap,
+    note_losing_capture,
+    reward_unique_sacrifice,
+    note_unrefuted_losing_capture,
+    mark_minor_pawn_grab_in_light_ending,
+    mark_material_left_en_prise,
+    penalise_unjustified_losing_capture,
+    penalise_capture_allowing_pawn_fork,
+    mark_threats_and_sacrifices,
+    judge_tactical,
+    mark_forcing_threat,
+    mark_central_advance,
+};
+
+}  // namespace
+
+RootMoveVerdicts apply_root_tactical_rules(Searcher& s, const Position& root, std::span<const Move> moves,
+                                           std::span<const MoveFacts> facts, int index,
+                                           const RootPassContext& ctx) {
+    TacticalMove t(root, moves, facts, index, ctx);
+    for (const TacticalRule rule : TacticalRules) rule(s, t);
+    return t.out;
 }
 
 // ---------------------------------------------------------------------------
 // The knowledge of one move
 // ---------------------------------------------------------------------------
 
-void apply_root_knowledge(Searcher& s, const Position& root, const Move& m, const MoveFacts& f,
-                          const RootPassContext& ctx, const RootMoveVerdicts& verdicts) {
-    using enum RootRecogniser;
-    const int from = m.from, to = m.to;
-    const char mover = kind_on(root, from);
-    const bool white = root.white_to_move;
-    const CriticalAssessment& a = ctx.assessment;
-    const Position child = position_after_move(root, m);
+namespace {
 
-    // The recognisers, in order, under their call conditions.
+// One root move as its knowledge is gathered, with what later steps read
+// from earlier ones.
+struct KnowledgeMove {
+    KnowledgeMove(const Position& root_, const Move& m_, const MoveFacts& f_, const RootPassContext& ctx_,
+                  const RootMoveVerdicts& verdicts_)
+        : root(root_), m(m_), f(f_), ctx(ctx_), verdicts(verdicts_), from(m_.from), to(m_.to),
+          mover(kind_on(root_, m_.from)), white(root_.white_to_move), child(position_after_move(root_, m_)) {}
+
+    const Position& root;
+    const Move& m;
+    const MoveFacts& f;
+    const RootPassContext& ctx;
+    const RootMoveVerdicts& verdicts;
+    int from, to;
+    char mover;
+    bool white;
+    Position child;
     RootMoveContext mc;
-    mc.facts = f;
+    Searcher::RootMoveRecord record;
+    RootRawValues raw;
+    RootOutpostValues outposts;
+    RootOutpostFlags flags;
+    int candidate = 0;
+    std::int32_t bonus = 0;
+    std::int32_t adjust = 0;
+    RootRuleInputs in;
+    int second_rank = 0;
+};
+
+// The recognisers, in order, under their call conditions.
+void ask_recognisers(Searcher&, KnowledgeMove& t) {
+    const CriticalAssessment& a = t.ctx.assessment;
+    RootMoveContext& mc = t.mc;
+    mc.facts = t.f;
     mc.has_choice = a.has_choice;
     mc.dynamic = a.dynamic;
     mc.material = a.material;
-    mc.quiet_tactic_available = ctx.quiet_tactic_available;
-    mc.checking_tactic_available = ctx.checking_tactic_available;
-    mc.safe_pawn_trade_available = ctx.safe_pawn_trade_available;
-    mc.tactical = verdicts.tactical;
-    Searcher::RootMoveRecord record;
-    record.move = m;
-    RootRecogniserResults& r = record.results;
-    ask_root_recognisers(root, m, mc, r);
-    record.central_step = central_pawn_step_to_fourth_rank(root, m);
-    record.centre_penalty = pawn_leaves_centre_penalty(root, m);
+    mc.quiet_tactic_available = t.ctx.quiet_tactic_available;
+    mc.checking_tactic_available = t.ctx.checking_tactic_available;
+    mc.safe_pawn_trade_available = t.ctx.safe_pawn_trade_available;
+    mc.tactical = t.verdicts.tactical;
+    t.record.move = t.m;
+    ask_root_recognisers(t.root, t.m, mc, t.record.results);
+    t.record.central_step = central_pawn_step_to_fourth_rank(t.root, t.m);
+    t.record.centre_penalty = pawn_leaves_centre_penalty(t.root, t.m);
+}
 
-    // The raw-value tables.
-    const RootRawValues raw = root_raw_values(r);
-    s.root_pawn_capture_lines[from][to] = raw.pawn_capture_lines;
-    s.root_minor_exchange_fork[from][to] = raw.minor_exchange_fork;
-    s.root_middlegame_patterns[from][to] = raw.middlegame_patterns;
-    s.root_early_queen_raid[from][to] = raw.early_queen_raid;
-    s.root_queen_trade_structure[from][to] = raw.queen_trade_structure;
+// The raw-value tables.
+void mark_raw_values(Searcher& s, KnowledgeMove& t) {
+    t.raw = root_raw_values(t.record.results);
+    const RootRawValues& raw = t.raw;
+    s.root_pawn_capture_lines[t.from][t.to] = raw.pawn_capture_lines;
+    s.root_minor_exchange_fork[t.from][t.to] = raw.minor_exchange_fork;
+    s.root_middlegame_patterns[t.from][t.to] = raw.middlegame_patterns;
+    s.root_early_queen_raid[t.from][t.to] = raw.early_queen_raid;
+    s.root_queen_trade_structure[t.from][t.to] = raw.queen_trade_structure;
+}
 
-    // The feature levels.
-    const RootFeatureSummary features = root_feature_summary(r);
-    s.root_feature_level[from][to] = features.level;
-    s.root_feature_fired[from][to] = features.fired;
-    s.root_rook_file_trade[from][to] = features.rook_file_trade;
-    s.root_queen_line_push[from][to] = features.queen_line_push;
+// The feature levels.
+void mark_feature_levels(Searcher& s, KnowledgeMove& t) {
+    const RootFeatureSummary features = root_feature_summary(t.record.results);
+    s.root_feature_level[t.from][t.to] = features.level;
+    s.root_feature_fired[t.from][t.to] = features.fired;
+    s.root_rook_file_trade[t.from][t.to] = features.rook_file_trade;
+    s.root_queen_line_push[t.from][t.to] = features.queen_line_push;
+}
 
-    // Outposts and shelter.
-    const RootOutpostValues outposts = root_outpost_values(r, m, white);
-    const RootOutpostFlags flags = root_outpost_flags(r, outposts, f);
-    s.root_shelter_knight[from][to] = flags.shelter_knight;
-    s.root_outpost_jump[from][to] = flags.outpost_jump;
-    s.root_outpost_guard[from][to] = flags.outpost_guard;
-    s.root_outpost_support[from][to] = flags.outpost_support;
-    s.root_outpost_push[from][to] = flags.outpost_push;
+// Outposts and shelter.
+void mark_outposts_and_shelter(Searcher& s, KnowledgeMove& t) {
+    t.outposts = root_outpost_values(t.record.results, t.m, t.white);
+    t.flags = root_outpost_flags(t.record.results, t.outposts, t.f);
+    const RootOutpostFlags& flags = t.flags;
+    s.root_shelter_knight[t.from][t.to] = flags.shelter_knight;
+    s.root_outpost_jump[t.from][t.to] = flags.outpost_jump;
+    s.root_outpost_guard[t.from][t.to] = flags.outpost_guard;
+    s.root_outpost_support[t.from][t.to] = flags.outpost_support;
+    s.root_outpost_push[t.from][t.to] = flags.outpost_push;
+}
 
-    // The sound move.
+// The sound move.
+void mark_sound_move(Searcher& s, KnowledgeMove& t) {
     RootSoundMarks marks;
-    marks.exchange_rewarded = verdicts.exchange_rewarded;
-    marks.king_attack_sacrifice = s.root_king_attack_sacrifice[from][to];
-    marks.rook_pawn_sequence = s.root_rook_pawn_sequence[from][to];
-    marks.pawn_capture_wins = s.root_pawn_capture_wins[from][to];
-    marks.pawn_fork_regain = verdicts.pawn_fork_regain;
-    marks.queen_trap = verdicts.queen_trap;
-    s.root_sound_move[from][to] = root_sound_move(r, mc, marks);
+    marks.exchange_rewarded = t.verdicts.exchange_rewarded;
+    marks.king_attack_sacrifice = s.root_king_attack_sacrifice[t.from][t.to];
+    marks.rook_pawn_sequence = s.root_rook_pawn_sequence[t.from][t.to];
+    marks.pawn_capture_wins = s.root_pawn_capture_wins[t.from][t.to];
+    marks.pawn_fork_regain = t.verdicts.pawn_fork_regain;
+    marks.queen_trap = t.verdicts.queen_trap;
+    s.root_sound_move[t.from][t.to] = root_sound_move(t.record.results, t.mc, marks);
+}
 
-    // The knowledge bonus: its base value.
+// The knowledge bonus: its base value.
+void value_base_bonus(Searcher& s, KnowledgeMove& t) {
+    const Position& root = t.root;
+    const Move& m = t.m;
+    const MoveFacts& f = t.f;
+    const RootPassContext& ctx = t.ctx;
+    const CriticalAssessment& a = ctx.assessment;
     const bool forcing = root_move_forcing(f);
     const bool candidate_counted = a.has_choice && !forcing;
-    const int candidate = candidate_counted ? score_candidate(s, root, m, f, a) : 0;
+    t.candidate = candidate_counted ? score_candidate(s, root, m, f, a) : 0;
     RootBaseInputs base;
     base.facts = f;
     base.mate_motif = ctx.mate_motif;
-    base.tactical = verdicts.tactical;
+    base.tactical = t.verdicts.tactical;
     base.forcing = forcing;
     base.style = s.style;
-    base.quiet_queen_move = mover == 'q' && !f.is_capture && !f.gives_check;
+    base.quiet_queen_move = t.mover == 'q' && !f.is_capture && !f.gives_check;
     if (base.quiet_queen_move && !ctx.mate_motif) base.opening_move_bonus = opening_move_bonus(root, m);
-    base.early_queen_raid = raw.early_queen_raid;
-    base.quiet_pawn_push = mover == 'p' && !(m.flags & MoveCapture) && root.board[to] == 0 && m.promotion == 0;
-    if (!ctx.mate_motif && !verdicts.tactical) {
+    base.early_queen_raid = t.raw.early_queen_raid;
+    base.quiet_pawn_push = t.mover == 'p' && !(m.flags & MoveCapture) && root.board[t.to] == 0 && m.promotion == 0;
+    if (!ctx.mate_motif && !t.verdicts.tactical) {
         if (base.quiet_pawn_push) {
             // The enemy knights' outposts that the push hands over.
-            base.outpost_potential_before = knight_outpost_potential(root, !white);
-            base.outpost_potential_after = knight_outpost_potential(child, !white);
+            base.outpost_potential_before = knight_outpost_potential(root, !t.white);
+            base.outpost_potential_after = knight_outpost_potential(t.child, !t.white);
         }
         base.prior = move_prior_score(root, m, s.root_motifs);
     }
     base.candidate_counted = candidate_counted;
-    base.candidate_score = candidate;
+    base.candidate_score = t.candidate;
     base.has_choice = a.has_choice;
     base.dynamic = a.dynamic;
     base.simplify_when_ahead = a.simplify_when_ahead;
     base.queen_trade_welcome = a.queen_trade_welcome;
     base.material = a.material;
-    base.queen_takes_queen = mover == 'q' && kind_on(root, to) == 'q';
+    base.queen_takes_queen = t.mover == 'q' && kind_on(root, t.to) == 'q';
     base.storm_capture = f.is_capture && ctx.pawn_storm >= 100 && f.see >= -120 &&
-                         pawn_storm_score(child, !white) <= ctx.storm_margin;
+                         pawn_storm_score(t.child, !t.white) <= ctx.storm_margin;
     base.shelter_capture_value = f.is_capture ? pawn_capture_near_own_king(root, m) : 0;
-    base.pawn_capture_wins = s.root_pawn_capture_wins[from][to];
-    std::int32_t bonus = root_base_value(base);
-    std::int32_t adjust = s.root_tactical_adjust[from][to];
+    base.pawn_capture_wins = s.root_pawn_capture_wins[t.from][t.to];
+    t.bonus = root_base_value(base);
+    t.adjust = s.root_tactical_adjust[t.from][t.to];
+}
 
-    // The rules.
-    RootRuleInputs in;
+// The knowledge rules, on the inputs they read.
+void apply_knowledge_rules(Searcher& s, KnowledgeMove& t) {
+    const Position& root = t.root;
+    const Move& m = t.m;
+    const MoveFacts& f = t.f;
+    const RootPassContext& ctx = t.ctx;
+    const RootMoveVerdicts& verdicts = t.verdicts;
+    const char mover = t.mover;
+    RootRuleInputs& in = t.in;
     in.facts = f;
     in.mover = mover;
-    in.captured = (m.flags & MoveEnPassant) ? 'p' : kind_on(root, to);
+    in.captured = (m.flags & MoveEnPassant) ? 'p' : kind_on(root, t.to);
     in.promotion = m.promotion != 0;
     in.mate_motif = ctx.mate_motif;
     in.tactical = verdicts.tactical;
-    in.knight_line = root_knight_line(r, f);
-    in.has_choice = a.has_choice;
+    in.knight_line = root_knight_line(t.record.results, f);
+    in.has_choice = ctx.assessment.has_choice;
     in.no_rook_file_opened = ctx.no_rook_file_opened;
     in.king_activity_available = ctx.king_activity_available;
     in.trap_available = ctx.trap_available;
@@ -594,32 +749,32 @@ void apply_root_knowledge(Searcher& s, const Position& root, const Move& m, cons
     using X = RootOrderExtra;
     in[X::CentralPawnAdvanceScore] = verdicts.central_advance;
     in[X::PawnPlayPatternsBonus] = verdicts.pawn_play;
-    in[X::CentralPawnStepToFourthRank] = record.central_step;
-    in[X::OutpostJumpValue] = outposts.jump;
-    in[X::OutpostGuardValue] = outposts.guard;
-    in[X::OutpostSupportValue] = outposts.support;
+    in[X::CentralPawnStepToFourthRank] = t.record.central_step;
+    in[X::OutpostJumpValue] = t.outposts.jump;
+    in[X::OutpostGuardValue] = t.outposts.guard;
+    in[X::OutpostSupportValue] = t.outposts.support;
     in[X::MinorCaptureOpensLineToOwnKing] = minor_capture_opens_line_to_own_king(root, m);
     in[X::MoveLeavesKingSidePieceToQueen] = move_leaves_king_side_piece_to_queen(root, m);
     in[X::RookTradePenaltyWhenBehind] = rook_trade_penalty_when_behind(root, m);
     in[X::CentralPawnThreatAfterMove] = central_pawn_threat_after_move(root, m);
     in[X::PawnForkRegain] = verdicts.pawn_fork_regain;
     in[X::QueenTrap] = verdicts.queen_trap;
-    in[X::KnightPawnForkEntry] = s.root_knight_pawn_fork[from][to];
-    in[X::KnightBishopRecaptureEntry] = s.root_knight_bishop_recapture[from][to];
-    in[X::ForcingThreatEntry] = s.root_forcing_threat[from][to];
-    in[X::ShelterKnightEntry] = flags.shelter_knight;
-    in[X::CentralAdvanceEntry] = s.root_central_advance[from][to];
-    in[X::OutpostJumpEntry] = flags.outpost_jump;
-    in[X::OutpostGuardEntry] = flags.outpost_guard;
-    in[X::OutpostSupportEntry] = flags.outpost_support;
-    in[X::OutpostPushEntry] = flags.outpost_push;
-    in[X::PawnPushHazardEntry] = s.root_pawn_push_hazard[from][to];
+    in[X::KnightPawnForkEntry] = s.root_knight_pawn_fork[t.from][t.to];
+    in[X::KnightBishopRecaptureEntry] = s.root_knight_bishop_recapture[t.from][t.to];
+    in[X::ForcingThreatEntry] = s.root_forcing_threat[t.from][t.to];
+    in[X::ShelterKnightEntry] = t.flags.shelter_knight;
+    in[X::CentralAdvanceEntry] = s.root_central_advance[t.from][t.to];
+    in[X::OutpostJumpEntry] = t.flags.outpost_jump;
+    in[X::OutpostGuardEntry] = t.flags.outpost_guard;
+    in[X::OutpostSupportEntry] = t.flags.outpost_support;
+    in[X::OutpostPushEntry] = t.flags.outpost_push;
+    in[X::PawnPushHazardEntry] = s.root_pawn_push_hazard[t.from][t.to];
     in[X::FlankPawnPushEyesUnmovedCentralPawn] = flank_pawn_push_eyes_unmoved_central_pawn(root, m);
     if (mover == 'n' && ctx.no_queens && !ctx.minor_balance_ok) in[X::MinorMoveEvalGain] = minor_move_eval_gain(root, m);
     in[X::ExchangeStructureBalanceScore] = exchange_structure_balance_score(root, m);
-    const int second_rank = move_allows_rook_to_second_rank(root, m);
-    in[X::MoveAllowsRookToSecondRank] = second_rank;
-    if (second_rank >= 1) in.second_rank_own_capture = best_capture_gain(position_after_null_move(child));
+    t.second_rank = move_allows_rook_to_second_rank(root, m);
+    in[X::MoveAllowsRookToSecondRank] = t.second_rank;
+    if (t.second_rank >= 1) in.second_rank_own_capture = best_capture_gain(position_after_null_move(t.child));
     in[X::KingMoveAllowsSafeCheck] = king_move_allows_safe_check(root, m);
     in[X::PawnPushAllowsKnightFork] = pawn_push_allows_knight_fork(root, m);
     in[X::MinorMovePawnRecaptureLoss] = verdicts.pawn_recapture_loss;
@@ -636,44 +791,78 @@ void apply_root_knowledge(Searcher& s, const Position& root, const Move& m, cons
                                           kp_ending_breakthrough_push(root, m);
     in[X::PawnCaptureRecaptureHitsQueen] = pawn_capture_recapture_hits_queen(root, m);
     std::int32_t central_threat = 0;
-    apply_root_knowledge_rules(r, in, bonus, adjust, central_threat);
-    s.root_central_pawn_threat[from][to] = central_threat;
+    apply_root_knowledge_rules(t.record.results, in, t.bonus, t.adjust, central_threat);
+    s.root_central_pawn_threat[t.from][t.to] = central_threat;
+}
 
-    // The closing rules.
+// The closing rules, which have the last word on the bonus and the
+// adjustment.
+void apply_closing_rules(Searcher& s, KnowledgeMove& t) {
+    using enum RootRecogniser;
+    const CriticalAssessment& a = t.ctx.assessment;
     RootClosingInputs closing;
     closing.has_choice = a.has_choice;
     closing.dynamic = a.dynamic;
     closing.king_shelter = a.king_shelter;
-    if (root_castling_rule_applies(root, m, closing)) {
-        closing.root_eval = s.evaluate(root);
-        closing.child_eval = s.evaluate(child);
+    if (root_castling_rule_applies(t.root, t.m, closing)) {
+        closing.root_eval = s.evaluate(t.root);
+        closing.child_eval = s.evaluate(t.child);
     }
-    closing.rook_pawn_sequence = s.root_rook_pawn_sequence[from][to];
-    closing.uncovers_enemy_rook = r[BishopTradePawnRecaptureUncoversEnemyRook];
-    bool material_loss = s.root_material_loss[from][to];
-    apply_root_closing_rules(root, m, f, closing, bonus, adjust, material_loss);
-    s.root_material_loss[from][to] = material_loss;
-    s.root_knowledge_bonus[from][to] = bonus;
-    s.root_tactical_adjust[from][to] = adjust;
+    closing.rook_pawn_sequence = s.root_rook_pawn_sequence[t.from][t.to];
+    closing.uncovers_enemy_rook = t.record.results[BishopTradePawnRecaptureUncoversEnemyRook];
+    bool material_loss = s.root_material_loss[t.from][t.to];
+    apply_root_closing_rules(t.root, t.m, t.f, closing, t.bonus, t.adjust, material_loss);
+    s.root_material_loss[t.from][t.to] = material_loss;
+    s.root_knowledge_bonus[t.from][t.to] = t.bonus;
+    s.root_tactical_adjust[t.from][t.to] = t.adjust;
+}
 
-    // The order bonus.
+// The order bonus.
+void mark_order_bonus(Searcher& s, KnowledgeMove& t) {
     RootOrderInputs order;
-    order.extra = in.extra;
-    order.candidate_score = candidate;
-    order.rook_second_rank = second_rank;
-    order.second_rank_own_capture = in.second_rank_own_capture;
+    order.extra = t.in.extra;
+    order.candidate_score = t.candidate;
+    order.rook_second_rank = t.second_rank;
+    order.second_rank_own_capture = t.in.second_rank_own_capture;
     order.movetime_set = s.limits.movetime_ms > 0;
-    order.pawn_push_threat = root_pawn_push_threat(root, m, f);
-    order.rook_pawn_sequence = s.root_rook_pawn_sequence[from][to];
-    order.knight_pawn_fork = s.root_knight_pawn_fork[from][to];
-    order.knight_bishop_recapture = s.root_knight_bishop_recapture[from][to];
-    order.forcing_threat = s.root_forcing_threat[from][to];
-    order.pawn_push_hazard = s.root_pawn_push_hazard[from][to];
-    s.root_order_bonus[from][to] = root_order_bonus_of(r, mc, order);
+    order.pawn_push_threat = root_pawn_push_threat(t.root, t.m, t.f);
+    order.rook_pawn_sequence = s.root_rook_pawn_sequence[t.from][t.to];
+    order.knight_pawn_fork = s.root_knight_pawn_fork[t.from][t.to];
+    order.knight_bishop_recapture = s.root_knight_bishop_recapture[t.from][t.to];
+    order.forcing_threat = s.root_forcing_threat[t.from][t.to];
+    order.pawn_push_hazard = s.root_pawn_push_hazard[t.from][t.to];
+    s.root_order_bonus[t.from][t.to] = root_order_bonus_of(t.record.results, t.mc, order);
+}
 
-    // Kept for alpha-beta at ply 0.
-    if (s.root_record_slot[from][to] == 0) s.root_record_slot[from][to] = std::uint16_t(s.root_records.size() + 1);
-    s.root_records.push_back(record);
+// Kept for alpha-beta at ply 0.
+void keep_record(Searcher& s, KnowledgeMove& t) {
+    if (s.root_record_slot[t.from][t.to] == 0)
+        s.root_record_slot[t.from][t.to] = std::uint16_t(s.root_records.size() + 1);
+    s.root_records.push_back(t.record);
+}
+
+using KnowledgeStep = void (*)(Searcher&, KnowledgeMove&);
+
+// The steps in run order: each reads what the ones before it gathered.
+constexpr KnowledgeStep KnowledgeSteps[] = {
+    ask_recognisers,
+    mark_raw_values,
+    mark_feature_levels,
+    mark_outposts_and_shelter,
+    mark_sound_move,
+    value_base_bonus,
+    apply_knowledge_rules,
+    apply_closing_rules,
+    mark_order_bonus,
+    keep_record,
+};
+
+}  // namespace
+
+void apply_root_knowledge(Searcher& s, const Position& root, const Move& m, const MoveFacts& f,
+                          const RootPassContext& ctx, const RootMoveVerdicts& verdicts) {
+    KnowledgeMove t(root, m, f, ctx, verdicts);
+    for (const KnowledgeStep step : KnowledgeSteps) step(s, t);
 }
 
 // ---------------------------------------------------------------------------

@@ -45,7 +45,7 @@ std::optional<RootProvenMate> find_root_proven_mate(const std::vector<Motif>& mo
 
 struct RootPassContext {
     CriticalAssessment assessment;
-    bool mate_motif = false;  // some motif proves a mate (kinds 29..33)
+    bool mate_motif = false;  // some motif proves a mate (a proven mating picture up to a forced mating net)
     int pawn_storm = 0;       // pawn_storm_score of the side not to move
     int storm_margin = 0;     // pawn_storm - 36
     int non_pawn_material = 0;

@@ -7,13 +7,12 @@
 #include <cstdlib>
 
 #include "engine/board/attacks.h"
+#include "engine/board/mate_score.h"
 #include "engine/board/movegen.h"
 #include "engine/search/root/features.h"
 #include "engine/search/searcher.h"
 
 namespace tavofish::root_rules {
-
-inline bool is_mate_score(int v) { return std::abs(v) >= MateBound; }
 
 // A capture by flag or by an occupied destination.
 inline bool takes_something(const Position& pos, const Move& m) {

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "engine/board/attacks.h"
+#include "engine/board/mate_score.h"
 #include "engine/board/exchange.h"
 #include "engine/board/movegen.h"
 #include "engine/search/time.h"
@@ -75,7 +76,7 @@ SearchLimits verification_limits(const SearchLimits& limits, int depth, std::uin
 }
 
 int verification_score(const Searcher& s, const Move& a, int t) {
-    const int bonus = std::abs(t) < MateBound ? s.root_knowledge_bonus[a.from][a.to] : 0;
+    const int bonus = !is_mate_score(t, SearchMateBound) ? s.root_knowledge_bonus[a.from][a.to] : 0;
     return bonus - t;
 }
 
