@@ -97,7 +97,7 @@ AppDelegate::AppDelegate(const AppServices& services, std::optional<std::string>
       persistedTvbCatalogFileName(SettingsKeys::PersistedTvbCatalogFileName),
       persistedTvbDirectoryName(SettingsKeys::PersistedTvbDirectoryName),
       persistedTvbQueue(SettingsKeys::PersistedTvbQueue, platform::QualityOfService::Utility),
-      aiCoachAudioEngine(std::make_shared<AudioEngine>(services.audioInput)),
+      coach(std::make_shared<AudioEngine>(services.audioInput)),
       finderPgnImportQueue(SettingsKeys::FinderPgnImportQueue, platform::QualityOfService::UserInitiated) {
     loopbackListeners = std::make_shared<platform::ProcLoopbackListeners>();
     // The operations built so far; the other actions stay unknown until

@@ -13,6 +13,7 @@
 
 #include "app/bridge/action_handlers.h"
 #include "app/bridge/request_targets.h"
+#include "app/coach/coach_state.h"
 #include "app/documents/documents_state.h"
 #include "app/pdf/pdf_work_state.h"
 #include "app/engines/engine_management_state.h"
@@ -225,31 +226,8 @@ public:
     const std::string persistedTvbDirectoryName;
     const std::int64_t maximumChunkedTvbArchiveFileSize = 4294967296LL; // 4 GiB
     platform::WorkQueue persistedTvbQueue;
-    std::shared_ptr<platform::AudioPlayer> aiCoachVoicePlayer;
-    // Made with the delegate over the services' microphone, kept for its life.
-    const std::shared_ptr<AudioEngine> aiCoachAudioEngine;
-    std::shared_ptr<SpeechRecognitionRequest> aiCoachRecognitionRequest;
-    std::shared_ptr<SpeechRecognitionTask> aiCoachRecognitionTask;
-    std::string aiCoachSpeechRequestId;
-    std::string aiCoachSpeechTranscript;
-    bool aiCoachSpeechTapInstalled = false;
-    double aiCoachSpeechSilenceInterval = 1.6; // seconds
-    std::string aiCoachSpeechPurpose;
-    std::string aiCoachSpeechProvider = "appleOnline";
-    std::string aiCoachSpeechLocaleIdentifier = "fr-FR";
-    bool aiCoachSpeechPreferOnline = false;
-    bool aiCoachSpeechRetriedOnDevice = false;
-    int aiCoachSpeechRecognitionGeneration = 0;
-    std::shared_ptr<DelayedWork> aiCoachSpeechSilenceTimer;
-    std::shared_ptr<DelayedWork> aiCoachSpeechFinalizeTimer;
-    std::shared_ptr<AudioFile> aiCoachSpeechAudioFile;
-    std::optional<std::string> aiCoachSpeechAudioURL;
-    bool aiCoachSpeechDetected = false;
-    bool aiCoachSpeechTranscribing = false;
-    std::shared_ptr<platform::AudioRecorder> moveCommentAudioRecorder;
-    std::optional<std::string> moveCommentAudioURL;
-    std::string moveCommentAudioRequestId;
-    std::optional<std::chrono::system_clock::time_point> moveCommentAudioStartedAt;
+    // The AI coach: spoken advice, dictation and move comments (app/coach).
+    CoachState coach;
     RequestTargets requestTargets;
     std::size_t requestTargetsDropped = 0; // oldest entries dropped to keep the bound
     std::optional<std::string> startupError;

@@ -119,11 +119,11 @@ TEST(AppDelegateState, InitialValues) {
     EXPECT_TRUE(d.printJobs.empty());
     EXPECT_TRUE(d.pdfSaveJobs.empty());
     EXPECT_FALSE(d.enginePanelOnlyNativeMode);
-    EXPECT_EQ(d.aiCoachSpeechSilenceInterval, 1.6);
-    EXPECT_EQ(d.aiCoachSpeechProvider, "appleOnline");
-    EXPECT_EQ(d.aiCoachSpeechLocaleIdentifier, "fr-FR");
-    EXPECT_EQ(d.aiCoachSpeechRecognitionGeneration, 0);
-    EXPECT_EQ(d.moveCommentAudioRequestId, "");
+    EXPECT_EQ(d.coach.aiCoachSpeechSilenceInterval, 1.6);
+    EXPECT_EQ(d.coach.aiCoachSpeechProvider, "appleOnline");
+    EXPECT_EQ(d.coach.aiCoachSpeechLocaleIdentifier, "fr-FR");
+    EXPECT_EQ(d.coach.aiCoachSpeechRecognitionGeneration, 0);
+    EXPECT_EQ(d.coach.moveCommentAudioRequestId, "");
     EXPECT_TRUE(d.requestTargets.empty());
     EXPECT_FALSE(d.startupError.has_value());
     EXPECT_FALSE(d.terminationWorkspaceSaveInProgress);

@@ -186,12 +186,12 @@ void AppDelegate::persistWebUiBeforeTermination(const WebViewRef& pageView, std:
 void AppDelegate::shutdownOnTerminate() {
     closeStartupSplash();
     // The move-comment recording stops and its file goes.
-    if (moveCommentAudioRecorder) moveCommentAudioRecorder->stop();
-    moveCommentAudioRecorder.reset();
-    if (moveCommentAudioURL) {
+    if (coach.moveCommentAudioRecorder) coach.moveCommentAudioRecorder->stop();
+    coach.moveCommentAudioRecorder.reset();
+    if (coach.moveCommentAudioURL) {
         std::error_code ec;
-        fs::remove(*moveCommentAudioURL, ec);
-        moveCommentAudioURL.reset();
+        fs::remove(*coach.moveCommentAudioURL, ec);
+        coach.moveCommentAudioURL.reset();
     }
     stopLocalServer();
     // Whatever the page saved on the way out reaches the settings file
