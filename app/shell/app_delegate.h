@@ -13,6 +13,7 @@
 
 #include "app/bridge/action_handlers.h"
 #include "app/bridge/request_targets.h"
+#include "app/capture/capture_state.h"
 #include "app/coach/coach_state.h"
 #include "app/documents/documents_state.h"
 #include "app/pdf/pdf_work_state.h"
@@ -64,7 +65,6 @@ class FileDragService;           // app/platform/file_drag.h
 // Objects owned by other parts of the application; the delegate only holds them.
 class NativeHTMLPrintJob;        // app/documents
 class NativeHTMLPDFSaveJob;      // app/documents
-class ScreenRegionPicker;        // app/capture
 // The video window's player view and player (app/platform/video_player.h).
 using VideoPlayerView = platform::VideoPlayerView;
 using VideoPlayer = platform::VideoPlayer;
@@ -190,7 +190,8 @@ public:
     std::shared_ptr<platform::LoopbackListeners> loopbackListeners;
     std::map<std::string, std::shared_ptr<NativeHTMLPrintJob>> printJobs;
     std::map<std::string, std::shared_ptr<NativeHTMLPDFSaveJob>> pdfSaveJobs;
-    std::shared_ptr<ScreenRegionPicker> screenPicker;
+    // The screen-region picker (app/capture).
+    CaptureState capture;
     const std::string port;
     const std::string autosaveName;
     const std::string analysisAutosaveName;
