@@ -7,7 +7,7 @@
 #include "app/shell/app_delegate.h"
 #include "app/base/dates.h"
 #include "app/base/platform_json.h"
-#include "app/shell/settings_keys.h"
+#include "app/base/settings_keys.h"
 #include "app/base/text.h"
 
 #include <array>

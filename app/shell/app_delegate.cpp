@@ -8,7 +8,7 @@
 #include "app/engines/engine_updates.h"
 #include "app/pdf/pdf_actions.h"
 #include "app/platform/paths.h"
-#include "app/shell/settings_keys.h"
+#include "app/base/settings_keys.h"
 #include "app/base/text.h"
 #include "app/shell/windows.h"
 #include "app/shell/video_window.h"

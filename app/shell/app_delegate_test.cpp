@@ -1,6 +1,6 @@
 #include "app/shell/app_delegate.h"
 
-#include "app/shell/settings_keys.h"
+#include "app/base/settings_keys.h"
 #include "app/tests/app_fixture.h"
 
 #include <gtest/gtest.h>

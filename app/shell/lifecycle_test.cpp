@@ -2,7 +2,7 @@
 #include "app/tests/launched_app.h"
 
 #include "app/platform/window_frames.h"
-#include "app/shell/settings_keys.h"
+#include "app/base/settings_keys.h"
 
 #include <gtest/gtest.h>
 
