@@ -140,7 +140,7 @@ void handleBeginInteractivePdfImport(AppDelegate& self, const Json& body) {
         const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, DocumentFileMode);
         if (fd < 0) throw emptyFileError();
         ::close(fd);
-        self.interactivePdfImportURLs[*importId] = file.string();
+        self.pdfLibrary.interactivePdfImportURLs[*importId] = file.string();
     } catch (const AppError& error) {
         return replyFailure(self, *requestId, PrepareFailure + error.description);
     }
@@ -152,8 +152,8 @@ void handleAppendInteractivePdfImport(AppDelegate& self, const Json& body) {
     const auto importId = stringMember(body, "importId");
     const auto chunk = stringMember(body, "chunk");
     if (!requestId || !importId || !chunk) return;
-    auto entry = self.interactivePdfImportURLs.find(*importId);
-    if (entry == self.interactivePdfImportURLs.end()) return;
+    auto entry = self.pdfLibrary.interactivePdfImportURLs.find(*importId);
+    if (entry == self.pdfLibrary.interactivePdfImportURLs.end()) return;
     auto bytes = platform::base64Decode(*chunk);
     if (!bytes) return;
     if (auto error = appendToFile(entry->second, *bytes); !error.empty())
@@ -165,10 +165,10 @@ void handleFinishInteractivePdfImport(AppDelegate& self, const Json& body) {
     const auto requestId = stringMember(body, "requestId");
     const auto importId = stringMember(body, "importId");
     if (!requestId || !importId) return;
-    auto entry = self.interactivePdfImportURLs.find(*importId);
-    if (entry == self.interactivePdfImportURLs.end()) return;
+    auto entry = self.pdfLibrary.interactivePdfImportURLs.find(*importId);
+    if (entry == self.pdfLibrary.interactivePdfImportURLs.end()) return;
     const std::string file = entry->second;
-    self.interactivePdfImportURLs.erase(entry);
+    self.pdfLibrary.interactivePdfImportURLs.erase(entry);
     const auto fileName = stringMember(body, "fileName");
     StoredPdfOpen open;
     open.requestId = *requestId;

@@ -60,10 +60,6 @@ std::shared_ptr<AppDelegate> AppDelegate::create(const AppServices& services,
 
 AppDelegate::AppDelegate(const AppServices& services, std::optional<std::string> portForTests)
     : services(services),
-      interactivePdfPreparationQueue(SettingsKeys::InteractivePdfPreparationQueue,
-                                     platform::QualityOfService::UserInitiated),
-      interactivePdfPromiseQueue(SettingsKeys::InteractivePdfPromiseQueue,
-                                 platform::QualityOfService::Unspecified, 2),
       port(portForTests ? *portForTests : portForUserId(platform::realUserId())),
       autosaveName(SettingsKeys::MainWindowAutosave),
       analysisAutosaveName(SettingsKeys::AnalysisWindowAutosave),

@@ -16,6 +16,7 @@
 #include "app/capture/capture_state.h"
 #include "app/coach/coach_state.h"
 #include "app/documents/documents_state.h"
+#include "app/pdf/pdf_library_state.h"
 #include "app/pdf/pdf_work_state.h"
 #include "app/engines/engine_management_state.h"
 #include "app/platform/application.h"
@@ -155,15 +156,8 @@ public:
     WebViewRef positionLearningWebView;
     std::optional<nlohmann::json> positionLearningPayload; // an object when present
     bool board3dFullScreenRequested = false;
-    std::optional<std::string> interactivePdfURL;
-    std::shared_ptr<platform::PdfDocument> interactivePdfDocument;
-    std::optional<bool> interactivePdfHasEmbeddedData; // nothing: not yet known
-    std::string interactivePdfBundledRole;
-    std::map<int, nlohmann::json> interactivePdfTextPageCache; // page index -> object
-    platform::WorkQueue interactivePdfPreparationQueue;
-    std::map<std::string, std::string> interactivePdfImportURLs; // import identifier -> URL
-    std::weak_ptr<platform::WebView> interactivePdfDragWebView;
-    platform::WorkQueue interactivePdfPromiseQueue; // at most 2 operations at a time
+    // The interactive PDF library (app/pdf).
+    PdfLibraryState pdfLibrary;
     WindowRef videoPlayerWindow;
     std::shared_ptr<VideoPlayerView> videoPlayerView;
     std::shared_ptr<VideoPlayer> videoPlayer;

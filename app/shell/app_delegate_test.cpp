@@ -109,9 +109,9 @@ TEST(AppDelegateState, InitialValues) {
     EXPECT_FALSE(d.startupSplashIsDismissing);
     EXPECT_EQ(d.startupCrossfadeDuration, 1.5);
     EXPECT_FALSE(d.positionLearningPayload.has_value());
-    EXPECT_FALSE(d.interactivePdfHasEmbeddedData.has_value());
-    EXPECT_EQ(d.interactivePdfBundledRole, "");
-    EXPECT_TRUE(d.interactivePdfTextPageCache.empty());
+    EXPECT_FALSE(d.pdfLibrary.interactivePdfHasEmbeddedData.has_value());
+    EXPECT_EQ(d.pdfLibrary.interactivePdfBundledRole, "");
+    EXPECT_TRUE(d.pdfLibrary.interactivePdfTextPageCache.empty());
     EXPECT_EQ(d.initialLoadAttempts, 0);
     EXPECT_EQ(d.serverProcess, nullptr);
     EXPECT_EQ(d.serverRestartAttempt, 0);
@@ -135,17 +135,17 @@ TEST(AppDelegateState, InitialValues) {
 TEST(AppDelegateState, QueuesAreNamedAndStartNothing) {
     HeadlessApp app;
     AppDelegate& d = *app.delegate;
-    EXPECT_EQ(d.interactivePdfPreparationQueue.label(), "com.tavomac.interactive-pdf-preparation");
-    EXPECT_EQ(d.interactivePdfPreparationQueue.qualityOfService(), platform::QualityOfService::UserInitiated);
-    EXPECT_EQ(d.interactivePdfPromiseQueue.label(), "com.tavomac.interactive-pdf-export");
-    EXPECT_EQ(d.interactivePdfPromiseQueue.maxConcurrentOperations(), 2);
+    EXPECT_EQ(d.pdfLibrary.interactivePdfPreparationQueue.label(), "com.tavomac.interactive-pdf-preparation");
+    EXPECT_EQ(d.pdfLibrary.interactivePdfPreparationQueue.qualityOfService(), platform::QualityOfService::UserInitiated);
+    EXPECT_EQ(d.pdfLibrary.interactivePdfPromiseQueue.label(), "com.tavomac.interactive-pdf-export");
+    EXPECT_EQ(d.pdfLibrary.interactivePdfPromiseQueue.maxConcurrentOperations(), 2);
     EXPECT_EQ(d.persistedTvbQueue.label(), "com.tavosela.database-archives");
     EXPECT_EQ(d.persistedTvbQueue.qualityOfService(), platform::QualityOfService::Utility);
     EXPECT_EQ(d.finderPgnImportQueue.label(), "com.tavosela.finder-pgn-import");
     EXPECT_EQ(d.finderPgnImportQueue.qualityOfService(), platform::QualityOfService::UserInitiated);
-    for (auto* q : {&d.interactivePdfPreparationQueue, &d.persistedTvbQueue, &d.finderPgnImportQueue})
+    for (auto* q : {&d.pdfLibrary.interactivePdfPreparationQueue, &d.persistedTvbQueue, &d.finderPgnImportQueue})
         EXPECT_EQ(q->maxConcurrentOperations(), 1);
-    for (auto* q : {&d.interactivePdfPreparationQueue, &d.interactivePdfPromiseQueue, &d.persistedTvbQueue,
+    for (auto* q : {&d.pdfLibrary.interactivePdfPreparationQueue, &d.pdfLibrary.interactivePdfPromiseQueue, &d.persistedTvbQueue,
                     &d.finderPgnImportQueue})
         EXPECT_FALSE(q->hasStartedThreads());
     // Creating the delegate reads no defaults and writes nothing.
