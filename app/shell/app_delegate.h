@@ -18,7 +18,7 @@
 #include "app/documents/documents_state.h"
 #include "app/pdf/pdf_library_state.h"
 #include "app/pdf/pdf_work_state.h"
-#include "app/engines/engine_management_state.h"
+#include "app/engines/engines_state.h"
 #include "app/platform/application.h"
 #include "app/platform/audio_input.h"
 #include "app/platform/audio_player.h"
@@ -468,8 +468,8 @@ public:
 
     // ---- Approved engines (app/engines) ----------------------------------
     void handleForgetApprovedEngine(const nlohmann::json& body);
-    EngineManagementState engineManagement;
-    // The probe, made at its first use with engineManagement.probeDeadline.
+    EnginesState engines;
+    // The probe, made at its first use with engines.probeDeadline.
     UciProber& uciProber();
     void probeUciEngineInBackground(const std::filesystem::path& executable,
                                     std::function<void(AppDelegate&, const UciProbeResult&)> completion);
