@@ -279,7 +279,7 @@ void handleRememberTvbDatabase(AppDelegate& self, const Json& body) {
         return;
     }
     auto delegate = self.shared_from_this();
-    self.persistedTvbQueue.async([delegate, sourcePath, databaseId, body, requestId,
+    self.documents.persistedTvbQueue.async([delegate, sourcePath, databaseId, body, requestId,
                                   name = name.empty() ? std::string(DefaultDatabaseName) : name] {
         copyTvbIntoDurableArchive(*delegate, sourcePath, databaseId, name, body, requestId);
     });
@@ -302,7 +302,7 @@ void replyRememberedTvbDatabases(AppDelegate& self, const std::string& requestId
 void handleListRememberedTvbDatabases(AppDelegate& self, const Json& body) {
     const std::string requestId = stringMemberOr(body, "requestId");
     auto delegate = self.shared_from_this();
-    self.persistedTvbQueue.async([delegate, requestId] { replyRememberedTvbDatabases(*delegate, requestId); });
+    self.documents.persistedTvbQueue.async([delegate, requestId] { replyRememberedTvbDatabases(*delegate, requestId); });
 }
 
 // ---- Whole load ----------------------------------------------------------------------
@@ -341,7 +341,7 @@ void handleLoadRememberedTvbDatabase(AppDelegate& self, const Json& body) {
     const std::string databaseId = trimWhitespaceAndNewlines(stringMemberOr(body, "databaseId"));
     const std::string path = trimWhitespaceAndNewlines(stringMemberOr(body, "path"));
     auto delegate = self.shared_from_this();
-    self.persistedTvbQueue.async(
+    self.documents.persistedTvbQueue.async(
         [delegate, databaseId, path, requestId] { loadDurableTvbArchive(*delegate, databaseId, path, requestId); });
 }
 
@@ -386,7 +386,7 @@ void loadDurableTvbArchiveChunk(AppDelegate& self, const std::string& databaseId
                                 std::int64_t offset, std::int64_t length, const std::string& requestId) {
     try {
         TvbSlice slice = readTvbArchiveSlice(archiveFolderThrowing(self), self.persistedTvbCatalogFileName,
-                                             self.maximumChunkedTvbArchiveFileSize, databaseId, path, offset, length);
+                                             self.documents.maximumChunkedTvbArchiveFileSize, databaseId, path, offset, length);
         self.sendNativeReply(ReplyFunction, {{"requestId", requestId},
                                              {"ok", true},
                                              {"path", slice.path},
@@ -408,7 +408,7 @@ void handleLoadRememberedTvbDatabaseChunk(AppDelegate& self, const Json& body) {
     std::int64_t length = integerMember(body, "length").value_or(DefaultTvbSliceLength);
     length = std::clamp(length, MinimumTvbSliceLength, MaximumTvbSliceLength);
     auto delegate = self.shared_from_this();
-    self.persistedTvbQueue.async([delegate, databaseId, path, offset, length, requestId] {
+    self.documents.persistedTvbQueue.async([delegate, databaseId, path, offset, length, requestId] {
         loadDurableTvbArchiveChunk(*delegate, databaseId, path, offset, length, requestId);
     });
 }
@@ -447,7 +447,7 @@ void handleForgetRememberedTvbDatabase(AppDelegate& self, const Json& body) {
     const std::string requestId = stringMemberOr(body, "requestId");
     const std::string databaseId = trimWhitespaceAndNewlines(stringMemberOr(body, "databaseId"));
     auto delegate = self.shared_from_this();
-    self.persistedTvbQueue.async([delegate, databaseId, requestId] { removeDurableTvbArchive(*delegate, databaseId, requestId); });
+    self.documents.persistedTvbQueue.async([delegate, databaseId, requestId] { removeDurableTvbArchive(*delegate, databaseId, requestId); });
 }
 
 } // namespace tavomac

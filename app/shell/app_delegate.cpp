@@ -92,7 +92,6 @@ AppDelegate::AppDelegate(const AppServices& services, std::optional<std::string>
       elevenLabsKeychainAccount(SettingsKeys::ElevenLabsKeychainAccount),
       persistedTvbCatalogFileName(SettingsKeys::PersistedTvbCatalogFileName),
       persistedTvbDirectoryName(SettingsKeys::PersistedTvbDirectoryName),
-      persistedTvbQueue(SettingsKeys::PersistedTvbQueue, platform::QualityOfService::Utility),
       coach(std::make_shared<AudioEngine>(services.audioInput)),
       finderPgnImportQueue(SettingsKeys::FinderPgnImportQueue, platform::QualityOfService::UserInitiated) {
     loopbackListeners = std::make_shared<platform::ProcLoopbackListeners>();

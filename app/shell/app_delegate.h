@@ -64,8 +64,6 @@ class FileDragService;           // app/platform/file_drag.h
 }
 
 // Objects owned by other parts of the application; the delegate only holds them.
-class NativeHTMLPrintJob;        // app/documents
-class NativeHTMLPDFSaveJob;      // app/documents
 // The video window's player view and player (app/platform/video_player.h).
 using VideoPlayerView = platform::VideoPlayerView;
 using VideoPlayer = platform::VideoPlayer;
@@ -182,8 +180,6 @@ public:
     std::shared_ptr<DelayedWork> serverStableWorkItem;
     // Who listens on the server's port (tests replace it).
     std::shared_ptr<platform::LoopbackListeners> loopbackListeners;
-    std::map<std::string, std::shared_ptr<NativeHTMLPrintJob>> printJobs;
-    std::map<std::string, std::shared_ptr<NativeHTMLPDFSaveJob>> pdfSaveJobs;
     // The screen-region picker (app/capture).
     CaptureState capture;
     const std::string port;
@@ -219,8 +215,6 @@ public:
     const std::string elevenLabsKeychainAccount;
     const std::string persistedTvbCatalogFileName;
     const std::string persistedTvbDirectoryName;
-    const std::int64_t maximumChunkedTvbArchiveFileSize = 4294967296LL; // 4 GiB
-    platform::WorkQueue persistedTvbQueue;
     // The AI coach: spoken advice, dictation and move comments (app/coach).
     CoachState coach;
     RequestTargets requestTargets;

@@ -98,7 +98,7 @@ TEST(SettingsKeys, KeychainItemsAutosaveNamesAndArchives) {
     EXPECT_EQ(d.positionLearningAutosaveName, "TavoMacPositionLearningWindow");
     EXPECT_EQ(d.persistedTvbCatalogFileName, "TavoDatabaseArchives.json");
     EXPECT_EQ(d.persistedTvbDirectoryName, "TavoDatabaseArchives");
-    EXPECT_EQ(d.maximumChunkedTvbArchiveFileSize, 4294967296LL);
+    EXPECT_EQ(d.documents.maximumChunkedTvbArchiveFileSize, 4294967296LL);
 }
 
 TEST(AppDelegateState, InitialValues) {
@@ -116,8 +116,8 @@ TEST(AppDelegateState, InitialValues) {
     EXPECT_EQ(d.serverProcess, nullptr);
     EXPECT_EQ(d.serverRestartAttempt, 0);
     EXPECT_FALSE(d.serverShutdownRequested);
-    EXPECT_TRUE(d.printJobs.empty());
-    EXPECT_TRUE(d.pdfSaveJobs.empty());
+    EXPECT_TRUE(d.documents.printJobs.empty());
+    EXPECT_TRUE(d.documents.pdfSaveJobs.empty());
     EXPECT_FALSE(d.enginePanelOnlyNativeMode);
     EXPECT_EQ(d.coach.aiCoachSpeechSilenceInterval, 1.6);
     EXPECT_EQ(d.coach.aiCoachSpeechProvider, "appleOnline");
@@ -139,13 +139,13 @@ TEST(AppDelegateState, QueuesAreNamedAndStartNothing) {
     EXPECT_EQ(d.pdfLibrary.interactivePdfPreparationQueue.qualityOfService(), platform::QualityOfService::UserInitiated);
     EXPECT_EQ(d.pdfLibrary.interactivePdfPromiseQueue.label(), "com.tavomac.interactive-pdf-export");
     EXPECT_EQ(d.pdfLibrary.interactivePdfPromiseQueue.maxConcurrentOperations(), 2);
-    EXPECT_EQ(d.persistedTvbQueue.label(), "com.tavosela.database-archives");
-    EXPECT_EQ(d.persistedTvbQueue.qualityOfService(), platform::QualityOfService::Utility);
+    EXPECT_EQ(d.documents.persistedTvbQueue.label(), "com.tavosela.database-archives");
+    EXPECT_EQ(d.documents.persistedTvbQueue.qualityOfService(), platform::QualityOfService::Utility);
     EXPECT_EQ(d.finderPgnImportQueue.label(), "com.tavosela.finder-pgn-import");
     EXPECT_EQ(d.finderPgnImportQueue.qualityOfService(), platform::QualityOfService::UserInitiated);
-    for (auto* q : {&d.pdfLibrary.interactivePdfPreparationQueue, &d.persistedTvbQueue, &d.finderPgnImportQueue})
+    for (auto* q : {&d.pdfLibrary.interactivePdfPreparationQueue, &d.documents.persistedTvbQueue, &d.finderPgnImportQueue})
         EXPECT_EQ(q->maxConcurrentOperations(), 1);
-    for (auto* q : {&d.pdfLibrary.interactivePdfPreparationQueue, &d.pdfLibrary.interactivePdfPromiseQueue, &d.persistedTvbQueue,
+    for (auto* q : {&d.pdfLibrary.interactivePdfPreparationQueue, &d.pdfLibrary.interactivePdfPromiseQueue, &d.documents.persistedTvbQueue,
                     &d.finderPgnImportQueue})
         EXPECT_FALSE(q->hasStartedThreads());
     // Creating the delegate reads no defaults and writes nothing.
