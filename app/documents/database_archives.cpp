@@ -1,5 +1,6 @@
 #include "app/documents/database_archives.h"
 
+#include "app/base/settings_keys.h"
 #include "app/bridge/request_fields.h"
 #include "app/documents/file_services.h"
 #include "app/platform/base64.h"
@@ -131,8 +132,8 @@ AppError databaseArchiveError(int code) {
     return AppError{"TavoMacDatabaseArchive", code, code >= 1 && code <= 7 ? Texts[code] : ""};
 }
 
-std::optional<fs::path> tvbArchiveDirectoryURL(const AppDelegate& self) {
-    return appSupportDirectoryURL(self.persistedTvbDirectoryName);
+std::optional<fs::path> tvbArchiveDirectoryURL(const AppDelegate&) {
+    return appSupportDirectoryURL(SettingsKeys::PersistedTvbDirectoryName);
 }
 
 Json readTvbArchiveCatalogue(const fs::path& folder, const std::string& fileName) {
@@ -254,10 +255,10 @@ void copyTvbIntoDurableArchive(AppDelegate& self, const std::string& sourcePath,
             {"gameCount", std::max<std::int64_t>(0, wholeNumberMember(body, "gameCount").value_or(0))},
             {"savedAt", millisecondsSince1970()},
         };
-        Json entries = readTvbArchiveCatalogue(folder, self.persistedTvbCatalogFileName);
+        Json entries = readTvbArchiveCatalogue(folder, SettingsKeys::PersistedTvbCatalogFileName);
         removeTvbCatalogueEntries(entries, databaseId);
         entries.push_back(std::move(entry));
-        writeTvbArchiveCatalogue(folder, self.persistedTvbCatalogFileName, entries);
+        writeTvbArchiveCatalogue(folder, SettingsKeys::PersistedTvbCatalogFileName, entries);
 
         self.sendNativeReply(ReplyFunction, {{"requestId", requestId},
                                              {"ok", true},
@@ -290,7 +291,7 @@ void handleRememberTvbDatabase(AppDelegate& self, const Json& body) {
 void replyRememberedTvbDatabases(AppDelegate& self, const std::string& requestId) {
     Json databases = Json::array();
     if (auto folder = tvbArchiveDirectoryURL(self)) {
-        for (auto& entry : readTvbArchiveCatalogue(*folder, self.persistedTvbCatalogFileName)) {
+        for (auto& entry : readTvbArchiveCatalogue(*folder, SettingsKeys::PersistedTvbCatalogFileName)) {
             const std::string path = entryPathText(entry);
             if (!path.empty() && itemExists(path)) databases.push_back(std::move(entry));
         }
@@ -318,7 +319,7 @@ void loadDurableTvbArchive(AppDelegate& self, const std::string& databaseId, con
             if (isPathInsideFolder(standardizedPathResolvingLinks(path), standardizedPathResolvingLinks(folder)))
                 target = path;
         } else {
-            const Json entries = readTvbArchiveCatalogue(folder, self.persistedTvbCatalogFileName);
+            const Json entries = readTvbArchiveCatalogue(folder, SettingsKeys::PersistedTvbCatalogFileName);
             if (auto index = tvbCatalogueIndexOfId(entries, databaseId)) target = entryPathText(entries[*index]);
         }
         if (target.empty()) throw databaseArchiveError(3);
@@ -385,7 +386,7 @@ TvbSlice readTvbArchiveSlice(const fs::path& folder, const std::string& catalogu
 void loadDurableTvbArchiveChunk(AppDelegate& self, const std::string& databaseId, const std::string& path,
                                 std::int64_t offset, std::int64_t length, const std::string& requestId) {
     try {
-        TvbSlice slice = readTvbArchiveSlice(archiveFolderThrowing(self), self.persistedTvbCatalogFileName,
+        TvbSlice slice = readTvbArchiveSlice(archiveFolderThrowing(self), SettingsKeys::PersistedTvbCatalogFileName,
                                              self.documents.maximumChunkedTvbArchiveFileSize, databaseId, path, offset, length);
         self.sendNativeReply(ReplyFunction, {{"requestId", requestId},
                                              {"ok", true},
@@ -420,11 +421,11 @@ void removeDurableTvbArchive(AppDelegate& self, const std::string& databaseId, c
     fs::path folder;
     try {
         folder = archiveFolderThrowing(self);
-        Json entries = readTvbArchiveCatalogue(folder, self.persistedTvbCatalogFileName);
+        Json entries = readTvbArchiveCatalogue(folder, SettingsKeys::PersistedTvbCatalogFileName);
         for (const auto& entry : entries)
             if (tvbCatalogueIndexOfId(Json::array({entry}), databaseId)) removedPaths.push_back(entryPathText(entry));
         removeTvbCatalogueEntries(entries, databaseId);
-        writeTvbArchiveCatalogue(folder, self.persistedTvbCatalogFileName, entries);
+        writeTvbArchiveCatalogue(folder, SettingsKeys::PersistedTvbCatalogFileName, entries);
     } catch (const AppError& error) {
         replyFailure(self, requestId, ForgetPrefix + error.description);
         return;

@@ -1,5 +1,6 @@
 #include "app/documents/html_reports.h"
 
+#include "app/base/settings_keys.h"
 #include "app/bridge/request_fields.h"
 #include "app/documents/file_services.h"
 #include "app/platform/settings_store.h"
@@ -284,7 +285,7 @@ void startHtmlPdfSaveJob(AppDelegate& self, const std::string& requestId, const 
         });
     };
     auto job = std::make_shared<NativeHTMLPDFSaveJob>(self.services, requestId, html, title, fileName,
-                                                      self.lastPdfDirectoryKey, orientation, self.hostWindow(webView),
+                                                      SettingsKeys::LastPdfDirectory, orientation, self.hostWindow(webView),
                                                       self.window, completePdfSaveJob);
     listJob(self.documents.pdfSaveJobs, job);
     job->start();

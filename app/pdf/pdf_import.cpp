@@ -1,5 +1,6 @@
 #include "app/pdf/pdf_import.h"
 
+#include "app/base/settings_keys.h"
 #include "app/bridge/request_fields.h"
 #include "app/documents/file_services.h"
 #include "app/pdf/pdf_library.h"
@@ -72,7 +73,7 @@ void completePick(AppDelegate& self, const std::optional<std::vector<std::string
         return;
     }
     const std::string picked = chosen->front();
-    self.services.settings.setString(self.lastPdfDirectoryKey, parentFolderPath(picked));
+    self.services.settings.setString(SettingsKeys::LastPdfDirectory, parentFolderPath(picked));
     StoredPdfOpen open;
     open.requestId = requestId;
     open.displayName = lastPathComponent(picked);
@@ -118,7 +119,7 @@ void handlePickInteractivePdf(AppDelegate& self, const Json& body, const ActionW
         panel.canChooseDirectories = false;
         panel.allowsMultipleSelection = false;
         panel.allowedExtensions = {"pdf"};
-        panel.directory = main.services.settings.string(main.lastPdfDirectoryKey);
+        panel.directory = main.services.settings.string(SettingsKeys::LastPdfDirectory);
         auto host = main.hostWindow(webView);
         std::weak_ptr<AppDelegate> weak = main.weak_from_this();
         main.services.dialogs.beginOpenPanel(

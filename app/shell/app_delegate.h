@@ -1,7 +1,10 @@
-// AppDelegate, the application's one object of long life. It holds
-// every piece of mutable state of the application, the names of every
-// settings key and Keychain item, the queues, the port and the session token;
-// every bridge handler of the application is one of its operations. Those
+// AppDelegate, the application's one object of long life. It holds the
+// application's life (start-up, windows, the local server, termination, the
+// queues, the port and the session token) and one state group per subsystem,
+// each declared in its subsystem's own header (CoachState, CaptureState,
+// PdfLibraryState, PdfWorkState, EnginesState, DocumentsState). The names of
+// the settings keys and Keychain items are in app/base/settings_keys.h.
+// Every bridge handler of the application is one of its operations. Those
 // operations live in the files of their own subsystems (app/bridge,
 // app/engines, ...); this header declares the object and its own small
 // operations.
@@ -183,23 +186,9 @@ public:
     // The screen-region picker (app/capture).
     CaptureState capture;
     const std::string port;
-    const std::string autosaveName;
-    const std::string analysisAutosaveName;
-    const std::string spectatorAutosaveName;
-    const std::string detachedBoardAutosaveName;
-    const std::string tavoMediaAutosaveName;
-    const std::string positionLearningAutosaveName;
     bool enginePanelOnlyNativeMode = false;
-    const std::string lastJpgDirectoryKey;
-    const std::string lastPdfDirectoryKey;
-    const std::string lastPgnDirectoryKey;
-    const std::string recentOpeningBooksKey;
-    const std::string lastVideoDirectoryKey;
-    const std::string lastTacticsDirectoryKey;
-    const std::string lastPlayerPhotoDirectoryKey;
-    const std::string tacticsIndexSignatureKey;
-    const std::string tacticsIndexRootKey;
-    const std::string tacticsIndexCacheKey;
+    // The keys the bridge's interface preferences still read from the
+    // delegate; the others are read from SettingsKeys directly.
     const std::string boardOrientationKey;
     const std::string boardVisualThemeKey;
     const std::string startupWorkspaceKey;
@@ -207,14 +196,6 @@ public:
     const std::string panelLayoutKey;
     const std::string enginePreferencesKey;
     const std::string interfaceLanguageKey;
-    const std::string openAILocalKey;
-    const std::string openAIKeychainService;
-    const std::string openAIKeychainAccount;
-    const std::string elevenLabsLocalKey;
-    const std::string elevenLabsKeychainService;
-    const std::string elevenLabsKeychainAccount;
-    const std::string persistedTvbCatalogFileName;
-    const std::string persistedTvbDirectoryName;
     // The AI coach: spoken advice, dictation and move comments (app/coach).
     CoachState coach;
     RequestTargets requestTargets;

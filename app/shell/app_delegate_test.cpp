@@ -55,16 +55,16 @@ TEST(SettingsKeys, EveryUserDefaultsKeyAndItsProperty) {
     HeadlessApp app;
     const AppDelegate& d = *app.delegate;
     const std::pair<std::string, const char*> keys[] = {
-        {d.lastJpgDirectoryKey, "TavoselaLastJpgDirectory"},
-        {d.lastPdfDirectoryKey, "TavoselaLastPdfDirectory"},
-        {d.lastPgnDirectoryKey, "TavoselaLastPgnDirectory"},
-        {d.recentOpeningBooksKey, "TavoMacRecentOpeningBooksV1"},
-        {d.lastVideoDirectoryKey, "TavoselaLastVideoDirectory"},
-        {d.lastTacticsDirectoryKey, "TavoMacLastTacticsDirectory"},
-        {d.lastPlayerPhotoDirectoryKey, "TavoMacLastPlayerPhotoDirectory"},
-        {d.tacticsIndexSignatureKey, "TavoMacTacticsIndexSignatureV1"},
-        {d.tacticsIndexRootKey, "TavoMacTacticsIndexRootV1"},
-        {d.tacticsIndexCacheKey, "TavoMacTacticsIndexCacheV1"},
+        {SettingsKeys::LastJpgDirectory, "TavoselaLastJpgDirectory"},
+        {SettingsKeys::LastPdfDirectory, "TavoselaLastPdfDirectory"},
+        {SettingsKeys::LastPgnDirectory, "TavoselaLastPgnDirectory"},
+        {SettingsKeys::RecentOpeningBooks, "TavoMacRecentOpeningBooksV1"},
+        {SettingsKeys::LastVideoDirectory, "TavoselaLastVideoDirectory"},
+        {SettingsKeys::LastTacticsDirectory, "TavoMacLastTacticsDirectory"},
+        {SettingsKeys::LastPlayerPhotoDirectory, "TavoMacLastPlayerPhotoDirectory"},
+        {SettingsKeys::TacticsIndexSignature, "TavoMacTacticsIndexSignatureV1"},
+        {SettingsKeys::TacticsIndexRoot, "TavoMacTacticsIndexRootV1"},
+        {SettingsKeys::TacticsIndexCache, "TavoMacTacticsIndexCacheV1"},
         {d.boardOrientationKey, "TavoselaMainBoardFlipped"},
         {d.boardVisualThemeKey, "TavoMacBoardVisualThemeV1"},
         {d.startupWorkspaceKey, "TavoselaStartupWorkspaceView"},
@@ -72,8 +72,8 @@ TEST(SettingsKeys, EveryUserDefaultsKeyAndItsProperty) {
         {d.panelLayoutKey, "TavoMacPanelLayoutV1"},
         {d.enginePreferencesKey, "TavoMacEnginePreferencesV1"},
         {d.interfaceLanguageKey, "TavoMacInterfaceLanguageV1"},
-        {d.openAILocalKey, "TavoMacOpenAIAPIKey"},
-        {d.elevenLabsLocalKey, "TavoMacElevenLabsAPIKey"},
+        {SettingsKeys::OpenAILocal, "TavoMacOpenAIAPIKey"},
+        {SettingsKeys::ElevenLabsLocal, "TavoMacElevenLabsAPIKey"},
     };
     for (const auto& [property, expected] : keys) EXPECT_EQ(property, expected);
     // The complete list: 20 keys, the diagnostic key without a property.
@@ -86,18 +86,18 @@ TEST(SettingsKeys, EveryUserDefaultsKeyAndItsProperty) {
 TEST(SettingsKeys, KeychainItemsAutosaveNamesAndArchives) {
     HeadlessApp app;
     const AppDelegate& d = *app.delegate;
-    EXPECT_EQ(d.openAIKeychainService, "com.tavosela.kestrum.openai");
-    EXPECT_EQ(d.openAIKeychainAccount, "api-key");
-    EXPECT_EQ(d.elevenLabsKeychainService, "com.tavosela.kestrum.elevenlabs");
-    EXPECT_EQ(d.elevenLabsKeychainAccount, "api-key");
-    EXPECT_EQ(d.autosaveName, "TavoselaMainWindow");
-    EXPECT_EQ(d.analysisAutosaveName, "TavoselaAnalysisWindow");
-    EXPECT_EQ(d.spectatorAutosaveName, "TavoselaSpectatorWindow");
-    EXPECT_EQ(d.detachedBoardAutosaveName, "TavoMacDetachedBoardWindow");
-    EXPECT_EQ(d.tavoMediaAutosaveName, "TavoMacTavoMediaWindow");
-    EXPECT_EQ(d.positionLearningAutosaveName, "TavoMacPositionLearningWindow");
-    EXPECT_EQ(d.persistedTvbCatalogFileName, "TavoDatabaseArchives.json");
-    EXPECT_EQ(d.persistedTvbDirectoryName, "TavoDatabaseArchives");
+    EXPECT_STREQ(SettingsKeys::OpenAIKeychainService, "com.tavosela.kestrum.openai");
+    EXPECT_STREQ(SettingsKeys::OpenAIKeychainAccount, "api-key");
+    EXPECT_STREQ(SettingsKeys::ElevenLabsKeychainService, "com.tavosela.kestrum.elevenlabs");
+    EXPECT_STREQ(SettingsKeys::ElevenLabsKeychainAccount, "api-key");
+    EXPECT_STREQ(SettingsKeys::MainWindowAutosave, "TavoselaMainWindow");
+    EXPECT_STREQ(SettingsKeys::AnalysisWindowAutosave, "TavoselaAnalysisWindow");
+    EXPECT_STREQ(SettingsKeys::SpectatorWindowAutosave, "TavoselaSpectatorWindow");
+    EXPECT_STREQ(SettingsKeys::DetachedBoardWindowAutosave, "TavoMacDetachedBoardWindow");
+    EXPECT_STREQ(SettingsKeys::TavoMediaWindowAutosave, "TavoMacTavoMediaWindow");
+    EXPECT_STREQ(SettingsKeys::PositionLearningWindowAutosave, "TavoMacPositionLearningWindow");
+    EXPECT_STREQ(SettingsKeys::PersistedTvbCatalogFileName, "TavoDatabaseArchives.json");
+    EXPECT_STREQ(SettingsKeys::PersistedTvbDirectoryName, "TavoDatabaseArchives");
     EXPECT_EQ(d.documents.maximumChunkedTvbArchiveFileSize, 4294967296LL);
 }
 
