@@ -62,7 +62,7 @@ void benchSlices() {
             page->clearEvaluatedScripts();
             page->postMessage("nativeWindow", {{"action", "loadRememberedTvbDatabaseChunk"}, {"requestId", "b"},
                                                {"databaseId", "big"}, {"offset", offset}, {"length", length}});
-            app.delegate->persistedTvbQueue.waitUntilIdle();
+            app.delegate->documents.persistedTvbQueue.waitUntilIdle();
             app.mainQueue.runUntilIdle();
             const auto scripts = page->evaluatedScripts();
             const auto& script = scripts.back();

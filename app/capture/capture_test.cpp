@@ -221,7 +221,7 @@ TEST(PickBoardRegion, ReportsTheGlobalRectangleWithItsDisplay) {
     auto overlay = app.overlay();
     ASSERT_TRUE(overlay);
     EXPECT_EQ(overlay->frame(), (Frame{0, 0, 3360, 1080}));
-    ASSERT_TRUE(app.delegate->screenPicker);
+    ASSERT_TRUE(app.delegate->capture.screenPicker);
     // Across the border between the screens; midpoint on the second.
     overlay->mouseDown({1300, 200});
     overlay->mouseDragged({1500, 300});
@@ -234,7 +234,7 @@ TEST(PickBoardRegion, ReportsTheGlobalRectangleWithItsDisplay) {
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0], (json{{"requestId", "p1"}, {"ok", true}, {"error", ""}, {"x", 1300.0}, {"y", 200.0},
                                 {"width", 400.0}, {"height", 300.0}, {"displayId", 7}}));
-    EXPECT_FALSE(app.delegate->screenPicker);
+    EXPECT_FALSE(app.delegate->capture.screenPicker);
 }
 
 TEST(PickBoardRegion, CancelsNoScreensAndANewPickAnswersTheOldOne) {
@@ -247,14 +247,14 @@ TEST(PickBoardRegion, CancelsNoScreensAndANewPickAnswersTheOldOne) {
     EXPECT_TRUE(first->isClosed());
     EXPECT_FALSE(second->isClosed());
     // The second picker stays in place after the first's answer.
-    EXPECT_TRUE(app.delegate->screenPicker);
+    EXPECT_TRUE(app.delegate->capture.screenPicker);
     second->mouseDown({10, 10});
     second->keyDown(platform::EscapeKeyCode);
     app.mainQueue.runUntilIdle();
     EXPECT_EQ(app.replies(BoardRegionResultFunction),
               (std::vector<json>{{{"requestId", "a"}, {"ok", false}, {"error", "Sélection annulée."}},
                                  {{"requestId", "b"}, {"ok", false}, {"error", "Sélection annulée."}}}));
-    EXPECT_FALSE(app.delegate->screenPicker);
+    EXPECT_FALSE(app.delegate->capture.screenPicker);
 
     app.screens.screenList.clear();
     app.post({{"action", "pickBoardRegion"}, {"requestId", "c"}});

@@ -137,14 +137,14 @@ void ScreenRegionPicker::finish(const std::optional<Frame>& rect, const std::opt
 }
 
 void forgetScreenPicker(AppDelegate& self, const ScreenRegionPicker* picker) {
-    if (self.screenPicker.get() == picker) self.screenPicker.reset();
+    if (self.capture.screenPicker.get() == picker) self.capture.screenPicker.reset();
 }
 
 void presentScreenRegionPicker(AppDelegate& self, const std::string& requestId, PickCompletion completion) {
     // A running pick is answered as cancelled before the new one replaces it.
-    if (auto running = self.screenPicker) running->finish(std::nullopt, std::string(SelectionCancelledText));
+    if (auto running = self.capture.screenPicker) running->finish(std::nullopt, std::string(SelectionCancelledText));
     auto picker = std::make_shared<ScreenRegionPicker>(self.services.screens, self.services.mainQueue);
-    self.screenPicker = picker;
+    self.capture.screenPicker = picker;
     std::weak_ptr<AppDelegate> weak = self.weak_from_this();
     const ScreenRegionPicker* identity = picker.get();
     picker->begin([weak, requestId, identity, completion = std::move(completion)](

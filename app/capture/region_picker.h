@@ -84,7 +84,7 @@ std::optional<Frame> screensUnion(const std::vector<platform::Screen>& screens);
 // What a pick hands its action: the rectangle or the error, with the delegate.
 using PickCompletion = std::function<void(AppDelegate&, const std::optional<Frame>&, const std::optional<std::string>&,
                                           const std::string& requestId)>;
-// A new picker in `screenPicker`. A picker still running is finished first
+// A new picker in `capture.screenPicker`. A picker still running is finished first
 // with "Sélection annulée.", so its request is answered and its overlay goes.
 void presentScreenRegionPicker(AppDelegate& self, const std::string& requestId, PickCompletion completion);
 // Forgets the delegate's picker when it is `picker` (a newer one stays).

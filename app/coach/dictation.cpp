@@ -58,7 +58,7 @@ std::string speechAuthorizationFailure(SpeechAuthorization status) {
 }
 
 void handleSpeechAuthorizationAnswer(AppDelegate& self, SpeechAuthorization status, const std::string& locale) {
-    if (self.aiCoachSpeechRequestId.empty()) return;
+    if (self.coach.aiCoachSpeechRequestId.empty()) return;
     if (status == SpeechAuthorization::Authorized)
         ensureMicrophoneAccess(self, locale);
     else
@@ -68,18 +68,18 @@ void handleSpeechAuthorizationAnswer(AppDelegate& self, SpeechAuthorization stat
 bool inputFormatUsable(const platform::AudioFormat& format) { return format.sampleRate > 0 && format.channels > 0; }
 
 void closeRecording(AppDelegate& self) {
-    if (self.aiCoachSpeechAudioFile) self.aiCoachSpeechAudioFile->close();
-    self.aiCoachSpeechAudioFile.reset();
+    if (self.coach.aiCoachSpeechAudioFile) self.coach.aiCoachSpeechAudioFile->close();
+    self.coach.aiCoachSpeechAudioFile.reset();
 }
 
 // Stops the engine, removes the tap and ends the request's audio.
 void stopListening(AppDelegate& self) {
-    if (self.aiCoachAudioEngine->isRunning()) self.aiCoachAudioEngine->stop();
-    if (self.aiCoachSpeechTapInstalled) {
-        self.aiCoachAudioEngine->removeTap();
-        self.aiCoachSpeechTapInstalled = false;
+    if (self.coach.aiCoachAudioEngine->isRunning()) self.coach.aiCoachAudioEngine->stop();
+    if (self.coach.aiCoachSpeechTapInstalled) {
+        self.coach.aiCoachAudioEngine->removeTap();
+        self.coach.aiCoachSpeechTapInstalled = false;
     }
-    if (self.aiCoachRecognitionRequest) self.aiCoachRecognitionRequest->endAudio();
+    if (self.coach.aiCoachRecognitionRequest) self.coach.aiCoachRecognitionRequest->endAudio();
 }
 
 } // namespace
@@ -176,26 +176,26 @@ void handleStartAICoachListening(AppDelegate& self, const Json& body) {
     const std::string provider = dictationProvider(body);
     const double silenceTimeout = realMember(body, "silenceTimeout").value_or(0);
     // One dictation at a time: a second is refused while one runs.
-    if (!self.aiCoachSpeechRequestId.empty()) {
+    if (!self.coach.aiCoachSpeechRequestId.empty()) {
         self.sendNativeReply(OpenAIResultFunction,
                              {{"requestId", requestId}, {"ok", false}, {"error", "Une écoute est déjà en cours."}});
         return;
     }
     // The state of the new dictation.
-    self.aiCoachSpeechRequestId = requestId;
-    self.aiCoachSpeechTranscript.clear();
-    self.aiCoachSpeechSilenceInterval = dictationSilenceInterval(purpose, silenceTimeout);
-    self.aiCoachSpeechPurpose = purpose;
-    self.aiCoachSpeechProvider = provider;
-    self.aiCoachSpeechLocaleIdentifier = locale;
-    self.aiCoachSpeechPreferOnline = provider == "appleOnline";
-    self.aiCoachSpeechRetriedOnDevice = false;
-    self.aiCoachSpeechDetected = false;
-    self.aiCoachSpeechTranscribing = false;
+    self.coach.aiCoachSpeechRequestId = requestId;
+    self.coach.aiCoachSpeechTranscript.clear();
+    self.coach.aiCoachSpeechSilenceInterval = dictationSilenceInterval(purpose, silenceTimeout);
+    self.coach.aiCoachSpeechPurpose = purpose;
+    self.coach.aiCoachSpeechProvider = provider;
+    self.coach.aiCoachSpeechLocaleIdentifier = locale;
+    self.coach.aiCoachSpeechPreferOnline = provider == "appleOnline";
+    self.coach.aiCoachSpeechRetriedOnDevice = false;
+    self.coach.aiCoachSpeechDetected = false;
+    self.coach.aiCoachSpeechTranscribing = false;
     // The AI service needs a key before the microphone.
     if (provider == "openai") {
         withOpenAIKey(self, [requestId, locale](AppDelegate& later, const OpenAIKeyResult& access) {
-            if (later.aiCoachSpeechRequestId != requestId) return;
+            if (later.coach.aiCoachSpeechRequestId != requestId) return;
             if (!access.key) {
                 finishDictationOnMain(later, false, openAIKeyAccessMessage(access.status, "la dictée IA"));
                 return;
@@ -231,8 +231,8 @@ void ensureMicrophoneAccess(AppDelegate& self, const std::string& locale) {
 void startAppleSpeechDictation(AppDelegate& self, const std::string& locale) {
     // Only while the dictation still runs; the AI service records instead of
     // recognising.
-    if (self.aiCoachSpeechRequestId.empty()) return;
-    if (self.aiCoachSpeechProvider == "openai") {
+    if (self.coach.aiCoachSpeechRequestId.empty()) return;
+    if (self.coach.aiCoachSpeechProvider == "openai") {
         startServiceDictationRecording(self);
         return;
     }
@@ -245,10 +245,10 @@ void startAppleSpeechDictation(AppDelegate& self, const std::string& locale) {
     }
     // A new generation, so that results of the old capture, which goes, are
     // stale.
-    ++self.aiCoachSpeechRecognitionGeneration;
+    ++self.coach.aiCoachSpeechRecognitionGeneration;
     stopSpeechCapture(self);
     // The request and its hints.
-    const std::string& purpose = self.aiCoachSpeechPurpose;
+    const std::string& purpose = self.coach.aiCoachSpeechPurpose;
     auto request = std::make_shared<SpeechRecognitionRequest>();
     request->shouldReportPartialResults = true;
     request->taskHint = beginsWith(purpose, "rulesCoordinate") || beginsWith(purpose, "chessMove")
@@ -264,7 +264,7 @@ void startAppleSpeechDictation(AppDelegate& self, const std::string& locale) {
     }
     // Recognition on this machine: required for the local provider, else
     // only on the retry after an online failure.
-    if (self.aiCoachSpeechProvider == "macLocal") {
+    if (self.coach.aiCoachSpeechProvider == "macLocal") {
         if (!recognizer->supportsOnDeviceRecognition()) {
             finishDictation(self, false,
                             "La reconnaissance strictement locale n'est pas disponible pour cette langue sur ce Mac. "
@@ -274,11 +274,11 @@ void startAppleSpeechDictation(AppDelegate& self, const std::string& locale) {
         request->requiresOnDeviceRecognition = true;
     } else {
         request->requiresOnDeviceRecognition =
-            recognizer->supportsOnDeviceRecognition() && self.aiCoachSpeechRetriedOnDevice;
+            recognizer->supportsOnDeviceRecognition() && self.coach.aiCoachSpeechRetriedOnDevice;
     }
     // The request is kept; the microphone's format must be usable.
-    self.aiCoachRecognitionRequest = request;
-    const platform::AudioFormat format = self.aiCoachAudioEngine->inputFormat();
+    self.coach.aiCoachRecognitionRequest = request;
+    const platform::AudioFormat format = self.coach.aiCoachAudioEngine->inputFormat();
     if (!inputFormatUsable(format)) {
         finishDictation(self, false, "Le microphone ne fournit aucun signal audio.");
         return;
@@ -287,26 +287,26 @@ void startAppleSpeechDictation(AppDelegate& self, const std::string& locale) {
     if (isTrainingSamplePurpose(purpose)) {
         // A restart replaces the recording of the first attempt, whose file
         // would otherwise stay behind.
-        removeTemporaryAudioFile(self.aiCoachSpeechAudioURL);
-        self.aiCoachSpeechAudioURL.reset();
+        removeTemporaryAudioFile(self.coach.aiCoachSpeechAudioURL);
+        self.coach.aiCoachSpeechAudioURL.reset();
         const auto path = temporaryRecordingPath(self, "tavosela-coordinate-");
         std::string error;
         if (auto file = AudioFile::create(path, format, error)) {
-            self.aiCoachSpeechAudioFile = file;
-            self.aiCoachSpeechAudioURL = path.string();
+            self.coach.aiCoachSpeechAudioFile = file;
+            self.coach.aiCoachSpeechAudioURL = path.string();
         }
     }
     // The tap feeds the request and the recording.
-    std::shared_ptr<AudioFile> file = self.aiCoachSpeechAudioFile;
-    self.aiCoachAudioEngine->installTap([request, file](const platform::AudioBuffer& buffer) {
+    std::shared_ptr<AudioFile> file = self.coach.aiCoachSpeechAudioFile;
+    self.coach.aiCoachAudioEngine->installTap([request, file](const platform::AudioBuffer& buffer) {
         request->append(buffer);
         if (file) file->write(buffer);
     });
-    self.aiCoachSpeechTapInstalled = true;
+    self.coach.aiCoachSpeechTapInstalled = true;
     // The recognition task.
-    const int generation = self.aiCoachSpeechRecognitionGeneration;
+    const int generation = self.coach.aiCoachSpeechRecognitionGeneration;
     std::weak_ptr<AppDelegate> weak = self.weak_from_this();
-    self.aiCoachRecognitionTask = recognizer->recognitionTask(
+    self.coach.aiCoachRecognitionTask = recognizer->recognitionTask(
         request, [weak, generation, recognizer, locale](const std::optional<SpeechRecognitionResult>& result,
                                                         const std::optional<std::string>& error) {
             if (auto later = weak.lock())
@@ -314,7 +314,7 @@ void startAppleSpeechDictation(AppDelegate& self, const std::string& locale) {
         });
     // The microphone starts last, once everything it feeds is in place.
     std::string error;
-    if (self.aiCoachAudioEngine->start(error)) {
+    if (self.coach.aiCoachAudioEngine->start(error)) {
         postDictationStatus(self, "");
         return;
     }
@@ -324,25 +324,25 @@ void startAppleSpeechDictation(AppDelegate& self, const std::string& locale) {
 void startServiceDictationRecording(AppDelegate& self) {
     // A clean start and a usable format.
     stopSpeechCapture(self);
-    const platform::AudioFormat format = self.aiCoachAudioEngine->inputFormat();
+    const platform::AudioFormat format = self.coach.aiCoachAudioEngine->inputFormat();
     if (!inputFormatUsable(format)) {
         finishDictation(self, false, "Le microphone ne fournit aucun signal audio.");
         return;
     }
     // The recording (in place of an earlier one, whose file goes).
-    removeTemporaryAudioFile(self.aiCoachSpeechAudioURL);
-    self.aiCoachSpeechAudioURL.reset();
+    removeTemporaryAudioFile(self.coach.aiCoachSpeechAudioURL);
+    self.coach.aiCoachSpeechAudioURL.reset();
     const auto path = temporaryRecordingPath(self, "tavomac-dictation-");
     std::string error;
     auto file = AudioFile::create(path, format, error);
     bool started = false;
     if (file) {
-        self.aiCoachSpeechAudioFile = file;
-        self.aiCoachSpeechAudioURL = path.string();
+        self.coach.aiCoachSpeechAudioFile = file;
+        self.coach.aiCoachSpeechAudioURL = path.string();
         // The tap writes the file and looks for speech (appendDictationBuffer).
         std::weak_ptr<AppDelegate> weak = self.weak_from_this();
         platform::MainQueue& mainQueue = self.services.mainQueue;
-        self.aiCoachAudioEngine->installTap([weak, file, &mainQueue](const platform::AudioBuffer& buffer) {
+        self.coach.aiCoachAudioEngine->installTap([weak, file, &mainQueue](const platform::AudioBuffer& buffer) {
             if (weak.expired()) return;
             file->write(buffer);
             if (peakLevel(buffer) >= SpeechPeakThreshold)
@@ -350,8 +350,8 @@ void startServiceDictationRecording(AppDelegate& self) {
                     if (auto later = weak.lock()) noteServiceSpeechDetected(*later);
                 });
         });
-        self.aiCoachSpeechTapInstalled = true;
-        started = self.aiCoachAudioEngine->start(error);
+        self.coach.aiCoachSpeechTapInstalled = true;
+        started = self.coach.aiCoachAudioEngine->start(error);
     }
     // Listening, or the failure, whose recording goes.
     if (started) {
@@ -360,14 +360,14 @@ void startServiceDictationRecording(AppDelegate& self) {
     }
     if (file) file->close();
     removeTemporaryAudioFile(path.string());
-    self.aiCoachSpeechAudioFile.reset();
-    self.aiCoachSpeechAudioURL.reset();
+    self.coach.aiCoachSpeechAudioFile.reset();
+    self.coach.aiCoachSpeechAudioURL.reset();
     finishDictation(self, false, "Impossible de démarrer la dictée IA: " + error);
 }
 
 void noteServiceSpeechDetected(AppDelegate& self) {
-    if (self.aiCoachSpeechProvider != "openai" || self.aiCoachSpeechRequestId.empty()) return;
-    self.aiCoachSpeechDetected = true;
+    if (self.coach.aiCoachSpeechProvider != "openai" || self.coach.aiCoachSpeechRequestId.empty()) return;
+    self.coach.aiCoachSpeechDetected = true;
     self.performOnMain([](AppDelegate& later) { restartSpeechSilenceTimer(later); });
 }
 
@@ -377,18 +377,18 @@ void handleSpeechRecognitionResult(AppDelegate& self, const std::optional<Speech
                                    const std::optional<std::string>& error, int generation,
                                    const std::shared_ptr<SpeechRecognizer>& recognizer, const std::string& locale) {
     // Results of an older start are stale.
-    if (generation != self.aiCoachSpeechRecognitionGeneration) return;
+    if (generation != self.coach.aiCoachSpeechRecognitionGeneration) return;
     // A result: a text restarts the silence timer; a final one ends the
     // dictation.
     if (result) {
         const std::string text = trimWhitespaceAndNewlines(result->formattedText);
         if (!text.empty()) {
-            self.aiCoachSpeechTranscript = text;
+            self.coach.aiCoachSpeechTranscript = text;
             postDictationStatus(self, text);
             self.performOnMain([](AppDelegate& later) { restartSpeechSilenceTimer(later); });
             if (result->isFinal) finishDictationOnMain(self, true, "");
         } else if (result->isFinal) {
-            if (!self.aiCoachSpeechTranscript.empty())
+            if (!self.coach.aiCoachSpeechTranscript.empty())
                 finishDictationOnMain(self, true, "");
             else
                 finishDictationOnMain(self, false, "Je n'ai pas compris la question.");
@@ -396,16 +396,16 @@ void handleSpeechRecognitionResult(AppDelegate& self, const std::optional<Speech
     }
     // An error while a dictation runs: a transcript so far is kept, else an
     // online attempt is retried once on this machine.
-    if (error && !self.aiCoachSpeechRequestId.empty()) {
-        if (!self.aiCoachSpeechTranscript.empty()) {
+    if (error && !self.coach.aiCoachSpeechRequestId.empty()) {
+        if (!self.coach.aiCoachSpeechTranscript.empty()) {
             finishDictationOnMain(self, true, "");
             return;
         }
-        if (self.aiCoachSpeechPreferOnline && !self.aiCoachSpeechRetriedOnDevice && recognizer &&
+        if (self.coach.aiCoachSpeechPreferOnline && !self.coach.aiCoachSpeechRetriedOnDevice && recognizer &&
             recognizer->supportsOnDeviceRecognition()) {
-            self.aiCoachSpeechRetriedOnDevice = true;
+            self.coach.aiCoachSpeechRetriedOnDevice = true;
             self.performOnMain([locale](AppDelegate& later) {
-                if (!later.aiCoachSpeechRequestId.empty()) startAppleSpeechDictation(later, locale);
+                if (!later.coach.aiCoachSpeechRequestId.empty()) startAppleSpeechDictation(later, locale);
             });
             return;
         }
@@ -414,49 +414,49 @@ void handleSpeechRecognitionResult(AppDelegate& self, const std::optional<Speech
 }
 
 void restartSpeechSilenceTimer(AppDelegate& self) {
-    invalidateTimer(self.aiCoachSpeechSilenceTimer);
-    self.aiCoachSpeechSilenceTimer =
-        scheduleDictationTimer(self, secondsToMilliseconds(self.aiCoachSpeechSilenceInterval), [](AppDelegate& later) {
+    invalidateTimer(self.coach.aiCoachSpeechSilenceTimer);
+    self.coach.aiCoachSpeechSilenceTimer =
+        scheduleDictationTimer(self, secondsToMilliseconds(self.coach.aiCoachSpeechSilenceInterval), [](AppDelegate& later) {
             later.performOnMain([](AppDelegate& stopping) { handleStopAICoachListening(stopping); });
         });
 }
 
 void handleStopAICoachListening(AppDelegate& self) {
     // Nothing to stop when nothing runs or the upload is under way.
-    if (self.aiCoachSpeechRequestId.empty() || self.aiCoachSpeechTranscribing) return;
+    if (self.coach.aiCoachSpeechRequestId.empty() || self.coach.aiCoachSpeechTranscribing) return;
     // Listening ends.
-    invalidateTimer(self.aiCoachSpeechSilenceTimer);
+    invalidateTimer(self.coach.aiCoachSpeechSilenceTimer);
     stopListening(self);
-    invalidateTimer(self.aiCoachSpeechFinalizeTimer);
+    invalidateTimer(self.coach.aiCoachSpeechFinalizeTimer);
     // The AI service: the recording is closed and sent shortly.
-    if (self.aiCoachSpeechProvider == "openai") {
+    if (self.coach.aiCoachSpeechProvider == "openai") {
         closeRecording(self);
-        self.aiCoachSpeechFinalizeTimer =
+        self.coach.aiCoachSpeechFinalizeTimer =
             scheduleDictationTimer(self, ServiceFinalizeDelay, uploadDictationForTranscription);
         return;
     }
     // The recogniser: its last results have a moment to arrive.
-    const std::string& purpose = self.aiCoachSpeechPurpose;
+    const std::string& purpose = self.coach.aiCoachSpeechPurpose;
     const auto delay = beginsWith(purpose, "rulesCoordinate") ? CoordinateFinalizeDelay
                        : beginsWith(purpose, "chessMove")    ? MoveFinalizeDelay
                                                              : OtherFinalizeDelay;
-    self.aiCoachSpeechFinalizeTimer = scheduleDictationTimer(self, delay, finalizeAppleDictation);
+    self.coach.aiCoachSpeechFinalizeTimer = scheduleDictationTimer(self, delay, finalizeAppleDictation);
 }
 
 void finalizeAppleDictation(AppDelegate& self) {
-    if (!self.aiCoachSpeechTranscript.empty())
+    if (!self.coach.aiCoachSpeechTranscript.empty())
         finishDictation(self, true, "");
     else
-        finishDictation(self, false, noSpeechHeardText(self.aiCoachSpeechPurpose));
+        finishDictation(self, false, noSpeechHeardText(self.coach.aiCoachSpeechPurpose));
 }
 
 void stopSpeechCapture(AppDelegate& self) {
-    invalidateTimer(self.aiCoachSpeechSilenceTimer);
-    invalidateTimer(self.aiCoachSpeechFinalizeTimer);
+    invalidateTimer(self.coach.aiCoachSpeechSilenceTimer);
+    invalidateTimer(self.coach.aiCoachSpeechFinalizeTimer);
     stopListening(self);
-    if (self.aiCoachRecognitionTask) self.aiCoachRecognitionTask->cancel();
-    self.aiCoachRecognitionRequest.reset();
-    self.aiCoachRecognitionTask.reset();
+    if (self.coach.aiCoachRecognitionTask) self.coach.aiCoachRecognitionTask->cancel();
+    self.coach.aiCoachRecognitionRequest.reset();
+    self.coach.aiCoachRecognitionTask.reset();
     closeRecording(self);
 }
 
@@ -481,32 +481,32 @@ void finishDictationOnMain(AppDelegate& self, bool success, const std::string& e
 
 void finishDictation(AppDelegate& self, bool success, const std::string& error) {
     // Every dictation is answered once.
-    if (self.aiCoachSpeechRequestId.empty()) return;
+    if (self.coach.aiCoachSpeechRequestId.empty()) return;
     // What the reply needs, taken before the state is cleared.
-    const std::string requestId = self.aiCoachSpeechRequestId;
-    const std::string transcript = trimWhitespaceAndNewlines(self.aiCoachSpeechTranscript);
-    const std::optional<std::string> recording = self.aiCoachSpeechAudioURL;
+    const std::string requestId = self.coach.aiCoachSpeechRequestId;
+    const std::string transcript = trimWhitespaceAndNewlines(self.coach.aiCoachSpeechTranscript);
+    const std::optional<std::string> recording = self.coach.aiCoachSpeechAudioURL;
     // The training purposes hand over their recording, read before its
     // file goes.
     std::optional<std::string> audio;
-    if (isTrainingSamplePurpose(self.aiCoachSpeechPurpose)) {
+    if (isTrainingSamplePurpose(self.coach.aiCoachSpeechPurpose)) {
         stopListening(self);
         closeRecording(self);
         audio = readTemporaryRecording(recording);
     }
     // Back to idle.
-    self.aiCoachSpeechRequestId.clear();
-    self.aiCoachSpeechTranscript.clear();
-    self.aiCoachSpeechSilenceInterval = DefaultSilenceInterval;
-    self.aiCoachSpeechPurpose.clear();
-    self.aiCoachSpeechProvider = "appleOnline";
-    self.aiCoachSpeechLocaleIdentifier = "fr-FR";
-    self.aiCoachSpeechPreferOnline = false;
-    self.aiCoachSpeechRetriedOnDevice = false;
-    self.aiCoachSpeechDetected = false;
-    self.aiCoachSpeechTranscribing = false;
-    self.aiCoachSpeechAudioURL.reset();
-    ++self.aiCoachSpeechRecognitionGeneration;
+    self.coach.aiCoachSpeechRequestId.clear();
+    self.coach.aiCoachSpeechTranscript.clear();
+    self.coach.aiCoachSpeechSilenceInterval = DefaultSilenceInterval;
+    self.coach.aiCoachSpeechPurpose.clear();
+    self.coach.aiCoachSpeechProvider = "appleOnline";
+    self.coach.aiCoachSpeechLocaleIdentifier = "fr-FR";
+    self.coach.aiCoachSpeechPreferOnline = false;
+    self.coach.aiCoachSpeechRetriedOnDevice = false;
+    self.coach.aiCoachSpeechDetected = false;
+    self.coach.aiCoachSpeechTranscribing = false;
+    self.coach.aiCoachSpeechAudioURL.reset();
+    ++self.coach.aiCoachSpeechRecognitionGeneration;
     stopSpeechCapture(self);
     removeTemporaryAudioFile(recording);
     // The reply.

@@ -66,8 +66,8 @@ TEST(Dictation, HeardSpeechThenSilenceEndsWithTheTranscript) {
     EXPECT_TRUE(app.replies().empty());
     app.mainQueue.advance(1200ms);
     EXPECT_EQ(app.replies(), (std::vector<json>{{{"requestId", "d1"}, {"ok", true}, {"transcript", "e4"}, {"error", ""}}}));
-    EXPECT_TRUE(app.delegate->aiCoachSpeechRequestId.empty());
-    EXPECT_EQ(app.delegate->aiCoachSpeechProvider, "appleOnline");
+    EXPECT_TRUE(app.delegate->coach.aiCoachSpeechRequestId.empty());
+    EXPECT_EQ(app.delegate->coach.aiCoachSpeechProvider, "appleOnline");
 }
 
 TEST(Dictation, SilenceTimeoutOfTheRequest) {
@@ -100,7 +100,7 @@ TEST(Dictation, ASecondStartIsRefusedAndTheFirstStillAnswered) {
     app.post(listen("second"));
     EXPECT_EQ(app.replies(), (std::vector<json>{{{"requestId", "second"}, {"ok", false},
                                                  {"error", "Une écoute est déjà en cours."}}}));
-    EXPECT_EQ(app.delegate->aiCoachSpeechRequestId, "first");
+    EXPECT_EQ(app.delegate->coach.aiCoachSpeechRequestId, "first");
     app.speech.lastTask()->result("Cf3", true);
     app.mainQueue.runUntilIdle();
     EXPECT_EQ(app.replies().back(), (json{{"requestId", "first"}, {"ok", true}, {"transcript", "Cf3"}, {"error", ""}}));
@@ -193,15 +193,15 @@ TEST(Dictation, WithoutASpeechRecogniserEndsBeforeTheMicrophoneOpens) {
         EXPECT_EQ(app.replies(), (std::vector<json>{{{"requestId", "x"}, {"ok", false}, {"transcript", ""},
                                                      {"error", c.error}}}));
         EXPECT_EQ(app.microphone.starts, 0);
-        EXPECT_TRUE(app.delegate->aiCoachSpeechRequestId.empty());
+        EXPECT_TRUE(app.delegate->coach.aiCoachSpeechRequestId.empty());
     }
 }
 
 TEST(Dictation, TheTrainingSampleCarriesItsWavAndNoFileStays) {
     DictationApp app;
     app.post(listen("t", "chessMoveTrainingSample"));
-    ASSERT_TRUE(app.delegate->aiCoachSpeechAudioURL);
-    const std::filesystem::path recording = *app.delegate->aiCoachSpeechAudioURL;
+    ASSERT_TRUE(app.delegate->coach.aiCoachSpeechAudioURL);
+    const std::filesystem::path recording = *app.delegate->coach.aiCoachSpeechAudioURL;
     EXPECT_EQ(recording.filename().string().rfind("tavosela-coordinate-", 0), 0u);
     EXPECT_TRUE(std::filesystem::exists(recording));
     app.microphone.feed(0.5f, 4);
@@ -220,7 +220,7 @@ TEST(Dictation, TheTrainingSampleCarriesItsWavAndNoFileStays) {
 
     // A coach question never carries audio.
     app.post(listen("q"));
-    EXPECT_FALSE(app.delegate->aiCoachSpeechAudioURL);
+    EXPECT_FALSE(app.delegate->coach.aiCoachSpeechAudioURL);
     app.speech.lastTask()->result("e5", true);
     app.mainQueue.runUntilIdle();
     EXPECT_FALSE(app.replies().back().contains("audioBase64"));
@@ -247,9 +247,9 @@ TEST(Dictation, RecordingsAreMadePrivateInTheRuntimeFolder) {
     }
     EXPECT_EQ(modeOf(runtime), 0700u);
     app.post(listen("t", "chessMoveTrainingSample"));
-    ASSERT_TRUE(app.delegate->aiCoachSpeechAudioURL);
+    ASSERT_TRUE(app.delegate->coach.aiCoachSpeechAudioURL);
     app.microphone.feed(0.5f, 1);
-    EXPECT_EQ(modeOf(*app.delegate->aiCoachSpeechAudioURL), 0600u);
+    EXPECT_EQ(modeOf(*app.delegate->coach.aiCoachSpeechAudioURL), 0600u);
 }
 
 TEST(Dictation, StopWhenIdleSendsNothingAndNothingHeardFails) {

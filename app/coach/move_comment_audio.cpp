@@ -31,13 +31,13 @@ void handleStartMoveCommentAudioRecording(AppDelegate& self, const Json& body) {
     const std::string requestId = stringMemberOr(body, "requestId");
     if (requestId.empty()) return;
     // One comment at a time.
-    if (self.moveCommentAudioRecorder || !self.moveCommentAudioRequestId.empty()) {
+    if (self.coach.moveCommentAudioRecorder || !self.coach.moveCommentAudioRequestId.empty()) {
         replyError(self, requestId, "Un autre commentaire audio est déjà en cours d'enregistrement.");
         return;
     }
     // The comment is pending until the recorder starts; the microphone is
     // always allowed here.
-    self.moveCommentAudioRequestId = requestId;
+    self.coach.moveCommentAudioRequestId = requestId;
     continueMoveCommentRecordingOnMain(self, requestId);
 }
 
@@ -47,7 +47,7 @@ void continueMoveCommentRecordingOnMain(AppDelegate& self, const std::string& re
 
 void startMoveCommentRecorder(AppDelegate& self, const std::string& requestId) {
     // Nothing to start when it was stopped or cancelled meanwhile.
-    if (self.moveCommentAudioRequestId != requestId) return;
+    if (self.coach.moveCommentAudioRequestId != requestId) return;
     // The recorder and its file.
     const std::string path = temporaryRecordingPath(self, "tavomac-comment-", ".m4a").string();
     std::string error;
@@ -56,18 +56,18 @@ void startMoveCommentRecorder(AppDelegate& self, const std::string& requestId) {
     const bool started = recorder && recorder->record(error);
     // Recording.
     if (started) {
-        self.moveCommentAudioRecorder = recorder;
-        self.moveCommentAudioURL = path;
-        self.moveCommentAudioStartedAt = self.services.clock.wallNow();
+        self.coach.moveCommentAudioRecorder = recorder;
+        self.coach.moveCommentAudioURL = path;
+        self.coach.moveCommentAudioStartedAt = self.services.clock.wallNow();
         reply(self, requestId, "started", true);
         return;
     }
     // It did not start (any cause of the audio source is this one error).
     if (recorder) recorder->stop();
-    self.moveCommentAudioRecorder.reset();
-    self.moveCommentAudioURL.reset();
-    self.moveCommentAudioStartedAt.reset();
-    self.moveCommentAudioRequestId.clear();
+    self.coach.moveCommentAudioRecorder.reset();
+    self.coach.moveCommentAudioURL.reset();
+    self.coach.moveCommentAudioStartedAt.reset();
+    self.coach.moveCommentAudioRequestId.clear();
     removeTemporaryAudioFile(path);
     replyError(self, requestId, RecorderDidNotStart);
 }
@@ -78,13 +78,13 @@ void handleStopMoveCommentAudioRecording(AppDelegate& self, const Json& body) {
     bool cancelled = false;
     if (body.is_object())
         if (auto it = body.find("cancelled"); it != body.end() && it->is_boolean()) cancelled = it->get<bool>();
-    if (self.moveCommentAudioRequestId.empty()) return;
-    if (!requested.empty() && requested != self.moveCommentAudioRequestId) return;
-    const std::string requestId = self.moveCommentAudioRequestId;
+    if (self.coach.moveCommentAudioRequestId.empty()) return;
+    if (!requested.empty() && requested != self.coach.moveCommentAudioRequestId) return;
+    const std::string requestId = self.coach.moveCommentAudioRequestId;
     // Not started yet, taken before the recording case because there is no
     // recorder to stop: the later start finds the identifier gone.
-    if (!self.moveCommentAudioRecorder) {
-        self.moveCommentAudioRequestId.clear();
+    if (!self.coach.moveCommentAudioRecorder) {
+        self.coach.moveCommentAudioRequestId.clear();
         if (cancelled)
             reply(self, requestId, "cancelled", true);
         else
@@ -92,15 +92,15 @@ void handleStopMoveCommentAudioRecording(AppDelegate& self, const Json& body) {
         return;
     }
     // Recording: stop, measure, hand over.
-    self.moveCommentAudioRecorder->stop();
-    const std::optional<std::string> path = self.moveCommentAudioURL;
+    self.coach.moveCommentAudioRecorder->stop();
+    const std::optional<std::string> path = self.coach.moveCommentAudioURL;
     const auto now = self.services.clock.wallNow();
-    const auto startedAt = self.moveCommentAudioStartedAt.value_or(now);
+    const auto startedAt = self.coach.moveCommentAudioStartedAt.value_or(now);
     const double duration = std::chrono::duration<double>(now - startedAt).count();
-    self.moveCommentAudioRecorder.reset();
-    self.moveCommentAudioURL.reset();
-    self.moveCommentAudioStartedAt.reset();
-    self.moveCommentAudioRequestId.clear();
+    self.coach.moveCommentAudioRecorder.reset();
+    self.coach.moveCommentAudioURL.reset();
+    self.coach.moveCommentAudioStartedAt.reset();
+    self.coach.moveCommentAudioRequestId.clear();
     if (cancelled) {
         reply(self, requestId, "cancelled", true);
     } else {

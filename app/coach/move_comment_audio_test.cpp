@@ -43,8 +43,8 @@ TEST(MoveCommentAudio, PhasesOfARecording) {
     EXPECT_DOUBLE_EQ(done["duration"].get<double>(), 2.5);
     EXPECT_EQ(done["base64"], platform::base64Encode(std::string("fake m4a")));
     EXPECT_FALSE(std::filesystem::exists(file));
-    EXPECT_FALSE(app.delegate->moveCommentAudioRecorder);
-    EXPECT_TRUE(app.delegate->moveCommentAudioRequestId.empty());
+    EXPECT_FALSE(app.delegate->coach.moveCommentAudioRecorder);
+    EXPECT_TRUE(app.delegate->coach.moveCommentAudioRequestId.empty());
 }
 
 TEST(MoveCommentAudio, StopsByIdentifierShortRecordingsAndCancels) {
@@ -54,7 +54,7 @@ TEST(MoveCommentAudio, StopsByIdentifierShortRecordingsAndCancels) {
         app.post(start("a"));
         app.post(stop("b"));
         EXPECT_EQ(app.moveAudio().size(), 1u);
-        EXPECT_EQ(app.delegate->moveCommentAudioRequestId, "a");
+        EXPECT_EQ(app.delegate->coach.moveCommentAudioRequestId, "a");
         app.post(stop(std::nullopt));
         EXPECT_EQ(app.moveAudio().back()["requestId"], "a");
         EXPECT_EQ(app.moveAudio().back()["phase"], "completed");
@@ -113,12 +113,12 @@ TEST(MoveCommentAudio, QuitStopsTheRecordingAndRemovesItsFile) {
     DictationApp app;
     app.post(start("q"));
     const std::filesystem::path file = app.recorders.paths.at(0);
-    auto recorder = app.delegate->moveCommentAudioRecorder;
+    auto recorder = app.delegate->coach.moveCommentAudioRecorder;
     ASSERT_TRUE(recorder);
     app.delegate->shutdownOnTerminate();
     EXPECT_FALSE(recorder->isRecording());
     EXPECT_FALSE(std::filesystem::exists(file));
-    EXPECT_FALSE(app.delegate->moveCommentAudioRecorder);
+    EXPECT_FALSE(app.delegate->coach.moveCommentAudioRecorder);
 }
 
 // A real recording of a GStreamer test tone: AAC in MPEG-4, 44.1 kHz, mono.
@@ -128,7 +128,7 @@ TEST(MoveCommentAudio, RecordsAacFromAudioTestSource) {
     app.post(start("real"));
     ASSERT_EQ(app.moveAudio().size(), 1u);
     ASSERT_EQ(app.moveAudio()[0]["phase"], "started") << app.moveAudio()[0].dump();
-    const std::string path = *app.delegate->moveCommentAudioURL;
+    const std::string path = *app.delegate->coach.moveCommentAudioURL;
     // Half a second of sound reaches the file.
     ASSERT_TRUE(app.mainQueue.runUntil(
         [&] {

@@ -1,5 +1,6 @@
 #include "app/coach/openai_key.h"
 
+#include "app/base/settings_keys.h"
 #include "app/shell/app_delegate.h"
 #include "app/coach/coach.h"
 #include "app/base/text.h"
@@ -24,8 +25,8 @@ std::optional<std::string> legacyKey(const OpenAIKeyLocation& where) {
 } // namespace
 
 OpenAIKeyLocation openAIKeyLocation(AppDelegate& self) {
-    return {self.services.secrets, self.services.settings, self.openAIKeychainService, self.openAIKeychainAccount,
-            self.openAILocalKey};
+    return {self.services.secrets, self.services.settings, SettingsKeys::OpenAIKeychainService, SettingsKeys::OpenAIKeychainAccount,
+            SettingsKeys::OpenAILocal};
 }
 
 std::int32_t openAIKeychainItemStatus(const OpenAIKeyLocation& where) {

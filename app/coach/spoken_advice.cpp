@@ -7,7 +7,7 @@
 #include "app/shell/app_delegate.h"
 #include "app/base/dates.h"
 #include "app/base/platform_json.h"
-#include "app/shell/settings_keys.h"
+#include "app/base/settings_keys.h"
 #include "app/base/text.h"
 
 #include <array>
@@ -192,17 +192,17 @@ void sendSpeechAttempt(AppDelegate& self, std::shared_ptr<SpeechRequest> request
 // The player that ended or failed to decode: only the current one changes
 // the state.
 void sendCoachPlaybackState(AppDelegate& self, const std::shared_ptr<platform::AudioPlayer>& player) {
-    if (!player || self.aiCoachVoicePlayer != player) return;
-    self.aiCoachVoicePlayer.reset();
+    if (!player || self.coach.aiCoachVoicePlayer != player) return;
+    self.coach.aiCoachVoicePlayer.reset();
     pushPlaybackState(self, false);
 }
 
 // Main queue: plays the audio of the successful attempt.
 void playCoachVoice(AppDelegate& self, const std::string& audio, const SpeechRequest& request,
                     const SpeechAttempt& attempt, int status, const std::string& contentType) {
-    if (self.aiCoachVoicePlayer) {
-        self.aiCoachVoicePlayer->stop();
-        self.aiCoachVoicePlayer.reset();
+    if (self.coach.aiCoachVoicePlayer) {
+        self.coach.aiCoachVoicePlayer->stop();
+        self.coach.aiCoachVoicePlayer.reset();
     }
     std::string error;
     std::shared_ptr<platform::AudioPlayer> player;
@@ -212,7 +212,7 @@ void playCoachVoice(AppDelegate& self, const std::string& audio, const SpeechReq
         error = "no audio output";
     bool started = false;
     if (player) {
-        self.aiCoachVoicePlayer = player;
+        self.coach.aiCoachVoicePlayer = player;
         std::weak_ptr<AppDelegate> weakSelf = self.weak_from_this();
         std::weak_ptr<platform::AudioPlayer> weakPlayer = player;
         auto ended = [weakSelf, weakPlayer] {
@@ -240,7 +240,7 @@ void playCoachVoice(AppDelegate& self, const std::string& audio, const SpeechReq
                                                     {"format", attempt.format}});
         return;
     }
-    self.aiCoachVoicePlayer.reset();
+    self.coach.aiCoachVoicePlayer.reset();
     pushPlaybackState(self, false);
     const std::string text = "Lecture de la voix OpenAI impossible: " + error;
     Json record = common;
@@ -461,8 +461,8 @@ void handleSpeakAICoach(AppDelegate& self, const Json& body) {
 void handleStopAICoachSpeech(AppDelegate& self) {
     // A speech request still on its way is not called off: its audio plays
     // when it arrives.
-    if (self.aiCoachVoicePlayer) self.aiCoachVoicePlayer->stop();
-    self.aiCoachVoicePlayer.reset();
+    if (self.coach.aiCoachVoicePlayer) self.coach.aiCoachVoicePlayer->stop();
+    self.coach.aiCoachVoicePlayer.reset();
     pushPlaybackState(self, false);
 }
 

@@ -250,10 +250,10 @@ TEST(SpeakAICoach, PlaysWavAndMp3AnswersThenPushesTheEnd) {
         EXPECT_EQ(record["stage"], "playing");
         EXPECT_EQ(record["voice"], "onyx");
         EXPECT_EQ(record["status"], 200);
-        EXPECT_TRUE(app.delegate->aiCoachVoicePlayer != nullptr);
+        EXPECT_TRUE(app.delegate->coach.aiCoachVoicePlayer != nullptr);
         EXPECT_TRUE(app.mainQueue.runUntil([&] { return app.playbackStates().size() == 2; }, std::chrono::seconds(10)));
         EXPECT_EQ(app.playbackStates(), (std::vector<Json>{{{"speaking", true}}, {{"speaking", false}}}));
-        EXPECT_EQ(app.delegate->aiCoachVoicePlayer, nullptr);
+        EXPECT_EQ(app.delegate->coach.aiCoachVoicePlayer, nullptr);
         app.expectNoKeyAnywhere();
     }
 }
@@ -286,7 +286,7 @@ TEST(StopAICoachSpeech, StopsTheReadingAndAlwaysPushesTheEnd) {
     EXPECT_EQ(app.post(speak({{"text", "Joue e4"}}))["ok"], true);
     app.main->postMessage("nativeWindow", {{"action", "stopAICoachSpeech"}});
     app.mainQueue.runUntilIdle();
-    EXPECT_EQ(app.delegate->aiCoachVoicePlayer, nullptr);
+    EXPECT_EQ(app.delegate->coach.aiCoachVoicePlayer, nullptr);
     app.mainQueue.runUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(app.playbackStates(), (std::vector<Json>{{{"speaking", true}}, {{"speaking", false}}}));
 }

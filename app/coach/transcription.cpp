@@ -75,20 +75,20 @@ std::string transcriptionBody(const std::string& boundary, const std::string& lo
 void uploadDictationForTranscription(AppDelegate& self) {
     // One upload at a time; it is marked at once so that nothing starts a
     // second one while the key is read.
-    if (self.aiCoachSpeechTranscribing || self.aiCoachSpeechRequestId.empty()) return;
-    self.aiCoachSpeechTranscribing = true;
-    const std::string requestId = self.aiCoachSpeechRequestId;
+    if (self.coach.aiCoachSpeechTranscribing || self.coach.aiCoachSpeechRequestId.empty()) return;
+    self.coach.aiCoachSpeechTranscribing = true;
+    const std::string requestId = self.coach.aiCoachSpeechRequestId;
     // The key.
     withOpenAIKey(self, [requestId](AppDelegate& later, const OpenAIKeyResult& access) {
-        if (later.aiCoachSpeechRequestId != requestId) return;
+        if (later.coach.aiCoachSpeechRequestId != requestId) return;
         if (!access.key) {
             finishDictationOnMain(later, false, openAIKeyAccessMessage(access.status, "la dictée IA"));
             return;
         }
         // The recording, unless it holds nothing.
-        const auto wav = readTemporaryRecording(later.aiCoachSpeechAudioURL);
+        const auto wav = readTemporaryRecording(later.coach.aiCoachSpeechAudioURL);
         if (!wav || wav->size() <= MinimumTranscribedBytes) {
-            finishDictationOnMain(later, false, noSpeechHeardText(later.aiCoachSpeechPurpose));
+            finishDictationOnMain(later, false, noSpeechHeardText(later.coach.aiCoachSpeechPurpose));
             return;
         }
         // The body and the request, once the address is allowed.
@@ -100,7 +100,7 @@ void uploadDictationForTranscription(AppDelegate& self) {
         AIServiceRequest request;
         request.path = AITranscriptionPath;
         request.contentType = "multipart/form-data; boundary=" + boundary;
-        request.body = transcriptionBody(boundary, later.aiCoachSpeechLocaleIdentifier, *wav);
+        request.body = transcriptionBody(boundary, later.coach.aiCoachSpeechLocaleIdentifier, *wav);
         request.timeout = TranscriptionTimeout;
         std::weak_ptr<AppDelegate> weak = later.weak_from_this();
         platform::MainQueue& mainQueue = later.services.mainQueue;
@@ -119,9 +119,9 @@ void handleTranscriptionResponse(std::weak_ptr<AppDelegate> self, platform::Main
     const TranscriptionOutcome outcome = decodeTranscription(response, key);
     mainQueue.async([self, outcome] {
         auto later = self.lock();
-        if (!later || later->aiCoachSpeechRequestId.empty()) return;
+        if (!later || later->coach.aiCoachSpeechRequestId.empty()) return;
         if (outcome.transcript) {
-            later->aiCoachSpeechTranscript = *outcome.transcript;
+            later->coach.aiCoachSpeechTranscript = *outcome.transcript;
             postDictationStatus(*later, *outcome.transcript);
             finishDictation(*later, true, "");
             return;

@@ -30,11 +30,11 @@ struct Uploading {
         : app(owner), recording(temporaryRecordingPath(*owner.delegate, "tavomac-dictation-")) {
         testing::writeText(recording, bytes);
         auto& d = *app.delegate;
-        d.aiCoachSpeechRequestId = "u";
-        d.aiCoachSpeechProvider = "openai";
-        d.aiCoachSpeechLocaleIdentifier = locale;
-        d.aiCoachSpeechPurpose = purpose;
-        d.aiCoachSpeechAudioURL = recording.string();
+        d.coach.aiCoachSpeechRequestId = "u";
+        d.coach.aiCoachSpeechProvider = "openai";
+        d.coach.aiCoachSpeechLocaleIdentifier = locale;
+        d.coach.aiCoachSpeechPurpose = purpose;
+        d.coach.aiCoachSpeechAudioURL = recording.string();
     }
     json run() {
         uploadDictationForTranscription(*app.delegate);
@@ -161,11 +161,11 @@ TEST(Transcription, EndToEndFromAudioTestSource) {
     app.service.answer(json::array({{{"status", 200}, {"json", {{"text", "le cavalier va en f3"}}}}}));
     app.post({{"action", "startAICoachListening"}, {"requestId", "live"}, {"provider", "openai"},
               {"purpose", "moveComment"}});
-    ASSERT_TRUE(app.mainQueue.runUntil([&] { return app.delegate->aiCoachSpeechAudioURL.has_value(); }, 15s));
-    const std::filesystem::path recording = *app.delegate->aiCoachSpeechAudioURL;
+    ASSERT_TRUE(app.mainQueue.runUntil([&] { return app.delegate->coach.aiCoachSpeechAudioURL.has_value(); }, 15s));
+    const std::filesystem::path recording = *app.delegate->coach.aiCoachSpeechAudioURL;
     EXPECT_EQ(recording.filename().string().rfind("tavomac-dictation-", 0), 0u);
     // The tone is loud: speech is heard.
-    ASSERT_TRUE(app.mainQueue.runUntil([&] { return app.delegate->aiCoachSpeechDetected; }, 15s));
+    ASSERT_TRUE(app.mainQueue.runUntil([&] { return app.delegate->coach.aiCoachSpeechDetected; }, 15s));
     // A little more than a second of tone (16,000 frames a second).
     ASSERT_TRUE(app.mainQueue.runUntil(
         [&] {

@@ -1,5 +1,6 @@
 #include "app/documents/database_archives.h"
 
+#include "app/base/settings_keys.h"
 #include "app/bridge/request_fields.h"
 #include "app/documents/file_services.h"
 #include "app/platform/base64.h"
@@ -131,8 +132,8 @@ AppError databaseArchiveError(int code) {
     return AppError{"TavoMacDatabaseArchive", code, code >= 1 && code <= 7 ? Texts[code] : ""};
 }
 
-std::optional<fs::path> tvbArchiveDirectoryURL(const AppDelegate& self) {
-    return appSupportDirectoryURL(self.persistedTvbDirectoryName);
+std::optional<fs::path> tvbArchiveDirectoryURL(const AppDelegate&) {
+    return appSupportDirectoryURL(SettingsKeys::PersistedTvbDirectoryName);
 }
 
 Json readTvbArchiveCatalogue(const fs::path& folder, const std::string& fileName) {
@@ -254,10 +255,10 @@ void copyTvbIntoDurableArchive(AppDelegate& self, const std::string& sourcePath,
             {"gameCount", std::max<std::int64_t>(0, wholeNumberMember(body, "gameCount").value_or(0))},
             {"savedAt", millisecondsSince1970()},
         };
-        Json entries = readTvbArchiveCatalogue(folder, self.persistedTvbCatalogFileName);
+        Json entries = readTvbArchiveCatalogue(folder, SettingsKeys::PersistedTvbCatalogFileName);
         removeTvbCatalogueEntries(entries, databaseId);
         entries.push_back(std::move(entry));
-        writeTvbArchiveCatalogue(folder, self.persistedTvbCatalogFileName, entries);
+        writeTvbArchiveCatalogue(folder, SettingsKeys::PersistedTvbCatalogFileName, entries);
 
         self.sendNativeReply(ReplyFunction, {{"requestId", requestId},
                                              {"ok", true},
@@ -279,7 +280,7 @@ void handleRememberTvbDatabase(AppDelegate& self, const Json& body) {
         return;
     }
     auto delegate = self.shared_from_this();
-    self.persistedTvbQueue.async([delegate, sourcePath, databaseId, body, requestId,
+    self.documents.persistedTvbQueue.async([delegate, sourcePath, databaseId, body, requestId,
                                   name = name.empty() ? std::string(DefaultDatabaseName) : name] {
         copyTvbIntoDurableArchive(*delegate, sourcePath, databaseId, name, body, requestId);
     });
@@ -290,7 +291,7 @@ void handleRememberTvbDatabase(AppDelegate& self, const Json& body) {
 void replyRememberedTvbDatabases(AppDelegate& self, const std::string& requestId) {
     Json databases = Json::array();
     if (auto folder = tvbArchiveDirectoryURL(self)) {
-        for (auto& entry : readTvbArchiveCatalogue(*folder, self.persistedTvbCatalogFileName)) {
+        for (auto& entry : readTvbArchiveCatalogue(*folder, SettingsKeys::PersistedTvbCatalogFileName)) {
             const std::string path = entryPathText(entry);
             if (!path.empty() && itemExists(path)) databases.push_back(std::move(entry));
         }
@@ -302,7 +303,7 @@ void replyRememberedTvbDatabases(AppDelegate& self, const std::string& requestId
 void handleListRememberedTvbDatabases(AppDelegate& self, const Json& body) {
     const std::string requestId = stringMemberOr(body, "requestId");
     auto delegate = self.shared_from_this();
-    self.persistedTvbQueue.async([delegate, requestId] { replyRememberedTvbDatabases(*delegate, requestId); });
+    self.documents.persistedTvbQueue.async([delegate, requestId] { replyRememberedTvbDatabases(*delegate, requestId); });
 }
 
 // ---- Whole load ----------------------------------------------------------------------
@@ -318,7 +319,7 @@ void loadDurableTvbArchive(AppDelegate& self, const std::string& databaseId, con
             if (isPathInsideFolder(standardizedPathResolvingLinks(path), standardizedPathResolvingLinks(folder)))
                 target = path;
         } else {
-            const Json entries = readTvbArchiveCatalogue(folder, self.persistedTvbCatalogFileName);
+            const Json entries = readTvbArchiveCatalogue(folder, SettingsKeys::PersistedTvbCatalogFileName);
             if (auto index = tvbCatalogueIndexOfId(entries, databaseId)) target = entryPathText(entries[*index]);
         }
         if (target.empty()) throw databaseArchiveError(3);
@@ -341,7 +342,7 @@ void handleLoadRememberedTvbDatabase(AppDelegate& self, const Json& body) {
     const std::string databaseId = trimWhitespaceAndNewlines(stringMemberOr(body, "databaseId"));
     const std::string path = trimWhitespaceAndNewlines(stringMemberOr(body, "path"));
     auto delegate = self.shared_from_this();
-    self.persistedTvbQueue.async(
+    self.documents.persistedTvbQueue.async(
         [delegate, databaseId, path, requestId] { loadDurableTvbArchive(*delegate, databaseId, path, requestId); });
 }
 
@@ -385,8 +386,8 @@ TvbSlice readTvbArchiveSlice(const fs::path& folder, const std::string& catalogu
 void loadDurableTvbArchiveChunk(AppDelegate& self, const std::string& databaseId, const std::string& path,
                                 std::int64_t offset, std::int64_t length, const std::string& requestId) {
     try {
-        TvbSlice slice = readTvbArchiveSlice(archiveFolderThrowing(self), self.persistedTvbCatalogFileName,
-                                             self.maximumChunkedTvbArchiveFileSize, databaseId, path, offset, length);
+        TvbSlice slice = readTvbArchiveSlice(archiveFolderThrowing(self), SettingsKeys::PersistedTvbCatalogFileName,
+                                             self.documents.maximumChunkedTvbArchiveFileSize, databaseId, path, offset, length);
         self.sendNativeReply(ReplyFunction, {{"requestId", requestId},
                                              {"ok", true},
                                              {"path", slice.path},
@@ -408,7 +409,7 @@ void handleLoadRememberedTvbDatabaseChunk(AppDelegate& self, const Json& body) {
     std::int64_t length = integerMember(body, "length").value_or(DefaultTvbSliceLength);
     length = std::clamp(length, MinimumTvbSliceLength, MaximumTvbSliceLength);
     auto delegate = self.shared_from_this();
-    self.persistedTvbQueue.async([delegate, databaseId, path, offset, length, requestId] {
+    self.documents.persistedTvbQueue.async([delegate, databaseId, path, offset, length, requestId] {
         loadDurableTvbArchiveChunk(*delegate, databaseId, path, offset, length, requestId);
     });
 }
@@ -420,11 +421,11 @@ void removeDurableTvbArchive(AppDelegate& self, const std::string& databaseId, c
     fs::path folder;
     try {
         folder = archiveFolderThrowing(self);
-        Json entries = readTvbArchiveCatalogue(folder, self.persistedTvbCatalogFileName);
+        Json entries = readTvbArchiveCatalogue(folder, SettingsKeys::PersistedTvbCatalogFileName);
         for (const auto& entry : entries)
             if (tvbCatalogueIndexOfId(Json::array({entry}), databaseId)) removedPaths.push_back(entryPathText(entry));
         removeTvbCatalogueEntries(entries, databaseId);
-        writeTvbArchiveCatalogue(folder, self.persistedTvbCatalogFileName, entries);
+        writeTvbArchiveCatalogue(folder, SettingsKeys::PersistedTvbCatalogFileName, entries);
     } catch (const AppError& error) {
         replyFailure(self, requestId, ForgetPrefix + error.description);
         return;
@@ -447,7 +448,7 @@ void handleForgetRememberedTvbDatabase(AppDelegate& self, const Json& body) {
     const std::string requestId = stringMemberOr(body, "requestId");
     const std::string databaseId = trimWhitespaceAndNewlines(stringMemberOr(body, "databaseId"));
     auto delegate = self.shared_from_this();
-    self.persistedTvbQueue.async([delegate, databaseId, requestId] { removeDurableTvbArchive(*delegate, databaseId, requestId); });
+    self.documents.persistedTvbQueue.async([delegate, databaseId, requestId] { removeDurableTvbArchive(*delegate, databaseId, requestId); });
 }
 
 } // namespace tavomac

@@ -1,5 +1,6 @@
 #include "app/documents/html_reports.h"
 
+#include "app/base/settings_keys.h"
 #include "app/bridge/request_fields.h"
 #include "app/documents/file_services.h"
 #include "app/platform/settings_store.h"
@@ -27,12 +28,12 @@ constexpr unsigned int DocumentFileMode = 0644;
 // identifier has taken its place there.
 template <typename Job>
 void removeJobForRequest(std::weak_ptr<AppDelegate> owner,
-                         std::map<std::string, std::shared_ptr<Job>> AppDelegate::*jobs, const std::string& requestId,
+                         std::map<std::string, std::shared_ptr<Job>> DocumentsState::*jobs, const std::string& requestId,
                          const std::weak_ptr<const NativeHTMLJob>& job) {
     auto self = owner.lock();
     auto finished = job.lock();
     if (!self || !finished) return;
-    auto& list = (*self).*jobs;
+    auto& list = self->documents.*jobs;
     if (auto it = list.find(requestId); it != list.end() && it->second == finished) list.erase(it);
 }
 
@@ -259,12 +260,12 @@ void startHtmlPrintJob(AppDelegate& self, const std::string& requestId, const st
         replyPrintResult(*delegate, id, success, message);
         std::weak_ptr<const NativeHTMLJob> finished = job.shared_from_this();
         delegate->services.mainQueue.async([owner, id, finished] {
-            removeJobForRequest(owner, &AppDelegate::printJobs, id, finished);
+            removeJobForRequest(owner, &DocumentsState::printJobs, id, finished);
         });
     };
     auto job = std::make_shared<NativeHTMLPrintJob>(self.services, requestId, html, title, orientation,
                                                     self.hostWindow(webView), self.window, finishPrintJob);
-    listJob(self.printJobs, job);
+    listJob(self.documents.printJobs, job);
     job->start();
 }
 
@@ -280,13 +281,13 @@ void startHtmlPdfSaveJob(AppDelegate& self, const std::string& requestId, const 
         delegate->sendSaveResult(id, success, path, message);
         std::weak_ptr<const NativeHTMLJob> finished = job.shared_from_this();
         delegate->services.mainQueue.async([owner, id, finished] {
-            removeJobForRequest(owner, &AppDelegate::pdfSaveJobs, id, finished);
+            removeJobForRequest(owner, &DocumentsState::pdfSaveJobs, id, finished);
         });
     };
     auto job = std::make_shared<NativeHTMLPDFSaveJob>(self.services, requestId, html, title, fileName,
-                                                      self.lastPdfDirectoryKey, orientation, self.hostWindow(webView),
+                                                      SettingsKeys::LastPdfDirectory, orientation, self.hostWindow(webView),
                                                       self.window, completePdfSaveJob);
-    listJob(self.pdfSaveJobs, job);
+    listJob(self.documents.pdfSaveJobs, job);
     job->start();
 }
 

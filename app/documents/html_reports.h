@@ -1,5 +1,5 @@
 // The page's HTML reports printed ("printHtml") or saved as PDF
-// ("savePdf"). Each request is a job in the AppDelegate's `printJobs` or
+// ("savePdf"). Each request is a job in the documents state's `printJobs` or
 // `pdfSaveJobs`: the HTML is rendered off screen into PDF, then printed
 // through the print panel or written where a save panel says. A job finishes
 // once; 0.35 s later it is torn down and its completion replies

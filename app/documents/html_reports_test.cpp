@@ -47,11 +47,11 @@ TEST_F(HtmlReports, APrintRepliesOnceThePanelHasBeenClosedForAThirdOfASecond) {
     app.printer.answer(false);
     EXPECT_TRUE(start(printRequest()).empty());
     ASSERT_EQ(app.printer.requests().size(), 1u);
-    EXPECT_EQ(app.delegate->printJobs.count("p"), 1u);
+    EXPECT_EQ(app.delegate->documents.printJobs.count("p"), 1u);
     EXPECT_TRUE(wait(349ms).empty());
     EXPECT_EQ(wait(1ms), std::vector<std::string>{
                              printResult(R"({"error":"Impression annulée.","ok":false,"requestId":"p"})")});
-    EXPECT_TRUE(app.delegate->printJobs.empty());
+    EXPECT_TRUE(app.delegate->documents.printJobs.empty());
 
     const auto printed = app.printer.requests().front();
     EXPECT_EQ(printed.settings.jobTitle, "TavoSela");
@@ -120,8 +120,8 @@ TEST_F(HtmlReports, FailuresHaveTheirTexts) {
     start(printRequest());
     EXPECT_EQ(wait(350ms), std::vector<std::string>{printResult(
                                R"({"error":"Opération d'impression indisponible.","ok":false,"requestId":"p"})")});
-    EXPECT_TRUE(app.delegate->printJobs.empty());
-    EXPECT_TRUE(app.delegate->pdfSaveJobs.empty());
+    EXPECT_TRUE(app.delegate->documents.printJobs.empty());
+    EXPECT_TRUE(app.delegate->documents.pdfSaveJobs.empty());
 }
 
 TEST_F(HtmlReports, ASavedReportRemembersItsFolderOnlyAfterTheSave) {
@@ -164,7 +164,7 @@ TEST_F(HtmlReports, ASavedReportRemembersItsFolderOnlyAfterTheSave) {
     EXPECT_EQ(failed["path"], "");
     EXPECT_NE(failed["error"], "");
     EXPECT_EQ(app.settings.string(pdfKey), folder.string());
-    EXPECT_TRUE(app.delegate->pdfSaveJobs.empty());
+    EXPECT_TRUE(app.delegate->documents.pdfSaveJobs.empty());
 }
 
 TEST_F(HtmlReports, ANewerRequestWithTheSameIdentifierTakesTheOlderJobsPlace) {
@@ -175,14 +175,14 @@ TEST_F(HtmlReports, ANewerRequestWithTheSameIdentifierTakesTheOlderJobsPlace) {
     ASSERT_EQ(app.pdfRenderer.renderings().size(), 2u);
     EXPECT_TRUE(app.pdfRenderer.renderings()[0].cancelled);
     EXPECT_FALSE(app.pdfRenderer.renderings()[1].cancelled);
-    ASSERT_EQ(app.delegate->printJobs.size(), 1u);
-    EXPECT_EQ(app.delegate->printJobs.at("p")->html, "second");
+    ASSERT_EQ(app.delegate->documents.printJobs.size(), 1u);
+    EXPECT_EQ(app.delegate->documents.printJobs.at("p")->html, "second");
     app.pdfRenderer.hold(false);
     app.pdfRenderer.release();
     app.printer.answer(true);
     EXPECT_EQ(wait(350ms), std::vector<std::string>{printResult(R"({"error":"","ok":true,"requestId":"p"})")});
     EXPECT_EQ(app.printer.requests().size(), 1u);
-    EXPECT_TRUE(app.delegate->printJobs.empty());
+    EXPECT_TRUE(app.delegate->documents.printJobs.empty());
 
     // While the first one waits out its finish: the older one never replies,
     // and it does not take the newer job out of the list.
@@ -193,11 +193,11 @@ TEST_F(HtmlReports, ANewerRequestWithTheSameIdentifierTakesTheOlderJobsPlace) {
     app.dialogs.answerSavePanel(saved.string());
     start(saveRequest({{"html", "newer"}}));
     EXPECT_EQ(wait(250ms).size(), 0u);
-    EXPECT_EQ(app.delegate->pdfSaveJobs.size(), 1u);
+    EXPECT_EQ(app.delegate->documents.pdfSaveJobs.size(), 1u);
     EXPECT_EQ(wait(100ms), std::vector<std::string>{saveResult(R"({"error":"","ok":true,"path":")" + saved.string() +
                                                                R"(","requestId":"s"})")});
     EXPECT_TRUE(wait(1000ms).empty());
-    EXPECT_TRUE(app.delegate->pdfSaveJobs.empty());
+    EXPECT_TRUE(app.delegate->documents.pdfSaveJobs.empty());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/documents/open_panels.h"
 
+#include "app/base/settings_keys.h"
 #include "app/bridge/request_fields.h"
 #include "app/documents/database_archives.h"
 #include "app/documents/file_services.h"
@@ -26,7 +27,7 @@ std::optional<std::string> chosenFile(const std::optional<std::vector<std::strin
 }
 
 void rememberPgnFolder(AppDelegate& self, const std::string& file) {
-    self.services.settings.setString(self.lastPgnDirectoryKey, parentFolderPath(file));
+    self.services.settings.setString(SettingsKeys::LastPgnDirectory, parentFolderPath(file));
 }
 
 // A file of one panel, with the remembered folder as its start.
@@ -40,7 +41,7 @@ platform::OpenPanelSpec filePanel(const AppDelegate& self, std::string title, st
     panel.canChooseFiles = true;
     panel.canChooseDirectories = false;
     panel.allowsMultipleSelection = false;
-    panel.directory = self.services.settings.string(self.lastPgnDirectoryKey);
+    panel.directory = self.services.settings.string(SettingsKeys::LastPgnDirectory);
     return panel;
 }
 

@@ -1,5 +1,6 @@
 #include "app/documents/opening_books.h"
 
+#include "app/base/settings_keys.h"
 #include "app/bridge/request_fields.h"
 #include "app/documents/file_services.h"
 #include "app/documents/text_files.h"
@@ -23,7 +24,7 @@ std::string bookFormat(const std::string& path) {
 }
 
 void storeRecentOpeningBooks(AppDelegate& self, const std::vector<std::string>& paths) {
-    self.services.settings.set(self.recentOpeningBooksKey, Json(paths));
+    self.services.settings.set(SettingsKeys::RecentOpeningBooks, Json(paths));
 }
 
 } // namespace
@@ -53,7 +54,7 @@ Json openingBookPayload(const std::string& path, const std::string& requestId) {
 
 std::vector<std::string> recentOpeningBookPaths(const AppDelegate& self) {
     std::vector<std::string> paths;
-    const auto stored = self.services.settings.stringArray(self.recentOpeningBooksKey);
+    const auto stored = self.services.settings.stringArray(SettingsKeys::RecentOpeningBooks);
     if (!stored) return paths;
     for (const auto& element : *stored) {
         const std::string path = standardizedPath(element);

@@ -1,5 +1,6 @@
 #include "app/documents/player_photos.h"
 
+#include "app/base/settings_keys.h"
 #include "app/bridge/request_fields.h"
 #include "app/documents/file_services.h"
 #include "app/platform/base64.h"
@@ -104,7 +105,7 @@ void presentPlayerPhotoFolderPanel(AppDelegate& self, const std::string& title, 
     panel.canChooseDirectories = true;
     panel.canCreateDirectories = true;
     panel.allowsMultipleSelection = false;
-    panel.directory = self.services.settings.string(self.lastPlayerPhotoDirectoryKey);
+    panel.directory = self.services.settings.string(SettingsKeys::LastPlayerPhotoDirectory);
     auto host = self.hostWindow(webView);
     auto delegate = self.shared_from_this();
     auto shared = std::make_shared<std::vector<PlayerPhoto>>(std::move(batch));
@@ -139,7 +140,7 @@ void savePlayerPhotosToFolder(AppDelegate& self, const std::optional<std::vector
     std::vector<std::string> savedPaths = written;
     if (!creditsText.empty() && !write(creditsFileName, creditsText)) return;
 
-    self.services.settings.setString(self.lastPlayerPhotoDirectoryKey, folder.string());
+    self.services.settings.setString(SettingsKeys::LastPlayerPhotoDirectory, folder.string());
     self.sendNativeReply(ReplyFunction, {{"requestId", requestId},
                                          {"ok", true},
                                          {"path", folder.string()},

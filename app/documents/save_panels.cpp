@@ -1,5 +1,6 @@
 #include "app/documents/save_panels.h"
 
+#include "app/base/settings_keys.h"
 #include "app/bridge/request_fields.h"
 #include "app/documents/file_services.h"
 #include "app/documents/opening_books.h"
@@ -116,12 +117,12 @@ void handleSaveJpg(AppDelegate& self, const Json& body, const ActionWebView& web
         panel.nameFieldStringValue = panelNameOf(request.fileName);
         panel.allowedExtensions = {"jpg", "jpeg"};
         panel.canCreateDirectories = true;
-        panel.directory = main.services.settings.string(main.lastJpgDirectoryKey);
+        panel.directory = main.services.settings.string(SettingsKeys::LastJpgDirectory);
         beginSavePanel(main, panel, webView, [requestId = request.requestId, data = request.data](
                                                  AppDelegate& self, const std::optional<std::string>& chosen) {
             if (answeredCancelled(self, requestId, chosen, "Export JPG annulé.")) return;
             writeAndReply(self, requestId, *chosen, data, [&self, &chosen] {
-                self.services.settings.setString(self.lastJpgDirectoryKey, parentFolderPath(*chosen));
+                self.services.settings.setString(SettingsKeys::LastJpgDirectory, parentFolderPath(*chosen));
             });
         });
     });
@@ -180,11 +181,11 @@ void handleSaveText(AppDelegate& self, const Json& body, const ActionWebView& we
         // An extension with a dot names no file type: plain text then.
         panel.allowedExtensions = {extension.empty() || extension.find('.') != std::string::npos ? "txt" : extension};
         panel.canCreateDirectories = true;
-        if (isPgn) panel.directory = main.services.settings.string(main.lastPgnDirectoryKey);
+        if (isPgn) panel.directory = main.services.settings.string(SettingsKeys::LastPgnDirectory);
         beginSavePanel(main, panel, webView, [requestId, text, isPgn](AppDelegate& self, const std::optional<std::string>& chosen) {
             if (answeredCancelled(self, requestId, chosen, "Export annulé.")) return;
             writeAndReply(self, requestId, *chosen, text, [&self, &chosen, isPgn] {
-                if (isPgn) self.services.settings.setString(self.lastPgnDirectoryKey, parentFolderPath(*chosen));
+                if (isPgn) self.services.settings.setString(SettingsKeys::LastPgnDirectory, parentFolderPath(*chosen));
             });
         });
     });

@@ -1,6 +1,7 @@
 // Finding the tactics root and the two actions that open the trainer:
 // "scanTacticsFolder" (the remembered root, else the conventional place)
 // and "pickTacticsFolder" (a folder panel).
+#include "app/base/settings_keys.h"
 #include "app/documents/tactics.h"
 
 #include "app/bridge/request_fields.h"
@@ -59,7 +60,7 @@ void replyTacticsFailure(AppDelegate& self, const std::string& requestId, const 
 }
 
 void openTacticsRoot(AppDelegate& self, const fs::path& root, const std::string& requestId) {
-    self.services.settings.setString(self.lastTacticsDirectoryKey, root.string());
+    self.services.settings.setString(SettingsKeys::LastTacticsDirectory, root.string());
     loadTacticsIndex(self, root, requestId);
 }
 
@@ -89,14 +90,14 @@ std::optional<fs::path> tacticsRootInFolder(const fs::path& folder) {
 
 std::optional<fs::path> resolveTacticsRoot(AppDelegate& self) {
     auto& settings = self.services.settings;
-    const auto remembered = settings.string(self.lastTacticsDirectoryKey);
+    const auto remembered = settings.string(SettingsKeys::LastTacticsDirectory);
     if (!remembered || trimWhitespaceAndNewlines(*remembered).empty()) return std::nullopt;
     const std::string folder = standardizedPath(*remembered);
     if (!isFolder(folder)) return std::nullopt;
     auto root = tacticsRootInFolder(folder);
     if (!root) return std::nullopt;
     // An ancestor of the root is corrected to the root itself.
-    if (root->string() != folder) settings.setString(self.lastTacticsDirectoryKey, root->string());
+    if (root->string() != folder) settings.setString(SettingsKeys::LastTacticsDirectory, root->string());
     return root;
 }
 

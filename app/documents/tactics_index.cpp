@@ -2,6 +2,7 @@
 // files, the totals of "INDEX.txt", and the cache of the entries under a
 // signature of the folder's sizes and dates, so that a scan reads no PGN
 // file while nothing changed.
+#include "app/base/settings_keys.h"
 #include "app/documents/tactics.h"
 
 #include "app/documents/file_services.h"
@@ -69,9 +70,9 @@ std::string normalizedCategoryText(std::string_view text) {
 std::optional<std::vector<Json>> cachedEntries(const AppDelegate& self, const std::string& root,
                                                const std::string& signature) {
     const auto& settings = self.services.settings;
-    if (settings.string(self.tacticsIndexRootKey) != root) return std::nullopt;
-    if (settings.string(self.tacticsIndexSignatureKey) != signature) return std::nullopt;
-    auto data = settings.data(self.tacticsIndexCacheKey);
+    if (settings.string(SettingsKeys::TacticsIndexRoot) != root) return std::nullopt;
+    if (settings.string(SettingsKeys::TacticsIndexSignature) != signature) return std::nullopt;
+    auto data = settings.data(SettingsKeys::TacticsIndexCache);
     if (!data) return std::nullopt;
     Json parsed = Json::parse(data->begin(), data->end(), nullptr, /*allow_exceptions=*/false);
     if (!parsed.is_array()) return std::nullopt;
@@ -236,9 +237,9 @@ void loadTacticsIndex(AppDelegate& self, const fs::path& root, const std::string
         // the cache count, so it is written once the rest is in place.
         if (auto json = compactJson(Json(*entries))) {
             auto& settings = self.services.settings;
-            settings.setData(self.tacticsIndexCacheKey, std::vector<std::uint8_t>(json->begin(), json->end()));
-            settings.setString(self.tacticsIndexSignatureKey, signature);
-            settings.setString(self.tacticsIndexRootKey, rootPath);
+            settings.setData(SettingsKeys::TacticsIndexCache, std::vector<std::uint8_t>(json->begin(), json->end()));
+            settings.setString(SettingsKeys::TacticsIndexSignature, signature);
+            settings.setString(SettingsKeys::TacticsIndexRoot, rootPath);
         }
     }
     // Categories follow the current rule, also for cached entries.

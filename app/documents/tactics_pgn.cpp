@@ -1,6 +1,7 @@
 // Reading a tactics collection and adding a training position to one, only
 // inside the remembered root; an append brings the report up to date and
 // empties the index cache, so that the next scan counts again.
+#include "app/base/settings_keys.h"
 #include "app/documents/tactics.h"
 
 #include "app/bridge/request_fields.h"
@@ -216,9 +217,9 @@ void handleAppendTacticsPgn(AppDelegate& self, const Json& body) {
     const std::int64_t count = tacticsPuzzleCount(text);
     updateTacticsReport(*root, path, count, theme, band);
     auto& settings = self.services.settings;
-    settings.remove(self.tacticsIndexCacheKey);
-    settings.remove(self.tacticsIndexSignatureKey);
-    settings.remove(self.tacticsIndexRootKey);
+    settings.remove(SettingsKeys::TacticsIndexCache);
+    settings.remove(SettingsKeys::TacticsIndexSignature);
+    settings.remove(SettingsKeys::TacticsIndexRoot);
     // The reply with the new count.
     replyTactics(self, {{"requestId", requestId}, {"ok", true}, {"path", path}, {"count", count}});
 }

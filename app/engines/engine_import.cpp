@@ -83,10 +83,10 @@ bool isProgramForThisComputer(const fs::path& file) {
 }
 
 UciProber& AppDelegate::uciProber() {
-    if (!engineManagement.prober)
-        engineManagement.prober =
-            std::make_unique<UciProber>(services.processes, services.mainQueue, engineManagement.probeDeadline);
-    return *engineManagement.prober;
+    if (!engines.prober)
+        engines.prober =
+            std::make_unique<UciProber>(services.processes, services.mainQueue, engines.probeDeadline);
+    return *engines.prober;
 }
 
 void AppDelegate::probeUciEngineInBackground(const fs::path& executable,

@@ -105,7 +105,7 @@ bool isTrustedEngineDownloadURL(const std::string& address, const std::string& d
 }
 
 std::string AppDelegate::engineUpdateDomain() const {
-    if (engineManagement.updateTestConfiguration) return engineManagement.updateTestConfiguration->updateDomain;
+    if (engines.updateTestConfiguration) return engines.updateTestConfiguration->updateDomain;
     return TAVOMAC_UPDATE_SERVICE_HOST;
 }
 
@@ -190,7 +190,7 @@ void replyEngineUpdate(AppDelegate& self, const UpdateRequest& request, bool ok,
 void failEngineUpdate(AppDelegate& self, const UpdateRequest& request, const std::string& error) {
     if (!request.stagingFolder.empty()) {
         removeFolder(request.stagingFolder);
-        self.engineManagement.stagingFolders.erase(request.stagingFolder);
+        self.engines.stagingFolders.erase(request.stagingFolder);
     }
     replyEngineUpdate(self, request, false, "", error);
 }
@@ -278,7 +278,7 @@ void installProbedEngineUpdate(AppDelegate& self, const UciProbeResult& result, 
     // Only after success: the staging folder goes, and the reply names the
     // installed engine.
     removeFolder(request.stagingFolder);
-    self.engineManagement.stagingFolders.erase(request.stagingFolder);
+    self.engines.stagingFolders.erase(request.stagingFolder);
     auto engine = installedEngineUpdateURL();
     replyEngineUpdate(self, request, true, engine ? engine->string() : "", "");
 }
@@ -332,14 +332,14 @@ void AppDelegate::handleInstallEngineUpdate(const nlohmann::json& body) {
         failEngineUpdate(*this, request, PreparationFailedPrefix + error);
         return;
     }
-    removeAbandonedStagingFolders(*folder, engineManagement.stagingFolders);
+    removeAbandonedStagingFolders(*folder, engines.stagingFolders);
     std::string pattern = (*folder / (std::string(EngineUpdateStagingFolderPrefix) + "XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         failEngineUpdate(*this, request, PreparationFailedPrefix + systemErrorDescription(errno));
         return;
     }
     request.stagingFolder = pattern;
-    engineManagement.stagingFolders.insert(request.stagingFolder);
+    engines.stagingFolders.insert(request.stagingFolder);
 
     // The download, straight into the staging file and cut at the cap.
     platform::HttpDownloadRequest download;
@@ -349,7 +349,7 @@ void AppDelegate::handleInstallEngineUpdate(const nlohmann::json& body) {
     download.request.headers = {{"Accept", "application/octet-stream"}};
     download.request.maximumBodyBytes = static_cast<std::size_t>(MaximumEngineUpdateBytes);
     download.destination = request.stagingFile();
-    if (const auto& test = engineManagement.updateTestConfiguration) {
+    if (const auto& test = engines.updateTestConfiguration) {
         download.certificateAuthorityFile = test->certificateAuthorityFile;
         download.hostAddresses = test->hostAddresses;
     }
@@ -361,7 +361,7 @@ void AppDelegate::handleInstallEngineUpdate(const nlohmann::json& body) {
         mainQueue.async([weak, &mainQueue, request, response] {
             auto self = weak.lock();
             if (!self) return;
-            auto& queue = self->engineManagement.updateCheckQueue;
+            auto& queue = self->engines.updateCheckQueue;
             if (!queue)
                 queue = std::make_unique<platform::WorkQueue>("com.tavomac.engine-update-checks",
                                                               platform::QualityOfService::UserInitiated, 2);

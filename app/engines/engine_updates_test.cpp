@@ -198,9 +198,9 @@ struct UpdateRun {
 
     explicit UpdateRun(const UpdateServer& server) {
         app.delegate->webView = page;
-        app.delegate->engineManagement.updateTestConfiguration =
+        app.delegate->engines.updateTestConfiguration =
             EngineUpdateTestConfiguration{Domain, server.certificate().string(), server.hostAddresses()};
-        app.delegate->engineManagement.probeDeadline = 20s;
+        app.delegate->engines.probeDeadline = 20s;
     }
 
     // Posts the request and returns its reply (null when none came).

@@ -1,5 +1,6 @@
 #include "app/pdf/book_sources.h"
 
+#include "app/base/settings_keys.h"
 #include "app/bridge/request_fields.h"
 #include "app/documents/file_services.h"
 #include "app/pdf/page_recognition.h"
@@ -200,7 +201,7 @@ void completeBookSourceOpen(AppDelegate& self, const std::optional<std::vector<s
         return;
     }
     const std::string item = chosen->front();
-    self.services.settings.setString(self.lastPdfDirectoryKey, parentFolderPath(item));
+    self.services.settings.setString(SettingsKeys::LastPdfDirectory, parentFolderPath(item));
     if (asciiLowercased(pathExtension(item)) == "pdf") {
         BookSourceCreation creation;
         creation.uuid = platform::newUuidText(self.services.secureRandom);
@@ -441,7 +442,7 @@ void handlePickTavoBookSource(AppDelegate& self, const Json& body, const ActionW
         panel.canChooseFiles = true;
         panel.canChooseDirectories = false;
         panel.allowsMultipleSelection = false;
-        panel.directory = main.services.settings.string(main.lastPdfDirectoryKey);
+        panel.directory = main.services.settings.string(SettingsKeys::LastPdfDirectory);
         auto host = main.hostWindow(webView);
         std::weak_ptr<AppDelegate> weak = main.weak_from_this();
         main.services.dialogs.beginOpenPanel(panel, host,

@@ -4,6 +4,7 @@
 // panel, languages and confinement.
 #include "app/pdf/book_sources.h"
 
+#include "app/base/settings_keys.h"
 #include "app/documents/file_services.h"
 #include "app/pdf/pdf_test_support.h"
 #include "app/platform/page_image_analysis.h"
@@ -102,7 +103,7 @@ TEST_F(BookSources, APdfBecomesAWorkspaceWithItsExactSource) {
     EXPECT_EQ(reply["diagramCount"], 1);
     EXPECT_EQ(reply["error"], "");
     // The folder of the PDF is remembered for the next panel.
-    EXPECT_EQ(app.settings.string(app.delegate->lastPdfDirectoryKey), elsewhere.string());
+    EXPECT_EQ(app.settings.string(SettingsKeys::LastPdfDirectory), elsewhere.string());
 }
 
 TEST_F(BookSources, MarkersAreKeptOncePerNumberFromPageTextAndRawContent) {

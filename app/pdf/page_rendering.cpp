@@ -33,13 +33,13 @@ void replyFailure(AppDelegate& self, const std::string& requestId, const char* e
 // The current document, loaded now after a deferred open; nothing when none
 // is open or it cannot be loaded.
 std::shared_ptr<platform::PdfDocument> currentDocument(AppDelegate& self) {
-    if (!self.interactivePdfURL) return nullptr;
-    if (!self.interactivePdfDocument) {
-        auto document = platform::PdfDocument::load(*self.interactivePdfURL);
+    if (!self.pdfLibrary.interactivePdfURL) return nullptr;
+    if (!self.pdfLibrary.interactivePdfDocument) {
+        auto document = platform::PdfDocument::load(*self.pdfLibrary.interactivePdfURL);
         if (!document || document->pageCount() < 1) return nullptr;
-        self.interactivePdfDocument = document;
+        self.pdfLibrary.interactivePdfDocument = document;
     }
-    return self.interactivePdfDocument;
+    return self.pdfLibrary.interactivePdfDocument;
 }
 
 int limitedPageIndex(const Json& body, int pageCount) {
@@ -98,8 +98,8 @@ void handleRenderInteractivePdfPage(AppDelegate& self, const Json& body) {
 
     Json payload;
     if (textOnlyPreview) {
-        auto cached = self.interactivePdfTextPageCache.find(pageIndex);
-        if (cached != self.interactivePdfTextPageCache.end()) {
+        auto cached = self.pdfLibrary.interactivePdfTextPageCache.find(pageIndex);
+        if (cached != self.pdfLibrary.interactivePdfTextPageCache.end()) {
             payload = cached->second;
         } else {
             auto box = document->mediaBox(pageIndex);
@@ -112,7 +112,7 @@ void handleRenderInteractivePdfPage(AppDelegate& self, const Json& body) {
                        {"imageDataUrl", ""},
                        {"imageWidth", 0},
                        {"imageHeight", 0}};
-            self.interactivePdfTextPageCache[pageIndex] = payload;
+            self.pdfLibrary.interactivePdfTextPageCache[pageIndex] = payload;
         }
     } else {
         auto box = document->mediaBox(pageIndex);
@@ -139,8 +139,8 @@ void handleRenderInteractivePdfPage(AppDelegate& self, const Json& body) {
 
     payload["requestId"] = *requestId;
     payload["ok"] = true;
-    payload["fileName"] = lastPathComponent(*self.interactivePdfURL);
-    payload["path"] = *self.interactivePdfURL;
+    payload["fileName"] = lastPathComponent(*self.pdfLibrary.interactivePdfURL);
+    payload["path"] = *self.pdfLibrary.interactivePdfURL;
     payload["pageCount"] = pageCount;
     payload["fastPreview"] = fastPreview;
     payload["visualOnlyPreview"] = visualOnlyPreview;
@@ -149,9 +149,9 @@ void handleRenderInteractivePdfPage(AppDelegate& self, const Json& body) {
     std::string encoded;
     if (!visualOnlyPreview) {
         // Decided once per open, by the first page answered with its text.
-        if (!self.interactivePdfHasEmbeddedData)
-            self.interactivePdfHasEmbeddedData = containsDiagramMarker(payload["pageText"].get<std::string>());
-        if (!*self.interactivePdfHasEmbeddedData) encoded = pdfPageContentStreamText(*document, pageIndex);
+        if (!self.pdfLibrary.interactivePdfHasEmbeddedData)
+            self.pdfLibrary.interactivePdfHasEmbeddedData = containsDiagramMarker(payload["pageText"].get<std::string>());
+        if (!*self.pdfLibrary.interactivePdfHasEmbeddedData) encoded = pdfPageContentStreamText(*document, pageIndex);
     }
     payload["pageEncodedText"] = std::move(encoded);
     self.sendNativeReply(InteractivePdfReplyFunction, payload);

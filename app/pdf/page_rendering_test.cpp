@@ -128,7 +128,7 @@ TEST_F(Rendering, VisualOnlyAnswersCarryNoTextAndDecideNothing) {
     EXPECT_EQ(visual["visualOnlyPreview"], true);
     EXPECT_EQ(visual["fastPreview"], false);
     EXPECT_EQ(visual["textOnlyPreview"], false);
-    EXPECT_EQ(app.delegate->interactivePdfHasEmbeddedData, std::nullopt);
+    EXPECT_EQ(app.delegate->pdfLibrary.interactivePdfHasEmbeddedData, std::nullopt);
 
     // The first answer with text, without a marker, decides "false": raw
     // content goes along from then on.
@@ -139,7 +139,7 @@ TEST_F(Rendering, VisualOnlyAnswersCarryNoTextAndDecideNothing) {
     EXPECT_NE(pageText.find("Page 3", 8), std::string::npos) << pageText;
     EXPECT_EQ(full["textItems"].size(), 1u);
     EXPECT_NE(full["pageEncodedText"].get<std::string>().find("(Page 3)Tj"), std::string::npos);
-    EXPECT_EQ(app.delegate->interactivePdfHasEmbeddedData, std::optional<bool>(false));
+    EXPECT_EQ(app.delegate->pdfLibrary.interactivePdfHasEmbeddedData, std::optional<bool>(false));
 }
 
 TEST_F(Rendering, TheMarkerDecisionIsTakenOncePerOpen) {
@@ -156,7 +156,7 @@ TEST_F(Rendering, TheMarkerDecisionIsTakenOncePerOpen) {
     // Opened again, the page with the marker comes first: true, no raw content.
     open(marked);
     EXPECT_EQ(request("renderInteractivePdfPage", {{"pageIndex", 1}, {"textOnlyPreview", true}})["pageEncodedText"], "");
-    EXPECT_EQ(app.delegate->interactivePdfHasEmbeddedData, std::optional<bool>(true));
+    EXPECT_EQ(app.delegate->pdfLibrary.interactivePdfHasEmbeddedData, std::optional<bool>(true));
     EXPECT_EQ(request("renderInteractivePdfPage", {{"pageIndex", 0}})["pageEncodedText"], "");
 }
 
@@ -168,12 +168,12 @@ TEST_F(Rendering, TextOnlyAnswersAreCachedUntilTheNextOpen) {
     EXPECT_EQ(first["imageWidth"], 0);
     EXPECT_EQ(first["imageHeight"], 0);
     EXPECT_EQ(first["textOnlyPreview"], true);
-    ASSERT_EQ(app.delegate->interactivePdfTextPageCache.count(5), 1u);
+    ASSERT_EQ(app.delegate->pdfLibrary.interactivePdfTextPageCache.count(5), 1u);
     // The cached part is what the next answer uses.
-    app.delegate->interactivePdfTextPageCache[5]["pageText"] = "depuis le cache";
+    app.delegate->pdfLibrary.interactivePdfTextPageCache[5]["pageText"] = "depuis le cache";
     EXPECT_EQ(request("renderInteractivePdfPage", {{"textOnlyPreview", true}, {"pageIndex", 5}})["pageText"], "depuis le cache");
     open(twelve);
-    EXPECT_TRUE(app.delegate->interactivePdfTextPageCache.empty());
+    EXPECT_TRUE(app.delegate->pdfLibrary.interactivePdfTextPageCache.empty());
     EXPECT_EQ(request("renderInteractivePdfPage", {{"textOnlyPreview", true}, {"pageIndex", 5}})["pageText"], "Page 6");
 }
 

@@ -1,5 +1,6 @@
 #include "app/pdf/pdf_import.h"
 
+#include "app/base/settings_keys.h"
 #include "app/bridge/request_fields.h"
 #include "app/documents/file_services.h"
 #include "app/pdf/pdf_library.h"
@@ -72,7 +73,7 @@ void completePick(AppDelegate& self, const std::optional<std::vector<std::string
         return;
     }
     const std::string picked = chosen->front();
-    self.services.settings.setString(self.lastPdfDirectoryKey, parentFolderPath(picked));
+    self.services.settings.setString(SettingsKeys::LastPdfDirectory, parentFolderPath(picked));
     StoredPdfOpen open;
     open.requestId = requestId;
     open.displayName = lastPathComponent(picked);
@@ -118,7 +119,7 @@ void handlePickInteractivePdf(AppDelegate& self, const Json& body, const ActionW
         panel.canChooseDirectories = false;
         panel.allowsMultipleSelection = false;
         panel.allowedExtensions = {"pdf"};
-        panel.directory = main.services.settings.string(main.lastPdfDirectoryKey);
+        panel.directory = main.services.settings.string(SettingsKeys::LastPdfDirectory);
         auto host = main.hostWindow(webView);
         std::weak_ptr<AppDelegate> weak = main.weak_from_this();
         main.services.dialogs.beginOpenPanel(
@@ -140,7 +141,7 @@ void handleBeginInteractivePdfImport(AppDelegate& self, const Json& body) {
         const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, DocumentFileMode);
         if (fd < 0) throw emptyFileError();
         ::close(fd);
-        self.interactivePdfImportURLs[*importId] = file.string();
+        self.pdfLibrary.interactivePdfImportURLs[*importId] = file.string();
     } catch (const AppError& error) {
         return replyFailure(self, *requestId, PrepareFailure + error.description);
     }
@@ -152,8 +153,8 @@ void handleAppendInteractivePdfImport(AppDelegate& self, const Json& body) {
     const auto importId = stringMember(body, "importId");
     const auto chunk = stringMember(body, "chunk");
     if (!requestId || !importId || !chunk) return;
-    auto entry = self.interactivePdfImportURLs.find(*importId);
-    if (entry == self.interactivePdfImportURLs.end()) return;
+    auto entry = self.pdfLibrary.interactivePdfImportURLs.find(*importId);
+    if (entry == self.pdfLibrary.interactivePdfImportURLs.end()) return;
     auto bytes = platform::base64Decode(*chunk);
     if (!bytes) return;
     if (auto error = appendToFile(entry->second, *bytes); !error.empty())
@@ -165,10 +166,10 @@ void handleFinishInteractivePdfImport(AppDelegate& self, const Json& body) {
     const auto requestId = stringMember(body, "requestId");
     const auto importId = stringMember(body, "importId");
     if (!requestId || !importId) return;
-    auto entry = self.interactivePdfImportURLs.find(*importId);
-    if (entry == self.interactivePdfImportURLs.end()) return;
+    auto entry = self.pdfLibrary.interactivePdfImportURLs.find(*importId);
+    if (entry == self.pdfLibrary.interactivePdfImportURLs.end()) return;
     const std::string file = entry->second;
-    self.interactivePdfImportURLs.erase(entry);
+    self.pdfLibrary.interactivePdfImportURLs.erase(entry);
     const auto fileName = stringMember(body, "fileName");
     StoredPdfOpen open;
     open.requestId = *requestId;

@@ -106,7 +106,7 @@ void handleExportInteractivePdfFile(AppDelegate& self, const Json& body, const A
 
 void writePromisedPdf(AppDelegate& self, const platform::FileDragItem& item, const std::string& destination,
                       std::function<void(const std::string& error)> completion) {
-    self.interactivePdfPromiseQueue.async([source = item.sourcePath, destination, completion = std::move(completion)] {
+    self.pdfLibrary.interactivePdfPromiseQueue.async([source = item.sourcePath, destination, completion = std::move(completion)] {
         if (source.empty()) return completion(PromisedSourceMissing);
         std::error_code ec;
         fs::copy_file(source, destination, fs::copy_options::none, ec);
@@ -115,8 +115,8 @@ void writePromisedPdf(AppDelegate& self, const platform::FileDragItem& item, con
 }
 
 void finishCatalogFileDrag(AppDelegate& self) {
-    if (auto view = self.interactivePdfDragWebView.lock()) view->evaluateJavaScript(FinishCatalogFileDragScript);
-    self.interactivePdfDragWebView.reset();
+    if (auto view = self.pdfLibrary.interactivePdfDragWebView.lock()) view->evaluateJavaScript(FinishCatalogFileDragScript);
+    self.pdfLibrary.interactivePdfDragWebView.reset();
 }
 
 void handleBeginInteractivePdfFileDrag(AppDelegate& self, const Json& body, const ActionWebView& webView) {
@@ -138,7 +138,7 @@ void handleBeginInteractivePdfFileDrag(AppDelegate& self, const Json& body, cons
                                          DragIconSize, DragIconSize}});
     }
     if (items.empty()) return;
-    self.interactivePdfDragWebView = webView;
+    self.pdfLibrary.interactivePdfDragWebView = webView;
     std::weak_ptr<AppDelegate> weak = self.weak_from_this();
     const bool started = self.services.fileDrags->beginFileDrag(
         *webView, std::move(items),
@@ -152,7 +152,7 @@ void handleBeginInteractivePdfFileDrag(AppDelegate& self, const Json& body, cons
         [weak] {
             if (auto delegate = weak.lock()) finishCatalogFileDrag(*delegate);
         });
-    if (!started) self.interactivePdfDragWebView.reset();
+    if (!started) self.pdfLibrary.interactivePdfDragWebView.reset();
 }
 
 // ---- Deletion ------------------------------------------------------------------------
@@ -176,8 +176,8 @@ void handleDeleteStoredInteractivePdf(AppDelegate& self, const Json& body) {
         fs::remove_all(resolved, ec);
         if (ec) return reply({{"ok", false}, {"error", DeleteFailure + ec.message()}});
     }
-    if (self.interactivePdfURL && (standardizedPath(*self.interactivePdfURL) == resolved ||
-                                   standardizedPathResolvingLinks(*self.interactivePdfURL) == resolved))
+    if (self.pdfLibrary.interactivePdfURL && (standardizedPath(*self.pdfLibrary.interactivePdfURL) == resolved ||
+                                   standardizedPathResolvingLinks(*self.pdfLibrary.interactivePdfURL) == resolved))
         clearCurrentInteractivePdf(self);
     reply({{"ok", true}});
 }

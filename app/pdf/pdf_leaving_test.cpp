@@ -100,9 +100,9 @@ TEST_F(Leaving, DeletionRemovesLibraryFilesOnlyAndForgetsTheCurrentDocument) {
     ASSERT_EQ(request("openStoredInteractivePdf", {{"path", stored.string()}})["ok"], true);
     EXPECT_EQ(request("deleteStoredInteractivePdf", {{"path", stored.string()}}), deleted);
     EXPECT_FALSE(fs::exists(stored));
-    EXPECT_EQ(app.delegate->interactivePdfURL, std::nullopt);
-    EXPECT_EQ(app.delegate->interactivePdfDocument, nullptr);
-    EXPECT_EQ(app.delegate->interactivePdfBundledRole, "");
+    EXPECT_EQ(app.delegate->pdfLibrary.interactivePdfURL, std::nullopt);
+    EXPECT_EQ(app.delegate->pdfLibrary.interactivePdfDocument, nullptr);
+    EXPECT_EQ(app.delegate->pdfLibrary.interactivePdfBundledRole, "");
     EXPECT_EQ(request("renderInteractivePdfPage")["error"], "Aucun PDF vivant n’est ouvert.");
     // Deleting it again still counts as deleted.
     EXPECT_EQ(request("deleteStoredInteractivePdf", {{"path", stored.string()}}), deleted);
@@ -133,7 +133,7 @@ TEST_F(Leaving, ADragOffersTheLibraryFilesAtStaggeredFramesAndEndsOnce) {
     // The third path keeps its position 2: 14 points further along each axis.
     EXPECT_EQ(items[1].frame.x - items[0].frame.x, 14);
     EXPECT_EQ(items[1].frame.y - items[0].frame.y, -14);
-    EXPECT_EQ(app.delegate->interactivePdfDragWebView.lock(), page);
+    EXPECT_EQ(app.delegate->pdfLibrary.interactivePdfDragWebView.lock(), page);
 
     // The destination asks for a promised file.
     fs::create_directories(elsewhere);
@@ -145,7 +145,7 @@ TEST_F(Leaving, ADragOffersTheLibraryFilesAtStaggeredFramesAndEndsOnce) {
     app.fileDrags.endSession(0);
     app.fileDrags.endSession(0);
     EXPECT_EQ(page->evaluatedScripts(), std::vector<std::string>{FinishCatalogFileDragScript});
-    EXPECT_EQ(app.delegate->interactivePdfDragWebView.lock(), nullptr);
+    EXPECT_EQ(app.delegate->pdfLibrary.interactivePdfDragWebView.lock(), nullptr);
 
     // Nothing from the library: no session.
     EXPECT_TRUE(post({{"action", "beginInteractivePdfFileDrag"}, {"paths", {sample.string()}}}).empty());

@@ -201,17 +201,17 @@ TEST_F(PdfLibraryPage, ChunkedImportsFillALibraryFileAndOpenIt) {
 
     EXPECT_EQ(request("beginInteractivePdfImport", {{"importId", "i1"}, {"fileName", "a/b:c.pdf"}}),
               (json{{"requestId", "r"}, {"ok", true}}));
-    ASSERT_EQ(app.delegate->interactivePdfImportURLs.count("i1"), 1u);
-    const fs::path file = app.delegate->interactivePdfImportURLs["i1"];
+    ASSERT_EQ(app.delegate->pdfLibrary.interactivePdfImportURLs.count("i1"), 1u);
+    const fs::path file = app.delegate->pdfLibrary.interactivePdfImportURLs["i1"];
     EXPECT_EQ(file.parent_path(), library);
     EXPECT_TRUE(isLibraryName(file.filename().string(), "a-b-c")) << file;
     EXPECT_EQ(fs::file_size(file), 0u);
 
     // A second import runs beside the first.
     EXPECT_EQ(request("beginInteractivePdfImport", {{"importId", "i2"}})["ok"], true);
-    EXPECT_TRUE(isLibraryName(fs::path(app.delegate->interactivePdfImportURLs["i2"]).filename().string(), "Document"));
+    EXPECT_TRUE(isLibraryName(fs::path(app.delegate->pdfLibrary.interactivePdfImportURLs["i2"]).filename().string(), "Document"));
     EXPECT_EQ(request("beginInteractivePdfImport", {{"importId", "i3"}, {"fileName", ""}})["ok"], true);
-    EXPECT_TRUE(isLibraryName(fs::path(app.delegate->interactivePdfImportURLs["i3"]).filename().string(), "Document"));
+    EXPECT_TRUE(isLibraryName(fs::path(app.delegate->pdfLibrary.interactivePdfImportURLs["i3"]).filename().string(), "Document"));
 
     const std::size_t half = bytes.size() / 2;
     EXPECT_EQ(request("appendInteractivePdfImport", {{"importId", "i1"}, {"chunk", platform::base64Encode(bytes.substr(0, half))}}),
@@ -231,7 +231,7 @@ TEST_F(PdfLibraryPage, ChunkedImportsFillALibraryFileAndOpenIt) {
                             {"managed", true}, {"bundledRole", ""}, {"pageCount", 1}, {"pageIndex", 0},
                             {"pageTexts", json::array()}, {"pageEncodedTexts", json::array()},
                             {"deferredPageRender", true}}));
-    EXPECT_EQ(app.delegate->interactivePdfURL, file.string());
+    EXPECT_EQ(app.delegate->pdfLibrary.interactivePdfURL, file.string());
     // The second finish of the same import gets no reply.
     EXPECT_TRUE(post({{"action", "finishInteractivePdfImport"}, {"requestId", "r"}, {"importId", "i1"}}).empty());
 
@@ -239,14 +239,14 @@ TEST_F(PdfLibraryPage, ChunkedImportsFillALibraryFileAndOpenIt) {
     // current document stays.
     const json empty = request("finishInteractivePdfImport", {{"importId", "i2"}});
     EXPECT_EQ(empty, (json{{"requestId", "r"}, {"ok", false}, {"error", "Ce PDF ne peut pas être lu ou n’existe plus."}}));
-    EXPECT_EQ(app.delegate->interactivePdfURL, file.string());
+    EXPECT_EQ(app.delegate->pdfLibrary.interactivePdfURL, file.string());
 }
 
 TEST_F(PdfLibraryPage, ABeginWithAnIdentifierInUseRedirectsLaterChunks) {
     request("beginInteractivePdfImport", {{"importId", "i"}, {"fileName", "premier.pdf"}});
-    const fs::path first = app.delegate->interactivePdfImportURLs["i"];
+    const fs::path first = app.delegate->pdfLibrary.interactivePdfImportURLs["i"];
     request("beginInteractivePdfImport", {{"importId", "i"}, {"fileName", "second.pdf"}});
-    const fs::path second = app.delegate->interactivePdfImportURLs["i"];
+    const fs::path second = app.delegate->pdfLibrary.interactivePdfImportURLs["i"];
     EXPECT_NE(first, second);
     request("appendInteractivePdfImport", {{"importId", "i"}, {"chunk", platform::base64Encode(std::string("%PDF"))}});
     EXPECT_TRUE(fs::exists(first));
@@ -263,7 +263,7 @@ TEST_F(PdfLibraryPage, APreparationThatCannotCreateItsFileSaysWhy) {
     const json reply = request("beginInteractivePdfImport", {{"importId", "i"}});
     EXPECT_EQ(reply["ok"], false);
     EXPECT_TRUE(reply["error"].get<std::string>().starts_with("Préparation du PDF impossible : ")) << reply;
-    EXPECT_TRUE(app.delegate->interactivePdfImportURLs.empty());
+    EXPECT_TRUE(app.delegate->pdfLibrary.interactivePdfImportURLs.empty());
 }
 
 TEST_F(PdfLibraryPage, APickedFileIsCopiedIntoTheLibraryOrOpenedWhereItLies) {

@@ -50,9 +50,9 @@ std::string displayNameOf(const Json& body, const std::string& path) {
 } // namespace
 
 void clearCurrentInteractivePdf(AppDelegate& self) {
-    self.interactivePdfURL.reset();
-    self.interactivePdfDocument.reset();
-    self.interactivePdfBundledRole.clear();
+    self.pdfLibrary.interactivePdfURL.reset();
+    self.pdfLibrary.interactivePdfDocument.reset();
+    self.pdfLibrary.interactivePdfBundledRole.clear();
 }
 
 void replyOpenedStoredPdf(const std::weak_ptr<AppDelegate>& weak, const StoredPdfOpen& open) {
@@ -60,11 +60,11 @@ void replyOpenedStoredPdf(const std::weak_ptr<AppDelegate>& weak, const StoredPd
     if (!self) return;
     auto document = platform::PdfDocument::load(open.path);
     if (!document || document->pageCount() < 1) return replyFailure(*self, open.requestId);
-    self->interactivePdfURL = open.path;
-    self->interactivePdfDocument = document;
-    self->interactivePdfHasEmbeddedData = open.role.empty() ? std::nullopt : std::optional<bool>(true);
-    self->interactivePdfBundledRole = open.role;
-    self->interactivePdfTextPageCache.clear();
+    self->pdfLibrary.interactivePdfURL = open.path;
+    self->pdfLibrary.interactivePdfDocument = document;
+    self->pdfLibrary.interactivePdfHasEmbeddedData = open.role.empty() ? std::nullopt : std::optional<bool>(true);
+    self->pdfLibrary.interactivePdfBundledRole = open.role;
+    self->pdfLibrary.interactivePdfTextPageCache.clear();
     self->sendNativeReply(InteractivePdfReplyFunction, openReply(open, document->pageCount()));
 }
 
@@ -73,11 +73,11 @@ void replyOpenedStoredPdfDeferred(const std::weak_ptr<AppDelegate>& weak, const 
     auto self = weak.lock();
     if (!self) return;
     if (!itemExists(open.path)) return replyFailure(*self, open.requestId);
-    self->interactivePdfURL = open.path;
-    self->interactivePdfDocument.reset();
-    self->interactivePdfHasEmbeddedData = true;
-    self->interactivePdfBundledRole = open.role;
-    self->interactivePdfTextPageCache.clear();
+    self->pdfLibrary.interactivePdfURL = open.path;
+    self->pdfLibrary.interactivePdfDocument.reset();
+    self->pdfLibrary.interactivePdfHasEmbeddedData = true;
+    self->pdfLibrary.interactivePdfBundledRole = open.role;
+    self->pdfLibrary.interactivePdfTextPageCache.clear();
     Json reply = openReply(open, expectedPageCount);
     reply["nativeDocumentDeferred"] = true;
     self->sendNativeReply(InteractivePdfReplyFunction, reply);

@@ -29,14 +29,14 @@ TEST_F(PdfLibraryPage, TheStarterBookOpensDeferredWithTheExpectedPageCount) {
                               {"pageCount", 240}, {"pageIndex", 0}, {"pageTexts", json::array()},
                               {"pageEncodedTexts", json::array()}, {"deferredPageRender", true},
                               {"nativeDocumentDeferred", true}}));
-    EXPECT_EQ(app.delegate->interactivePdfDocument, nullptr); // not parsed
-    EXPECT_EQ(app.delegate->interactivePdfHasEmbeddedData, std::optional<bool>(true));
-    EXPECT_EQ(app.delegate->interactivePdfBundledRole, "starter-book");
+    EXPECT_EQ(app.delegate->pdfLibrary.interactivePdfDocument, nullptr); // not parsed
+    EXPECT_EQ(app.delegate->pdfLibrary.interactivePdfHasEmbeddedData, std::optional<bool>(true));
+    EXPECT_EQ(app.delegate->pdfLibrary.interactivePdfBundledRole, "starter-book");
     // The first render parses it and keeps it.
     const json page = request("renderInteractivePdfPage", {{"textOnlyPreview", true}, {"pageIndex", 1}});
     EXPECT_EQ(page["pageCount"], 2);
     EXPECT_EQ(page["pageText"], "Deux");
-    EXPECT_NE(app.delegate->interactivePdfDocument, nullptr);
+    EXPECT_NE(app.delegate->pdfLibrary.interactivePdfDocument, nullptr);
 
     body["expectedPageCount"] = 0;
     const json normal = request("openStoredInteractivePdf", body);
@@ -49,7 +49,7 @@ TEST_F(PdfLibraryPage, TheStarterBookOpensDeferredWithTheExpectedPageCount) {
                                                        {"expectedPageCount", 240}});
     EXPECT_EQ(zeta["pageCount"], 1);
     EXPECT_FALSE(zeta.contains("nativeDocumentDeferred"));
-    EXPECT_EQ(app.delegate->interactivePdfHasEmbeddedData, std::nullopt); // no role: undecided
+    EXPECT_EQ(app.delegate->pdfLibrary.interactivePdfHasEmbeddedData, std::nullopt); // no role: undecided
 
     // A deferred open of a missing file fails and keeps the current document.
     const json missing = request("openStoredInteractivePdf", {{"path", (samples / "Valmorin principes fondamentaux 2.pdf").string()},
@@ -60,7 +60,7 @@ TEST_F(PdfLibraryPage, TheStarterBookOpensDeferredWithTheExpectedPageCount) {
     EXPECT_EQ(request("openStoredInteractivePdf", {{"path", starter.string()}, {"deferNativeDocument", true},
                                                          {"expectedPageCount", 9}}),
               (json{{"requestId", "r"}, {"ok", false}, {"error", Unreadable}}));
-    EXPECT_EQ(app.delegate->interactivePdfURL, starter.string());
+    EXPECT_EQ(app.delegate->pdfLibrary.interactivePdfURL, starter.string());
 }
 
 TEST_F(PdfLibraryPage, OpensSayWhetherTheDocumentIsManagedAndKeepTheCurrentOneOnFailure) {
@@ -75,13 +75,13 @@ TEST_F(PdfLibraryPage, OpensSayWhetherTheDocumentIsManagedAndKeepTheCurrentOneOn
     EXPECT_EQ(bundled["fileName"], "Mat de Boden.pdf");
     EXPECT_EQ(bundled["managed"], false);
     EXPECT_EQ(bundled["bundledRole"], "mate-pattern-boden");
-    EXPECT_EQ(app.delegate->interactivePdfHasEmbeddedData, std::optional<bool>(true));
+    EXPECT_EQ(app.delegate->pdfLibrary.interactivePdfHasEmbeddedData, std::optional<bool>(true));
 
     testing::writeText(elsewhere / "faux.pdf", "%PDF-1.4 pas vraiment");
     EXPECT_EQ(request("openStoredInteractivePdf", {{"path", (elsewhere / "faux.pdf").string()}}),
               (json{{"requestId", "r"}, {"ok", false}, {"error", Unreadable}}));
-    EXPECT_EQ(app.delegate->interactivePdfURL, sample.string());
-    EXPECT_NE(app.delegate->interactivePdfDocument, nullptr);
+    EXPECT_EQ(app.delegate->pdfLibrary.interactivePdfURL, sample.string());
+    EXPECT_NE(app.delegate->pdfLibrary.interactivePdfDocument, nullptr);
     EXPECT_EQ(request("openStoredInteractivePdf", {{"path", (elsewhere / "absent.pdf").string()}})["error"], Unreadable);
 
     // Dropped: no identifier, an empty path.
@@ -125,7 +125,7 @@ TEST_F(PdfLibraryPage, DocumentDataCarriesRawContentExactlyWhenNoPageTextHoldsAM
     // Two content streams, joined by a line feed; their bytes read as Latin-1.
     EXPECT_TRUE(second.ends_with("\n% seconde couche é\n")) << second;
     EXPECT_NE(data["pageEncodedTexts"][0].get<std::string>().find("(Premier)Tj"), std::string::npos);
-    EXPECT_EQ(app.delegate->interactivePdfURL, std::nullopt); // nothing became current
+    EXPECT_EQ(app.delegate->pdfLibrary.interactivePdfURL, std::nullopt); // nothing became current
 
     const fs::path marked = elsewhere / "marked.pdf";
     testing::writePdf(marked, {{{72, 100, "Premier"}}, {{72, 100, "Second"}},

@@ -10,7 +10,7 @@
 #include "app/engines/engine_updates.h"
 #include "app/pdf/pdf_actions.h"
 #include "app/platform/paths.h"
-#include "app/shell/settings_keys.h"
+#include "app/base/settings_keys.h"
 #include "app/base/text.h"
 #include "app/shell/windows.h"
 #include "app/shell/video_window.h"
@@ -62,27 +62,7 @@ std::shared_ptr<AppDelegate> AppDelegate::create(const AppServices& services,
 
 AppDelegate::AppDelegate(const AppServices& services, std::optional<std::string> portForTests)
     : services(services),
-      interactivePdfPreparationQueue(SettingsKeys::InteractivePdfPreparationQueue,
-                                     platform::QualityOfService::UserInitiated),
-      interactivePdfPromiseQueue(SettingsKeys::InteractivePdfPromiseQueue,
-                                 platform::QualityOfService::Unspecified, 2),
       port(portForTests ? *portForTests : portForUserId(platform::realUserId())),
-      autosaveName(SettingsKeys::MainWindowAutosave),
-      analysisAutosaveName(SettingsKeys::AnalysisWindowAutosave),
-      spectatorAutosaveName(SettingsKeys::SpectatorWindowAutosave),
-      detachedBoardAutosaveName(SettingsKeys::DetachedBoardWindowAutosave),
-      tavoMediaAutosaveName(SettingsKeys::TavoMediaWindowAutosave),
-      positionLearningAutosaveName(SettingsKeys::PositionLearningWindowAutosave),
-      lastJpgDirectoryKey(SettingsKeys::LastJpgDirectory),
-      lastPdfDirectoryKey(SettingsKeys::LastPdfDirectory),
-      lastPgnDirectoryKey(SettingsKeys::LastPgnDirectory),
-      recentOpeningBooksKey(SettingsKeys::RecentOpeningBooks),
-      lastVideoDirectoryKey(SettingsKeys::LastVideoDirectory),
-      lastTacticsDirectoryKey(SettingsKeys::LastTacticsDirectory),
-      lastPlayerPhotoDirectoryKey(SettingsKeys::LastPlayerPhotoDirectory),
-      tacticsIndexSignatureKey(SettingsKeys::TacticsIndexSignature),
-      tacticsIndexRootKey(SettingsKeys::TacticsIndexRoot),
-      tacticsIndexCacheKey(SettingsKeys::TacticsIndexCache),
       boardOrientationKey(SettingsKeys::BoardOrientation),
       boardVisualThemeKey(SettingsKeys::BoardVisualTheme),
       startupWorkspaceKey(SettingsKeys::StartupWorkspace),
@@ -90,16 +70,7 @@ AppDelegate::AppDelegate(const AppServices& services, std::optional<std::string>
       panelLayoutKey(SettingsKeys::PanelLayout),
       enginePreferencesKey(SettingsKeys::EnginePreferences),
       interfaceLanguageKey(SettingsKeys::InterfaceLanguage),
-      openAILocalKey(SettingsKeys::OpenAILocal),
-      openAIKeychainService(SettingsKeys::OpenAIKeychainService),
-      openAIKeychainAccount(SettingsKeys::OpenAIKeychainAccount),
-      elevenLabsLocalKey(SettingsKeys::ElevenLabsLocal),
-      elevenLabsKeychainService(SettingsKeys::ElevenLabsKeychainService),
-      elevenLabsKeychainAccount(SettingsKeys::ElevenLabsKeychainAccount),
-      persistedTvbCatalogFileName(SettingsKeys::PersistedTvbCatalogFileName),
-      persistedTvbDirectoryName(SettingsKeys::PersistedTvbDirectoryName),
-      persistedTvbQueue(SettingsKeys::PersistedTvbQueue, platform::QualityOfService::Utility),
-      aiCoachAudioEngine(std::make_shared<AudioEngine>(services.audioInput)),
+      coach(std::make_shared<AudioEngine>(services.audioInput)),
       finderPgnImportQueue(SettingsKeys::FinderPgnImportQueue, platform::QualityOfService::UserInitiated) {
     loopbackListeners = std::make_shared<platform::ProcLoopbackListeners>();
     // Each subsystem registers its own actions; any other action is unknown.

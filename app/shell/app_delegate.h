@@ -1,7 +1,10 @@
-// AppDelegate, the application's one object of long life. It holds
-// every piece of mutable state of the application, the names of every
-// settings key and Keychain item, the queues, the port and the session token;
-// every bridge handler of the application is one of its operations. Those
+// AppDelegate, the application's one object of long life. It holds the
+// application's life (start-up, windows, the local server, termination, the
+// queues, the port and the session token) and one state group per subsystem,
+// each declared in its subsystem's own header (CoachState, CaptureState,
+// PdfLibraryState, PdfWorkState, EnginesState, DocumentsState). The names of
+// the settings keys and Keychain items are in app/base/settings_keys.h.
+// Every bridge handler of the application is one of its operations. Those
 // operations live in the files of their own subsystems (app/bridge,
 // app/engines, ...); this header declares the object and its own small
 // operations.
@@ -14,9 +17,12 @@
 #include "app/bridge/action_registry.h"
 #include "app/bridge/native_replies.h"
 #include "app/bridge/request_targets.h"
+#include "app/capture/capture_state.h"
+#include "app/coach/coach_state.h"
 #include "app/documents/documents_state.h"
+#include "app/pdf/pdf_library_state.h"
 #include "app/pdf/pdf_work_state.h"
-#include "app/engines/engine_management_state.h"
+#include "app/engines/engines_state.h"
 #include "app/platform/application.h"
 #include "app/platform/audio_input.h"
 #include "app/platform/audio_player.h"
@@ -62,9 +68,6 @@ class FileDragService;           // app/platform/file_drag.h
 }
 
 // Objects owned by other parts of the application; the delegate only holds them.
-class NativeHTMLPrintJob;        // app/documents
-class NativeHTMLPDFSaveJob;      // app/documents
-class ScreenRegionPicker;        // app/capture
 // The video window's player view and player (app/platform/video_player.h).
 using VideoPlayerView = platform::VideoPlayerView;
 using VideoPlayer = platform::VideoPlayer;
@@ -156,15 +159,8 @@ public:
     WebViewRef positionLearningWebView;
     std::optional<nlohmann::json> positionLearningPayload; // an object when present
     bool board3dFullScreenRequested = false;
-    std::optional<std::string> interactivePdfURL;
-    std::shared_ptr<platform::PdfDocument> interactivePdfDocument;
-    std::optional<bool> interactivePdfHasEmbeddedData; // nothing: not yet known
-    std::string interactivePdfBundledRole;
-    std::map<int, nlohmann::json> interactivePdfTextPageCache; // page index -> object
-    platform::WorkQueue interactivePdfPreparationQueue;
-    std::map<std::string, std::string> interactivePdfImportURLs; // import identifier -> URL
-    std::weak_ptr<platform::WebView> interactivePdfDragWebView;
-    platform::WorkQueue interactivePdfPromiseQueue; // at most 2 operations at a time
+    // The interactive PDF library (app/pdf).
+    PdfLibraryState pdfLibrary;
     WindowRef videoPlayerWindow;
     std::shared_ptr<VideoPlayerView> videoPlayerView;
     std::shared_ptr<VideoPlayer> videoPlayer;
@@ -189,27 +185,12 @@ public:
     std::shared_ptr<DelayedWork> serverStableWorkItem;
     // Who listens on the server's port (tests replace it).
     std::shared_ptr<platform::LoopbackListeners> loopbackListeners;
-    std::map<std::string, std::shared_ptr<NativeHTMLPrintJob>> printJobs;
-    std::map<std::string, std::shared_ptr<NativeHTMLPDFSaveJob>> pdfSaveJobs;
-    std::shared_ptr<ScreenRegionPicker> screenPicker;
+    // The screen-region picker (app/capture).
+    CaptureState capture;
     const std::string port;
-    const std::string autosaveName;
-    const std::string analysisAutosaveName;
-    const std::string spectatorAutosaveName;
-    const std::string detachedBoardAutosaveName;
-    const std::string tavoMediaAutosaveName;
-    const std::string positionLearningAutosaveName;
     bool enginePanelOnlyNativeMode = false;
-    const std::string lastJpgDirectoryKey;
-    const std::string lastPdfDirectoryKey;
-    const std::string lastPgnDirectoryKey;
-    const std::string recentOpeningBooksKey;
-    const std::string lastVideoDirectoryKey;
-    const std::string lastTacticsDirectoryKey;
-    const std::string lastPlayerPhotoDirectoryKey;
-    const std::string tacticsIndexSignatureKey;
-    const std::string tacticsIndexRootKey;
-    const std::string tacticsIndexCacheKey;
+    // The keys the bridge's interface preferences still read from the
+    // delegate; the others are read from SettingsKeys directly.
     const std::string boardOrientationKey;
     const std::string boardVisualThemeKey;
     const std::string startupWorkspaceKey;
@@ -217,41 +198,8 @@ public:
     const std::string panelLayoutKey;
     const std::string enginePreferencesKey;
     const std::string interfaceLanguageKey;
-    const std::string openAILocalKey;
-    const std::string openAIKeychainService;
-    const std::string openAIKeychainAccount;
-    const std::string elevenLabsLocalKey;
-    const std::string elevenLabsKeychainService;
-    const std::string elevenLabsKeychainAccount;
-    const std::string persistedTvbCatalogFileName;
-    const std::string persistedTvbDirectoryName;
-    const std::int64_t maximumChunkedTvbArchiveFileSize = 4294967296LL; // 4 GiB
-    platform::WorkQueue persistedTvbQueue;
-    std::shared_ptr<platform::AudioPlayer> aiCoachVoicePlayer;
-    // Made with the delegate over the services' microphone, kept for its life.
-    const std::shared_ptr<AudioEngine> aiCoachAudioEngine;
-    std::shared_ptr<SpeechRecognitionRequest> aiCoachRecognitionRequest;
-    std::shared_ptr<SpeechRecognitionTask> aiCoachRecognitionTask;
-    std::string aiCoachSpeechRequestId;
-    std::string aiCoachSpeechTranscript;
-    bool aiCoachSpeechTapInstalled = false;
-    double aiCoachSpeechSilenceInterval = 1.6; // seconds
-    std::string aiCoachSpeechPurpose;
-    std::string aiCoachSpeechProvider = "appleOnline";
-    std::string aiCoachSpeechLocaleIdentifier = "fr-FR";
-    bool aiCoachSpeechPreferOnline = false;
-    bool aiCoachSpeechRetriedOnDevice = false;
-    int aiCoachSpeechRecognitionGeneration = 0;
-    std::shared_ptr<DelayedWork> aiCoachSpeechSilenceTimer;
-    std::shared_ptr<DelayedWork> aiCoachSpeechFinalizeTimer;
-    std::shared_ptr<AudioFile> aiCoachSpeechAudioFile;
-    std::optional<std::string> aiCoachSpeechAudioURL;
-    bool aiCoachSpeechDetected = false;
-    bool aiCoachSpeechTranscribing = false;
-    std::shared_ptr<platform::AudioRecorder> moveCommentAudioRecorder;
-    std::optional<std::string> moveCommentAudioURL;
-    std::string moveCommentAudioRequestId;
-    std::optional<std::chrono::system_clock::time_point> moveCommentAudioStartedAt;
+    // The AI coach: spoken advice, dictation and move comments (app/coach).
+    CoachState coach;
     RequestTargets requestTargets;
     std::size_t requestTargetsDropped = 0; // oldest entries dropped to keep the bound
     std::optional<std::string> startupError;
@@ -504,8 +452,8 @@ public:
 
     // ---- Approved engines (app/engines) ----------------------------------
     void handleForgetApprovedEngine(const nlohmann::json& body);
-    EngineManagementState engineManagement;
-    // The probe, made at its first use with engineManagement.probeDeadline.
+    EnginesState engines;
+    // The probe, made at its first use with engines.probeDeadline.
     UciProber& uciProber();
     void probeUciEngineInBackground(const std::filesystem::path& executable,
                                     std::function<void(AppDelegate&, const UciProbeResult&)> completion);

@@ -1,6 +1,6 @@
 #include "app/shell/app_delegate.h"
 
-#include "app/shell/settings_keys.h"
+#include "app/base/settings_keys.h"
 #include "app/tests/app_fixture.h"
 
 #include <gtest/gtest.h>
@@ -55,16 +55,16 @@ TEST(SettingsKeys, EveryUserDefaultsKeyAndItsProperty) {
     HeadlessApp app;
     const AppDelegate& d = *app.delegate;
     const std::pair<std::string, const char*> keys[] = {
-        {d.lastJpgDirectoryKey, "TavoselaLastJpgDirectory"},
-        {d.lastPdfDirectoryKey, "TavoselaLastPdfDirectory"},
-        {d.lastPgnDirectoryKey, "TavoselaLastPgnDirectory"},
-        {d.recentOpeningBooksKey, "TavoMacRecentOpeningBooksV1"},
-        {d.lastVideoDirectoryKey, "TavoselaLastVideoDirectory"},
-        {d.lastTacticsDirectoryKey, "TavoMacLastTacticsDirectory"},
-        {d.lastPlayerPhotoDirectoryKey, "TavoMacLastPlayerPhotoDirectory"},
-        {d.tacticsIndexSignatureKey, "TavoMacTacticsIndexSignatureV1"},
-        {d.tacticsIndexRootKey, "TavoMacTacticsIndexRootV1"},
-        {d.tacticsIndexCacheKey, "TavoMacTacticsIndexCacheV1"},
+        {SettingsKeys::LastJpgDirectory, "TavoselaLastJpgDirectory"},
+        {SettingsKeys::LastPdfDirectory, "TavoselaLastPdfDirectory"},
+        {SettingsKeys::LastPgnDirectory, "TavoselaLastPgnDirectory"},
+        {SettingsKeys::RecentOpeningBooks, "TavoMacRecentOpeningBooksV1"},
+        {SettingsKeys::LastVideoDirectory, "TavoselaLastVideoDirectory"},
+        {SettingsKeys::LastTacticsDirectory, "TavoMacLastTacticsDirectory"},
+        {SettingsKeys::LastPlayerPhotoDirectory, "TavoMacLastPlayerPhotoDirectory"},
+        {SettingsKeys::TacticsIndexSignature, "TavoMacTacticsIndexSignatureV1"},
+        {SettingsKeys::TacticsIndexRoot, "TavoMacTacticsIndexRootV1"},
+        {SettingsKeys::TacticsIndexCache, "TavoMacTacticsIndexCacheV1"},
         {d.boardOrientationKey, "TavoselaMainBoardFlipped"},
         {d.boardVisualThemeKey, "TavoMacBoardVisualThemeV1"},
         {d.startupWorkspaceKey, "TavoselaStartupWorkspaceView"},
@@ -72,8 +72,8 @@ TEST(SettingsKeys, EveryUserDefaultsKeyAndItsProperty) {
         {d.panelLayoutKey, "TavoMacPanelLayoutV1"},
         {d.enginePreferencesKey, "TavoMacEnginePreferencesV1"},
         {d.interfaceLanguageKey, "TavoMacInterfaceLanguageV1"},
-        {d.openAILocalKey, "TavoMacOpenAIAPIKey"},
-        {d.elevenLabsLocalKey, "TavoMacElevenLabsAPIKey"},
+        {SettingsKeys::OpenAILocal, "TavoMacOpenAIAPIKey"},
+        {SettingsKeys::ElevenLabsLocal, "TavoMacElevenLabsAPIKey"},
     };
     for (const auto& [property, expected] : keys) EXPECT_EQ(property, expected);
     // The complete list: 20 keys, the diagnostic key without a property.
@@ -86,19 +86,19 @@ TEST(SettingsKeys, EveryUserDefaultsKeyAndItsProperty) {
 TEST(SettingsKeys, KeychainItemsAutosaveNamesAndArchives) {
     HeadlessApp app;
     const AppDelegate& d = *app.delegate;
-    EXPECT_EQ(d.openAIKeychainService, "com.tavosela.kestrum.openai");
-    EXPECT_EQ(d.openAIKeychainAccount, "api-key");
-    EXPECT_EQ(d.elevenLabsKeychainService, "com.tavosela.kestrum.elevenlabs");
-    EXPECT_EQ(d.elevenLabsKeychainAccount, "api-key");
-    EXPECT_EQ(d.autosaveName, "TavoselaMainWindow");
-    EXPECT_EQ(d.analysisAutosaveName, "TavoselaAnalysisWindow");
-    EXPECT_EQ(d.spectatorAutosaveName, "TavoselaSpectatorWindow");
-    EXPECT_EQ(d.detachedBoardAutosaveName, "TavoMacDetachedBoardWindow");
-    EXPECT_EQ(d.tavoMediaAutosaveName, "TavoMacTavoMediaWindow");
-    EXPECT_EQ(d.positionLearningAutosaveName, "TavoMacPositionLearningWindow");
-    EXPECT_EQ(d.persistedTvbCatalogFileName, "TavoDatabaseArchives.json");
-    EXPECT_EQ(d.persistedTvbDirectoryName, "TavoDatabaseArchives");
-    EXPECT_EQ(d.maximumChunkedTvbArchiveFileSize, 4294967296LL);
+    EXPECT_STREQ(SettingsKeys::OpenAIKeychainService, "com.tavosela.kestrum.openai");
+    EXPECT_STREQ(SettingsKeys::OpenAIKeychainAccount, "api-key");
+    EXPECT_STREQ(SettingsKeys::ElevenLabsKeychainService, "com.tavosela.kestrum.elevenlabs");
+    EXPECT_STREQ(SettingsKeys::ElevenLabsKeychainAccount, "api-key");
+    EXPECT_STREQ(SettingsKeys::MainWindowAutosave, "TavoselaMainWindow");
+    EXPECT_STREQ(SettingsKeys::AnalysisWindowAutosave, "TavoselaAnalysisWindow");
+    EXPECT_STREQ(SettingsKeys::SpectatorWindowAutosave, "TavoselaSpectatorWindow");
+    EXPECT_STREQ(SettingsKeys::DetachedBoardWindowAutosave, "TavoMacDetachedBoardWindow");
+    EXPECT_STREQ(SettingsKeys::TavoMediaWindowAutosave, "TavoMacTavoMediaWindow");
+    EXPECT_STREQ(SettingsKeys::PositionLearningWindowAutosave, "TavoMacPositionLearningWindow");
+    EXPECT_STREQ(SettingsKeys::PersistedTvbCatalogFileName, "TavoDatabaseArchives.json");
+    EXPECT_STREQ(SettingsKeys::PersistedTvbDirectoryName, "TavoDatabaseArchives");
+    EXPECT_EQ(d.documents.maximumChunkedTvbArchiveFileSize, 4294967296LL);
 }
 
 TEST(AppDelegateState, InitialValues) {
@@ -109,21 +109,21 @@ TEST(AppDelegateState, InitialValues) {
     EXPECT_FALSE(d.startupSplashIsDismissing);
     EXPECT_EQ(d.startupCrossfadeDuration, 1.5);
     EXPECT_FALSE(d.positionLearningPayload.has_value());
-    EXPECT_FALSE(d.interactivePdfHasEmbeddedData.has_value());
-    EXPECT_EQ(d.interactivePdfBundledRole, "");
-    EXPECT_TRUE(d.interactivePdfTextPageCache.empty());
+    EXPECT_FALSE(d.pdfLibrary.interactivePdfHasEmbeddedData.has_value());
+    EXPECT_EQ(d.pdfLibrary.interactivePdfBundledRole, "");
+    EXPECT_TRUE(d.pdfLibrary.interactivePdfTextPageCache.empty());
     EXPECT_EQ(d.initialLoadAttempts, 0);
     EXPECT_EQ(d.serverProcess, nullptr);
     EXPECT_EQ(d.serverRestartAttempt, 0);
     EXPECT_FALSE(d.serverShutdownRequested);
-    EXPECT_TRUE(d.printJobs.empty());
-    EXPECT_TRUE(d.pdfSaveJobs.empty());
+    EXPECT_TRUE(d.documents.printJobs.empty());
+    EXPECT_TRUE(d.documents.pdfSaveJobs.empty());
     EXPECT_FALSE(d.enginePanelOnlyNativeMode);
-    EXPECT_EQ(d.aiCoachSpeechSilenceInterval, 1.6);
-    EXPECT_EQ(d.aiCoachSpeechProvider, "appleOnline");
-    EXPECT_EQ(d.aiCoachSpeechLocaleIdentifier, "fr-FR");
-    EXPECT_EQ(d.aiCoachSpeechRecognitionGeneration, 0);
-    EXPECT_EQ(d.moveCommentAudioRequestId, "");
+    EXPECT_EQ(d.coach.aiCoachSpeechSilenceInterval, 1.6);
+    EXPECT_EQ(d.coach.aiCoachSpeechProvider, "appleOnline");
+    EXPECT_EQ(d.coach.aiCoachSpeechLocaleIdentifier, "fr-FR");
+    EXPECT_EQ(d.coach.aiCoachSpeechRecognitionGeneration, 0);
+    EXPECT_EQ(d.coach.moveCommentAudioRequestId, "");
     EXPECT_TRUE(d.requestTargets.empty());
     EXPECT_FALSE(d.startupError.has_value());
     EXPECT_FALSE(d.terminationWorkspaceSaveInProgress);
@@ -135,17 +135,17 @@ TEST(AppDelegateState, InitialValues) {
 TEST(AppDelegateState, QueuesAreNamedAndStartNothing) {
     HeadlessApp app;
     AppDelegate& d = *app.delegate;
-    EXPECT_EQ(d.interactivePdfPreparationQueue.label(), "com.tavomac.interactive-pdf-preparation");
-    EXPECT_EQ(d.interactivePdfPreparationQueue.qualityOfService(), platform::QualityOfService::UserInitiated);
-    EXPECT_EQ(d.interactivePdfPromiseQueue.label(), "com.tavomac.interactive-pdf-export");
-    EXPECT_EQ(d.interactivePdfPromiseQueue.maxConcurrentOperations(), 2);
-    EXPECT_EQ(d.persistedTvbQueue.label(), "com.tavosela.database-archives");
-    EXPECT_EQ(d.persistedTvbQueue.qualityOfService(), platform::QualityOfService::Utility);
+    EXPECT_EQ(d.pdfLibrary.interactivePdfPreparationQueue.label(), "com.tavomac.interactive-pdf-preparation");
+    EXPECT_EQ(d.pdfLibrary.interactivePdfPreparationQueue.qualityOfService(), platform::QualityOfService::UserInitiated);
+    EXPECT_EQ(d.pdfLibrary.interactivePdfPromiseQueue.label(), "com.tavomac.interactive-pdf-export");
+    EXPECT_EQ(d.pdfLibrary.interactivePdfPromiseQueue.maxConcurrentOperations(), 2);
+    EXPECT_EQ(d.documents.persistedTvbQueue.label(), "com.tavosela.database-archives");
+    EXPECT_EQ(d.documents.persistedTvbQueue.qualityOfService(), platform::QualityOfService::Utility);
     EXPECT_EQ(d.finderPgnImportQueue.label(), "com.tavosela.finder-pgn-import");
     EXPECT_EQ(d.finderPgnImportQueue.qualityOfService(), platform::QualityOfService::UserInitiated);
-    for (auto* q : {&d.interactivePdfPreparationQueue, &d.persistedTvbQueue, &d.finderPgnImportQueue})
+    for (auto* q : {&d.pdfLibrary.interactivePdfPreparationQueue, &d.documents.persistedTvbQueue, &d.finderPgnImportQueue})
         EXPECT_EQ(q->maxConcurrentOperations(), 1);
-    for (auto* q : {&d.interactivePdfPreparationQueue, &d.interactivePdfPromiseQueue, &d.persistedTvbQueue,
+    for (auto* q : {&d.pdfLibrary.interactivePdfPreparationQueue, &d.pdfLibrary.interactivePdfPromiseQueue, &d.documents.persistedTvbQueue,
                     &d.finderPgnImportQueue})
         EXPECT_FALSE(q->hasStartedThreads());
     // Creating the delegate reads no defaults and writes nothing.

@@ -7,6 +7,7 @@
 // Their pages are served by the local server at fixed addresses without the
 // session token, as that server serves them; the bridge only trusts their top
 // frame on our origin.
+#include "app/base/settings_keys.h"
 #include "app/shell/app_delegate.h"
 
 #include "app/bridge/page_call.h"
@@ -163,13 +164,13 @@ void loadAuxiliaryPage(AppDelegate& self, const AuxiliaryWindowSpec& spec, const
 // ---- Showing the windows ---------------------------------------------------------
 
 void AppDelegate::showSpectatorWindow() {
-    if (showAuxiliaryWindow(*this, SpectatorSpec, spectatorWindow, spectatorWebView, spectatorAutosaveName, {}))
+    if (showAuxiliaryWindow(*this, SpectatorSpec, spectatorWindow, spectatorWebView, SettingsKeys::SpectatorWindowAutosave, {}))
         loadAuxiliaryPage(*this, SpectatorSpec, spectatorWebView);
 }
 
 void AppDelegate::showDetachedBoardWindow() {
     const bool created = showAuxiliaryWindow(*this, DetachedBoardSpec, detachedBoardWindow, detachedBoardWebView,
-                                             detachedBoardAutosaveName, [](AppDelegate& self) {
+                                             SettingsKeys::DetachedBoardWindowAutosave, [](AppDelegate& self) {
                                                  self.performOnMain([](AppDelegate& later) {
                                                      later.requestDetachedBoardSnapshot();
                                                  });
@@ -182,13 +183,13 @@ void AppDelegate::showDetachedBoardWindow() {
 }
 
 void AppDelegate::showTavoMediaWindow() {
-    if (showAuxiliaryWindow(*this, TavoMediaSpec, tavoMediaWindow, tavoMediaWebView, tavoMediaAutosaveName, {}))
+    if (showAuxiliaryWindow(*this, TavoMediaSpec, tavoMediaWindow, tavoMediaWebView, SettingsKeys::TavoMediaWindowAutosave, {}))
         loadAuxiliaryPage(*this, TavoMediaSpec, tavoMediaWebView);
 }
 
 void AppDelegate::showPositionLearningWindow() {
     if (showAuxiliaryWindow(*this, PositionLearningSpec, positionLearningWindow, positionLearningWebView,
-                            positionLearningAutosaveName,
+                            SettingsKeys::PositionLearningWindowAutosave,
                             [](AppDelegate& self) { self.handlePositionLearningReady(); }))
         loadAuxiliaryPage(*this, PositionLearningSpec, positionLearningWebView);
 }
@@ -215,7 +216,7 @@ void AppDelegate::tearDownDetachedBoard() {
         return;
     }
     WindowRef closing = detachedBoardWindow;
-    closing->saveFrameUsingName(detachedBoardAutosaveName);
+    closing->saveFrameUsingName(SettingsKeys::DetachedBoardWindowAutosave);
     // Its will-close handling detaches the web view and tells the main page.
     closing->close();
     if (window) {

@@ -1,6 +1,7 @@
 // Start-up and termination: the launch behind a splash, the fatal start-up
 // alert, and the quit that first lets the page save its state (at most 4 s)
 // before the server is stopped. Everything here runs on the main queue.
+#include "app/base/settings_keys.h"
 #include "app/shell/app_delegate.h"
 
 #include "app/shell/local_server.h"
@@ -63,9 +64,9 @@ void AppDelegate::finishLaunching() {
     // The voice service's key is no longer kept anywhere. The secret store
     // may wait for a slow or missing Secret Service: off the main thread, and
     // its answer does not matter.
-    services.secrets.perform([service = elevenLabsKeychainService, account = elevenLabsKeychainAccount](
+    services.secrets.perform([service = SettingsKeys::ElevenLabsKeychainService, account = SettingsKeys::ElevenLabsKeychainAccount](
                                  platform::SecretStore& store) { (void)store.remove(service, account); });
-    services.settings.remove(elevenLabsLocalKey);
+    services.settings.remove(SettingsKeys::ElevenLabsLocal);
 
     // The server (a failure leaves its text in startupError) and the icon.
     serverShutdownRequested = false;
@@ -81,10 +82,10 @@ void AppDelegate::finishLaunching() {
     window->setTitle(MainWindowTitle);
     window->setMinSize(MainWindowMinWidth, MainWindowMinHeight);
     window->setAlphaValue(0);
-    window->setFrameAutosaveName(autosaveName);
+    window->setFrameAutosaveName(SettingsKeys::MainWindowAutosave);
     window->setDelegate(std::weak_ptr<platform::WindowDelegate>(shared_from_this()));
     window->setContentWebView(webView);
-    if (!window->setFrameUsingName(autosaveName)) window->setFrame(window->screenVisibleFrame());
+    if (!window->setFrameUsingName(SettingsKeys::MainWindowAutosave)) window->setFrame(window->screenVisibleFrame());
 
     // Only now, with the window made: a server that failed to start is a
     // fatal error; otherwise the splash, and the wait for the server.
@@ -186,12 +187,12 @@ void AppDelegate::persistWebUiBeforeTermination(const WebViewRef& pageView, std:
 void AppDelegate::shutdownOnTerminate() {
     closeStartupSplash();
     // The move-comment recording stops and its file goes.
-    if (moveCommentAudioRecorder) moveCommentAudioRecorder->stop();
-    moveCommentAudioRecorder.reset();
-    if (moveCommentAudioURL) {
+    if (coach.moveCommentAudioRecorder) coach.moveCommentAudioRecorder->stop();
+    coach.moveCommentAudioRecorder.reset();
+    if (coach.moveCommentAudioURL) {
         std::error_code ec;
-        fs::remove(*moveCommentAudioURL, ec);
-        moveCommentAudioURL.reset();
+        fs::remove(*coach.moveCommentAudioURL, ec);
+        coach.moveCommentAudioURL.reset();
     }
     stopLocalServer();
     // Whatever the page saved on the way out reaches the settings file

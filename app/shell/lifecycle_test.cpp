@@ -2,7 +2,7 @@
 #include "app/tests/launched_app.h"
 
 #include "app/platform/window_frames.h"
-#include "app/shell/settings_keys.h"
+#include "app/base/settings_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -235,14 +235,14 @@ TEST(Quit, TheCleanUpClosesTheSplashAndRemovesTheRecording) {
     ASSERT_TRUE(splash);
     const auto recording = l.app.home.root() / "comment.m4a";
     testing::writeText(recording, "audio");
-    l.delegate().moveCommentAudioURL = recording.string();
+    l.delegate().coach.moveCommentAudioURL = recording.string();
     l.delegate().terminationWorkspaceSaveCompleted = true;
     l.app.application.terminate();
     EXPECT_TRUE(l.app.application.terminated());
     EXPECT_TRUE(splash->isClosed());
     EXPECT_EQ(l.delegate().startupSplashWindow, nullptr);
     EXPECT_FALSE(std::filesystem::exists(recording));
-    EXPECT_FALSE(l.delegate().moveCommentAudioURL);
+    EXPECT_FALSE(l.delegate().coach.moveCommentAudioURL);
     EXPECT_TRUE(l.delegate().serverShutdownRequested);
 }
 

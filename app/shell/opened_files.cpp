@@ -3,6 +3,7 @@
 // itself ready, are read one after the other off the main thread, and each
 // file's text reaches the main page through receiveNativeFinderPgnOpen.
 // Only files with the extension "pgn", in any letter case, are taken.
+#include "app/base/settings_keys.h"
 #include "app/shell/app_delegate.h"
 
 #include "app/bridge/page_call.h"
@@ -148,7 +149,7 @@ void AppDelegate::deliverPendingFinderPgnFiles() {
 void AppDelegate::importFinderPgnFiles(const std::vector<std::string>& paths) {
     for (const auto& path : paths) {
         FinderPgnRead read = readFinderPgnFile(path);
-        if (read.ok) services.settings.setString(lastPgnDirectoryKey, fs::path(path).parent_path().string());
+        if (read.ok) services.settings.setString(SettingsKeys::LastPgnDirectory, fs::path(path).parent_path().string());
         // Built and evaluated as every native reply is, without copying the
         // text once more: the reply carries no request identifier, so it goes
         // to the main web view.

@@ -4,6 +4,7 @@
 // crossfade, the start-up health line, and the engine-panel-only frame.
 // Every delayed step re-checks the flags when it runs instead of being
 // called off.
+#include "app/base/settings_keys.h"
 #include "app/shell/app_delegate.h"
 
 #include "app/bridge/page_call.h"
@@ -260,10 +261,10 @@ void AppDelegate::applyEnginePanelOnlyWindowMode(bool enabled) {
     if (!window) return;
     if (enabled) {
         if (enginePanelOnlyNativeMode) return;
-        window->saveFrameUsingName(autosaveName);
+        window->saveFrameUsingName(SettingsKeys::MainWindowAutosave);
         enginePanelOnlyNativeMode = true;
-        window->setFrameAutosaveName(analysisAutosaveName);
-        if (window->setFrameUsingName(analysisAutosaveName)) return;
+        window->setFrameAutosaveName(SettingsKeys::AnalysisWindowAutosave);
+        if (window->setFrameUsingName(SettingsKeys::AnalysisWindowAutosave)) return;
         // A narrow column 24 points from the right edge of the visible screen.
         const platform::Frame v = window->screenVisibleFrame();
         const double maxX = v.x + v.width, maxY = v.y + v.height, midY = v.y + v.height / 2;
@@ -275,11 +276,11 @@ void AppDelegate::applyEnginePanelOnlyWindowMode(bool enabled) {
         return;
     }
     if (enginePanelOnlyNativeMode) {
-        window->saveFrameUsingName(analysisAutosaveName);
+        window->saveFrameUsingName(SettingsKeys::AnalysisWindowAutosave);
         enginePanelOnlyNativeMode = false;
     }
-    window->setFrameAutosaveName(autosaveName);
-    if (!window->setFrameUsingName(autosaveName)) window->center();
+    window->setFrameAutosaveName(SettingsKeys::MainWindowAutosave);
+    if (!window->setFrameUsingName(SettingsKeys::MainWindowAutosave)) window->center();
 }
 
 } // namespace tavomac

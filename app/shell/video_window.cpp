@@ -8,6 +8,7 @@
 // application of a file could run a desktop entry or a program.
 #include "app/shell/video_window.h"
 
+#include "app/base/settings_keys.h"
 #include "app/bridge/request_fields.h"
 #include "app/documents/file_services.h"
 #include "app/platform/url.h"
@@ -201,7 +202,7 @@ void presentVideoOpenPanel(AppDelegate& self, const std::string& title, const Ac
         {"video/webm", {"webm"}},
         {"video/ogg", {"ogv"}},
     };
-    panel.directory = self.services.settings.string(self.lastVideoDirectoryKey);
+    panel.directory = self.services.settings.string(SettingsKeys::LastVideoDirectory);
     // Without any window the panel stands free.
     auto keep = self.shared_from_this();
     self.services.dialogs.beginOpenPanel(panel, self.hostWindow(webView),
@@ -222,7 +223,7 @@ void completeVideoLinkPick(AppDelegate& self, const std::optional<std::string>& 
                                                        {"error", PickCancelled}});
         return;
     }
-    self.services.settings.setString(self.lastVideoDirectoryKey, parentFolderPath(*path));
+    self.services.settings.setString(SettingsKeys::LastVideoDirectory, parentFolderPath(*path));
     self.sendNativeReply(VideoLinkResultFunction, {{"requestId", requestId},
                                                    {"ok", true},
                                                    {"path", *path},

@@ -2,6 +2,7 @@
 // close decisions (the main window lets its page save first, the spectator
 // window asks its page to leave spectator mode), windows forgotten when they
 // close, and the steps that end a quit-time save.
+#include "app/base/settings_keys.h"
 #include "app/shell/app_delegate.h"
 
 #include "app/bridge/page_call.h"
@@ -65,15 +66,15 @@ bool AppDelegate::windowShouldCloseDecision(platform::Window& closing) {
         return false;
     }
     if (isWindow(detachedBoardWindow, closing)) {
-        closing.saveFrameUsingName(detachedBoardAutosaveName);
+        closing.saveFrameUsingName(SettingsKeys::DetachedBoardWindowAutosave);
         return true;
     }
     if (isWindow(tavoMediaWindow, closing)) {
-        closing.saveFrameUsingName(tavoMediaAutosaveName);
+        closing.saveFrameUsingName(SettingsKeys::TavoMediaWindowAutosave);
         return true;
     }
     if (isWindow(positionLearningWindow, closing)) {
-        closing.saveFrameUsingName(positionLearningAutosaveName);
+        closing.saveFrameUsingName(SettingsKeys::PositionLearningWindowAutosave);
         return true;
     }
     if (isWindow(spectatorWindow, closing)) {

@@ -27,7 +27,7 @@ struct RequestingPage : ::testing::Test {
     // is left to do.
     void settle() {
         for (int round = 0; round < 50; ++round) {
-            app.delegate->persistedTvbQueue.waitUntilIdle();
+            app.delegate->documents.persistedTvbQueue.waitUntilIdle();
             app.delegate->documents.waitUntilIdle();
             app.delegate->pdfWork.waitUntilIdle();
             if (app.mainQueue.pendingCount() == 0) return;

@@ -4,6 +4,7 @@
 // a file and from the Node.js fixture server on the loopback interface; and
 // the auxiliary windows, the video window among them, closed as a user
 // closes them.
+#include "app/base/settings_keys.h"
 #include "app/platform/desktop/desktop_platform.h"
 #include "app/platform/desktop/desktop_video.h"
 #include "app/platform/desktop/gtk_widgets.h"
@@ -164,11 +165,11 @@ TEST(ShellWindows, EachAuxiliaryWindowClosesByItsCloseButtonAndTheLearningOneByI
     };
     const std::vector<Case> cases = {
         {"detached board", [&] { delegate.showDetachedBoardWindow(); }, &AppDelegate::detachedBoardWindow,
-         delegate.detachedBoardAutosaveName},
+         SettingsKeys::DetachedBoardWindowAutosave},
         {"media", [&] { delegate.showTavoMediaWindow(); }, &AppDelegate::tavoMediaWindow,
-         delegate.tavoMediaAutosaveName},
+         SettingsKeys::TavoMediaWindowAutosave},
         {"position learning", [&] { delegate.showPositionLearningWindow(); }, &AppDelegate::positionLearningWindow,
-         delegate.positionLearningAutosaveName},
+         SettingsKeys::PositionLearningWindowAutosave},
         {"video", [&] { EXPECT_TRUE(delegate.showVideoPlayerWindow(fileURLForPath(webm.string()))); },
          &AppDelegate::videoPlayerWindow, ""},
     };

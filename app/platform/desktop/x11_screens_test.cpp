@@ -231,9 +231,9 @@ TEST(X11Screens, ADragOnTheOverlayPicksAGlobalRectangle) {
     monitors.moveTo(1200, 300);
     app.main->postMessage("nativeWindow", json{{"action", "pickBoardRegion"}, {"requestId", "pick"}});
     app.pump();
-    ASSERT_TRUE(app.delegate->screenPicker);
-    ASSERT_TRUE(app.delegate->screenPicker->overlayWindow);
-    EXPECT_EQ(app.delegate->screenPicker->overlayWindow->frame(), (Frame{0, -224, 2560, 1024}));
+    ASSERT_TRUE(app.delegate->capture.screenPicker);
+    ASSERT_TRUE(app.delegate->capture.screenPicker->overlayWindow);
+    EXPECT_EQ(app.delegate->capture.screenPicker->overlayWindow->frame(), (Frame{0, -224, 2560, 1024}));
     // A drag of 300 x 300 across the border of the two monitors.
     monitors.button(true);
     for (int step = 1; step <= 10; ++step) {
@@ -245,12 +245,12 @@ TEST(X11Screens, ADragOnTheOverlayPicksAGlobalRectangle) {
     EXPECT_EQ(app.replies(BoardRegionResultFunction)[0],
               (json{{"requestId", "pick"}, {"ok", true}, {"error", ""}, {"x", 1200.0}, {"y", 200.0},
                     {"width", 300.0}, {"height", 300.0}, {"displayId", monitors.rightId()}}));
-    EXPECT_FALSE(app.delegate->screenPicker);
+    EXPECT_FALSE(app.delegate->capture.screenPicker);
 
     // Escape cancels the next pick; the overlay has gone and the pattern shows.
     app.main->postMessage("nativeWindow", json{{"action", "pickAndCaptureBoardRegion"}, {"requestId", "esc"}});
     app.pump();
-    ASSERT_TRUE(app.delegate->screenPicker);
+    ASSERT_TRUE(app.delegate->capture.screenPicker);
     monitors.key(XK_Escape);
     ASSERT_TRUE(app.pumpUntil([&] { return !app.replies(CaptureResultFunction).empty(); }));
     EXPECT_EQ(app.replies(CaptureResultFunction)[0],

@@ -1,7 +1,7 @@
 // The names of every user-defaults key and Keychain item of the
-// application, the window-frame autosave names and the queue labels. The
-// AppDelegate carries each under a property of its own; this is the
-// one place that spells them.
+// application, the window-frame autosave names and the queue labels: the
+// one place that spells them. A low header, so that every subsystem reads
+// its keys from here.
 #pragma once
 
 namespace tavomac::SettingsKeys {

@@ -1,4 +1,4 @@
-// The AppDelegate's state of engine management: the UCI probe, and the
+// The AppDelegate's state of the engines: the UCI probe, and the
 // updates of the built-in engine in flight.
 #pragma once
 
@@ -26,7 +26,7 @@ struct EngineUpdateTestConfiguration {
     std::vector<std::string> hostAddresses;
 };
 
-struct EngineManagementState {
+struct EnginesState {
     // How long the probe waits for "uciok"; tests shorten it before the first probe.
     std::chrono::milliseconds probeDeadline = UciProbeDeadline;
     // Made at the first probe; ending it ends the probes still running.
