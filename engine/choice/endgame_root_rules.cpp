@@ -438,7 +438,7 @@ Move piece_offer_for_stronger_attack(RuleContext& ctx, const Move& chosen_move) 
     const CriticalAssessment& a = ctx.assessment();
     const MoveFacts& f = ctx.facts(chosen);
     if (is_minor(pos.board[chosen.from]) && f.leaves_opponent_piece_hanging &&
-        score_candidate(ctx.searcher, pos, chosen, f, a) > OfferCandidateScore)
+        score_candidate(ctx.searcher.eval, pos, chosen, f, a) > OfferCandidateScore)
         return NoMove;
     const int danger = ctx.danger(chosen);
     const int base = ctx.base(chosen);
@@ -458,7 +458,7 @@ Move piece_offer_for_stronger_attack(RuleContext& ctx, const Move& chosen_move) 
         if (net < OfferNetGain) continue;
         if (ctx.danger(q) > danger) continue;
         if (uncovered_attack_value(pos, ctx.after(q), q, white) < OfferUncovered) continue;
-        if (score_candidate(ctx.searcher, pos, q, fq, a) < OfferStrongCandidate) continue;
+        if (score_candidate(ctx.searcher.eval, pos, q, fq, a) < OfferStrongCandidate) continue;
         if (!pick || enemy < pick_enemy || (enemy == pick_enemy && net > pick_net) ||
             (enemy == pick_enemy && net == pick_net && rm.score > pick->score)) {
             pick = &rm;

@@ -39,7 +39,7 @@ int RuleContext::evaluation() {
 }
 
 const CriticalAssessment& RuleContext::assessment() {
-    if (!assessment_) assessment_ = assess_position(searcher, pos);
+    if (!assessment_) assessment_ = assess_position(searcher.eval, pos);
     return *assessment_;
 }
 
@@ -115,7 +115,7 @@ int RuleContext::line_loss(const Move& m) {
     Probe& p = probe(m);
     if (!p.line_loss) {
         const MoveVector& line = p.root ? p.root->pv : result.info.pv;
-        p.line_loss = p.legal.is_none() ? 0 : material_loss_along_line(searcher, pos, p.legal, line);
+        p.line_loss = p.legal.is_none() ? 0 : material_loss_along_line(pos, p.legal, line);
     }
     return *p.line_loss;
 }

@@ -10,7 +10,7 @@
 #include "engine/knowledge/forks.h"
 #include "engine/knowledge/motifs/motifs.h"
 #include "engine/knowledge/move_words.h"
-#include "engine/search/searcher.h"
+#include "engine/judges/material_loss.h"
 
 namespace tavofish {
 
@@ -277,7 +277,7 @@ bool minor_move_queen_trap_check(const Position& pos, const Move& m) {
         }
     }
     if (!line_found) return false;
-    return Searcher::unanswered_material_loss_after_move(pos, m) == 0 &&
+    return unanswered_material_loss_after_move(pos, m) == 0 &&
            attacked_piece_counter_capture_gain(pos, m) == 0;
 }
 

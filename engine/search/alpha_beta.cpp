@@ -145,7 +145,7 @@ int Searcher::alpha_beta(const Position& pos, int depth, int ply, int alpha, int
         // The child probes the table first, or evaluates when it is a leaf:
         // their entries load while the move's knowledge is read.
         tt_prefetch(child.key);
-        eval_cache_prefetch(child.key);
+        eval.prefetch(child.key);
         const bool capture = is_capture(pos, m);
         const bool quiet = !capture && !m.promotion && !(m.flags & MoveCastling);
         const MoveKnowledge k = move_knowledge(*this, pos, child, sm, node, alpha, beta);

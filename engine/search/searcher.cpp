@@ -18,11 +18,11 @@ Searcher::Searcher() = default;
 void Searcher::set_style(int new_style) { style = std::clamp(new_style, 25, 75); }
 
 void Searcher::set_external_evaluator(ExternalEvaluator evaluator, int weight, std::uint8_t mode) {
-    external_evaluator = std::move(evaluator);
-    evaluator_weight = std::clamp(weight, 0, 100);
-    evaluator_mode = mode;
+    eval.external_evaluator = std::move(evaluator);
+    eval.evaluator_weight = std::clamp(weight, 0, 100);
+    eval.evaluator_mode = mode;
     // Cached and stored values were computed without the new hook.
-    empty_eval_cache_entries();
+    eval.empty_entries();
     empty_tt_entries();
 }
 
@@ -33,7 +33,7 @@ void Searcher::set_root_move_prior(RootMovePrior prior) {
 
 void Searcher::clear_search_tables() {
     empty_tt_entries();
-    empty_eval_cache_entries();
+    eval.empty_entries();
     clear_killers_and_countermoves();
     for (auto& colour : quiet_history)
         for (auto& row : colour) row.fill(0);
@@ -49,7 +49,7 @@ void Searcher::clear_search_tables() {
 
 void Searcher::size_empty_tables() {
     if (tt.empty()) tt.resize(DefaultTTEntries);
-    if (eval_cache.empty()) eval_cache.resize(DefaultEvalCacheEntries);
+    eval.size_if_empty();
 }
 
 void Searcher::clear_killers_and_countermoves() {

@@ -19,6 +19,7 @@
 #include "engine/judges/assessment.h"
 #include "engine/judges/move_facts.h"
 #include "engine/board/position.h"
+#include "engine/eval/evaluation.h"
 #include "engine/knowledge/motifs/motifs.h"
 #include "engine/search/root/features.h"
 #include "engine/search/transposition_table.h"
@@ -79,9 +80,6 @@ struct SearchResult {
 // ---------------------------------------------------------------------------
 // Hooks (nothing in the program installs them)
 // ---------------------------------------------------------------------------
-
-// Outside evaluation: a score for the side to move, or no value.
-using ExternalEvaluator = std::function<std::optional<int>(const Position&)>;
 
 // Outside prior of a root move: three values (x, y, z) read by alpha-beta at
 // the root.
@@ -183,34 +181,10 @@ public:
     // carry the current generation; 0 for an empty table.
     int hashfull() const;
 
-    // The cached hand-written evaluation of `key`, when its entry holds it.
-    bool eval_cache_lookup(std::uint64_t key, int& score) const;
-    // Overwrites the key's entry; nothing happens on an empty cache.
-    void eval_cache_store(std::uint64_t key, int score);
-    // Asks the processor to start loading the key's cache entry, so that a
-    // lookup a little later finds it near; no effect on any value.
-    void eval_cache_prefetch(std::uint64_t key) const {
-#if defined(__GNUC__) || defined(__clang__)
-        if (!eval_cache.empty()) __builtin_prefetch(&eval_cache[key & (eval_cache.size() - 1)]);
-#else
-        (void)key;
-#endif
-    }
-
     // --- Static evaluation ---
 
-    // Centipawns for the side to move, through the cache and the hook.
-    int evaluate(const Position& position);
-
-    // --- Material-loss look-ahead (engine/judges/material_loss.cpp) ---------
-
-    // The material the side to move ends up behind after the move once the
-    // opponent answers with six plies of captures, promotions and evasions
-    // (mate counts 30000); 0 when the opponent has no winning capture, for
-    // promotions and for checks other than a knight or bishop check that can
-    // be taken. Reads no searcher state, so the judges that hold no searcher
-    // ask it as Searcher::unanswered_material_loss_after_move too.
-    static int unanswered_material_loss_after_move(const Position& pos, const Move& m);
+    // Centipawns for the side to move, through this searcher's cache and hook.
+    int evaluate(const Position& position) { return tavofish::evaluate(position, eval); }
 
     // --- Per-search resets of the ordering memories and root tables --------
     // (called by the root set-up in this order)
@@ -276,7 +250,8 @@ public:
     // --- Members ------------------------------------------------------------
 
     std::vector<TTEntry> tt;
-    std::vector<EvalCacheEntry> eval_cache;
+    // The evaluation cache with the outside evaluator.
+    EvalCache eval;
     const std::atomic<bool>* external_stop = nullptr;
     SearchLimits limits;
     std::int64_t start_time = 0;  // steady clock, nanoseconds
@@ -291,10 +266,7 @@ public:
     bool iteration_completed = false;
     std::uint8_t tt_generation = 0;  // wraps from 255 to 0
     std::int32_t style = 50;         // 25..75
-    ExternalEvaluator external_evaluator;
     RootMovePrior root_move_prior;
-    std::int32_t evaluator_weight = 100;  // per cent, 0..100
-    std::uint8_t evaluator_mode = 0;      // 1: added; otherwise blended
 
     std::array<std::array<Move, 2>, MaxSearchPly> killers{};  // two per ply
     RootTable<Move> countermoves{};  // reply to the previous move [from][to]
@@ -399,7 +371,6 @@ public:
 
 private:
     void empty_tt_entries();
-    void empty_eval_cache_entries();
 };
 
 }  // namespace tavofish

@@ -52,7 +52,7 @@ TEST(SearchRecords, LimitsCopyTheirMoveLists) {
 TEST(Searcher, ConstructionDefaults) {
     auto s = std::make_unique<Searcher>();
     EXPECT_TRUE(s->tt.empty());
-    EXPECT_TRUE(s->eval_cache.empty());
+    EXPECT_TRUE(s->eval.entries.empty());
     EXPECT_EQ(s->external_stop, nullptr);
     EXPECT_EQ(s->limits.depth, 64);
     EXPECT_EQ(s->limits.multipv, 1);
@@ -62,10 +62,10 @@ TEST(Searcher, ConstructionDefaults) {
     EXPECT_FALSE(s->stopped);
     EXPECT_EQ(s->tt_generation, 0);
     EXPECT_EQ(s->style, 50);
-    EXPECT_FALSE(s->external_evaluator);
+    EXPECT_FALSE(s->eval.external_evaluator);
     EXPECT_FALSE(s->root_move_prior);
-    EXPECT_EQ(s->evaluator_weight, 100);
-    EXPECT_EQ(s->evaluator_mode, 0);
+    EXPECT_EQ(s->eval.evaluator_weight, 100);
+    EXPECT_EQ(s->eval.evaluator_mode, 0);
     for (const auto& ply : s->killers)
         for (const Move& m : ply) {
             ASSERT_EQ(m.from, -1);
@@ -106,16 +106,16 @@ TEST(Searcher, SetExternalEvaluatorClampsAndEmptiesTableAndCache) {
     s->set_hash_size(1);
     s->size_empty_tables();
     s->tt_store(5, Move(1, 2), 3, 4, BoundExact);
-    s->eval_cache_store(9, 10);
+    s->eval.store(9, 10);
     s->set_external_evaluator([](const Position&) { return std::optional<int>(5); }, -3, 1);
-    EXPECT_EQ(s->evaluator_weight, 0);
-    EXPECT_EQ(s->evaluator_mode, 1);
-    EXPECT_TRUE(s->external_evaluator);
-    for (const EvalCacheEntry& e : s->eval_cache) ASSERT_EQ(e.valid, 0);
+    EXPECT_EQ(s->eval.evaluator_weight, 0);
+    EXPECT_EQ(s->eval.evaluator_mode, 1);
+    EXPECT_TRUE(s->eval.external_evaluator);
+    for (const EvalCacheEntry& e : s->eval.entries) ASSERT_EQ(e.valid, 0);
     for (const TTEntry& e : s->tt) ASSERT_EQ(e.depth, -1);
     s->set_external_evaluator({}, 250, 0);
-    EXPECT_EQ(s->evaluator_weight, 100);
-    EXPECT_FALSE(s->external_evaluator);
+    EXPECT_EQ(s->eval.evaluator_weight, 100);
+    EXPECT_FALSE(s->eval.external_evaluator);
 }
 
 TEST(Searcher, SetRootMovePriorEmptiesTableOnly) {
@@ -123,12 +123,12 @@ TEST(Searcher, SetRootMovePriorEmptiesTableOnly) {
     s->set_hash_size(1);
     s->size_empty_tables();
     s->tt_store(5, Move(1, 2), 3, 4, BoundExact);
-    s->eval_cache_store(9, 10);
+    s->eval.store(9, 10);
     s->set_root_move_prior([](const Position&, const Move&) { return RootMovePriorValues{1, 2, 3}; });
     EXPECT_TRUE(s->root_move_prior);
     EXPECT_EQ(s->tt_probe(5), nullptr);
     int v = 0;
-    EXPECT_TRUE(s->eval_cache_lookup(9, v));
+    EXPECT_TRUE(s->eval.lookup(9, v));
 }
 
 TEST(Searcher, ClearSearchTables) {
@@ -141,7 +141,7 @@ TEST(Searcher, ClearSearchTables) {
     s->tt_generation = 9;
     s->tt_store(5, Move(1, 2), 3, 4, BoundExact);
     s->tt_probe(5);
-    s->eval_cache_store(9, 10);
+    s->eval.store(9, 10);
     s->killers[3][1] = Move(4, 5);
     s->countermoves[12][28] = Move(52, 36);
     s->quiet_history[1][2][3] = 77;
@@ -157,7 +157,7 @@ TEST(Searcher, ClearSearchTables) {
     s->clear_search_tables();
     EXPECT_EQ(s->tt.size(), 32'768u);
     for (const TTEntry& e : s->tt) ASSERT_FALSE(e.is_occupied());
-    for (const EvalCacheEntry& e : s->eval_cache) ASSERT_EQ(e.valid, 0);
+    for (const EvalCacheEntry& e : s->eval.entries) ASSERT_EQ(e.valid, 0);
     EXPECT_TRUE(s->killers[3][1].is_none());
     EXPECT_TRUE(s->countermoves[12][28].is_none());
     EXPECT_EQ(s->quiet_history[1][2][3], 0);

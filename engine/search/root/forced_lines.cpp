@@ -8,6 +8,7 @@
 #include "engine/board/exchange.h"
 #include "engine/judges/king_safety_moves.h"
 #include "engine/judges/look_ahead.h"
+#include "engine/judges/material_loss.h"
 #include "engine/board/movegen.h"
 #include "engine/judges/safety.h"
 #include "engine/judges/tactics.h"
@@ -362,7 +363,7 @@ RootMoveVerdicts apply_root_tactical_rules(Searcher& s, const Position& root, st
         const int g = forgone_capture_gain(root, m);
         const int c = !f.is_capture && f.gives_check && !f.is_promotion && (mover == 'n' || mover == 'b') &&
                               !f.threatens_mate
-                          ? Searcher::unanswered_material_loss_after_move(root, m)
+                          ? unanswered_material_loss_after_move(root, m)
                           : 0;
         const int r = minor_move_pawn_recapture_loss(root, m);
         out.pawn_recapture_loss = r;
@@ -372,14 +373,14 @@ RootMoveVerdicts apply_root_tactical_rules(Searcher& s, const Position& root, st
             h = l = mm = x = 0;
         } else if (f.is_capture) {
             if (f.captured_value <= 100 && ctx.no_queens)
-                h = Searcher::unanswered_material_loss_after_move(root, m);
+                h = unanswered_material_loss_after_move(root, m);
             else if (f.captured_value > 100)
                 h = 0;
             else
                 h = see < 0 ? 0 : (f.mating_follow_up ? 0 : best_capture_gain_elsewhere(root, m));
         } else {
             h = (m.flags & MoveCastling) ? 0 : std::max(0, e - o);
-            x = e >= 320 && o >= 320 ? Searcher::unanswered_material_loss_after_move(root, m) : 0;
+            x = e >= 320 && o >= 320 ? unanswered_material_loss_after_move(root, m) : 0;
             h = std::max(h, x);
             if (f.knight_fork) {
                 const int d = double_attack_gain(root, m);
@@ -540,7 +541,7 @@ void apply_root_knowledge(Searcher& s, const Position& root, const Move& m, cons
     // The knowledge bonus: its base value.
     const bool forcing = root_move_forcing(f);
     const bool candidate_counted = a.has_choice && !forcing;
-    const int candidate = candidate_counted ? score_candidate(s, root, m, f, a) : 0;
+    const int candidate = candidate_counted ? score_candidate(s.eval, root, m, f, a) : 0;
     RootBaseInputs base;
     base.facts = f;
     base.mate_motif = ctx.mate_motif;

@@ -107,7 +107,7 @@ TEST(RootPass, AssessmentSkippedOnlyOnAShortClock) {
     // White is a knight up: the assessment's material is not zero.
     const Position pos = from_fen("r1bqkb1r/pppp1ppp/5n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 4");
     auto reference = make_searcher();
-    const CriticalAssessment expected = assess_position(*reference, pos);
+    const CriticalAssessment expected = assess_position(reference->eval, pos);
     ASSERT_NE(expected.material, 0);
     struct Case {
         std::int64_t clock_ms;

@@ -269,7 +269,7 @@ RootPassEnd prepare_root_knowledge(Searcher& s, const Position& pos, const MoveV
     }
 
     // The assessment, skipped on a short clock.
-    if (limits.clock_ms <= 0 || limits.clock_ms >= 12'001) s.root_assessment = assess_position(s, pos);
+    if (limits.clock_ms <= 0 || limits.clock_ms >= 12'001) s.root_assessment = assess_position(s.eval, pos);
     ctx.assessment = s.root_assessment;
 
     // The motifs, and a proven mate of ours ends the search at once, before
