@@ -41,8 +41,8 @@ int reduction(const Searcher& s, const Position& pos, const Position& child, con
     }
     if (ply == 1 && !previous_move.is_none()) {
         const int f = previous_move.from, t = previous_move.to;
-        if (s.root_mate_follow_up[f][t] || s.root_exchange_ok[f][t] || s.root_rook_pawn_sequence[f][t] ||
-            s.root_minor_pawn_grab[f][t] || s.root_pawn_discovered_attack[f][t] || s.root_pawn_capture_wins[f][t])
+        if (s.root.mate_follow_up[f][t] || s.root.exchange_ok[f][t] || s.root.rook_pawn_sequence[f][t] ||
+            s.root.minor_pawn_grab[f][t] || s.root.pawn_discovered_attack[f][t] || s.root.pawn_capture_wins[f][t])
             return 0;
     }
     if (vacated_square_unmasks_attack(pos.white_to_move, child, m.from)) return 0;
@@ -108,7 +108,7 @@ int Searcher::alpha_beta(const Position& pos, int depth, int ply, int alpha, int
 
     // The root marks its only checking move and keeps the allowed moves.
     if (ply == 0) {
-        for (auto& row : root_only_check) row.fill(0);
+        for (auto& row : root.only_check) row.fill(0);
         int checks = 0;
         Move only_check = NoMove;
         for (const Move& m : legal)
@@ -116,7 +116,7 @@ int Searcher::alpha_beta(const Position& pos, int depth, int ply, int alpha, int
                 ++checks;
                 only_check = m;
             }
-        if (checks == 1) root_only_check[only_check.from][only_check.to] = 1;
+        if (checks == 1) root.only_check[only_check.from][only_check.to] = 1;
         if (!limits.searchmoves.empty()) {
             int kept = 0;
             for (const Move& m : legal)
@@ -158,7 +158,7 @@ int Searcher::alpha_beta(const Position& pos, int depth, int ply, int alpha, int
         // negated child result; the root bonus is added below, once the
         // child's score is in.
         int raw;
-        if (ply == 0 && root_mate_reply[m.from][m.to]) {
+        if (ply == 0 && root.mate_reply[m.from][m.to]) {
             raw = -29'987;
             child_pv.clear();
         } else if (mate_reply_check && !sm.mate_reply_flag) {

@@ -78,11 +78,11 @@ TEST(Searcher, ConstructionDefaults) {
     for (const auto& colour : s->quiet_history)
         for (const auto& row : colour)
             for (int v : row) ASSERT_EQ(v, 0);
-    for (const auto& row : s->root_order_bonus)
+    for (const auto& row : s->root.order_bonus)
         for (int v : row) ASSERT_EQ(v, 0);
-    EXPECT_TRUE(s->candidate_moves.none());
-    EXPECT_FALSE(s->candidate_filter_active);
-    EXPECT_EQ(s->root_best_pawn_capture_see, 0);
+    EXPECT_TRUE(s->root.candidate_moves.none());
+    EXPECT_FALSE(s->root.candidate_filter_active);
+    EXPECT_EQ(s->root.best_pawn_capture_see, 0);
     EXPECT_TRUE(s->root_moves.empty());
     EXPECT_EQ(s->killers.size(), 96u);
 }
@@ -146,9 +146,9 @@ TEST(Searcher, ClearSearchTables) {
     s->countermoves[12][28] = Move(52, 36);
     s->quiet_history[1][2][3] = 77;
     s->capture_history[0][4][5] = -8;
-    s->root_order_bonus[1][2] = 500;
-    s->root_mate_reply[1][2] = 1;
-    s->candidate_moves.set(100);
+    s->root.order_bonus[1][2] = 500;
+    s->root.mate_reply[1][2] = 1;
+    s->root.candidate_moves.set(100);
     s->root_moves.push_back(RootMove{Move(12, 28), 30, 1, {Move(12, 28)}});
     s->nodes = 1234;
     s->stopped = true;
@@ -169,9 +169,9 @@ TEST(Searcher, ClearSearchTables) {
     EXPECT_EQ(s->nodes, 1234u);
     EXPECT_TRUE(s->stopped);
     EXPECT_EQ(s->style, 70);
-    EXPECT_EQ(s->root_order_bonus[1][2], 500);
-    EXPECT_EQ(s->root_mate_reply[1][2], 1);
-    EXPECT_TRUE(s->candidate_moves.test(100));
+    EXPECT_EQ(s->root.order_bonus[1][2], 500);
+    EXPECT_EQ(s->root.mate_reply[1][2], 1);
+    EXPECT_TRUE(s->root.candidate_moves.test(100));
 }
 
 TEST(Searcher, HistoryHalvingTruncatesTowardZero) {
@@ -191,23 +191,23 @@ TEST(Searcher, HistoryHalvingTruncatesTowardZero) {
 
 TEST(Searcher, RootTableReset) {
     auto s = std::make_unique<Searcher>();
-    s->root_order_bonus[10][20] = 7;
-    s->root_follow_up_gain[1][2] = -4;
-    s->root_rook_pawn_sequence[3][4] = 1;
-    s->root_single_reply_check[5][6] = 1;
-    s->root_best_pawn_capture_see = 300;
-    s->candidate_moves.set(4095);
-    s->candidate_filter_active = true;
-    s->root_only_check[1][1] = 1;
-    s->clear_root_tables();
-    EXPECT_EQ(s->root_order_bonus[10][20], 0);
-    EXPECT_EQ(s->root_follow_up_gain[1][2], 0);
-    EXPECT_EQ(s->root_rook_pawn_sequence[3][4], 0);
-    EXPECT_EQ(s->root_single_reply_check[5][6], 0);
-    EXPECT_EQ(s->root_best_pawn_capture_see, 0);
-    EXPECT_TRUE(s->candidate_moves.none());
-    EXPECT_FALSE(s->candidate_filter_active);
-    EXPECT_EQ(s->root_only_check[1][1], 1) << "alpha-beta's own table is not part of the reset";
+    s->root.order_bonus[10][20] = 7;
+    s->root.follow_up_gain[1][2] = -4;
+    s->root.rook_pawn_sequence[3][4] = 1;
+    s->root.single_reply_check[5][6] = 1;
+    s->root.best_pawn_capture_see = 300;
+    s->root.candidate_moves.set(4095);
+    s->root.candidate_filter_active = true;
+    s->root.only_check[1][1] = 1;
+    s->root.clear();
+    EXPECT_EQ(s->root.order_bonus[10][20], 0);
+    EXPECT_EQ(s->root.follow_up_gain[1][2], 0);
+    EXPECT_EQ(s->root.rook_pawn_sequence[3][4], 0);
+    EXPECT_EQ(s->root.single_reply_check[5][6], 0);
+    EXPECT_EQ(s->root.best_pawn_capture_see, 0);
+    EXPECT_TRUE(s->root.candidate_moves.none());
+    EXPECT_FALSE(s->root.candidate_filter_active);
+    EXPECT_EQ(s->root.only_check[1][1], 1) << "alpha-beta's own table is not part of the reset";
 
     s->killers[0][0] = Move(1, 2);
     s->countermoves[1][2] = Move(3, 4);

@@ -267,17 +267,17 @@ RootMoveVerdicts apply_root_tactical_rules(Searcher& s, const Position& root, st
     RootMoveVerdicts out;
 
     // A losing capture into a strong tactic, a mutual threat, a mating follow-up.
-    s.root_strong_tactic[from][to] =
+    s.root.strong_tactic[from][to] =
         f.is_capture && see < 0 && tactic_score(f) >= 2500 ? recapture_meets_strong_tactic(root, m) : 0;
-    s.root_counter_threat[from][to] = !f.gives_check && !f.is_capture && !f.is_promotion && e >= 320 && o >= 320;
-    s.root_mate_follow_up[from][to] = f.mating_follow_up;
+    s.root.counter_threat[from][to] = !f.gives_check && !f.is_capture && !f.is_promotion && e >= 320 && o >= 320;
+    s.root.mate_follow_up[from][to] = f.mating_follow_up;
 
     // The knight traps.
-    s.root_knight_pawn_fork[from][to] = knight_pawn_capture_forks_queen_bishop(root, ctx, m, f);
-    s.root_knight_bishop_recapture[from][to] = knight_takes_bishop_recapture_test(root, ctx, m, f);
+    s.root.knight_pawn_fork[from][to] = knight_pawn_capture_forks_queen_bishop(root, ctx, m, f);
+    s.root.knight_bishop_recapture[from][to] = knight_takes_bishop_recapture_test(root, ctx, m, f);
 
     // The opponent mates at once, or a heavy piece's pawn grab runs into a forced mate.
-    s.root_mate_reply[from][to] = opponent_mates_in_one(child);
+    s.root.mate_reply[from][to] = opponent_mates_in_one(child);
     if (ctx.heavy_ending && f.is_capture && f.captured_value <= 100 && (mover == 'q' || mover == 'r') &&
         !f.gives_check && (s.limits.movetime_ms == 0 || s.limits.movetime_ms >= ReplyMateMinMovetimeMs)) {
         bool checking_recapture = false;
@@ -288,18 +288,18 @@ RootMoveVerdicts apply_root_tactical_rules(Searcher& s, const Position& root, st
             }
         if (checking_recapture) {
             const MateSearchResult mate = find_forced_mate(child, ReplyMateMoves, ReplyMateNodes);
-            if (mate.value > 0 && !mate.aborted) s.root_mate_reply[from][to] = 1;
+            if (mate.value > 0 && !mate.aborted) s.root.mate_reply[from][to] = 1;
         }
     }
 
     // Pawn pushes and captures.
-    s.root_pawn_push_hazard[from][to] = pawn_attack_on_minor_has_counter(root, m);
-    s.root_pawn_discovered_attack[from][to] = f.pawn_push_uncovers_attack;
-    s.root_pawn_capture_wins[from][to] = f.pawn_capture_follow_up ? pawn_capture_wins_material(root, m) : 0;
+    s.root.pawn_push_hazard[from][to] = pawn_attack_on_minor_has_counter(root, m);
+    s.root.pawn_discovered_attack[from][to] = f.pawn_push_uncovers_attack;
+    s.root.pawn_capture_wins[from][to] = f.pawn_capture_follow_up ? pawn_capture_wins_material(root, m) : 0;
 
     // A move of a profitable forced attack.
     bool in_profitable_attack = false;
-    for (const Motif& motif : s.root_motifs)
+    for (const Motif& motif : s.root.motifs)
         if (motif.kind == MotifProfitableForcedAttack && motif.gain >= 1 &&
             std::find(motif.moves.begin(), motif.moves.end(), m) != motif.moves.end())
             in_profitable_attack = true;
@@ -311,12 +311,12 @@ RootMoveVerdicts apply_root_tactical_rules(Searcher& s, const Position& root, st
 
     // Pawn forks that regain, pawn play, the queen trap.
     out.pawn_fork_regain = minor_takes_pawn_regained_by_pawn_fork(root, m);
-    s.root_pawn_fork_regain[from][to] = out.pawn_fork_regain != 0;
+    s.root.pawn_fork_regain[from][to] = out.pawn_fork_regain != 0;
     out.pawn_play = pawn_play_patterns_bonus(root, m);
-    s.root_pawn_play[from][to] = out.pawn_play;
+    s.root.pawn_play[from][to] = out.pawn_play;
     out.queen_trap = !f.is_capture && f.double_attack && o >= 900 && e >= 335 ? minor_move_queen_trap_check(root, m)
                                                                                : 0;
-    s.root_queen_trap[from][to] = out.queen_trap != 0;
+    s.root.queen_trap[from][to] = out.queen_trap != 0;
 
     // A capture that loses material with nothing to show for it; its penalty
     // waits until the regains and justifications below are known.
@@ -333,8 +333,8 @@ RootMoveVerdicts apply_root_tactical_rules(Searcher& s, const Position& root, st
         if (g.mating_follow_up && !f.mating_follow_up) unique = false;
         if (g.is_capture && moves[j].to == to && g.battery_on_shelter && !f.battery_on_shelter) unique = false;
     }
-    s.root_exchange_ok[from][to] = unique && heavy_piece_sacrifice_has_follow_up(root, m);
-    if (s.root_exchange_ok[from][to]) {
+    s.root.exchange_ok[from][to] = unique && heavy_piece_sacrifice_has_follow_up(root, m);
+    if (s.root.exchange_ok[from][to]) {
         out.exchange_rewarded = true;
         int v = 0;
         if (f.is_capture && (mover == 'q' || mover == 'r')) {
@@ -348,14 +348,14 @@ RootMoveVerdicts apply_root_tactical_rules(Searcher& s, const Position& root, st
         } else if (mover == 'q' && f.gives_check) {
             v = 600;
         }
-        s.root_tactical_adjust[from][to] = std::max(s.root_tactical_adjust[from][to], v);
+        s.root.tactical_adjust[from][to] = std::max(s.root.tactical_adjust[from][to], v);
     }
 
     // A losing capture whose every recapture walks into a regain is justified.
     const bool unrefuted = losing_capture && !losing_capture_justified(root, m, f);
 
     // A minor's pawn grab at a loss in a light ending.
-    s.root_minor_pawn_grab[from][to] = ctx.non_pawn_material < 901 && minor_pawn_grab;
+    s.root.minor_pawn_grab[from][to] = ctx.non_pawn_material < 901 && minor_pawn_grab;
 
     // Material left en prise. It may set the tactical adjustment outright, so
     // it comes after the sacrifice reward; the penalties below only lower it.
@@ -403,13 +403,13 @@ RootMoveVerdicts apply_root_tactical_rules(Searcher& s, const Position& root, st
         const bool lost = gate ? u >= t : (c > 219 && f.gives_check);
         const std::int32_t penalty = -std::max(t, std::min(u, 900));
         if (lost) {
-            s.root_material_loss[from][to] = 1;
-            if (!f.has_follow_up) s.root_tactical_adjust[from][to] = penalty;
+            s.root.material_loss[from][to] = 1;
+            if (!f.has_follow_up) s.root.tactical_adjust[from][to] = penalty;
         } else if (r > 79) {
-            s.root_material_loss[from][to] = !f.threatens_mate;
-            if (!f.threatens_mate && !f.has_follow_up) s.root_tactical_adjust[from][to] = penalty;
+            s.root.material_loss[from][to] = !f.threatens_mate;
+            if (!f.threatens_mate && !f.has_follow_up) s.root.tactical_adjust[from][to] = penalty;
         } else {
-            s.root_material_loss[from][to] = 0;
+            s.root.material_loss[from][to] = 0;
         }
     }
 
@@ -420,35 +420,35 @@ RootMoveVerdicts apply_root_tactical_rules(Searcher& s, const Position& root, st
         if (!drawn_grab) {
             const int x = mover_value < 500 ? 24 - see : (out.exchange_rewarded ? 100 - see : 100 - 2 * see);
             const int p = std::max(100, std::min(x, 900));
-            s.root_tactical_adjust[from][to] = std::min(s.root_tactical_adjust[from][to], -p);
+            s.root.tactical_adjust[from][to] = std::min(s.root.tactical_adjust[from][to], -p);
         }
     }
 
     // A capture that lets an enemy pawn fork.
     if (f.is_capture && f.captured_value >= 320 && !f.gives_check && !f.threatens_mate) {
         const int w = opponent_pawn_fork_gain_after_move(root, m);
-        if (w >= 1) s.root_tactical_adjust[from][to] = std::min(s.root_tactical_adjust[from][to], -std::min(3 * w / 4, 420));
+        if (w >= 1) s.root.tactical_adjust[from][to] = std::min(s.root.tactical_adjust[from][to], -std::min(3 * w / 4, 420));
     }
 
     // Threats, follow-ups, checking sacrifices, rook and pawn lines.
-    s.root_mate_threat[from][to] = f.threatens_mate;
-    s.root_follow_up_gain[from][to] = f.has_follow_up ? f.follow_up_capture_value : 0;
-    s.root_single_reply_check[from][to] = f.single_reply_check;
+    s.root.mate_threat[from][to] = f.threatens_mate;
+    s.root.follow_up_gain[from][to] = f.has_follow_up ? f.follow_up_capture_value : 0;
+    s.root.single_reply_check[from][to] = f.single_reply_check;
     const bool check_sacrifice = f.gives_check && f.is_capture && see < 0 && f.reply_count >= 1 &&
                                  f.reply_count <= 3 &&
                                  (f.knight_fork || f.double_attack || f.discovered_attack || f.creates_pin ||
                                   f.creates_skewer);
-    s.root_check_sacrifice[from][to] = check_sacrifice;
+    s.root.check_sacrifice[from][to] = check_sacrifice;
     out.check_sacrifice = check_sacrifice;
     out.king_attack_sacrifice = sacrifice_backed_by_king_attack_motif(root, m);
-    s.root_king_attack_sacrifice[from][to] = out.king_attack_sacrifice;
-    s.root_rook_pawn_sequence[from][to] = rook_takes_pawn_sequence_check(root, m);
+    s.root.king_attack_sacrifice[from][to] = out.king_attack_sacrifice;
+    s.root.rook_pawn_sequence[from][to] = rook_takes_pawn_sequence_check(root, m);
 
     // Tactical: whether the move carries any tactic at all, which the central
     // advance below and the knowledge of the move read.
     out.tactical = f.gives_check || f.threatens_mate || f.leaves_opponent_piece_hanging || f.discovered_attack ||
                    f.knight_fork || f.double_attack || f.prepares_pawn_fork || f.pawn_push_uncovers_attack ||
-                   s.root_pawn_capture_wins[from][to] || f.creates_pin || f.creates_skewer || f.line_attack ||
+                   s.root.pawn_capture_wins[from][to] || f.creates_pin || f.creates_skewer || f.line_attack ||
                    f.forced_recapture_wins || f.has_follow_up || f.moved_piece_attacks || f.battery_on_shelter ||
                    (f.is_capture && see >= 0) || o >= 320;
 
@@ -464,13 +464,13 @@ RootMoveVerdicts apply_root_tactical_rules(Searcher& s, const Position& root, st
         else if (mover == 'q' && f.creates_pin && !f.has_follow_up)
             forcing_threat = o >= 220;
     }
-    s.root_forcing_threat[from][to] = forcing_threat;
+    s.root.forcing_threat[from][to] = forcing_threat;
 
     // A central advance in a dynamic position. The shelter knight is cleared
     // here and set later, with the outposts of the move's knowledge.
-    s.root_central_advance[from][to] =
+    s.root.central_advance[from][to] =
         out.central_advance >= 40 && ctx.assessment.dynamic && !out.tactical ? e <= 100 : 0;
-    s.root_shelter_knight[from][to] = 0;
+    s.root.shelter_knight[from][to] = 0;
     return out;
 }
 
@@ -497,7 +497,7 @@ void apply_root_knowledge(Searcher& s, const Position& root, const Move& m, cons
     mc.checking_tactic_available = ctx.checking_tactic_available;
     mc.safe_pawn_trade_available = ctx.safe_pawn_trade_available;
     mc.tactical = verdicts.tactical;
-    Searcher::RootMoveRecord record;
+    RootMoveRecord record;
     record.move = m;
     RootRecogniserResults& r = record.results;
     ask_root_recognisers(root, m, mc, r);
@@ -506,37 +506,37 @@ void apply_root_knowledge(Searcher& s, const Position& root, const Move& m, cons
 
     // The raw-value tables.
     const RootRawValues raw = root_raw_values(r);
-    s.root_pawn_capture_lines[from][to] = raw.pawn_capture_lines;
-    s.root_minor_exchange_fork[from][to] = raw.minor_exchange_fork;
-    s.root_middlegame_patterns[from][to] = raw.middlegame_patterns;
-    s.root_early_queen_raid[from][to] = raw.early_queen_raid;
-    s.root_queen_trade_structure[from][to] = raw.queen_trade_structure;
+    s.root.pawn_capture_lines[from][to] = raw.pawn_capture_lines;
+    s.root.minor_exchange_fork[from][to] = raw.minor_exchange_fork;
+    s.root.middlegame_patterns[from][to] = raw.middlegame_patterns;
+    s.root.early_queen_raid[from][to] = raw.early_queen_raid;
+    s.root.queen_trade_structure[from][to] = raw.queen_trade_structure;
 
     // The feature levels.
     const RootFeatureSummary features = root_feature_summary(r);
-    s.root_feature_level[from][to] = features.level;
-    s.root_feature_fired[from][to] = features.fired;
-    s.root_rook_file_trade[from][to] = features.rook_file_trade;
-    s.root_queen_line_push[from][to] = features.queen_line_push;
+    s.root.feature_level[from][to] = features.level;
+    s.root.feature_fired[from][to] = features.fired;
+    s.root.rook_file_trade[from][to] = features.rook_file_trade;
+    s.root.queen_line_push[from][to] = features.queen_line_push;
 
     // Outposts and shelter.
     const RootOutpostValues outposts = root_outpost_values(r, m, white);
     const RootOutpostFlags flags = root_outpost_flags(r, outposts, f);
-    s.root_shelter_knight[from][to] = flags.shelter_knight;
-    s.root_outpost_jump[from][to] = flags.outpost_jump;
-    s.root_outpost_guard[from][to] = flags.outpost_guard;
-    s.root_outpost_support[from][to] = flags.outpost_support;
-    s.root_outpost_push[from][to] = flags.outpost_push;
+    s.root.shelter_knight[from][to] = flags.shelter_knight;
+    s.root.outpost_jump[from][to] = flags.outpost_jump;
+    s.root.outpost_guard[from][to] = flags.outpost_guard;
+    s.root.outpost_support[from][to] = flags.outpost_support;
+    s.root.outpost_push[from][to] = flags.outpost_push;
 
     // The sound move.
     RootSoundMarks marks;
     marks.exchange_rewarded = verdicts.exchange_rewarded;
-    marks.king_attack_sacrifice = s.root_king_attack_sacrifice[from][to];
-    marks.rook_pawn_sequence = s.root_rook_pawn_sequence[from][to];
-    marks.pawn_capture_wins = s.root_pawn_capture_wins[from][to];
+    marks.king_attack_sacrifice = s.root.king_attack_sacrifice[from][to];
+    marks.rook_pawn_sequence = s.root.rook_pawn_sequence[from][to];
+    marks.pawn_capture_wins = s.root.pawn_capture_wins[from][to];
     marks.pawn_fork_regain = verdicts.pawn_fork_regain;
     marks.queen_trap = verdicts.queen_trap;
-    s.root_sound_move[from][to] = root_sound_move(r, mc, marks);
+    s.root.sound_move[from][to] = root_sound_move(r, mc, marks);
 
     // The knowledge bonus: its base value.
     const bool forcing = root_move_forcing(f);
@@ -558,7 +558,7 @@ void apply_root_knowledge(Searcher& s, const Position& root, const Move& m, cons
             base.outpost_potential_before = knight_outpost_potential(root, !white);
             base.outpost_potential_after = knight_outpost_potential(child, !white);
         }
-        base.prior = move_prior_score(root, m, s.root_motifs);
+        base.prior = move_prior_score(root, m, s.root.motifs);
     }
     base.candidate_counted = candidate_counted;
     base.candidate_score = candidate;
@@ -571,9 +571,9 @@ void apply_root_knowledge(Searcher& s, const Position& root, const Move& m, cons
     base.storm_capture = f.is_capture && ctx.pawn_storm >= 100 && f.see >= -120 &&
                          pawn_storm_score(child, !white) <= ctx.storm_margin;
     base.shelter_capture_value = f.is_capture ? pawn_capture_near_own_king(root, m) : 0;
-    base.pawn_capture_wins = s.root_pawn_capture_wins[from][to];
+    base.pawn_capture_wins = s.root.pawn_capture_wins[from][to];
     std::int32_t bonus = root_base_value(base);
-    std::int32_t adjust = s.root_tactical_adjust[from][to];
+    std::int32_t adjust = s.root.tactical_adjust[from][to];
 
     // The rules.
     RootRuleInputs in;
@@ -605,16 +605,16 @@ void apply_root_knowledge(Searcher& s, const Position& root, const Move& m, cons
     in[X::CentralPawnThreatAfterMove] = central_pawn_threat_after_move(root, m);
     in[X::PawnForkRegain] = verdicts.pawn_fork_regain;
     in[X::QueenTrap] = verdicts.queen_trap;
-    in[X::KnightPawnForkEntry] = s.root_knight_pawn_fork[from][to];
-    in[X::KnightBishopRecaptureEntry] = s.root_knight_bishop_recapture[from][to];
-    in[X::ForcingThreatEntry] = s.root_forcing_threat[from][to];
+    in[X::KnightPawnForkEntry] = s.root.knight_pawn_fork[from][to];
+    in[X::KnightBishopRecaptureEntry] = s.root.knight_bishop_recapture[from][to];
+    in[X::ForcingThreatEntry] = s.root.forcing_threat[from][to];
     in[X::ShelterKnightEntry] = flags.shelter_knight;
-    in[X::CentralAdvanceEntry] = s.root_central_advance[from][to];
+    in[X::CentralAdvanceEntry] = s.root.central_advance[from][to];
     in[X::OutpostJumpEntry] = flags.outpost_jump;
     in[X::OutpostGuardEntry] = flags.outpost_guard;
     in[X::OutpostSupportEntry] = flags.outpost_support;
     in[X::OutpostPushEntry] = flags.outpost_push;
-    in[X::PawnPushHazardEntry] = s.root_pawn_push_hazard[from][to];
+    in[X::PawnPushHazardEntry] = s.root.pawn_push_hazard[from][to];
     in[X::FlankPawnPushEyesUnmovedCentralPawn] = flank_pawn_push_eyes_unmoved_central_pawn(root, m);
     if (mover == 'n' && ctx.no_queens && !ctx.minor_balance_ok) in[X::MinorMoveEvalGain] = minor_move_eval_gain(root, m);
     in[X::ExchangeStructureBalanceScore] = exchange_structure_balance_score(root, m);
@@ -638,7 +638,7 @@ void apply_root_knowledge(Searcher& s, const Position& root, const Move& m, cons
     in[X::PawnCaptureRecaptureHitsQueen] = pawn_capture_recapture_hits_queen(root, m);
     std::int32_t central_threat = 0;
     apply_root_knowledge_rules(r, in, bonus, adjust, central_threat);
-    s.root_central_pawn_threat[from][to] = central_threat;
+    s.root.central_pawn_threat[from][to] = central_threat;
 
     // The closing rules.
     RootClosingInputs closing;
@@ -649,13 +649,13 @@ void apply_root_knowledge(Searcher& s, const Position& root, const Move& m, cons
         closing.root_eval = s.evaluate(root);
         closing.child_eval = s.evaluate(child);
     }
-    closing.rook_pawn_sequence = s.root_rook_pawn_sequence[from][to];
+    closing.rook_pawn_sequence = s.root.rook_pawn_sequence[from][to];
     closing.uncovers_enemy_rook = r[BishopTradePawnRecaptureUncoversEnemyRook];
-    bool material_loss = s.root_material_loss[from][to];
+    bool material_loss = s.root.material_loss[from][to];
     apply_root_closing_rules(root, m, f, closing, bonus, adjust, material_loss);
-    s.root_material_loss[from][to] = material_loss;
-    s.root_knowledge_bonus[from][to] = bonus;
-    s.root_tactical_adjust[from][to] = adjust;
+    s.root.material_loss[from][to] = material_loss;
+    s.root.knowledge_bonus[from][to] = bonus;
+    s.root.tactical_adjust[from][to] = adjust;
 
     // The order bonus.
     RootOrderInputs order;
@@ -665,16 +665,16 @@ void apply_root_knowledge(Searcher& s, const Position& root, const Move& m, cons
     order.second_rank_own_capture = in.second_rank_own_capture;
     order.movetime_set = s.limits.movetime_ms > 0;
     order.pawn_push_threat = root_pawn_push_threat(root, m, f);
-    order.rook_pawn_sequence = s.root_rook_pawn_sequence[from][to];
-    order.knight_pawn_fork = s.root_knight_pawn_fork[from][to];
-    order.knight_bishop_recapture = s.root_knight_bishop_recapture[from][to];
-    order.forcing_threat = s.root_forcing_threat[from][to];
-    order.pawn_push_hazard = s.root_pawn_push_hazard[from][to];
-    s.root_order_bonus[from][to] = root_order_bonus_of(r, mc, order);
+    order.rook_pawn_sequence = s.root.rook_pawn_sequence[from][to];
+    order.knight_pawn_fork = s.root.knight_pawn_fork[from][to];
+    order.knight_bishop_recapture = s.root.knight_bishop_recapture[from][to];
+    order.forcing_threat = s.root.forcing_threat[from][to];
+    order.pawn_push_hazard = s.root.pawn_push_hazard[from][to];
+    s.root.order_bonus[from][to] = root_order_bonus_of(r, mc, order);
 
     // Kept for alpha-beta at ply 0.
-    if (s.root_record_slot[from][to] == 0) s.root_record_slot[from][to] = std::uint16_t(s.root_records.size() + 1);
-    s.root_records.push_back(record);
+    if (s.root.record_slot[from][to] == 0) s.root.record_slot[from][to] = std::uint16_t(s.root.records.size() + 1);
+    s.root.records.push_back(record);
 }
 
 // ---------------------------------------------------------------------------
@@ -689,7 +689,7 @@ void finish_root_tactics(Searcher& s, std::span<const Move> moves, std::span<con
     int best = -1, best_score = -32000;
     for (int i = 0; i < int(moves.size()); ++i) {
         const Move& m = moves[i];
-        if (!s.root_strong_tactic[m.from][m.to]) continue;
+        if (!s.root.strong_tactic[m.from][m.to]) continue;
         marked.push_back(i);
         ++per_square[m.to];
         const int t = tactic_score(facts[i]);
@@ -698,21 +698,21 @@ void finish_root_tactics(Searcher& s, std::span<const Move> moves, std::span<con
             best = i;
         }
     }
-    for (const int i : marked) s.root_strong_tactic[moves[i].from][moves[i].to] = 0;
+    for (const int i : marked) s.root.strong_tactic[moves[i].from][moves[i].to] = 0;
     if (best >= 0) {
         const int square = moves[best].to;
         // Siblings on one square: whichever piece takes there, the tactic holds.
         if (per_square[square] >= 2) {
             for (const int i : marked)
-                if (moves[i].to == square) s.root_strong_tactic[moves[i].from][square] = 1;
+                if (moves[i].to == square) s.root.strong_tactic[moves[i].from][square] = 1;
         } else {
-            s.root_strong_tactic[moves[best].from][square] = 1;
+            s.root.strong_tactic[moves[best].from][square] = 1;
         }
     }
     if (check_sacrifices != 1)
-        for (auto& row : s.root_check_sacrifice) row.fill(0);
+        for (auto& row : s.root.check_sacrifice) row.fill(0);
     if (king_attack_sacrifices != 1)
-        for (auto& row : s.root_king_attack_sacrifice) row.fill(0);
+        for (auto& row : s.root.king_attack_sacrifice) row.fill(0);
 }
 
 }  // namespace tavofish
