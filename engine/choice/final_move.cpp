@@ -9,7 +9,7 @@
 #include "engine/choice/rule_context.h"
 #include "engine/choice/rule_sequence.h"
 #include "engine/choice/second_half_rules.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/tasks/info_line.h"
 #include "engine/uci/uci_engine.h"
 

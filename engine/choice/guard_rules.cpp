@@ -15,7 +15,7 @@
 #include "engine/choice/rule_predicates.h"
 #include "engine/knowledge/centre_pawns.h"
 #include "engine/knowledge/move_heuristic.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/knowledge/opening_development.h"
 #include "engine/knowledge/pawn_levers.h"
 #include "engine/uci/uci_engine.h"

@@ -13,7 +13,7 @@
 #include "engine/choice/move_predicates.h"
 #include "engine/choice/rule_context.h"
 #include "engine/choice/rule_predicates.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/knowledge/opening_development.h"
 #include "engine/knowledge/pawn_levers.h"
 #include "engine/knowledge/rook_files.h"

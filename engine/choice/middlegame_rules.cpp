@@ -15,7 +15,7 @@
 #include "engine/knowledge/endings.h"
 #include "engine/knowledge/heavy_pieces.h"
 #include "engine/knowledge/move_heuristic.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/knowledge/opening_development.h"
 #include "engine/knowledge/outpost_squares.h"
 #include "engine/knowledge/rook_files.h"

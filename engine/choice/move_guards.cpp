@@ -12,7 +12,7 @@
 #include "engine/choice/middlegame_rules.h"
 #include "engine/choice/rule_context.h"
 #include "engine/knowledge/bishop_pair.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/knowledge/opening_development.h"
 #include "engine/uci/uci_engine.h"
 

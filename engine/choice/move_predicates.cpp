@@ -11,7 +11,7 @@
 #include "engine/judges/look_ahead.h"
 #include "engine/judges/move_facts.h"
 #include "engine/board/movegen.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/knowledge/opening_development.h"
 
 namespace tavofish {

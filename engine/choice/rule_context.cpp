@@ -6,7 +6,7 @@
 #include "engine/judges/material_loss.h"
 #include "engine/board/movegen.h"
 #include "engine/choice/move_predicates.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/search/time.h"
 #include "engine/uci/uci_engine.h"
 

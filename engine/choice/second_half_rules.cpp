@@ -16,7 +16,7 @@
 #include "engine/choice/move_predicates.h"
 #include "engine/choice/rule_context.h"
 #include "engine/choice/rule_predicates.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/uci/uci_engine.h"
 
 namespace tavofish {

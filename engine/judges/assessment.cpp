@@ -10,7 +10,7 @@
 #include "engine/board/movegen.h"
 #include "engine/judges/tactics.h"
 #include "engine/board/zobrist.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 
 namespace tavofish {
 

@@ -9,7 +9,7 @@
 #include "engine/board/movegen.h"
 #include "engine/judges/tactics.h"
 #include "engine/knowledge/minor_pieces.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 
 namespace tavofish {
 

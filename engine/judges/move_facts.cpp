@@ -11,7 +11,7 @@
 #include "engine/board/movegen.h"
 #include "engine/judges/tactics.h"
 #include "engine/knowledge/forks.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/knowledge/predicates.h"
 
 namespace tavofish {

@@ -9,7 +9,7 @@
 #include "engine/judges/tactics.h"
 #include "engine/knowledge/forks.h"
 #include "engine/knowledge/motifs/motifs.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/judges/material_loss.h"
 
 namespace tavofish {

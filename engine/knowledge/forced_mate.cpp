@@ -9,7 +9,7 @@
 #include "engine/board/movegen.h"
 #include "engine/eval/evaluation.h"
 #include "engine/knowledge/mate_patterns.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 
 namespace tavofish {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/judges/judge_test_support.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/eval/evaluation.h"
 
 namespace tavofish {

@@ -9,7 +9,7 @@
 #include "engine/eval/king_safety.h"
 #include "engine/knowledge/centre_pins.h"
 #include "engine/knowledge/minor_pieces.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/knowledge/predicates.h"
 #include "engine/search/ordering.h"
 #include "engine/search/searcher.h"

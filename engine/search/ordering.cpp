@@ -10,7 +10,7 @@
 #include "engine/board/movegen.h"
 #include "engine/knowledge/endings.h"
 #include "engine/knowledge/forks.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/search/searcher.h"
 
 namespace tavofish {

@@ -11,7 +11,7 @@
 #include "engine/board/draw_rules.h"
 #include "engine/eval/pawns.h"
 #include "engine/board/movegen.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/search/ordering.h"
 #include "engine/search/searcher.h"
 

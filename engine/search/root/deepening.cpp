@@ -11,7 +11,7 @@
 #include "engine/judges/look_ahead.h"
 #include "engine/board/movegen.h"
 #include "engine/knowledge/motifs/motifs.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/search/root/final_rules.h"
 #include "engine/search/root/root_search.h"
 #include "engine/search/root/verification.h"

@@ -19,7 +19,7 @@
 #include "engine/knowledge/middlegame_patterns.h"
 #include "engine/knowledge/minor_pieces.h"
 #include "engine/knowledge/move_heuristic.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/knowledge/opening_development.h"
 #include "engine/knowledge/outpost_squares.h"
 #include "engine/search/root/bonus_rules.h"
