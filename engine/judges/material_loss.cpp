@@ -8,7 +8,7 @@
 #include "engine/judges/move_facts.h"
 #include "engine/board/movegen.h"
 #include "engine/judges/tactics.h"
-#include "engine/knowledge/minor_pieces.h"
+#include "engine/judges/minor_exchanges.h"
 #include "engine/board/move_words.h"
 
 namespace tavofish {

@@ -9,7 +9,7 @@
 #include "engine/judges/look_ahead.h"
 #include "engine/board/movegen.h"
 #include "engine/judges/tactics.h"
-#include "engine/knowledge/forks.h"
+#include "engine/judges/forks.h"
 #include "engine/knowledge/predicates.h"
 #include "engine/search/knowledge_rules.h"
 #include "engine/search/ordering.h"

@@ -9,7 +9,7 @@
 #include "engine/judges/look_ahead.h"
 #include "engine/board/movegen.h"
 #include "engine/knowledge/endings.h"
-#include "engine/knowledge/forks.h"
+#include "engine/judges/forks.h"
 #include "engine/board/move_words.h"
 #include "engine/search/searcher.h"
 
