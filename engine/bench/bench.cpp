@@ -278,7 +278,7 @@ void run_rootpass(int rounds) {
                 searcher->start_time = steady_clock_ns();
                 searcher->stopped = false;
                 searcher->nodes = 0;
-                searcher->clear_root_tables();
+                searcher->root.clear();
                 SearchResult result;
                 const auto t0 = std::chrono::steady_clock::now();
                 prepare_root_knowledge(*searcher, pos, legal, result, {});

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/eval/eval_context.h"
+#include "engine/board/bitboards.h"
 #include "engine/board/position.h"
 
 namespace tavofish {

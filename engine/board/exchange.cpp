@@ -6,7 +6,7 @@
 #include "engine/board/board_bits.h"
 #include "engine/board/geometry.h"
 #include "engine/board/movegen.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 
 namespace tavofish {
 

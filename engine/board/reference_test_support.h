@@ -161,7 +161,7 @@ inline Move reference_find_mate_in_one(const Position& pos) {
 #include <gtest/gtest.h>
 
 #include "engine/board/exchange.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 
 namespace tavofish::testing_support {
 

@@ -10,7 +10,7 @@
 #include "engine/choice/rule_predicates.h"
 #include "engine/judges/assessment.h"
 #include "engine/judges/king_safety_moves.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 
 namespace tavofish {
 
@@ -359,7 +359,7 @@ Move defensive_minor_preferred(RuleContext& ctx, const Move& chosen_move) {
         return NoMove;
     const CriticalAssessment& a = ctx.assessment();
     const MoveFacts& f = ctx.facts(chosen);
-    if (score_candidate(ctx.searcher, pos, chosen, f, a) > DecorativeCandidate ||
+    if (score_candidate(ctx.searcher.eval, pos, chosen, f, a) > DecorativeCandidate ||
         f.best_own_capture_after_null > DecorativeOwnGain)
         return NoMove;
     const int window = floored(ctx.base(chosen) - DefensiveMargin);
@@ -369,7 +369,7 @@ Move defensive_minor_preferred(RuleContext& ctx, const Move& chosen_move) {
         if (!is_minor(pos.board[p.from]) || !quiet(pos, p) || rm.score < window) continue;
         const MoveFacts& fp = ctx.facts(p);
         if (fp.best_enemy_capture_after > SafeGain) continue;
-        const int s = score_candidate(ctx.searcher, pos, p, fp, a);
+        const int s = score_candidate(ctx.searcher.eval, pos, p, fp, a);
         if (s < DefensiveCandidate) continue;
         pick.offer(rm.move, rm.score + s / DefensiveScale);
     }

@@ -16,7 +16,7 @@
 #include "engine/choice/rule_predicates.h"
 #include "engine/knowledge/bishop_pair.h"
 #include "engine/knowledge/centre_pawns.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/knowledge/opening_development.h"
 
 namespace tavofish {

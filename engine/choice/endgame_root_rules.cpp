@@ -12,7 +12,7 @@
 #include "engine/choice/move_predicates.h"
 #include "engine/choice/rule_context.h"
 #include "engine/choice/rule_predicates.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/judges/assessment.h"
 
 namespace tavofish {
@@ -431,7 +431,7 @@ Move piece_offer_for_stronger_attack(RuleContext& ctx, const Move& chosen_move) 
     const CriticalAssessment& a = ctx.assessment();
     const MoveFacts& f = ctx.facts(chosen);
     if (is_minor(pos.board[chosen.from]) && f.leaves_opponent_piece_hanging &&
-        score_candidate(ctx.searcher, pos, chosen, f, a) > OfferCandidateScore)
+        score_candidate(ctx.searcher.eval, pos, chosen, f, a) > OfferCandidateScore)
         return NoMove;
     const int danger = ctx.danger(chosen);
     const int base = ctx.base(chosen);
@@ -451,7 +451,7 @@ Move piece_offer_for_stronger_attack(RuleContext& ctx, const Move& chosen_move) 
         if (net < OfferNetGain) continue;
         if (ctx.danger(q) > danger) continue;
         if (uncovered_attack_value(pos, ctx.after(q), q, white) < OfferUncovered) continue;
-        if (score_candidate(ctx.searcher, pos, q, fq, a) < OfferStrongCandidate) continue;
+        if (score_candidate(ctx.searcher.eval, pos, q, fq, a) < OfferStrongCandidate) continue;
         pick.offer(rm, {enemy, -net});
     }
     return pick.move();

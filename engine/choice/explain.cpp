@@ -149,7 +149,7 @@ std::vector<ExplainCandidate> explain_candidates(Searcher& searcher, const Posit
     const MoveVector legal = legal_moves(pos);
     std::vector<ExplainCandidate> out;
     if (legal.empty()) return out;
-    const CriticalAssessment a = assess_position(searcher, pos);
+    const CriticalAssessment a = assess_position(searcher.eval, pos);
     out.reserve(legal.size());
     for (const Move& m : legal) {
         ExplainCandidate c;
@@ -159,7 +159,7 @@ std::vector<ExplainCandidate> explain_candidates(Searcher& searcher, const Posit
         c.quiet_threat = best_quiet_move_threat_gain(position_after_move(pos, m));
         c.king_defence = move_defends_king_zone(pos, m);
         c.motif_prior = move_prior_score(pos, m, motifs);
-        c.candidate = score_candidate(searcher, pos, m, c.facts, a);
+        c.candidate = score_candidate(searcher.eval, pos, m, c.facts, a);
         out.push_back(std::move(c));
     }
     // A stable sort: equal scores keep the generation order, so the report
@@ -173,7 +173,7 @@ void explain_before_search(const ChoiceIo& io, const Position& pos) {
     if (!io.explain) return;
     Searcher& searcher = io.searcher;
     io.send_line(explain_evaluation_line(searcher.evaluate(pos)));
-    io.send_line(explain_assessment_line(assess_position(searcher, pos)));
+    io.send_line(explain_assessment_line(assess_position(searcher.eval, pos)));
     const std::vector<Motif> motifs = detect_motifs(pos);
     for (const std::string& line : explain_motif_lines(motifs)) io.send_line(line);
     const std::vector<ExplainCandidate> candidates = explain_candidates(searcher, pos, motifs);

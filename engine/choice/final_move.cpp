@@ -7,7 +7,7 @@
 #include "engine/choice/move_guards.h"
 #include "engine/choice/rule_context.h"
 #include "engine/choice/rule_sequence.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/search/info_line.h"
 
 namespace tavofish {

@@ -15,7 +15,7 @@
 #include "engine/choice/rule_predicates.h"
 #include "engine/knowledge/centre_pawns.h"
 #include "engine/knowledge/move_heuristic.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/knowledge/opening_development.h"
 #include "engine/knowledge/pawn_levers.h"
 
@@ -139,14 +139,14 @@ Move safe_capture_first(RuleContext& ctx, const Move& chosen_move) {
         return NoMove;
     const MoveFacts& f = ctx.facts(chosen);
     const CriticalAssessment& a = ctx.assessment();
-    const int s = score_candidate(ctx.searcher, ctx.pos, chosen, f, a);
+    const int s = score_candidate(ctx.searcher.eval, ctx.pos, chosen, f, a);
     const int margin = ctx.result.info.depth < DeepSearchDepth ? ShallowCaptureMargin : DeepCaptureMargin;
     const int threshold = floored(ctx.base(chosen) - margin);
     CandidatePick pick;
     for (const RootMove& rm : ctx.roots()) {
         const Move& q = rm.move;
         if (q == chosen || rm.score < threshold || !is_sound_capture(ctx.pos, q)) continue;
-        if (s >= ForcingCandidateScore && score_candidate(ctx.searcher, ctx.pos, q, ctx.facts(q), a) < 0) continue;
+        if (s >= ForcingCandidateScore && score_candidate(ctx.searcher.eval, ctx.pos, q, ctx.facts(q), a) < 0) continue;
         const int e = ctx.see(q);
         // The chosen move's own threat outweighs the capture unless it
         // leaves us open to a real counter-capture.

@@ -14,7 +14,7 @@
 #include "engine/choice/move_predicates.h"
 #include "engine/choice/rule_context.h"
 #include "engine/choice/rule_predicates.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/knowledge/opening_development.h"
 #include "engine/knowledge/pawn_levers.h"
 #include "engine/knowledge/rook_files.h"
@@ -136,7 +136,7 @@ Move queen_check_when_lost(LearnedFrame& f) {
     const CriticalAssessment& a = f.ctx.assessment();
     return best_root(f, f.cs - 1000, false, [&](const Move& m, int score) -> std::optional<int> {
         if (kind_of_mover(pos, m) != 'q' || !is_capture(pos, m) || !f.ctx.gives_check(m)) return {};
-        const int s = score_candidate(f.ctx.searcher, pos, m, f.ctx.facts(m), a);
+        const int s = score_candidate(f.ctx.searcher.eval, pos, m, f.ctx.facts(m), a);
         if (s < 14000) return {};
         const int md = f.ctx.danger(m);
         if (md > md0) return {};
@@ -332,7 +332,7 @@ Move back_rank_counter(LearnedFrame& f, const BackRank& b) {
     const Move check = least_danger_root(f, f.cs - 1200, false, [&](const Move& m, int score) -> std::optional<int> {
         const char k = kind_of_mover(pos, m);
         if ((k != 'q' && k != 'b') || !f.ctx.gives_check(m)) return {};
-        const int s = score_candidate(f.ctx.searcher, pos, m, f.ctx.facts(m), a);
+        const int s = score_candidate(f.ctx.searcher.eval, pos, m, f.ctx.facts(m), a);
         if (s < 14000) return {};
         return s / 20 + score;
     });
@@ -442,7 +442,7 @@ Move heavy_double_threat(LearnedFrame& f) {
         if (!x.leaves_opponent_piece_hanging || x.best_own_capture_after_null < 900 ||
             x.best_enemy_capture_after > SafeGain)
             return {};
-        const int s = score_candidate(f.ctx.searcher, pos, m, x, a);
+        const int s = score_candidate(f.ctx.searcher.eval, pos, m, x, a);
         if (s < 9000) return {};
         return x.best_own_capture_after_null + score + s / 20;
     });
@@ -565,7 +565,7 @@ Move learned_correction_move(RuleContext& ctx, const Move& chosen_move, Move* re
     f.pawn_capture = takes_pawn(pos, f.chosen);
     f.facts = ctx.facts(f.chosen);
     f.evaluation = ctx.evaluation();
-    f.candidate = score_candidate(ctx.searcher, pos, f.chosen, f.facts, ctx.assessment());
+    f.candidate = score_candidate(ctx.searcher.eval, pos, f.chosen, f.facts, ctx.assessment());
     f.gain_after = ctx.gain_after(f.chosen);
     f.exposure = std::max({f.gain_after, f.facts.best_enemy_capture_after, ctx.threat_after(f.chosen)});
 

@@ -10,7 +10,7 @@
 #include "engine/choice/move_predicates.h"
 #include "engine/choice/rule_predicates.h"
 #include "engine/knowledge/move_heuristic.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/knowledge/opening_development.h"
 #include "engine/knowledge/pawn_levers.h"
 
@@ -278,7 +278,7 @@ Move king_side_pawn_threat(LearnedFrame& f, const LateBoard& b) {
         const MoveFacts& x = f.ctx.facts(m);
         const int o = x.best_own_capture_after_null, e = x.best_enemy_capture_after;
         if (!x.leaves_opponent_piece_hanging || o < 300 || e > SafeGain) return {};
-        const int s = score_candidate(f.ctx.searcher, pos, m, x, a);
+        const int s = score_candidate(f.ctx.searcher.eval, pos, m, x, a);
         if (s < 9000) return {};
         return o + s / 20 + score - 2 * e;
     });
@@ -583,7 +583,7 @@ Move tactic_instead_of_pawn_capture(LearnedFrame& f) {
         if (f.cs >= 1 && score < 0 && !knight_fork) return {};
         const int o = x.best_own_capture_after_null, e = x.best_enemy_capture_after;
         if (o < 300 || !x.leaves_opponent_piece_hanging || e > e_bound) return {};
-        const int s = score_candidate(f.ctx.searcher, pos, m, x, a);
+        const int s = score_candidate(f.ctx.searcher.eval, pos, m, x, a);
         if (s < 9000) return {};
         return o + s + score - 4 * e;
     });

@@ -10,7 +10,7 @@
 #include "engine/choice/rule_context.h"
 #include "engine/choice/rule_predicates.h"
 #include "engine/judges/look_ahead.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 
 namespace tavofish {
 

@@ -16,7 +16,7 @@
 #include "engine/knowledge/endings.h"
 #include "engine/knowledge/heavy_pieces.h"
 #include "engine/knowledge/move_heuristic.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/knowledge/opening_development.h"
 #include "engine/knowledge/outpost_squares.h"
 #include "engine/knowledge/rook_files.h"
@@ -310,7 +310,7 @@ Move pin_or_fork_first(RuleContext& ctx, const Move& chosen_move) {
         // The x-ray of the move is its pin (creates_pin).
         if (!(fq.creates_pin || fq.knight_fork || fq.double_attack) || !fq.leaves_opponent_piece_hanging) continue;
         if (fq.best_own_capture_after_null < PurposefulThreat || fq.best_enemy_capture_after > SafeGain) continue;
-        if (score_candidate(ctx.searcher, pos, q, fq, ctx.assessment()) < TacticCandidateScore) continue;
+        if (score_candidate(ctx.searcher.eval, pos, q, fq, ctx.assessment()) < TacticCandidateScore) continue;
         const Position& after = ctx.after(q);
         const MoveVector replies = legal_moves(after);
         if (has_safe_checking_capture(replies, after)) continue;

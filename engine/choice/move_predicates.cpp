@@ -12,7 +12,7 @@
 #include "engine/judges/move_facts.h"
 #include "engine/board/movegen.h"
 #include "engine/board/squares.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/knowledge/opening_development.h"
 
 namespace tavofish {

@@ -6,7 +6,7 @@
 #include "engine/judges/material_loss.h"
 #include "engine/board/movegen.h"
 #include "engine/choice/move_predicates.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/search/time.h"
 
 namespace tavofish {
@@ -38,7 +38,7 @@ int RuleContext::evaluation() {
 }
 
 const CriticalAssessment& RuleContext::assessment() {
-    if (!assessment_) assessment_ = assess_position(searcher, pos);
+    if (!assessment_) assessment_ = assess_position(searcher.eval, pos);
     return *assessment_;
 }
 
@@ -114,7 +114,7 @@ int RuleContext::line_loss(const Move& m) {
     Probe& p = probe(m);
     if (!p.line_loss) {
         const MoveVector& line = p.root ? p.root->pv : result.info.pv;
-        p.line_loss = p.legal.is_none() ? 0 : material_loss_along_line(searcher, pos, p.legal, line);
+        p.line_loss = p.legal.is_none() ? 0 : material_loss_along_line(pos, p.legal, line);
     }
     return *p.line_loss;
 }

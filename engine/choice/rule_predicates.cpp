@@ -7,7 +7,7 @@
 #include "engine/board/exchange.h"
 #include "engine/board/movegen.h"
 #include "engine/choice/rule_context.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/knowledge/predicates.h"
 
 namespace tavofish {

@@ -16,7 +16,7 @@
 #include "engine/board/attacks.h"
 #include "engine/board/position.h"
 #include "engine/choice/rule_context.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 
 namespace tavofish {
 

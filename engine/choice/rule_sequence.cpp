@@ -14,7 +14,7 @@
 #include "engine/choice/middlegame_rules.h"
 #include "engine/choice/move_predicates.h"
 #include "engine/choice/rule_context.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 
 namespace tavofish {
 

@@ -10,7 +10,6 @@
 #include "engine/eval/pawns.h"
 #include "engine/eval/pieces.h"
 #include "engine/board/zobrist.h"
-#include "engine/search/searcher.h"
 
 namespace tavofish {
 
@@ -326,27 +325,27 @@ HandWrittenValue hand_written_evaluation(const Position& pos) {
 // The driver
 // ---------------------------------------------------------------------------
 
-int Searcher::evaluate(const Position& position) {
+int evaluate(const Position& position, EvalCache& cache) {
     std::optional<int> outside;
-    if (external_evaluator) {
-        outside = external_evaluator(position);
-        if (outside && evaluator_weight >= 100 && evaluator_mode != 1) return *outside;
+    if (cache.external_evaluator) {
+        outside = cache.external_evaluator(position);
+        if (outside && cache.evaluator_weight >= 100 && cache.evaluator_mode != 1) return *outside;
     }
     auto blend = [&](int value) -> int {
-        if (!outside || evaluator_weight < 1) return value;
-        const std::int64_t w = evaluator_weight, h = *outside;
-        if (evaluator_mode == 1) return int(saturate32(value + (w * h) / 100));
+        if (!outside || cache.evaluator_weight < 1) return value;
+        const std::int64_t w = cache.evaluator_weight, h = *outside;
+        if (cache.evaluator_mode == 1) return int(saturate32(value + (w * h) / 100));
         return std::int32_t(((100 - w) * value + w * h) / 100);
     };
 
     if (is_king_pawn_draw(position)) return 0;
 
     int cached = 0;
-    if (eval_cache_lookup(position.key, cached)) return blend(cached);
+    if (cache.lookup(position.key, cached)) return blend(cached);
 
     const HandWrittenValue e = hand_written_evaluation(position);
     if (e.exact_draw) return 0;
-    eval_cache_store(position.key, e.value);
+    cache.store(position.key, e.value);
     return blend(e.value);
 }
 

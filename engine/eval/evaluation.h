@@ -1,14 +1,19 @@
 #pragma once
 
-// The static evaluation. Its entry point is Searcher::evaluate
-// (engine/search/searcher.h), which adds the outside evaluator, the drawn
-// king-and-pawn exit and the evaluation cache around the hand-written value
-// computed here.
+// The static evaluation. Its entry point is evaluate, which adds the outside
+// evaluator, the drawn king-and-pawn exit and the evaluation cache around
+// the hand-written value computed here.
 
+#include "engine/eval/eval_cache.h"
 #include "engine/eval/eval_context.h"
 #include "engine/board/position.h"
 
 namespace tavofish {
+
+// Centipawns for the side to move: 0 for a drawn king-and-pawn ending, else
+// the hand-written value (from the cache when it holds it, stored there
+// otherwise) blended with the cache's outside evaluator. Allocates nothing.
+int evaluate(const Position& position, EvalCache& cache);
 
 // The hand-written value E for the side to move, and whether it is the
 // wrong-bishop draw's exact 0, which is neither cached nor blended. The

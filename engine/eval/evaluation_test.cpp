@@ -23,7 +23,7 @@ using eval_test::fen;
 
 std::unique_ptr<Searcher> searcher_with_cache() {
     auto s = std::make_unique<Searcher>();
-    s->eval_cache.resize(DefaultEvalCacheEntries);
+    s->eval.entries.resize(DefaultEvalCacheEntries);
     return s;
 }
 
@@ -46,20 +46,20 @@ TEST(Evaluation, CacheHoldsTheHandWrittenValue) {
     const int value = s->evaluate(pos);
     EXPECT_EQ(value, hand_written_evaluation(pos).value);
     int cached = 0;
-    ASSERT_TRUE(s->eval_cache_lookup(pos.key, cached));
+    ASSERT_TRUE(s->eval.lookup(pos.key, cached));
     EXPECT_EQ(cached, value);
     // A cached value is returned as it stands.
-    s->eval_cache_store(pos.key, 1234);
+    s->eval.store(pos.key, 1234);
     EXPECT_EQ(s->evaluate(pos), 1234);
 }
 
 TEST(Evaluation, KingPawnDrawIsZeroWhateverTheCache) {
     auto s = searcher_with_cache();
     const Position pos = fen("8/8/4k3/8/8/8/4P3/K7 b - - 0 1");
-    s->eval_cache_store(pos.key, 777);
+    s->eval.store(pos.key, 777);
     EXPECT_EQ(s->evaluate(pos), 0);
     int cached = 0;
-    ASSERT_TRUE(s->eval_cache_lookup(pos.key, cached));
+    ASSERT_TRUE(s->eval.lookup(pos.key, cached));
     EXPECT_EQ(cached, 777) << "the drawn exit writes nothing";
 }
 
@@ -72,7 +72,7 @@ TEST(Evaluation, WrongBishopDrawIsZeroAndNotCached) {
     EXPECT_EQ(e.value, 0);
     EXPECT_EQ(s->evaluate(pos), 0);
     int cached = 0;
-    EXPECT_FALSE(s->eval_cache_lookup(pos.key, cached));
+    EXPECT_FALSE(s->eval.lookup(pos.key, cached));
     // The right bishop wins on.
     const Position right = fen("7k/8/8/7P/8/8/3B4/4K3 w - - 0 1");
     EXPECT_FALSE(hand_written_evaluation(right).exact_draw);
@@ -111,7 +111,7 @@ TEST(Evaluation, OutsideEvaluatorBlends) {
     auto outside = [](const Position&) { return std::optional<int>(100); };
     auto with = [&](int weight, std::uint8_t mode) {
         s->set_external_evaluator(outside, weight, mode);
-        s->eval_cache_store(pos.key, 20);  // the hand-written value, as cached
+        s->eval.store(pos.key, 20);  // the hand-written value, as cached
         return s->evaluate(pos);
     };
     EXPECT_EQ(with(50, 0), 60);
@@ -126,8 +126,58 @@ TEST(Evaluation, OutsideEvaluatorBlends) {
     EXPECT_EQ(s->evaluate(pos), hand_written_evaluation(pos).value);
     // Mode 1 saturates.
     s->set_external_evaluator([](const Position&) { return std::optional<int>(2'000'000'000); }, 100, 1);
-    s->eval_cache_store(pos.key, 2'000'000'000);
+    s->eval.store(pos.key, 2'000'000'000);
     EXPECT_EQ(s->evaluate(pos), 2'147'483'647);
+}
+
+TEST(EvalCache, UnsizedCacheEvaluatesAndKeepsNothing) {
+    // A caller that only evaluates holds an unsized cache: the value is the
+    // hand-written one and nothing is stored or found.
+    EvalCache cache;
+    const char* fens[] = {
+        "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4",
+        "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 4 4",
+        "4k3/8/2n1p3/8/8/8/1P1P4/3QK3 w - - 0 40",
+    };
+    for (const char* f : fens) {
+        const Position pos = fen(f);
+        EXPECT_EQ(evaluate(pos, cache), hand_written_evaluation(pos).value) << f;
+        cache.store(pos.key, 55);
+        int cached = 0;
+        EXPECT_FALSE(cache.lookup(pos.key, cached)) << f;
+        EXPECT_EQ(evaluate(pos, cache), hand_written_evaluation(pos).value) << f;
+    }
+    EXPECT_TRUE(cache.entries.empty());
+    // The drawn king-and-pawn ending is 0 without any cache either.
+    EXPECT_EQ(evaluate(fen("8/8/4k3/8/8/8/4P3/K7 b - - 0 1"), cache), 0);
+}
+
+TEST(EvalCache, SizingAndEmptyingKeepWhatTheyShould) {
+    EvalCache cache;
+    cache.size_if_empty();
+    ASSERT_EQ(cache.entries.size(), DefaultEvalCacheEntries);
+    const Position pos = fen("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
+    const int value = evaluate(pos, cache);
+    int cached = 0;
+    ASSERT_TRUE(cache.lookup(pos.key, cached));
+    EXPECT_EQ(cached, value);
+    // Sizing a sized cache keeps its contents; emptying keeps its size.
+    cache.size_if_empty();
+    EXPECT_TRUE(cache.lookup(pos.key, cached));
+    cache.empty_entries();
+    EXPECT_EQ(cache.entries.size(), DefaultEvalCacheEntries);
+    EXPECT_FALSE(cache.lookup(pos.key, cached));
+}
+
+TEST(EvalCache, TwoCachesDoNotShareValues) {
+    // Each thread holds its own cache: what one stores the other never reads.
+    EvalCache a, b;
+    a.size_if_empty();
+    b.size_if_empty();
+    const Position pos = fen("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
+    a.store(pos.key, 4321);
+    EXPECT_EQ(evaluate(pos, a), 4321);
+    EXPECT_EQ(evaluate(pos, b), hand_written_evaluation(pos).value);
 }
 
 TEST(Evaluation, MobilityCountsTheGeneratorsMoves) {

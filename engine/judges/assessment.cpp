@@ -4,14 +4,14 @@
 #include <cstdlib>
 
 #include "engine/board/attacks.h"
+#include "engine/eval/evaluation.h"
 #include "engine/eval/king_safety.h"
 #include "engine/judges/look_ahead.h"
 #include "engine/board/movegen.h"
 #include "engine/board/squares.h"
 #include "engine/judges/tactics.h"
 #include "engine/board/zobrist.h"
-#include "engine/knowledge/move_words.h"
-#include "engine/search/searcher.h"
+#include "engine/board/move_words.h"
 
 namespace tavofish {
 
@@ -187,8 +187,8 @@ int pawn_structure_score(std::span<const int> pawn_squares, const std::array<int
     return score;
 }
 
-int best_quiet_move_gain(Searcher& searcher, const Position& pos) {
-    const int before = searcher.evaluate(pos);
+int best_quiet_move_gain(EvalCache& cache, const Position& pos) {
+    const int before = evaluate(pos, cache);
     MoveList moves;
     generate_legal(pos, moves);
     int best = 0;
@@ -196,12 +196,12 @@ int best_quiet_move_gain(Searcher& searcher, const Position& pos) {
         if (!is_quiet_move(pos, m)) continue;
         const Position after = position_after_move(pos, m);
         if (in_check(after)) continue;
-        best = std::max(best, -searcher.evaluate(after) - before);
+        best = std::max(best, -evaluate(after, cache) - before);
     }
     return std::min(best, QuietGainCap);
 }
 
-CriticalAssessment assess_position(Searcher& searcher, const Position& pos) {
+CriticalAssessment assess_position(EvalCache& cache, const Position& pos) {
     CriticalAssessment a{};
     const bool us = pos.white_to_move;
     ColourScan white, black;
@@ -221,7 +221,7 @@ CriticalAssessment assess_position(Searcher& searcher, const Position& pos) {
         for (char& p : traded.board)
             if (piece_kind(p) == 'q') p = 0;
         traded.key = compute_key(traded);
-        a.material_without_queens = searcher.evaluate(traded);
+        a.material_without_queens = evaluate(traded, cache);
     }
 
     a.pawn_structure =
@@ -233,7 +233,7 @@ CriticalAssessment assess_position(Searcher& searcher, const Position& pos) {
     a.space = SpaceSquare * (space_count(pos.board, us) - space_count(pos.board, !us));
     a.material_and_pawns = a.material + a.pawn_structure;
     a.mobility_gain =
-        best_quiet_move_gain(searcher, pos) - best_quiet_move_gain(searcher, position_after_null_move(pos));
+        best_quiet_move_gain(cache, pos) - best_quiet_move_gain(cache, position_after_null_move(pos));
     a.total = a.king_shelter + a.mobility_gain / 2 + a.centre_total + a.space;
 
     // Choices among the legal moves.
@@ -317,7 +317,7 @@ CriticalAssessment assess_position(Searcher& searcher, const Position& pos) {
 
 bool assessment_no_dynamic_choice(const CriticalAssessment& a) { return !(a.has_choice && a.dynamic); }
 
-int score_candidate(Searcher& searcher, const Position& pos, const Move& m, const MoveFacts& f,
+int score_candidate(EvalCache& cache, const Position& pos, const Move& m, const MoveFacts& f,
                     const CriticalAssessment& a) {
     if (!is_real_move(m)) return 0;
     const char mover = pos.board[m.from], target = pos.board[m.to];
@@ -333,7 +333,7 @@ int score_candidate(Searcher& searcher, const Position& pos, const Move& m, cons
         if (piece_kind(mover) == 'p' && on_central_file(m.to)) b += DynamicCentralPawn;
     } else {
         if (a.material >= 100 && f.is_capture && f.see >= -20) b = StaticSafeCaptureAhead;
-        const int change = -searcher.evaluate(position_after_move(pos, m)) - searcher.evaluate(pos);
+        const int change = -evaluate(position_after_move(pos, m), cache) - evaluate(pos, cache);
         b += std::clamp(StaticEvalScale * change, -StaticEvalCap, StaticEvalCap);
     }
 
@@ -352,8 +352,7 @@ int score_candidate(Searcher& searcher, const Position& pos, const Move& m, cons
     return std::clamp(b, CandidateFloor, CandidateCeiling);
 }
 
-bool position_is_tactical(Searcher& searcher, const Position& pos) {
-    (void)searcher;  // only the material of the assessment is asked, which needs no evaluation
+bool position_is_tactical(const Position& pos) {
     if (in_check(pos)) return false;
     const bool us = pos.white_to_move;
     if (material_without_kings(pos.board, us) - material_without_kings(pos.board, !us) < TacticalMaterialLead)

@@ -11,8 +11,8 @@
 //
 // Everything is seen by the side to move: where a term is computed for each
 // colour, the field holds the side to move's value minus the opponent's.
-// The functions that evaluate go through the caller's searcher, whose
-// evaluation cache they fill, so each thread passes its own.
+// The functions that evaluate go through the caller's evaluation cache,
+// which they fill, so each thread passes its own.
 
 #include <array>
 #include <cstdint>
@@ -20,10 +20,9 @@
 
 #include "engine/judges/move_facts.h"
 #include "engine/board/position.h"
+#include "engine/eval/eval_cache.h"
 
 namespace tavofish {
-
-class Searcher;
 
 // ---------------------------------------------------------------------------
 // The record
@@ -64,7 +63,7 @@ struct CriticalAssessment {
 
 // The assessment of the position. Costly (every quiet move of both sides is
 // evaluated): a few calls per search, never inside the tree.
-CriticalAssessment assess_position(Searcher& searcher, const Position& pos);
+CriticalAssessment assess_position(EvalCache& cache, const Position& pos);
 
 // Pawn structure of one colour from its pawns' squares and its pawn count on
 // each file: doubled and isolated pawns cost, pawns beside a neighbour and
@@ -74,7 +73,7 @@ int pawn_structure_score(std::span<const int> pawn_squares, const std::array<int
 
 // The largest improvement of the side to move's evaluation that a quiet,
 // non-checking move brings, 0..120.
-int best_quiet_move_gain(Searcher& searcher, const Position& pos);
+int best_quiet_move_gain(EvalCache& cache, const Position& pos);
 
 // Not (has_choice and dynamic).
 bool assessment_no_dynamic_choice(const CriticalAssessment& a);
@@ -83,12 +82,12 @@ bool assessment_no_dynamic_choice(const CriticalAssessment& a);
 // position, the change of evaluation in a static one, and the welcome or
 // unwelcome trades of the assessment. `facts` are the move's facts in `pos`
 // and `a` the assessment of `pos`.
-int score_candidate(Searcher& searcher, const Position& pos, const Move& m, const MoveFacts& facts,
+int score_candidate(EvalCache& cache, const Position& pos, const Move& m, const MoveFacts& facts,
                     const CriticalAssessment& a);
 
 // The side to move, not in check and without queens on the board, is at
 // least 250 ahead in material, and the opponent could make a quiet threat
 // worth 400 or more: such positions deserve more time.
-bool position_is_tactical(Searcher& searcher, const Position& pos);
+bool position_is_tactical(const Position& pos);
 
 }  // namespace tavofish

@@ -18,7 +18,7 @@ class Assessment : public ::testing::Test {
 protected:
     std::unique_ptr<Searcher> searcher = std::make_unique<Searcher>();
 
-    CriticalAssessment assess(const char* fen) { return assess_position(*searcher, from_fen(fen)); }
+    CriticalAssessment assess(const char* fen) { return assess_position(searcher->eval, from_fen(fen)); }
 };
 
 TEST_F(Assessment, StartPosition) {
@@ -115,9 +115,9 @@ TEST_F(Assessment, Choices) {
 
     // Without a legal move the only choice is the end of a forced line.
     Position mated = from_fen("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");
-    EXPECT_FALSE(assess_position(*searcher, mated).has_choice);
+    EXPECT_FALSE(assess_position(searcher->eval, mated).has_choice);
     mated.last_move_forced = true;
-    EXPECT_TRUE(assess_position(*searcher, mated).has_choice);
+    EXPECT_TRUE(assess_position(searcher->eval, mated).has_choice);
 }
 
 TEST(PawnStructureScore, WorkedValues) {
@@ -146,10 +146,10 @@ TEST(PawnStructureScore, WorkedValues) {
 
 TEST_F(Assessment, BestQuietMoveGain) {
     // Stalemate: no move at all.
-    EXPECT_EQ(best_quiet_move_gain(*searcher, from_fen("k7/2Q5/1K6/8/8/8/8/8 b - - 0 1")), 0);
+    EXPECT_EQ(best_quiet_move_gain(searcher->eval, from_fen("k7/2Q5/1K6/8/8/8/8/8 b - - 0 1")), 0);
     for (const char* fen :
          {StartFen, "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10"}) {
-        const int gain = best_quiet_move_gain(*searcher, from_fen(fen));
+        const int gain = best_quiet_move_gain(searcher->eval, from_fen(fen));
         EXPECT_GE(gain, 0);
         EXPECT_LE(gain, 120);
     }
@@ -231,7 +231,7 @@ TEST_F(Assessment, ScoreCandidate) {
     for (const CandidateCase& c : cases) {
         SCOPED_TRACE(c.label);
         const Position pos = from_fen(c.fen);
-        EXPECT_EQ(score_candidate(*searcher, pos, find_move(pos, c.uci_move), c.facts, c.assessment),
+        EXPECT_EQ(score_candidate(searcher->eval, pos, find_move(pos, c.uci_move), c.facts, c.assessment),
                   c.expected);
     }
 }
@@ -245,7 +245,7 @@ TEST_F(Assessment, ScoreCandidateStaticIsTheEvaluationChange) {
         SCOPED_TRACE(move_to_uci(m));
         const int change = -searcher->evaluate(position_after_move(pos, m)) - searcher->evaluate(pos);
         const int expected = std::clamp(10 * change, -4500, 4500);
-        EXPECT_EQ(score_candidate(*searcher, pos, m, analyse_move_tactics(pos, m), plan), expected);
+        EXPECT_EQ(score_candidate(searcher->eval, pos, m, analyse_move_tactics(pos, m), plan), expected);
     }
 }
 
@@ -270,7 +270,7 @@ TEST_F(Assessment, PositionIsTactical) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(position_is_tactical(*searcher, from_fen(c.fen)), c.expected);
+        EXPECT_EQ(position_is_tactical(from_fen(c.fen)), c.expected);
     }
 }
 

@@ -42,8 +42,8 @@ std::vector<std::int64_t> all_answers_for_move(Searcher& searcher, const Positio
         f.best_enemy_capture_after,
         f.best_own_capture_after_null,
         f.follow_up_gain,
-        score_candidate(searcher, pos, m, f, a),
-        material_loss_along_line(searcher, pos, m, {}),
+        score_candidate(searcher.eval, pos, m, f, a),
+        material_loss_along_line(pos, m, {}),
         move_passes_time_safety(pos, m),
         central_pawn_threat_after_move(pos, m),
         king_move_allows_safe_check(pos, m),
@@ -62,14 +62,14 @@ std::vector<std::int64_t> all_answers_for_move(Searcher& searcher, const Positio
 // Every answer about a position and each of its legal moves, in one list.
 std::vector<std::int64_t> all_answers(Searcher& searcher, const Position& pos) {
     std::vector<std::int64_t> out;
-    const CriticalAssessment a = assess_position(searcher, pos);
+    const CriticalAssessment a = assess_position(searcher.eval, pos);
     for (std::int64_t v : {std::int64_t(a.king_shelter), std::int64_t(a.material),
                            std::int64_t(a.material_without_queens), std::int64_t(a.mobility_gain),
                            std::int64_t(a.total), std::int64_t(a.dominant_factor), std::int64_t(a.dynamic),
                            std::int64_t(a.queen_trade_welcome), std::int64_t(a.queen_trade_unwelcome)})
         out.push_back(v);
-    out.push_back(position_is_tactical(searcher, pos));
-    out.push_back(best_quiet_move_gain(searcher, pos));
+    out.push_back(position_is_tactical(pos));
+    out.push_back(best_quiet_move_gain(searcher.eval, pos));
 
     MoveList moves;
     generate_legal(pos, moves);
@@ -127,14 +127,14 @@ TEST(JudgesConcurrency, ThreadsAgreeWithOneThread) {
 TEST(JudgesRobustness, ForeignMoves) {
     auto searcher = std::make_unique<Searcher>();
     const Position pos = from_fen(Positions[1]);
-    const CriticalAssessment a = assess_position(*searcher, pos);
+    const CriticalAssessment a = assess_position(searcher->eval, pos);
     for (const Move& m : {Move(64, 12), Move(12, 64), Move(-1, 12), Move(100, 200)}) {
         SCOPED_TRACE(std::to_string(m.from) + "-" + std::to_string(m.to));
         EXPECT_EQ(tactic_score(analyse_move_tactics(pos, m)), 540);  // the empty record
-        EXPECT_EQ(material_loss_along_line(*searcher, pos, m, {}), 0);
-        EXPECT_EQ(Searcher::unanswered_material_loss_after_move(pos, m), 0);
+        EXPECT_EQ(material_loss_along_line(pos, m, {}), 0);
+        EXPECT_EQ(unanswered_material_loss_after_move(pos, m), 0);
         EXPECT_FALSE(move_passes_time_safety(pos, m));
-        EXPECT_EQ(score_candidate(*searcher, pos, m, MoveFacts{}, a), 0);
+        EXPECT_EQ(score_candidate(searcher->eval, pos, m, MoveFacts{}, a), 0);
         std::vector<std::int64_t> nothing(19, 0);
         nothing[0] = 540;  // the score of the empty record
         EXPECT_EQ(all_answers_for_move(*searcher, pos, m, a), nothing);

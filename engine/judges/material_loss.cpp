@@ -8,9 +8,8 @@
 #include "engine/judges/move_facts.h"
 #include "engine/board/movegen.h"
 #include "engine/judges/tactics.h"
-#include "engine/knowledge/minor_pieces.h"
-#include "engine/knowledge/move_words.h"
-#include "engine/search/searcher.h"
+#include "engine/judges/minor_exchanges.h"
+#include "engine/board/move_words.h"
 
 namespace tavofish {
 
@@ -113,11 +112,11 @@ int estimated_loss(const Position& pos, const Move& m, const MoveFacts& f) {
 
     int recapture_loss = 0, threat_loss = 0, king_loss = 0, counter_gain = 0;
     if (f.is_capture) {
-        const int lost = Searcher::unanswered_material_loss_after_move(pos, m);
+        const int lost = unanswered_material_loss_after_move(pos, m);
         recapture_loss = std::max(0, lost - f.captured_value);
     }
     if (!f.is_capture && f.best_enemy_capture_after >= ThreatLookAheadGain)
-        threat_loss = Searcher::unanswered_material_loss_after_move(pos, m);
+        threat_loss = unanswered_material_loss_after_move(pos, m);
     if (kind == 'k' && !f.gives_check) {
         // The opponent's best forcing check after the king move, less the
         // one it already had.
@@ -173,7 +172,7 @@ int signed_material_for_side(bool white, const Position& pos) {
     return material_without_kings(pos.board, white) - material_without_kings(pos.board, !white);
 }
 
-int Searcher::unanswered_material_loss_after_move(const Position& pos, const Move& m) {
+int unanswered_material_loss_after_move(const Position& pos, const Move& m) {
     if (!is_real_move(m) || m.promotion) return 0;
     const bool mover_white = pos.white_to_move;
     const Position after = position_after_move(pos, m);
@@ -197,9 +196,7 @@ int Searcher::unanswered_material_loss_after_move(const Position& pos, const Mov
     return std::max(0, base - end);
 }
 
-int material_loss_along_line(const Searcher& searcher, const Position& pos, const Move& m,
-                             std::span<const Move> line) {
-    (void)searcher;  // the look-ahead reads no searcher state
+int material_loss_along_line(const Position& pos, const Move& m, std::span<const Move> line) {
     if (!is_real_move(m) || m.promotion) return 0;
     const MoveFacts facts = analyse_move_tactics(pos, m);
     const int estimate = estimated_loss(pos, m, facts);

@@ -35,9 +35,9 @@ TEST(MaterialLoss, UnansweredLossAfterMove) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const Position pos = from_fen(c.fen);
-        EXPECT_EQ(Searcher::unanswered_material_loss_after_move(pos, find_move(pos, c.uci_move)), c.expected);
+        EXPECT_EQ(unanswered_material_loss_after_move(pos, find_move(pos, c.uci_move)), c.expected);
     }
-    EXPECT_EQ(Searcher::unanswered_material_loss_after_move(from_fen(KnightIntoPawn), NoMove), 0);
+    EXPECT_EQ(unanswered_material_loss_after_move(from_fen(KnightIntoPawn), NoMove), 0);
 }
 
 TEST(MaterialLoss, SignedMaterialForSide) {
@@ -108,7 +108,7 @@ TEST(MaterialLoss, AlongLine) {
         SCOPED_TRACE(c.label);
         const Position pos = from_fen(c.fen);
         const std::vector<Move> line = line_moves(pos, c.uci_move, c.line);
-        EXPECT_EQ(material_loss_along_line(*searcher, pos, find_move(pos, c.uci_move), line), c.expected);
+        EXPECT_EQ(material_loss_along_line(pos, find_move(pos, c.uci_move), line), c.expected);
     }
 }
 
@@ -120,10 +120,10 @@ TEST(MaterialLoss, IllegalLineMoveEndsTheReplay) {
     const Position after = position_after_move(pos, knight);
     const Move take = find_move(after, "d5e4");
     const std::vector<Move> line = {knight, Move(0, 8), take};
-    EXPECT_EQ(material_loss_along_line(*searcher, pos, knight, line), 320);  // estimate: nothing taken
+    EXPECT_EQ(material_loss_along_line(pos, knight, line), 320);  // estimate: nothing taken
     const std::vector<Move> taken = {knight, take, Move(0, 8)};
-    EXPECT_EQ(material_loss_along_line(*searcher, pos, knight, taken), 320);
-    EXPECT_EQ(material_loss_along_line(*searcher, pos, NoMove, taken), 0);
+    EXPECT_EQ(material_loss_along_line(pos, knight, taken), 320);
+    EXPECT_EQ(material_loss_along_line(pos, NoMove, taken), 0);
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include "engine/judges/look_ahead.h"
 #include "engine/board/movegen.h"
 #include "engine/judges/tactics.h"
-#include "engine/knowledge/forks.h"
-#include "engine/knowledge/move_words.h"
-#include "engine/knowledge/predicates.h"
+#include "engine/judges/forks.h"
+#include "engine/board/move_words.h"
+#include "engine/judges/x_rays.h"
 
 namespace tavofish {
 

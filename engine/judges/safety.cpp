@@ -7,10 +7,9 @@
 #include "engine/judges/look_ahead.h"
 #include "engine/board/movegen.h"
 #include "engine/judges/tactics.h"
-#include "engine/knowledge/forks.h"
-#include "engine/knowledge/motifs/motifs.h"
-#include "engine/knowledge/move_words.h"
-#include "engine/search/searcher.h"
+#include "engine/judges/forks.h"
+#include "engine/board/move_words.h"
+#include "engine/judges/material_loss.h"
 
 namespace tavofish {
 
@@ -277,7 +276,7 @@ bool minor_move_queen_trap_check(const Position& pos, const Move& m) {
         }
     }
     if (!line_found) return false;
-    return Searcher::unanswered_material_loss_after_move(pos, m) == 0 &&
+    return unanswered_material_loss_after_move(pos, m) == 0 &&
            attacked_piece_counter_capture_gain(pos, m) == 0;
 }
 
@@ -360,23 +359,6 @@ bool heavy_piece_sacrifice_has_follow_up(const Position& pos, const Move& m) {
         return (gf.knight_fork || gf.leaves_opponent_piece_hanging) && gf.best_enemy_capture_after <= 100 &&
                gf.reply_count <= 40 && gf.best_own_capture_after_null >= f.captured_value;
     });
-}
-
-bool sacrifice_backed_by_king_attack_motif(const Position& pos, const Move& m) {
-    // A king, queen or rook takes at most a pawn with a check that leaves a
-    // single reply, losing a minor piece or more by exchange.
-    constexpr int LargestVictim = 100, SacrificeLoss = -320;
-    if (!is_real_move(m) || !((m.flags & MoveCapture) || pos.board[m.to])) return false;
-    const char kind = piece_kind(pos.board[m.from]);
-    if (kind != 'k' && kind != 'q' && kind != 'r') return false;
-    const MoveFacts f = analyse_move_tactics(pos, m);
-    if (!f.single_reply_check || f.captured_value > LargestVictim || f.see > SacrificeLoss) return false;
-    const std::uint8_t mover_side = pos.white_to_move ? 1 : 0;
-    for (const Motif& motif : detect_motifs(pos))
-        if (motif.kind == MotifKingAttackConcentration && motif.side == mover_side &&
-            std::find(motif.moves.begin(), motif.moves.end(), m) != motif.moves.end())
-            return true;
-    return false;
 }
 
 bool recapture_meets_strong_tactic(const Position& pos, const Move& m) {

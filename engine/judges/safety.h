@@ -78,11 +78,6 @@ bool minor_move_queen_trap_check(const Position& pos, const Move& m);
 // win by exchange with 80 or more.
 bool move_leaves_hanging_piece(const Position& pos, const Move& m);
 
-// A king, queen or rook takes at most a pawn with a check that leaves one
-// reply and loses 320 or more by exchange, and the attack concentration
-// motif of the side to move recommends it.
-bool sacrifice_backed_by_king_attack_motif(const Position& pos, const Move& m);
-
 // A rook takes a pawn, and after three heavy recaptures on that square we
 // still win there: a cheaper piece retakes, or a quiet move brings one up.
 bool rook_takes_pawn_sequence_check(const Position& pos, const Move& m);

@@ -3,7 +3,7 @@
 #include "engine/board/attacks.h"
 #include "engine/eval/eval_context.h"
 #include "engine/eval/pieces.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/knowledge/predicates.h"
 
 namespace tavofish {

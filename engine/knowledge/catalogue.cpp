@@ -12,7 +12,7 @@
 #include "engine/knowledge/centre_pins.h"
 #include "engine/knowledge/endings.h"
 #include "engine/knowledge/exchanges.h"
-#include "engine/knowledge/forks.h"
+#include "engine/judges/forks.h"
 #include "engine/knowledge/heavy_pieces.h"
 #include "engine/knowledge/king_zones.h"
 #include "engine/knowledge/knight_routes.h"

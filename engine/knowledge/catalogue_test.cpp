@@ -18,7 +18,7 @@
 #include "engine/board/movegen.h"
 #include "engine/knowledge/motifs/motifs.h"
 #include "engine/knowledge/move_heuristic.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 
 namespace tavofish {
 namespace {

@@ -8,7 +8,7 @@
 #include "engine/eval/king_safety.h"
 #include "engine/eval/pieces.h"
 #include "engine/board/movegen.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/knowledge/predicates.h"
 
 namespace tavofish {

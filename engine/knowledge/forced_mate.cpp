@@ -1,16 +1,15 @@
 #include "engine/knowledge/forced_mate.h"
 
 #include <algorithm>
-#include <memory>
 #include <string_view>
 
 #include "engine/board/attacks.h"
 #include "engine/board/draw_rules.h"
 #include "engine/judges/look_ahead.h"
 #include "engine/board/movegen.h"
+#include "engine/eval/evaluation.h"
 #include "engine/knowledge/mate_patterns.h"
-#include "engine/knowledge/move_words.h"
-#include "engine/search/searcher.h"
+#include "engine/board/move_words.h"
 
 namespace tavofish {
 
@@ -283,7 +282,7 @@ MateSearchResult find_forced_mate(const Position& pos, int max_moves, std::uint6
     return result;
 }
 
-int forced_attack_minimax(const Position& pos, bool attacker_is_white, Searcher& evaluator, int plies,
+int forced_attack_minimax(const Position& pos, bool attacker_is_white, EvalCache& cache, int plies,
                           std::uint64_t& nodes, std::uint64_t node_budget, std::uint8_t& aborted) {
     if (++nodes > node_budget) {
         aborted = 1;
@@ -297,14 +296,14 @@ int forced_attack_minimax(const Position& pos, bool attacker_is_white, Searcher&
         return attacker_to_move ? -ForcedAttackMate : ForcedAttackMate;
     }
     if (is_draw_by_rule(pos)) return 0;
-    const int own = evaluator.evaluate(pos);
+    const int own = evaluate(pos, cache);
     const int stand = attacker_to_move ? own : -own;
     if (plies <= 0) return stand;
 
     if (!attacker_to_move) {
         int best = ForcedAttackMate;
         for (const Move& reply : legal) {
-            const int v = forced_attack_minimax(position_after_move(pos, reply), attacker_is_white, evaluator,
+            const int v = forced_attack_minimax(position_after_move(pos, reply), attacker_is_white, cache,
                                                 plies - 1, nodes, node_budget, aborted);
             if (aborted) return -ForcedAttackMate;
             best = std::min(best, v);
@@ -314,7 +313,7 @@ int forced_attack_minimax(const Position& pos, bool attacker_is_white, Searcher&
     int best = stand;
     for (const Move& m : legal) {
         if (!gives_check(pos, m)) continue;
-        const int v = forced_attack_minimax(position_after_move(pos, m), attacker_is_white, evaluator, plies - 1,
+        const int v = forced_attack_minimax(position_after_move(pos, m), attacker_is_white, cache, plies - 1,
                                             nodes, node_budget, aborted);
         if (aborted) return -ForcedAttackMate;
         best = std::max(best, v);
@@ -324,11 +323,11 @@ int forced_attack_minimax(const Position& pos, bool attacker_is_white, Searcher&
 
 MateSearchResult find_profitable_forced_attack(const Position& pos, int max_moves, std::uint64_t node_budget) {
     MateSearchResult result;
-    // A searcher of our own that only evaluates: on the heap (it is large),
-    // with its table and cache left unsized.
-    const auto evaluator = std::make_unique<Searcher>();
+    // An evaluation cache of our own, left unsized: nothing is cached and
+    // no outside evaluator is blended in.
+    EvalCache cache;
     const bool attacker = pos.white_to_move;
-    const int before = evaluator->evaluate(pos);
+    const int before = evaluate(pos, cache);
     const int plies = max_moves <= 0 ? 0 : 2 * std::min(max_moves, ForcedAttackMaxMoves) - 2;
     const std::uint64_t budget = std::max<std::uint64_t>(node_budget, 1);
 
@@ -338,7 +337,7 @@ MateSearchResult find_profitable_forced_attack(const Position& pos, int max_move
     for (const Move& m : legal) {
         if (!gives_check(pos, m)) continue;
         result.aborted = 0;
-        const int h = forced_attack_minimax(position_after_move(pos, m), attacker, *evaluator, plies, result.nodes,
+        const int h = forced_attack_minimax(position_after_move(pos, m), attacker, cache, plies, result.nodes,
                                             budget, result.aborted);
         if (result.aborted) {
             result.value = 0;

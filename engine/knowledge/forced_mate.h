@@ -10,10 +10,10 @@
 #include <cstdint>
 
 #include "engine/board/position.h"
+#include "engine/eval/eval_cache.h"
 
 namespace tavofish {
 
-class Searcher;
 
 // The answer of both searches. The attacker is the side to move of the
 // position searched.
@@ -55,9 +55,9 @@ MoveVector filter_checking_moves(const Position& pos, const MoveVector& moves);
 MateSearchResult find_profitable_forced_attack(const Position& pos, int max_moves, std::uint64_t node_budget);
 
 // The value of the position for the attacker: the attacker may stop or go
-// on checking, the defender tries every reply; the static evaluation of
-// `evaluator` judges the end, a mate is +-30000.
-int forced_attack_minimax(const Position& pos, bool attacker_is_white, Searcher& evaluator, int plies,
+// on checking, the defender tries every reply; the static evaluation
+// through `cache` judges the end, a mate is +-30000.
+int forced_attack_minimax(const Position& pos, bool attacker_is_white, EvalCache& cache, int plies,
                           std::uint64_t& nodes, std::uint64_t node_budget, std::uint8_t& aborted);
 
 }  // namespace tavofish

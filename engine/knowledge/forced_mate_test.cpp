@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/judges/judge_test_support.h"
-#include "engine/knowledge/move_words.h"
-#include "engine/search/searcher.h"
+#include "engine/board/move_words.h"
+#include "engine/eval/evaluation.h"
 
 namespace tavofish {
 namespace {
@@ -156,25 +156,25 @@ TEST(ForcedAttack, NoCheckAndMatingChecks) {
     EXPECT_EQ(mate.value, 0);
     EXPECT_TRUE(mate.moves.empty());
     EXPECT_EQ(mate.nodes, 1u);
-    auto evaluator = std::make_unique<Searcher>();
+    EvalCache cache;
     std::uint64_t nodes = 0;
     std::uint8_t aborted = 0;
     const Position after = position_after_move(from_fen("6k1/5ppp/8/8/8/8/8/3R2K1 w - - 0 1"), Move(3, 59));
-    EXPECT_EQ(forced_attack_minimax(after, true, *evaluator, 4, nodes, 100, aborted), 30000);
-    EXPECT_EQ(forced_attack_minimax(after, false, *evaluator, 4, nodes, 100, aborted), -30000);
+    EXPECT_EQ(forced_attack_minimax(after, true, cache, 4, nodes, 100, aborted), 30000);
+    EXPECT_EQ(forced_attack_minimax(after, false, cache, 4, nodes, 100, aborted), -30000);
 }
 
 TEST(ForcedAttack, OneMoveMeasuresTheEvaluationAfterEachCheck) {
     // With one move no reply is searched: the gain of a check is the
     // evaluation after it less the one before.
     const Position pos = from_fen("4k3/8/8/8/r7/8/8/4K2Q w - - 0 1");
-    auto evaluator = std::make_unique<Searcher>();
-    const int before = evaluator->evaluate(pos);
+    EvalCache cache;
+    const int before = evaluate(pos, cache);
     int best = 0;
     std::vector<std::string> best_moves;
     for (const Move& m : legal_moves(pos)) {
         if (!gives_check(pos, m)) continue;
-        const int gain = -evaluator->evaluate(position_after_move(pos, m)) - before;
+        const int gain = -evaluate(position_after_move(pos, m), cache) - before;
         if (gain > best) {
             best = gain;
             best_moves = {move_to_uci(m)};

@@ -4,7 +4,7 @@
 
 #include "engine/board/attacks.h"
 #include "engine/board/movegen.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 
 namespace tavofish {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/knowledge/recogniser_test_support.h"
 
 namespace tavofish {

@@ -7,7 +7,7 @@
 #include "engine/board/movegen.h"
 #include "engine/board/squares.h"
 #include "engine/knowledge/motifs/motifs.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 
 namespace tavofish {
 

@@ -8,7 +8,8 @@
 #include "engine/eval/pieces.h"
 #include "engine/board/geometry.h"
 #include "engine/board/movegen.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
+#include "engine/judges/minor_exchanges.h"
 
 namespace tavofish {
 
@@ -55,7 +56,6 @@ constexpr int FreedAdvanceHitsThree      = 280;
 constexpr int FreedAdvanceHitsFour       = 288;
 
 constexpr int TradeDoublesPawns          = 304;
-constexpr int ProtectedPasserFromExchange = 384;
 
 bool own_pawn_supports(const Board& b, int sq, bool white) { return pawn_attacks_square(b, sq, white); }
 
@@ -64,59 +64,6 @@ bool is_minor_for_minor(const Position& pos, const Move& m) {
     if (!is_real_move(m) || m.promotion) return false;
     const char piece = moving_piece(pos, m), target = pos.board[m.to];
     return is_minor(piece) && is_minor(target) && is_enemy_piece(target, is_white_piece(piece));
-}
-
-// Knights and bishops count as equal in a trade when their values differ by
-// no more than this.
-constexpr int EvenMinorTradeMargin = 20;
-
-// The piece kinds that take on the square at plies 2 to 6 of the sequence,
-// after the move itself: enemy minor, own minor, enemy rook, own rook, enemy
-// pawn.
-constexpr const char* RecaptureKinds[] = {"nb", "nb", "r", "r", "p"};
-constexpr int RecapturePlies = 5;
-
-bool kind_in(char p, const char* kinds) {
-    for (const char* k = kinds; *k; ++k)
-        if (piece_kind(p) == *k) return true;
-    return false;
-}
-
-// A pawn of the side on its fourth rank or beyond, with no enemy pawn ahead
-// of it on its own or a neighbouring file, and guarded by an own pawn.
-bool has_protected_passer(const Board& b, bool white) {
-    const char own_pawn = piece_of_side('p', white), enemy_pawn = piece_of_side('p', !white);
-    const int forward = white ? 1 : -1;
-    for (int sq = 0; sq < 64; ++sq) {
-        if (b[sq] != own_pawn || relative_rank_number(sq, white) < 4) continue;
-        const int file = file_of(sq);
-        bool passed = true;
-        for (int r = rank_of(sq) + forward; passed && r >= 0 && r < 8; r += forward)
-            for (int f = file - 1; f <= file + 1; ++f)
-                if (f >= 0 && f < 8 && b[make_square(f, r)] == enemy_pawn) passed = false;
-        if (!passed) continue;
-        // A guard stands one rank behind, on a neighbouring file.
-        const int behind = rank_of(sq) - forward;
-        for (int f = file - 1; f <= file + 1; f += 2)
-            if (f >= 0 && f < 8 && b[make_square(f, behind)] == own_pawn) return true;
-    }
-    return false;
-}
-
-// Plays on: at `ply` (0 for the enemy's first recapture) the side to move
-// takes on `square` with a piece of the ply's kinds, in generation order.
-bool sequence_leaves_passer(const Position& pos, int square, int ply, bool mover_white) {
-    if (ply == RecapturePlies) return has_protected_passer(pos.board, mover_white);
-    MoveList moves;
-    generate_legal(pos, moves);
-    for (const Move& r : moves) {
-        // A pawn that takes on the last rank promotes: it takes all the same.
-        if (r.to != square) continue;
-        if (!(r.flags & MoveCapture) && !pos.board[square]) continue;
-        if (!kind_in(pos.board[r.from], RecaptureKinds[ply])) continue;
-        if (sequence_leaves_passer(position_after_move(pos, r), square, ply + 1, mover_white)) return true;
-    }
-    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -458,16 +405,6 @@ int minor_trade_forces_doubled_pawns(const Position& pos, const Move& m) {
         recaptured = true;
     }
     return recaptured ? TradeDoublesPawns : 0;
-}
-
-int minor_exchange_sequence_wins_protected_passer(const Position& pos, const Move& m) {
-    if (!is_real_move(m) || m.promotion) return 0;
-    const char mover = moving_piece(pos, m), target = pos.board[m.to];
-    if (!is_minor(mover) || !is_minor(target)) return 0;
-    if (std::abs(piece_value(mover) - piece_value(target)) > EvenMinorTradeMargin) return 0;
-    const bool white = is_white_piece(mover);
-    if (!sequence_leaves_passer(position_after_move(pos, m), m.to, 0, white)) return 0;
-    return ProtectedPasserFromExchange;
 }
 
 }  // namespace tavofish

@@ -6,6 +6,7 @@
 // they allow.
 
 #include "engine/board/position.h"
+#include "engine/judges/minor_exchanges.h"
 
 namespace tavofish {
 
@@ -46,10 +47,5 @@ int piece_move_frees_pawn_advance(const Position& pos, const Move& m);
 // An even minor trade, without check, that the enemy can only answer by a
 // pawn recapture doubling its pawns. 304.
 int minor_trade_forces_doubled_pawns(const Position& pos, const Move& m);
-
-// A knight or bishop takes a knight or bishop, and some six-ply recapture
-// sequence on that square (minor, minor, rook, rook, pawn) leaves the mover
-// a protected passed pawn on its fourth rank or beyond: 384.
-int minor_exchange_sequence_wins_protected_passer(const Position& pos, const Move& m);
 
 }  // namespace tavofish

@@ -11,7 +11,7 @@
 #include "engine/knowledge/centre_pins.h"
 #include "engine/knowledge/minor_pieces.h"
 #include "engine/knowledge/motifs/motifs.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/knowledge/opening_development.h"
 
 namespace tavofish {

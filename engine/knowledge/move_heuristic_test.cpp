@@ -6,7 +6,7 @@
 
 #include "engine/knowledge/catalogue.h"
 #include "engine/knowledge/minor_pieces.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/knowledge/recogniser_test_support.h"
 
 namespace tavofish {

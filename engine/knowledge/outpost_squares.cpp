@@ -7,7 +7,7 @@
 #include "engine/board/geometry.h"
 #include "engine/board/movegen.h"
 #include "engine/knowledge/minor_pieces.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 
 namespace tavofish {
 

@@ -7,7 +7,7 @@
 #include "engine/eval/pawns.h"
 #include "engine/eval/pieces.h"
 #include "engine/board/movegen.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 
 namespace tavofish {
 

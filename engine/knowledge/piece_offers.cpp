@@ -2,8 +2,8 @@
 
 #include "engine/board/attacks.h"
 #include "engine/knowledge/capture_lines.h"
-#include "engine/knowledge/forks.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/judges/forks.h"
+#include "engine/board/move_words.h"
 #include "engine/knowledge/predicates.h"
 
 namespace tavofish {

@@ -5,7 +5,7 @@
 #include "engine/board/attacks.h"
 #include "engine/eval/outposts.h"
 #include "engine/knowledge/capture_lines.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/knowledge/predicates.h"
 
 namespace tavofish {

@@ -6,7 +6,7 @@
 #include "engine/board/attacks.h"
 #include "engine/eval/outposts.h"
 #include "engine/board/movegen.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/knowledge/predicates.h"
 
 namespace tavofish {

@@ -10,7 +10,7 @@
 #include "engine/judges/look_ahead.h"
 #include "engine/board/movegen.h"
 #include "engine/judges/tactics.h"
-#include "engine/knowledge/forks.h"
+#include "engine/judges/forks.h"
 #include "engine/knowledge/predicates.h"
 #include "engine/search/knowledge_rules.h"
 #include "engine/search/ordering.h"
@@ -40,8 +40,8 @@ int reduction(const Searcher& s, const Position& pos, const Position& child, con
     }
     if (ply == 1 && !previous_move.is_none()) {
         const int f = previous_move.from, t = previous_move.to;
-        if (s.root_mate_follow_up[f][t] || s.root_exchange_ok[f][t] || s.root_rook_pawn_sequence[f][t] ||
-            s.root_minor_pawn_grab[f][t] || s.root_pawn_discovered_attack[f][t] || s.root_pawn_capture_wins[f][t])
+        if (s.root.mate_follow_up[f][t] || s.root.exchange_ok[f][t] || s.root.rook_pawn_sequence[f][t] ||
+            s.root.minor_pawn_grab[f][t] || s.root.pawn_discovered_attack[f][t] || s.root.pawn_capture_wins[f][t])
             return 0;
     }
     if (vacated_square_unmasks_attack(pos.white_to_move, child, m.from)) return 0;
@@ -107,7 +107,7 @@ int Searcher::alpha_beta(const Position& pos, int depth, int ply, int alpha, int
 
     // The root marks its only checking move and keeps the allowed moves.
     if (ply == 0) {
-        for (auto& row : root_only_check) row.fill(0);
+        for (auto& row : root.only_check) row.fill(0);
         int checks = 0;
         Move only_check = NoMove;
         for (const Move& m : legal)
@@ -115,7 +115,7 @@ int Searcher::alpha_beta(const Position& pos, int depth, int ply, int alpha, int
                 ++checks;
                 only_check = m;
             }
-        if (checks == 1) root_only_check[only_check.from][only_check.to] = 1;
+        if (checks == 1) root.only_check[only_check.from][only_check.to] = 1;
         if (!limits.searchmoves.empty()) {
             int kept = 0;
             for (const Move& m : legal)
@@ -144,7 +144,7 @@ int Searcher::alpha_beta(const Position& pos, int depth, int ply, int alpha, int
         // The child probes the table first, or evaluates when it is a leaf:
         // their entries load while the move's knowledge is read.
         tt_prefetch(child.key);
-        eval_cache_prefetch(child.key);
+        eval.prefetch(child.key);
         const bool capture = is_capture(pos, m);
         const bool quiet = !capture && !m.promotion && !(m.flags & MoveCastling);
         const MoveKnowledge k = move_knowledge(*this, pos, child, sm, node, alpha, beta);
@@ -157,7 +157,7 @@ int Searcher::alpha_beta(const Position& pos, int depth, int ply, int alpha, int
         // negated child result; the root bonus is added below, once the
         // child's score is in.
         int raw;
-        if (ply == 0 && root_mate_reply[m.from][m.to]) {
+        if (ply == 0 && root.mate_reply[m.from][m.to]) {
             raw = -29'987;
             child_pv.clear();
         } else if (mate_reply_check && !sm.mate_reply_flag) {

@@ -10,7 +10,7 @@
 #include "engine/eval/king_safety.h"
 #include "engine/knowledge/centre_pins.h"
 #include "engine/knowledge/minor_pieces.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/knowledge/predicates.h"
 #include "engine/search/ordering.h"
 #include "engine/search/searcher.h"
@@ -164,14 +164,14 @@ MoveKnowledge move_knowledge(Searcher& s, const Position& pos, const Position& c
     if (ply <= 1 && nd <= 8 && pawn_push_near_castled_king(pos, m) != 0) d += 2;
     if (passer_push && !lever && piece_material(pos.board) <= 1300) d += 1;
     if (ply == 1 && nd == 3 && capture && !node.previous_move.is_none() &&
-        s.root_counter_threat[node.previous_move.from][node.previous_move.to] &&
+        s.root.counter_threat[node.previous_move.from][node.previous_move.to] &&
         static_exchange_value(pos, m) >= 320)
         d += 2;
 
     // A pawn move that answers the only checking root move and tears open
     // the king's shelter is searched deeper and charged for the damage.
     if (ply == 1 && node.in_check && nd <= 10 && !node.previous_move.is_none() &&
-        s.root_only_check[node.previous_move.from][node.previous_move.to] &&
+        s.root.only_check[node.previous_move.from][node.previous_move.to] &&
         piece_kind(pos.board[m.from]) == 'p') {
         const int before = king_shelter_danger(pos, pos.white_to_move);
         const int after = king_shelter_danger(child, pos.white_to_move);
@@ -192,26 +192,26 @@ MoveKnowledge move_knowledge(Searcher& s, const Position& pos, const Position& c
             static_exchange_value(pos, m) < 0)
             d += 1;
         if (nd <= 10 && !lever && !passer_push) d += pawn_ending_term(pos, time_limit);
-        if ((nd == 3 || nd == 4) && s.root_follow_up_gain[f][t] > 499) d += 1;
-        if (s.root_mate_follow_up[f][t] && nd >= 4 && nd <= 6) d += 7 - nd;
-        if (s.root_exchange_ok[f][t] && nd >= 3 && nd <= 14) d += nd == 14 ? 1 : 2;
-        if (s.root_strong_tactic[f][t] && nd >= 3 && nd <= 7) d += nd == 7 ? 1 : 2;
-        if (s.root_king_attack_sacrifice[f][t] && (nd == 3 || nd == 4)) d += 3;
-        if (s.root_single_reply_check[f][t] && nd <= 8) d += 1;
-        if (s.root_rook_file_trade[f][t]) d += 2;
-        if (s.root_queen_line_push[f][t]) d += 1;
+        if ((nd == 3 || nd == 4) && s.root.follow_up_gain[f][t] > 499) d += 1;
+        if (s.root.mate_follow_up[f][t] && nd >= 4 && nd <= 6) d += 7 - nd;
+        if (s.root.exchange_ok[f][t] && nd >= 3 && nd <= 14) d += nd == 14 ? 1 : 2;
+        if (s.root.strong_tactic[f][t] && nd >= 3 && nd <= 7) d += nd == 7 ? 1 : 2;
+        if (s.root.king_attack_sacrifice[f][t] && (nd == 3 || nd == 4)) d += 3;
+        if (s.root.single_reply_check[f][t] && nd <= 8) d += 1;
+        if (s.root.rook_file_trade[f][t]) d += 2;
+        if (s.root.queen_line_push[f][t]) d += 1;
         if (nd >= 3 && nd <= 6) {
-            if (s.root_minor_pawn_grab[f][t]) d += 7 - nd;
-            if (s.root_pawn_push_hazard[f][t] && nd <= 5) d += 1;
-            if (s.root_pawn_discovered_attack[f][t]) d += 2;
-            if (s.root_pawn_capture_wins[f][t]) d += 2;
-            if (s.root_forcing_threat[f][t]) d += 1;
-            if (s.root_shelter_knight[f][t] && nd <= 5) d += 1;
-            if (s.root_central_advance[f][t]) d += 1;
-            if (s.root_middlegame_patterns[f][t] >= 1) d += 2;
-            if (s.root_pawn_play[f][t] >= 1) d += 2;
-            if (s.root_pawn_fork_regain[f][t]) d += 7 - nd;
-            if (s.root_queen_trap[f][t]) d += 7 - nd;
+            if (s.root.minor_pawn_grab[f][t]) d += 7 - nd;
+            if (s.root.pawn_push_hazard[f][t] && nd <= 5) d += 1;
+            if (s.root.pawn_discovered_attack[f][t]) d += 2;
+            if (s.root.pawn_capture_wins[f][t]) d += 2;
+            if (s.root.forcing_threat[f][t]) d += 1;
+            if (s.root.shelter_knight[f][t] && nd <= 5) d += 1;
+            if (s.root.central_advance[f][t]) d += 1;
+            if (s.root.middlegame_patterns[f][t] >= 1) d += 2;
+            if (s.root.pawn_play[f][t] >= 1) d += 2;
+            if (s.root.pawn_fork_regain[f][t]) d += 7 - nd;
+            if (s.root.queen_trap[f][t]) d += 7 - nd;
         }
         d += recogniser_root_extension(s, pos, m, nd);
         // Under a clock no root move may cost more than two extra plies.
@@ -226,14 +226,14 @@ MoveKnowledge move_knowledge(Searcher& s, const Position& pos, const Position& c
             rank_of(m.to) == (is_white_piece(victim) ? 6 : 1) && static_exchange_value(pos, m) >= 0;
         k.root_full_window =
             takes_seventh_rank_pawn || (nd <= 4 && time_limit && has_non_pawn_piece(pos.board)) ||
-            (nd == 4 && s.root_exchange_ok[f][t]) ||
-            (nd >= 4 && (s.root_central_pawn_threat[f][t] >= 1 || s.root_feature_fired[f][t] ||
+            (nd == 4 && s.root.exchange_ok[f][t]) ||
+            (nd >= 4 && (s.root.central_pawn_threat[f][t] >= 1 || s.root.feature_fired[f][t] ||
                          recogniser_root_full_window(s, pos, m, nd))) ||
-            s.root_mate_follow_up[f][t] || s.root_minor_pawn_grab[f][t] || s.root_pawn_discovered_attack[f][t] ||
-            s.root_pawn_capture_wins[f][t] || (nd >= 4 && nd <= 8 && s.root_check_sacrifice[f][t]) ||
-            (nd == 4 && s.root_king_attack_sacrifice[f][t]) || (nd >= 5 && fork_prep >= 60) ||
-            (nd == 4 && s.root_rook_pawn_sequence[f][t]);
-        k.sound_move = nd >= 5 && s.root_sound_move[f][t];
+            s.root.mate_follow_up[f][t] || s.root.minor_pawn_grab[f][t] || s.root.pawn_discovered_attack[f][t] ||
+            s.root.pawn_capture_wins[f][t] || (nd >= 4 && nd <= 8 && s.root.check_sacrifice[f][t]) ||
+            (nd == 4 && s.root.king_attack_sacrifice[f][t]) || (nd >= 5 && fork_prep >= 60) ||
+            (nd == 4 && s.root.rook_pawn_sequence[f][t]);
+        k.sound_move = nd >= 5 && s.root.sound_move[f][t];
         k.sound_margin = fork_prep > 59 ? 192 : 32;
     }
     k.child_depth = d;
@@ -258,7 +258,7 @@ struct RootResults {
     std::int32_t centre_penalty = 0;
 
     RootResults(const Searcher& s, const Position& pos, const Move& m) {
-        if (const Searcher::RootMoveRecord* record = s.root_record(m)) {
+        if (const RootMoveRecord* record = s.root.record(m)) {
             results = &record->results;
             central_step = record->central_step;
             centre_penalty = record->centre_penalty;
@@ -275,13 +275,13 @@ struct RootResults {
 
 // The base of a root move's bonus cap: the first idea that applies.
 int root_bonus_base(const Searcher& s, const RootResults& r, int f, int t) {
-    if (s.root_exchange_ok[f][t]) return 700;
-    if (s.root_forcing_threat[f][t]) return 220;
+    if (s.root.exchange_ok[f][t]) return 700;
+    if (s.root.forcing_threat[f][t]) return 220;
     if (r.fires(RR::KnightAttacksCastledKingShelter)) return 180;
     if (r.fires(RR::PawnDoublePushFormsRam)) return 150;
     if (r.fires(RR::BishopTakesKnightNearKing)) return 180;
-    if (s.root_pawn_discovered_attack[f][t]) return 168;
-    if (s.root_pawn_capture_wins[f][t]) return 360;
+    if (s.root.pawn_discovered_attack[f][t]) return 168;
+    if (s.root.pawn_capture_wins[f][t]) return 360;
     if (r.fires(RR::OutpostPawnPushVsUncastledKing)) return 340;
     if (r.fires(RR::KnightOfferOpensLine)) return 160;
     return 120;
@@ -313,24 +313,24 @@ int root_feature_cap(const Searcher& s, const RootResults& r, int f, int t) {
         if (fires) cap = std::max(cap, value);
     };
     for (const FeatureCap& c : RecogniserCaps) raise(r.fires(c.recogniser), c.cap);
-    raise(s.root_knight_pawn_fork[f][t], 240);
-    raise(s.root_knight_bishop_recapture[f][t], 200);
-    raise(s.root_feature_level[f][t] >= 1, s.root_feature_level[f][t]);
-    raise(s.root_shelter_knight[f][t], 180);
-    raise(s.root_central_advance[f][t], 150);
-    raise(s.root_outpost_jump[f][t], 176);
-    raise(s.root_outpost_guard[f][t], 144);
-    raise(s.root_outpost_support[f][t], 176);
-    raise(s.root_outpost_push[f][t], 160);
+    raise(s.root.knight_pawn_fork[f][t], 240);
+    raise(s.root.knight_bishop_recapture[f][t], 200);
+    raise(s.root.feature_level[f][t] >= 1, s.root.feature_level[f][t]);
+    raise(s.root.shelter_knight[f][t], 180);
+    raise(s.root.central_advance[f][t], 150);
+    raise(s.root.outpost_jump[f][t], 176);
+    raise(s.root.outpost_guard[f][t], 144);
+    raise(s.root.outpost_support[f][t], 176);
+    raise(s.root.outpost_push[f][t], 160);
     raise(r[RR::KnightMovePreparesFork] >= 60, 176);
     raise(r.fires(RR::PawnPushAttacksPieceOrOpensLine), r[RR::PawnPushAttacksPieceOrOpensLine] >= 256 ? 384 : 232);
     raise(r.central_step >= 1, 280);
-    raise(s.root_pawn_capture_lines[f][t] >= 1, 248);
-    raise(s.root_minor_exchange_fork[f][t] >= 1, 264);
-    raise(s.root_middlegame_patterns[f][t] >= 1, 304);
-    raise(s.root_pawn_play[f][t] >= 1, 360);
-    raise(s.root_queen_trap[f][t], 192);
-    raise(s.root_early_queen_raid[f][t] >= 1, s.root_early_queen_raid[f][t]);
+    raise(s.root.pawn_capture_lines[f][t] >= 1, 248);
+    raise(s.root.minor_exchange_fork[f][t] >= 1, 264);
+    raise(s.root.middlegame_patterns[f][t] >= 1, 304);
+    raise(s.root.pawn_play[f][t] >= 1, 360);
+    raise(s.root.queen_trap[f][t], 192);
+    raise(s.root.early_queen_raid[f][t] >= 1, s.root.early_queen_raid[f][t]);
     return cap;
 }
 
@@ -352,13 +352,13 @@ constexpr RR KnowledgeRecognisers[] = {
 };
 
 bool has_knowledge_feature(const Searcher& s, const RootResults& r, int f, int t) {
-    if (s.root_pawn_discovered_attack[f][t] || s.root_pawn_capture_wins[f][t] || s.root_forcing_threat[f][t] ||
-        s.root_feature_fired[f][t] || s.root_shelter_knight[f][t] || s.root_central_advance[f][t] ||
-        s.root_pawn_fork_regain[f][t] || s.root_queen_trap[f][t])
+    if (s.root.pawn_discovered_attack[f][t] || s.root.pawn_capture_wins[f][t] || s.root.forcing_threat[f][t] ||
+        s.root.feature_fired[f][t] || s.root.shelter_knight[f][t] || s.root.central_advance[f][t] ||
+        s.root.pawn_fork_regain[f][t] || s.root.queen_trap[f][t])
         return true;
-    if (s.root_pawn_capture_lines[f][t] > 0 || s.root_minor_exchange_fork[f][t] > 0 ||
-        s.root_middlegame_patterns[f][t] > 0 || s.root_pawn_play[f][t] > 0 || s.root_early_queen_raid[f][t] > 0 ||
-        s.root_queen_trade_structure[f][t] > 0)
+    if (s.root.pawn_capture_lines[f][t] > 0 || s.root.minor_exchange_fork[f][t] > 0 ||
+        s.root.middlegame_patterns[f][t] > 0 || s.root.pawn_play[f][t] > 0 || s.root.early_queen_raid[f][t] > 0 ||
+        s.root.queen_trade_structure[f][t] > 0)
         return true;
     if (r.central_step >= 1) return true;
     for (const RR k : KnowledgeRecognisers)
@@ -389,17 +389,17 @@ int recogniser_root_bonus(const Searcher& s, const Position& pos, const Move& m,
     const int f = m.from, t = m.to;
     const RootResults r(s, pos, m);
     // The knowledge of the move, its tactical correction and its centre.
-    int adjust = s.root_tactical_adjust[f][t];
-    if (adjust < 0 && nd >= 4 && s.root_strong_tactic[f][t]) adjust = 0;
+    int adjust = s.root.tactical_adjust[f][t];
+    if (adjust < 0 && nd >= 4 && s.root.strong_tactic[f][t]) adjust = 0;
     const bool narrow = !is_mate_score(alpha, SearchMateBound) && !is_mate_score(beta, SearchMateBound);
-    const int knowledge = has_knowledge_feature(s, r, f, t) || narrow ? s.root_knowledge_bonus[f][t] : 0;
+    const int knowledge = has_knowledge_feature(s, r, f, t) || narrow ? s.root.knowledge_bonus[f][t] : 0;
     const int v = r.centre_penalty + adjust + knowledge;
     // The cap the move's ideas allow.
     int cap = std::max(root_bonus_base(s, r, f, t), root_feature_cap(s, r, f, t));
-    if (s.root_queen_trade_structure[f][t] >= 1 && cap <= 143) cap = 144;
+    if (s.root.queen_trade_structure[f][t] >= 1 && cap <= 143) cap = 144;
     const bool quiet = !is_capture(pos, m) && !m.promotion && !gives_check(pos, m);
-    if (quiet && !order_flag && !s.root_forcing_threat[f][t] && s.root_follow_up_gain[f][t] == 0 &&
-        s.root_best_pawn_capture_see >= 80)
+    if (quiet && !order_flag && !s.root.forcing_threat[f][t] && s.root.follow_up_gain[f][t] == 0 &&
+        s.root.best_pawn_capture_see >= 80)
         cap = std::min(cap, 48);
     // A bonus within its cap; a penalty floored.
     return v < -900 ? -900 : std::min(v, cap);
@@ -414,7 +414,7 @@ bool recogniser_root_full_window(const Searcher& s, const Position& pos, const M
 }
 
 int recogniser_root_fork_preparation(const Searcher& s, const Position& pos, const Move& m) {
-    if (const Searcher::RootMoveRecord* record = s.root_record(m))
+    if (const RootMoveRecord* record = s.root.record(m))
         return record->results[RR::KnightMovePreparesFork];
     return knight_move_prepares_fork(pos, m);
 }

@@ -9,8 +9,8 @@
 #include "engine/judges/look_ahead.h"
 #include "engine/board/movegen.h"
 #include "engine/knowledge/endings.h"
-#include "engine/knowledge/forks.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/judges/forks.h"
+#include "engine/board/move_words.h"
 #include "engine/search/searcher.h"
 
 namespace tavofish {
@@ -158,15 +158,15 @@ int Searcher::move_order_score(const Position& pos, const Move& move, const Move
     // Root moves the root knowledge proved: in front of everything, the
     // table move included, so they are checked first.
     if (ply == 0) {
-        if (root_mate_follow_up[from][to]) return RootMateFollowUpScore;
-        if (root_exchange_ok[from][to]) return RootExchangeOkScore;
-        if (root_pawn_capture_wins[from][to]) return RootPawnCaptureWinsScore;
+        if (root.mate_follow_up[from][to]) return RootMateFollowUpScore;
+        if (root.exchange_ok[from][to]) return RootExchangeOkScore;
+        if (root.pawn_capture_wins[from][to]) return RootPawnCaptureWinsScore;
     }
     // The transposition-table move.
     if (move == tt_move) return TableMoveScore;
 
     // The root search's own order bonus.
-    int s = ply == 0 ? root_order_bonus[from][to] : 0;
+    int s = ply == 0 ? root.order_bonus[from][to] : 0;
     const int c = colour_index(pos);
     const char mover = pos.board[from];
     const bool capture = is_capture(pos, move);
@@ -256,7 +256,7 @@ void Searcher::score_moves(const Position& pos, const MoveList& moves, const Mov
         // The outside prior.
         if (with_prior) s += prior_value[i];
         // The root search's candidates.
-        if (ply == 0 && candidate_filter_active && candidate_moves.test(m.from * 64 + m.to))
+        if (ply == 0 && root.candidate_filter_active && root.candidate_moves.test(m.from * 64 + m.to))
             s += CandidateBonus;
         // Checks.
         if (checks.gives_check(m)) {
@@ -273,7 +273,7 @@ void Searcher::score_moves(const Position& pos, const MoveList& moves, const Mov
         // Mate threats: the root knowledge at the root, and just below it a
         // quiet answer to a capture that threatens mate in one.
         if (ply == 0) {
-            sm.order_flag = root_mate_threat[m.from][m.to];
+            sm.order_flag = root.mate_threat[m.from][m.to];
         } else if (ply <= MateThreatLastPly && !capture && !m.promotion && after_capture &&
                    node_depth >= MateThreatMinDepth && node_depth <= MateThreatMaxDepth) {
             sm.order_flag = move_threatens_mate_in_one(pos, m) ? 1 : 0;

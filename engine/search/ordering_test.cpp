@@ -126,15 +126,15 @@ TEST(MoveOrderScore, RootTablesComeFirst) {
 
     EXPECT_EQ(s->move_order_score(pos, rook, rook, 1, NoMove), 1'000'000) << "the table move";
 
-    s->root_order_bonus[rook.from][rook.to] = 4'321;
+    s->root.order_bonus[rook.from][rook.to] = 4'321;
     EXPECT_EQ(s->move_order_score(pos, rook, NoMove, 0, NoMove), 4'321);
     EXPECT_EQ(s->move_order_score(pos, rook, NoMove, 1, NoMove), 0) << "root bonus at the root only";
 
-    s->root_pawn_capture_wins[rook.from][rook.to] = 1;
+    s->root.pawn_capture_wins[rook.from][rook.to] = 1;
     EXPECT_EQ(s->move_order_score(pos, rook, NoMove, 0, NoMove), 1'030'000);
-    s->root_exchange_ok[rook.from][rook.to] = 1;
+    s->root.exchange_ok[rook.from][rook.to] = 1;
     EXPECT_EQ(s->move_order_score(pos, rook, NoMove, 0, NoMove), 1'050'000);
-    s->root_mate_follow_up[rook.from][rook.to] = 1;
+    s->root.mate_follow_up[rook.from][rook.to] = 1;
     EXPECT_EQ(s->move_order_score(pos, rook, rook, 0, NoMove), 1'100'000)
         << "ahead of the table move";
     EXPECT_EQ(s->move_order_score(pos, rook, rook, 1, NoMove), 1'000'000)
@@ -142,7 +142,7 @@ TEST(MoveOrderScore, RootTablesComeFirst) {
 
     // The promotion letter is not part of the index: both promotions share
     // one entry.
-    s->root_exchange_ok[queen.from][queen.to] = 1;
+    s->root.exchange_ok[queen.from][queen.to] = 1;
     EXPECT_EQ(s->move_order_score(pos, queen, NoMove, 0, NoMove), 1'050'000);
     EXPECT_EQ(s->move_order_score(pos, knight, NoMove, 0, NoMove), 1'050'000);
 }
@@ -206,18 +206,18 @@ TEST(MoveLists, AlphaBetaTerms) {
     EXPECT_EQ(entry_of(list, quiet)->gives_check, 0);
 
     // The candidate set counts at the root while its filter is on.
-    s->candidate_moves.set(quiet.from * 64 + quiet.to);
+    s->root.candidate_moves.set(quiet.from * 64 + quiet.to);
     s->score_moves(pos, moves, NoMove, 0, 5, NoMove, false, list);
     EXPECT_EQ(score_of(list, quiet), 0);
-    s->candidate_filter_active = true;
+    s->root.candidate_filter_active = true;
     s->score_moves(pos, moves, NoMove, 0, 5, NoMove, false, list);
     EXPECT_EQ(score_of(list, quiet), 300'000);
     s->score_moves(pos, moves, NoMove, 1, 5, NoMove, false, list);
     EXPECT_EQ(score_of(list, quiet), 0) << "candidates are root moves";
 
     // At the root the mate-threat mark is read from the root table.
-    s->candidate_filter_active = false;
-    s->root_mate_threat[quiet.from][quiet.to] = 1;
+    s->root.candidate_filter_active = false;
+    s->root.mate_threat[quiet.from][quiet.to] = 1;
     s->score_moves(pos, moves, NoMove, 0, 5, NoMove, false, list);
     EXPECT_EQ(score_of(list, quiet), 130'000);
     EXPECT_EQ(entry_of(list, quiet)->order_flag, 1);

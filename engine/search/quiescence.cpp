@@ -12,7 +12,7 @@
 #include "engine/board/draw_rules.h"
 #include "engine/eval/pawns.h"
 #include "engine/board/movegen.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/search/ordering.h"
 #include "engine/search/searcher.h"
 
@@ -53,7 +53,7 @@ int Searcher::quiescence(const Position& pos, int ply, int alpha, int beta, int 
     // Count the node; every eighth runs the stop test.
     ++quiescence_nodes;
     if (count_node_and_poll()) return 0;
-    eval_cache_prefetch(pos.key);
+    eval.prefetch(pos.key);
     // Too deep to go on.
     if (ply >= MaxSearchPly) return evaluate(pos);
     // Drawn positions, also when in check.
@@ -124,7 +124,7 @@ int Searcher::quiescence(const Position& pos, int ply, int alpha, int beta, int 
         // Search the child. Quiet checks open up after an evasion, the capture
         // of a piece or a check, and only while the line has checks left.
         const Position child = position_after_move(pos, m);
-        eval_cache_prefetch(child.key);
+        eval.prefetch(child.key);
         remember_board_bits(child.board, board_bits_after_move(bits, pos, m));
         const char victim_kind = piece_kind(victim);
         const bool child_allows_checks = checked || sm.gives_check ||

@@ -320,7 +320,7 @@ TEST(Search, BoardWithMoreMovesThanAGameGives) {
     r = s->search(pos, l, nullptr, {});
     EXPECT_TRUE(is_legal(pos, r.best_move));
     EXPECT_EQ(r.root_moves.size(), l.searchmoves.size());
-    EXPECT_EQ(s->root_records.size(), l.searchmoves.size());
+    EXPECT_EQ(s->root.records.size(), l.searchmoves.size());
     EXPECT_TRUE(legal_moves(after).empty());
 }
 

@@ -2,8 +2,8 @@
 
 // The engine's search object and the records that cross into the front end:
 // SearchLimits, SearchInfo, RootMove, SearchResult and the
-// Searcher with its table, cache, counters, hooks, move-ordering memories and
-// root knowledge tables. The search itself (Searcher::search, alpha-beta,
+// Searcher with its table, evaluation cache, counters, hooks, move-ordering
+// memories and root tables. The search itself (Searcher::search, alpha-beta,
 // quiescence, ordering, the stop test) lives in its own files and is
 // declared here beside the rest.
 
@@ -19,8 +19,9 @@
 #include "engine/judges/assessment.h"
 #include "engine/judges/move_facts.h"
 #include "engine/board/position.h"
+#include "engine/eval/evaluation.h"
 #include "engine/knowledge/motifs/motifs.h"
-#include "engine/search/root/features.h"
+#include "engine/search/root/root_tables.h"
 #include "engine/search/transposition_table.h"
 
 namespace tavofish {
@@ -80,9 +81,6 @@ struct SearchResult {
 // Hooks (nothing in the program installs them)
 // ---------------------------------------------------------------------------
 
-// Outside evaluation: a score for the side to move, or no value.
-using ExternalEvaluator = std::function<std::optional<int>(const Position&)>;
-
 // Outside prior of a root move: three values (x, y, z) read by alpha-beta at
 // the root.
 struct RootMovePriorValues {
@@ -105,13 +103,6 @@ constexpr int MaxSearchPly = 96;
 
 // History values are capped at this magnitude by their writers.
 constexpr int HistoryCap = 200'000;
-
-// A table indexed [from][to] by the squares of a root move (the promotion
-// letter is not part of the index).
-template <class T>
-using RootTable = std::array<std::array<T, 64>, 64>;
-using RootFlags = RootTable<std::uint8_t>;   // one-byte flags, 0 or 1
-using RootValues = RootTable<std::int32_t>;  // signed 32-bit values
 
 // A history table indexed [colour][from][to], colour 1 when Black moves.
 using HistoryTable = std::array<std::array<std::array<std::int32_t, 64>, 64>, 2>;
@@ -183,46 +174,19 @@ public:
     // carry the current generation; 0 for an empty table.
     int hashfull() const;
 
-    // The cached hand-written evaluation of `key`, when its entry holds it.
-    bool eval_cache_lookup(std::uint64_t key, int& score) const;
-    // Overwrites the key's entry; nothing happens on an empty cache.
-    void eval_cache_store(std::uint64_t key, int score);
-    // Asks the processor to start loading the key's cache entry, so that a
-    // lookup a little later finds it near; no effect on any value.
-    void eval_cache_prefetch(std::uint64_t key) const {
-#if defined(__GNUC__) || defined(__clang__)
-        if (!eval_cache.empty()) __builtin_prefetch(&eval_cache[key & (eval_cache.size() - 1)]);
-#else
-        (void)key;
-#endif
-    }
-
     // --- Static evaluation ---
 
-    // Centipawns for the side to move, through the cache and the hook.
-    int evaluate(const Position& position);
+    // Centipawns for the side to move, through this searcher's cache and hook.
+    int evaluate(const Position& position) { return tavofish::evaluate(position, eval); }
 
-    // --- Material-loss look-ahead (engine/judges/material_loss.cpp) ---------
-
-    // The material the side to move ends up behind after the move once the
-    // opponent answers with six plies of captures, promotions and evasions
-    // (mate counts 30000); 0 when the opponent has no winning capture, for
-    // promotions and for checks other than a knight or bishop check that can
-    // be taken. Reads no searcher state, so the judges that hold no searcher
-    // ask it as Searcher::unanswered_material_loss_after_move too.
-    static int unanswered_material_loss_after_move(const Position& pos, const Move& m);
-
-    // --- Per-search resets of the ordering memories and root tables --------
-    // (called by the root set-up in this order)
+    // --- Per-search resets of the ordering memories -------------------------
+    // (called by the root set-up in this order, before it clears the root
+    // tables with root.clear())
 
     // Every killer and countermove becomes the no-move.
     void clear_killers_and_countermoves();
     // Every history entry is halved, the quotient truncated toward zero.
     void halve_histories();
-    // root_order_bonus, every root knowledge table and its single value
-    // become 0, the root motif list empty; the candidate set is cleared and
-    // its filter turned off.
-    void clear_root_tables();
 
     // --- Stop test (time.cpp) -----------------------------------------------
 
@@ -276,7 +240,8 @@ public:
     // --- Members ------------------------------------------------------------
 
     std::vector<TTEntry> tt;
-    std::vector<EvalCacheEntry> eval_cache;
+    // The evaluation cache with the outside evaluator.
+    EvalCache eval;
     const std::atomic<bool>* external_stop = nullptr;
     SearchLimits limits;
     std::int64_t start_time = 0;  // steady clock, nanoseconds
@@ -291,96 +256,16 @@ public:
     bool iteration_completed = false;
     std::uint8_t tt_generation = 0;  // wraps from 255 to 0
     std::int32_t style = 50;         // 25..75
-    ExternalEvaluator external_evaluator;
     RootMovePrior root_move_prior;
-    std::int32_t evaluator_weight = 100;  // per cent, 0..100
-    std::uint8_t evaluator_mode = 0;      // 1: added; otherwise blended
 
     std::array<std::array<Move, 2>, MaxSearchPly> killers{};  // two per ply
     RootTable<Move> countermoves{};  // reply to the previous move [from][to]
     HistoryTable quiet_history{};
     HistoryTable capture_history{};
 
-    // Root knowledge tables, each [from][to] of a root move.
-    RootValues root_order_bonus{};
-    RootValues root_knowledge_bonus{};
-    RootValues root_tactical_adjust{};
-    RootFlags root_strong_tactic{};
-    RootFlags root_counter_threat{};
-    RootFlags root_mate_follow_up{};
-    RootFlags root_mate_reply{};
-    RootFlags root_exchange_ok{};
-    RootFlags root_pawn_push_hazard{};
-    RootFlags root_pawn_discovered_attack{};
-    RootFlags root_pawn_capture_wins{};
-    RootFlags root_knight_pawn_fork{};
-    RootFlags root_knight_bishop_recapture{};
-    RootFlags root_minor_pawn_grab{};
-    RootFlags root_pawn_fork_regain{};
-    RootFlags root_queen_trap{};
-    RootValues root_early_queen_raid{};
-    RootValues root_queen_trade_structure{};
-    RootValues root_pawn_capture_lines{};
-    RootValues root_minor_exchange_fork{};
-    RootValues root_middlegame_patterns{};
-    RootValues root_central_pawn_threat{};
-    RootValues root_pawn_play{};
-    RootFlags root_feature_fired{};
-    RootValues root_feature_level{};
-    RootFlags root_rook_file_trade{};
-    RootFlags root_queen_line_push{};
-    RootFlags root_material_loss{};
-    RootFlags root_sound_move{};
-    RootFlags root_forcing_threat{};
-    RootFlags root_central_advance{};
-    RootFlags root_shelter_knight{};
-    RootFlags root_outpost_jump{};
-    RootFlags root_outpost_guard{};
-    RootFlags root_outpost_support{};
-    RootFlags root_outpost_push{};
-    RootFlags root_mate_threat{};
-    RootValues root_follow_up_gain{};
-
-    std::bitset<4096> candidate_moves;  // bit from * 64 + to
-    bool candidate_filter_active = false;
-    RootFlags root_only_check{};  // alpha-beta's own mark, rewritten at every root node
-
-    RootFlags root_single_reply_check{};
-    RootFlags root_check_sacrifice{};
-    RootFlags root_king_attack_sacrifice{};
-    RootFlags root_rook_pawn_sequence{};
-    std::int32_t root_best_pawn_capture_see = 0;
-
-    // The motifs of the root position, detected once per search before the
-    // first iteration; they seed the root move order.
-    std::vector<Motif> root_motifs;
-    // The root assessment of this search (all zero on a short clock); the
-    // root rules after the iterations read it beside the motifs.
-    CriticalAssessment root_assessment{};
-
-    // What the root pass learnt of each searched root move that alpha-beta
-    // asks again at ply 0: the recognisers' results, kept so that every
-    // iteration, re-search and line reads them instead of asking again.
-    struct RootMoveRecord {
-        Move move{};
-        RootRecogniserResults results;
-        std::int32_t central_step = 0;    // central_pawn_step_to_fourth_rank
-        std::int32_t centre_penalty = 0;  // pawn_leaves_centre_penalty
-    };
-    std::vector<RootMoveRecord> root_records;
-    // 1 + the index of the first record of a [from][to], 0 when none.
-    RootTable<std::uint16_t> root_record_slot{};
-    // The record of a root move (promotion letter included), or null.
-    const RootMoveRecord* root_record(const Move& m) const;
-
-    // The full facts of the root moves that the rules after each iteration
-    // and at the end ask (the pass keeps lighter ones under a move time):
-    // each computed on first use and kept for the rest of the search.
-    // Cleared with the root tables.
-    MoveFacts root_move_facts(const Position& root, const Move& m);
-    std::vector<std::pair<Move, MoveFacts>> root_facts_cache;
-    // 1 + the index of the first cached entry of a [from][to], 0 when none.
-    RootTable<std::uint16_t> root_facts_slot{};
+    // What the root search learns of the root moves and alpha-beta reads
+    // back at ply 0.
+    RootTables root;
 
     // How many checking-sacrifice verifications this search runs inside:
     // 0 for a search of its own, 1 for the sub-search of a verification, and
@@ -399,7 +284,6 @@ public:
 
 private:
     void empty_tt_entries();
-    void empty_eval_cache_entries();
 };
 
 }  // namespace tavofish

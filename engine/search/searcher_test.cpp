@@ -52,7 +52,7 @@ TEST(SearchRecords, LimitsCopyTheirMoveLists) {
 TEST(Searcher, ConstructionDefaults) {
     auto s = std::make_unique<Searcher>();
     EXPECT_TRUE(s->tt.empty());
-    EXPECT_TRUE(s->eval_cache.empty());
+    EXPECT_TRUE(s->eval.entries.empty());
     EXPECT_EQ(s->external_stop, nullptr);
     EXPECT_EQ(s->limits.depth, 64);
     EXPECT_EQ(s->limits.multipv, 1);
@@ -62,10 +62,10 @@ TEST(Searcher, ConstructionDefaults) {
     EXPECT_FALSE(s->stopped);
     EXPECT_EQ(s->tt_generation, 0);
     EXPECT_EQ(s->style, 50);
-    EXPECT_FALSE(s->external_evaluator);
+    EXPECT_FALSE(s->eval.external_evaluator);
     EXPECT_FALSE(s->root_move_prior);
-    EXPECT_EQ(s->evaluator_weight, 100);
-    EXPECT_EQ(s->evaluator_mode, 0);
+    EXPECT_EQ(s->eval.evaluator_weight, 100);
+    EXPECT_EQ(s->eval.evaluator_mode, 0);
     for (const auto& ply : s->killers)
         for (const Move& m : ply) {
             ASSERT_EQ(m.from, -1);
@@ -78,11 +78,11 @@ TEST(Searcher, ConstructionDefaults) {
     for (const auto& colour : s->quiet_history)
         for (const auto& row : colour)
             for (int v : row) ASSERT_EQ(v, 0);
-    for (const auto& row : s->root_order_bonus)
+    for (const auto& row : s->root.order_bonus)
         for (int v : row) ASSERT_EQ(v, 0);
-    EXPECT_TRUE(s->candidate_moves.none());
-    EXPECT_FALSE(s->candidate_filter_active);
-    EXPECT_EQ(s->root_best_pawn_capture_see, 0);
+    EXPECT_TRUE(s->root.candidate_moves.none());
+    EXPECT_FALSE(s->root.candidate_filter_active);
+    EXPECT_EQ(s->root.best_pawn_capture_see, 0);
     EXPECT_TRUE(s->root_moves.empty());
     EXPECT_EQ(s->killers.size(), 96u);
 }
@@ -106,16 +106,16 @@ TEST(Searcher, SetExternalEvaluatorClampsAndEmptiesTableAndCache) {
     s->set_hash_size(1);
     s->size_empty_tables();
     s->tt_store(5, Move(1, 2), 3, 4, BoundExact);
-    s->eval_cache_store(9, 10);
+    s->eval.store(9, 10);
     s->set_external_evaluator([](const Position&) { return std::optional<int>(5); }, -3, 1);
-    EXPECT_EQ(s->evaluator_weight, 0);
-    EXPECT_EQ(s->evaluator_mode, 1);
-    EXPECT_TRUE(s->external_evaluator);
-    for (const EvalCacheEntry& e : s->eval_cache) ASSERT_EQ(e.valid, 0);
+    EXPECT_EQ(s->eval.evaluator_weight, 0);
+    EXPECT_EQ(s->eval.evaluator_mode, 1);
+    EXPECT_TRUE(s->eval.external_evaluator);
+    for (const EvalCacheEntry& e : s->eval.entries) ASSERT_EQ(e.valid, 0);
     for (const TTEntry& e : s->tt) ASSERT_EQ(e.depth, -1);
     s->set_external_evaluator({}, 250, 0);
-    EXPECT_EQ(s->evaluator_weight, 100);
-    EXPECT_FALSE(s->external_evaluator);
+    EXPECT_EQ(s->eval.evaluator_weight, 100);
+    EXPECT_FALSE(s->eval.external_evaluator);
 }
 
 TEST(Searcher, SetRootMovePriorEmptiesTableOnly) {
@@ -123,12 +123,12 @@ TEST(Searcher, SetRootMovePriorEmptiesTableOnly) {
     s->set_hash_size(1);
     s->size_empty_tables();
     s->tt_store(5, Move(1, 2), 3, 4, BoundExact);
-    s->eval_cache_store(9, 10);
+    s->eval.store(9, 10);
     s->set_root_move_prior([](const Position&, const Move&) { return RootMovePriorValues{1, 2, 3}; });
     EXPECT_TRUE(s->root_move_prior);
     EXPECT_EQ(s->tt_probe(5), nullptr);
     int v = 0;
-    EXPECT_TRUE(s->eval_cache_lookup(9, v));
+    EXPECT_TRUE(s->eval.lookup(9, v));
 }
 
 TEST(Searcher, ClearSearchTables) {
@@ -141,14 +141,14 @@ TEST(Searcher, ClearSearchTables) {
     s->tt_generation = 9;
     s->tt_store(5, Move(1, 2), 3, 4, BoundExact);
     s->tt_probe(5);
-    s->eval_cache_store(9, 10);
+    s->eval.store(9, 10);
     s->killers[3][1] = Move(4, 5);
     s->countermoves[12][28] = Move(52, 36);
     s->quiet_history[1][2][3] = 77;
     s->capture_history[0][4][5] = -8;
-    s->root_order_bonus[1][2] = 500;
-    s->root_mate_reply[1][2] = 1;
-    s->candidate_moves.set(100);
+    s->root.order_bonus[1][2] = 500;
+    s->root.mate_reply[1][2] = 1;
+    s->root.candidate_moves.set(100);
     s->root_moves.push_back(RootMove{Move(12, 28), 30, 1, {Move(12, 28)}});
     s->nodes = 1234;
     s->stopped = true;
@@ -157,7 +157,7 @@ TEST(Searcher, ClearSearchTables) {
     s->clear_search_tables();
     EXPECT_EQ(s->tt.size(), 32'768u);
     for (const TTEntry& e : s->tt) ASSERT_FALSE(e.is_occupied());
-    for (const EvalCacheEntry& e : s->eval_cache) ASSERT_EQ(e.valid, 0);
+    for (const EvalCacheEntry& e : s->eval.entries) ASSERT_EQ(e.valid, 0);
     EXPECT_TRUE(s->killers[3][1].is_none());
     EXPECT_TRUE(s->countermoves[12][28].is_none());
     EXPECT_EQ(s->quiet_history[1][2][3], 0);
@@ -169,9 +169,9 @@ TEST(Searcher, ClearSearchTables) {
     EXPECT_EQ(s->nodes, 1234u);
     EXPECT_TRUE(s->stopped);
     EXPECT_EQ(s->style, 70);
-    EXPECT_EQ(s->root_order_bonus[1][2], 500);
-    EXPECT_EQ(s->root_mate_reply[1][2], 1);
-    EXPECT_TRUE(s->candidate_moves.test(100));
+    EXPECT_EQ(s->root.order_bonus[1][2], 500);
+    EXPECT_EQ(s->root.mate_reply[1][2], 1);
+    EXPECT_TRUE(s->root.candidate_moves.test(100));
 }
 
 TEST(Searcher, HistoryHalvingTruncatesTowardZero) {
@@ -191,23 +191,23 @@ TEST(Searcher, HistoryHalvingTruncatesTowardZero) {
 
 TEST(Searcher, RootTableReset) {
     auto s = std::make_unique<Searcher>();
-    s->root_order_bonus[10][20] = 7;
-    s->root_follow_up_gain[1][2] = -4;
-    s->root_rook_pawn_sequence[3][4] = 1;
-    s->root_single_reply_check[5][6] = 1;
-    s->root_best_pawn_capture_see = 300;
-    s->candidate_moves.set(4095);
-    s->candidate_filter_active = true;
-    s->root_only_check[1][1] = 1;
-    s->clear_root_tables();
-    EXPECT_EQ(s->root_order_bonus[10][20], 0);
-    EXPECT_EQ(s->root_follow_up_gain[1][2], 0);
-    EXPECT_EQ(s->root_rook_pawn_sequence[3][4], 0);
-    EXPECT_EQ(s->root_single_reply_check[5][6], 0);
-    EXPECT_EQ(s->root_best_pawn_capture_see, 0);
-    EXPECT_TRUE(s->candidate_moves.none());
-    EXPECT_FALSE(s->candidate_filter_active);
-    EXPECT_EQ(s->root_only_check[1][1], 1) << "alpha-beta's own table is not part of the reset";
+    s->root.order_bonus[10][20] = 7;
+    s->root.follow_up_gain[1][2] = -4;
+    s->root.rook_pawn_sequence[3][4] = 1;
+    s->root.single_reply_check[5][6] = 1;
+    s->root.best_pawn_capture_see = 300;
+    s->root.candidate_moves.set(4095);
+    s->root.candidate_filter_active = true;
+    s->root.only_check[1][1] = 1;
+    s->root.clear();
+    EXPECT_EQ(s->root.order_bonus[10][20], 0);
+    EXPECT_EQ(s->root.follow_up_gain[1][2], 0);
+    EXPECT_EQ(s->root.rook_pawn_sequence[3][4], 0);
+    EXPECT_EQ(s->root.single_reply_check[5][6], 0);
+    EXPECT_EQ(s->root.best_pawn_capture_see, 0);
+    EXPECT_TRUE(s->root.candidate_moves.none());
+    EXPECT_FALSE(s->root.candidate_filter_active);
+    EXPECT_EQ(s->root.only_check[1][1], 1) << "alpha-beta's own table is not part of the reset";
 
     s->killers[0][0] = Move(1, 2);
     s->countermoves[1][2] = Move(3, 4);

@@ -16,10 +16,6 @@ void Searcher::set_hash_size(int megabytes) {
 
 void Searcher::empty_tt_entries() { std::fill(tt.begin(), tt.end(), TTEntry{}); }
 
-void Searcher::empty_eval_cache_entries() {
-    std::fill(eval_cache.begin(), eval_cache.end(), EvalCacheEntry{});
-}
-
 TTEntry* Searcher::tt_probe(std::uint64_t key) {
     if (tt.empty()) return nullptr;
     ++tt_probes;
@@ -85,22 +81,6 @@ int Searcher::hashfull() const {
     for (std::size_t i = 0; i < n; ++i)
         if (tt[i].is_occupied() && tt[i].generation == tt_generation) ++used;
     return int(used * 1000 / n);
-}
-
-bool Searcher::eval_cache_lookup(std::uint64_t key, int& score) const {
-    if (eval_cache.empty()) return false;
-    const EvalCacheEntry& e = eval_cache[key & (eval_cache.size() - 1)];
-    if (e.valid != 1 || e.key != key) return false;
-    score = e.score;
-    return true;
-}
-
-void Searcher::eval_cache_store(std::uint64_t key, int score) {
-    if (eval_cache.empty()) return;
-    EvalCacheEntry& e = eval_cache[key & (eval_cache.size() - 1)];
-    e.key = key;
-    e.score = score;
-    e.valid = 1;
 }
 
 }  // namespace tavofish

@@ -1,7 +1,7 @@
 #pragma once
 
-// The transposition table and the evaluation cache of a Searcher: their
-// entries, the table's sizing from the "Hash" option, the
+// The transposition table of a Searcher: its entries, the table's sizing
+// from the "Hash" option, the
 // bucket and index arithmetic, and mate-score rebasing. The operations that
 // touch a searcher's own table (probe, store, hashfull) are members of
 // Searcher (searcher.h); this header holds what needs no searcher.
@@ -43,13 +43,6 @@ struct TTEntry {
 // entries, and the table takes exactly the megabytes it is given.
 static_assert(sizeof(TTEntry) == 32, "a transposition entry is 32 bytes");
 
-// One evaluation-cache entry; all zero when empty.
-struct EvalCacheEntry {
-    std::uint64_t key = 0;
-    std::int32_t score = 0;
-    std::uint8_t valid = 0;
-};
-
 // ---------------------------------------------------------------------------
 // Sizes
 // ---------------------------------------------------------------------------
@@ -58,10 +51,9 @@ struct EvalCacheEntry {
 constexpr int MinHashMegabytes = 1;
 constexpr int MaxHashMegabytes = 1024;
 
-// What the root search gives a searcher whose table or cache is still empty:
-// 64 MiB of table and 1 MiB of cache.
+// What the root search gives a searcher whose table is still empty: 64 MiB
+// (its evaluation cache gets DefaultEvalCacheEntries, eval_cache.h).
 constexpr std::size_t DefaultTTEntries = 2'097'152;
-constexpr std::size_t DefaultEvalCacheEntries = 65'536;
 
 // Entry count for a "Hash" value: the budget is clamped to 1..1024 MiB, then
 // the count is the first power of two (at least 2) whose count x 64 exceeds it.

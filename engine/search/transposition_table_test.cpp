@@ -275,25 +275,25 @@ TEST(TranspositionTable, HashfullCountsCurrentGenerationInTheFirstThousand) {
 TEST(EvalCache, LookupAndStore) {
     auto s = std::make_unique<Searcher>();
     int v = 0;
-    s->eval_cache_store(42, 7);  // empty cache: nothing happens
-    EXPECT_FALSE(s->eval_cache_lookup(42, v));
+    s->eval.store(42, 7);  // empty cache: nothing happens
+    EXPECT_FALSE(s->eval.lookup(42, v));
     s->size_empty_tables();
     EXPECT_EQ(s->tt.size(), DefaultTTEntries);
-    EXPECT_EQ(s->eval_cache.size(), DefaultEvalCacheEntries);
-    s->eval_cache_store(42, 7);
-    ASSERT_TRUE(s->eval_cache_lookup(42, v));
+    EXPECT_EQ(s->eval.entries.size(), DefaultEvalCacheEntries);
+    s->eval.store(42, 7);
+    ASSERT_TRUE(s->eval.lookup(42, v));
     EXPECT_EQ(v, 7);
     const std::uint64_t same_index = 42 + DefaultEvalCacheEntries;
-    EXPECT_FALSE(s->eval_cache_lookup(same_index, v));
-    s->eval_cache_store(same_index, -3);
-    EXPECT_FALSE(s->eval_cache_lookup(42, v)) << "direct-mapped: the new key replaced the old";
-    ASSERT_TRUE(s->eval_cache_lookup(same_index, v));
+    EXPECT_FALSE(s->eval.lookup(same_index, v));
+    s->eval.store(same_index, -3);
+    EXPECT_FALSE(s->eval.lookup(42, v)) << "direct-mapped: the new key replaced the old";
+    ASSERT_TRUE(s->eval.lookup(same_index, v));
     EXPECT_EQ(v, -3);
     // A sized table or cache keeps its size and contents.
     s->set_hash_size(1);
     s->size_empty_tables();
     EXPECT_EQ(s->tt.size(), 32'768u);
-    ASSERT_TRUE(s->eval_cache_lookup(same_index, v));
+    ASSERT_TRUE(s->eval.lookup(same_index, v));
 }
 
 }  // namespace

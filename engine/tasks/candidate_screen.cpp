@@ -68,7 +68,7 @@ public:
         const char enemy_queen = white_ ? 'q' : 'Q';
         for (int sq = 0; sq < 64; ++sq)
             if (pos.board[sq] == enemy_queen) enemy_queen_ = sq;
-        assessment_ = assess_position(searcher, pos);
+        assessment_ = assess_position(searcher.eval, pos);
         facts_.reserve(legal.size());
         for (const Move& m : legal) facts_.push_back(analyse_move_tactics(pos, m));
     }
@@ -150,7 +150,7 @@ private:
         for (std::size_t i = 0; i < legal_.size(); ++i) {
             const Move& m = legal_[i];
             const MoveFacts& f = facts_[i];
-            const int cs = score_candidate(searcher_, pos_, m, f, assessment_);
+            const int cs = score_candidate(searcher_.eval, pos_, m, f, assessment_);
             const bool minor_fork = minor(m) && (f.knight_fork || f.double_attack) && own_gain(i) >= 300 &&
                                     enemy_gain(i) <= 100 && move_defends_king_zone(pos_, m) > 0;
             if (!((cs > 8999 || minor_fork) && f.leaves_opponent_piece_hanging && own_gain(i) >= 300)) continue;
@@ -237,7 +237,7 @@ private:
             const MoveFacts& f = facts_[i];
             if (!minor(m) || capture(m) || !f.discovered_attack || !f.leaves_opponent_piece_hanging) continue;
             if (own_gain(i) < 300 || own_gain(i) - enemy_gain(i) < 100) continue;
-            if (score_candidate(searcher_, pos_, m, f, assessment_) <= 8999) continue;
+            if (score_candidate(searcher_.eval, pos_, m, f, assessment_) <= 8999) continue;
             const int e = enemy_gain(i), net = own_gain(i) - enemy_gain(i);
             if (pick.is_none() || e < pick_enemy || (e == pick_enemy && net > pick_net)) {
                 pick = m;
@@ -542,7 +542,7 @@ private:
             for (std::size_t i = 0; i < legal_.size(); ++i) {
                 const MoveFacts& f = facts_[i];
                 if (!f.gives_check || !(f.see >= -100 || evaluation_now <= -500)) continue;
-                best.offer(legal_[i], score_candidate(searcher_, pos_, legal_[i], f, assessment_) + tactic_score(f) -
+                best.offer(legal_[i], score_candidate(searcher_.eval, pos_, legal_[i], f, assessment_) + tactic_score(f) -
                                           4 * enemy_gain(i));
             }
             if (best.found) append_once(screen_, best.move);

@@ -46,7 +46,7 @@ bool book_move_passes_gate(UciEngine& e, const Position& pos, const Move& m) {
     return alternative.is_none() || alternative == m;
 }
 
-bool budget_position_is_tactical(UciEngine& e, const Position& pos) { return position_is_tactical(e.searcher, pos); }
+bool budget_position_is_tactical(UciEngine&, const Position& pos) { return position_is_tactical(pos); }
 
 // The single search task: one search on the engine's searcher, an info line
 // per completed iteration, then the final move choice.

@@ -432,7 +432,7 @@ TEST(GoLimits, WordsBudgetsDeadlinesAndDepthCaps) {
 
     // A tactical position stretches the budget up to four times, capped.
     ASSERT_TRUE(set_fen(engine->position, "6k1/8/8/8/3n4/8/8/R3K2R w - - 0 1"));
-    ASSERT_TRUE(position_is_tactical(engine->searcher, engine->position));
+    ASSERT_TRUE(position_is_tactical(engine->position));
     EXPECT_EQ(engine->build_search_limits(words_of("go wtime 30000")).movetime_ms, 4 * (27'000 / 32));
     EXPECT_EQ(engine->build_search_limits(words_of("go wtime 99999999999999999999 winc 99999999999999999999"))
                   .movetime_ms,

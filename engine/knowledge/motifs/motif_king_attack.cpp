@@ -7,10 +7,11 @@
 
 #include "engine/board/attacks.h"
 #include "engine/board/movegen.h"
+#include "engine/judges/move_facts.h"
 #include "engine/knowledge/forced_mate.h"
 #include "engine/knowledge/mate_patterns.h"
 #include "engine/knowledge/motifs/motif_tests.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 
 namespace tavofish::motif_detail {
 
@@ -192,3 +193,24 @@ void test_forced_lines(MotifScan& scan) {
 }
 
 }  // namespace tavofish::motif_detail
+
+namespace tavofish {
+
+bool sacrifice_backed_by_king_attack_motif(const Position& pos, const Move& m) {
+    // A king, queen or rook takes at most a pawn with a check that leaves a
+    // single reply, losing a minor piece or more by exchange.
+    constexpr int LargestVictim = 100, SacrificeLoss = -320;
+    if (!is_real_move(m) || !((m.flags & MoveCapture) || pos.board[m.to])) return false;
+    const char kind = piece_kind(pos.board[m.from]);
+    if (kind != 'k' && kind != 'q' && kind != 'r') return false;
+    const MoveFacts f = analyse_move_tactics(pos, m);
+    if (!f.single_reply_check || f.captured_value > LargestVictim || f.see > SacrificeLoss) return false;
+    const std::uint8_t mover_side = pos.white_to_move ? 1 : 0;
+    for (const Motif& motif : detect_motifs(pos))
+        if (motif.kind == MotifKingAttackConcentration && motif.side == mover_side &&
+            std::find(motif.moves.begin(), motif.moves.end(), m) != motif.moves.end())
+            return true;
+    return false;
+}
+
+}  // namespace tavofish

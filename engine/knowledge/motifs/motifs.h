@@ -149,4 +149,9 @@ int knight_distance(int from, int to);
 // including the first piece; 0 when no bishop stands there.
 int bishop_mobility(const Position& pos, int square);
 
+// A king, queen or rook takes at most a pawn with a check that leaves one
+// reply and loses 320 or more by exchange, and the attack concentration
+// motif of the side to move recommends it.
+bool sacrifice_backed_by_king_attack_motif(const Position& pos, const Move& m);
+
 }  // namespace tavofish

@@ -43,7 +43,7 @@ struct RootBaseInputs {
     bool queen_takes_queen = false;  // the mover and the captured piece are queens
     bool storm_capture = false;      // a capture that keeps our pawn storm going
     std::int32_t shelter_capture_value = 0;  // pawn_capture_near_own_king of the move
-    bool pawn_capture_wins = false;          // marked in root_pawn_capture_wins
+    bool pawn_capture_wins = false;          // marked in root.pawn_capture_wins
 };
 
 // k: the weight of the tactic score above style 50 (1 at 51, 24 at 75).
@@ -72,7 +72,7 @@ struct RootClosingInputs {
     // for its side to move; read only for castling.
     std::int32_t root_eval = 0;
     std::int32_t child_eval = 0;
-    bool rook_pawn_sequence = false;       // marked in root_rook_pawn_sequence
+    bool rook_pawn_sequence = false;       // marked in root.rook_pawn_sequence
     std::int32_t uncovers_enemy_rook = 0;  // bishop_trade_pawn_recapture_uncovers_enemy_rook
 };
 

@@ -37,7 +37,7 @@ bool forward_bishop_move(const Position& pos, const Move& m) {
 
 bool pinning_slider(Searcher& s, const Position& pos, const Move& m) {
     if (recogniser_value(s, pos, m, RootRecogniser::SliderMovePinsPiece) == 0) return false;
-    const MoveFacts f = s.root_move_facts(pos, m);
+    const MoveFacts f = s.root.move_facts(pos, m);
     return f.creates_pin && f.leaves_opponent_piece_hanging && f.best_own_capture_after_null >= 80 &&
            f.best_enemy_capture_after <= 100;
 }
@@ -51,17 +51,17 @@ bool bishop_mobility(Searcher& s, const Position& pos, const Move& m) {
 }
 
 bool bishop_diagonal(Searcher& s, const Position& pos, const Move& m) {
-    if (s.root_material_loss[m.from][m.to]) return false;
+    if (s.root.material_loss[m.from][m.to]) return false;
     if (bishop_move_to_better_diagonal(pos, m) <= 0 && !forward_bishop_move(pos, m)) return false;
-    return s.root_move_facts(pos, m).best_enemy_capture_after <= 100;
+    return s.root.move_facts(pos, m).best_enemy_capture_after <= 100;
 }
 
 bool shelter_guard(Searcher&, const Position& pos, const Move& m) { return move_guards_king_shelter_pawn(pos, m) > 0; }
 
 bool quiet_pawn_tactic(Searcher& s, const Position& pos, const Move& m) {
     if (piece_kind(pos.board[m.from]) != 'p' || (m.flags & MoveCapture) || pos.board[m.to] != 0) return false;
-    if (!s.root_sound_move[m.from][m.to]) return false;
-    const MoveFacts f = s.root_move_facts(pos, m);
+    if (!s.root.sound_move[m.from][m.to]) return false;
+    const MoveFacts f = s.root.move_facts(pos, m);
     return f.leaves_opponent_piece_hanging && f.best_own_capture_after_null >= 220 && f.best_enemy_capture_after <= 100;
 }
 
@@ -99,7 +99,7 @@ void apply_candidate_repair(Searcher& s, const SearchResult& result, const Posit
     const std::vector<RootMove>& moves = result.root_moves;
     const RootMove* newcomer = nullptr;
     for (const RootMove& r : moves)
-        if (!r.move.is_none() && !s.candidate_moves.test(bit_of(r.move)) && test(s, root, r.move)) {
+        if (!r.move.is_none() && !s.root.candidate_moves.test(bit_of(r.move)) && test(s, root, r.move)) {
             newcomer = &r;
             break;
         }
@@ -110,21 +110,21 @@ void apply_candidate_repair(Searcher& s, const SearchResult& result, const Posit
         slot = 0;
         return;
     }
-    s.candidate_moves.reset(bit_of(moves[victim].move));
-    s.candidate_moves.set(bit_of(newcomer->move));
+    s.root.candidate_moves.reset(bit_of(moves[victim].move));
+    s.root.candidate_moves.set(bit_of(newcomer->move));
     slot = victim - 1;
 }
 
 void build_candidate_set(Searcher& s, const SearchResult& result, const Position& root) {
     if (s.limits.movetime_ms < 1 || result.info.depth < 4 || s.limits.multipv != 1) return;
     if (!has_piece_beyond_pawns(root) || result.root_moves.empty()) return;
-    s.candidate_moves.reset();
+    s.root.candidate_moves.reset();
     const int k = std::min<int>(int(result.root_moves.size()), TopCandidates);
     for (int i = 0; i < k; ++i)
-        if (!result.root_moves[i].move.is_none()) s.candidate_moves.set(bit_of(result.root_moves[i].move));
+        if (!result.root_moves[i].move.is_none()) s.root.candidate_moves.set(bit_of(result.root_moves[i].move));
     int slot = k - 1;
     for (const CandidateRepair& repair : Repairs) apply_candidate_repair(s, result, root, slot, repair.test);
-    s.candidate_filter_active = true;
+    s.root.candidate_filter_active = true;
 }
 
 std::size_t find_near_best_castling(const std::vector<RootMove>& root_moves, std::size_t first, int top_score,
@@ -152,7 +152,7 @@ void prefer_early_castling(Searcher& s, SearchResult& result, const Position& ro
     const int t = top.score;
     if (is_mate_score(t, SearchMateBound)) return;
     if (recogniser_value(s, root, top.move, RootRecogniser::HarassedEarlyQueenPenalty) < 1) return;
-    const MoveFacts f = s.root_move_facts(root, top.move);
+    const MoveFacts f = s.root.move_facts(root, top.move);
     if (f.gives_check || f.is_capture || f.threatens_mate || f.has_follow_up || f.best_own_capture_after_null > 219)
         return;
     const std::size_t c = find_near_best_castling(result.root_moves, 0, t, s, root);

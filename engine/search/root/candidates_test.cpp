@@ -24,7 +24,7 @@ bool scripted_repair(Searcher&, const Position&, const Move& m) { return m == sc
 std::vector<int> candidate_places(const Searcher& s, const SearchResult& r) {
     std::vector<int> out;
     for (int i = 0; i < int(r.root_moves.size()); ++i)
-        if (s.candidate_moves.test(r.root_moves[i].move.from * 64 + r.root_moves[i].move.to)) out.push_back(i);
+        if (s.root.candidate_moves.test(r.root_moves[i].move.from * 64 + r.root_moves[i].move.to)) out.push_back(i);
     return out;
 }
 
@@ -35,8 +35,8 @@ SearchResult eight_root_moves(const Position& pos) {
 }
 
 void mark_top_five(Searcher& s, const SearchResult& r) {
-    s.candidate_moves.reset();
-    for (int i = 0; i < 5; ++i) s.candidate_moves.set(r.root_moves[i].move.from * 64 + r.root_moves[i].move.to);
+    s.root.candidate_moves.reset();
+    for (int i = 0; i < 5; ++i) s.root.candidate_moves.set(r.root_moves[i].move.from * 64 + r.root_moves[i].move.to);
 }
 
 TEST(CandidateSet, RepairsEvictFromTheBottomOfTheTopFive) {
@@ -107,17 +107,17 @@ TEST(CandidateSet, BuildConditions) {
         auto s = rule_searcher();
         s->limits.movetime_ms = c.movetime;
         s->limits.multipv = c.multipv;
-        s->candidate_moves.set(1);  // an earlier set stays when no build runs
+        s->root.candidate_moves.set(1);  // an earlier set stays when no build runs
         const SearchResult r = result_of(pos, {{"d2d3", 30}, {"e2e3", 20}, {"e2e4", 10}}, c.depth);
         build_candidate_set(*s, r, pos);
-        EXPECT_EQ(s->candidate_filter_active, c.built);
+        EXPECT_EQ(s->root.candidate_filter_active, c.built);
         if (c.built) {
             // Three root moves: all three marked, nothing for a repair.
-            EXPECT_EQ(s->candidate_moves.count(), 3u);
+            EXPECT_EQ(s->root.candidate_moves.count(), 3u);
             EXPECT_EQ(candidate_places(*s, r), (std::vector<int>{0, 1, 2}));
         } else {
-            EXPECT_EQ(s->candidate_moves.count(), 1u);
-            EXPECT_TRUE(s->candidate_moves.test(1));
+            EXPECT_EQ(s->root.candidate_moves.count(), 1u);
+            EXPECT_TRUE(s->root.candidate_moves.test(1));
         }
     }
     // No root moves: no set.
@@ -126,7 +126,7 @@ TEST(CandidateSet, BuildConditions) {
     SearchResult empty;
     empty.info.depth = 6;
     build_candidate_set(*s, empty, from_fen(StartFen));
-    EXPECT_FALSE(s->candidate_filter_active);
+    EXPECT_FALSE(s->root.candidate_filter_active);
 }
 
 TEST(CandidateSet, ForwardBishopRepair) {
@@ -137,7 +137,7 @@ TEST(CandidateSet, ForwardBishopRepair) {
     EXPECT_TRUE(repair.test(*s, pos, find_move(pos, "c3d4")));
     EXPECT_TRUE(repair.test(*s, pos, find_move(pos, "c3e5")));
     const Move d4 = find_move(pos, "c3d4");
-    s->root_material_loss[d4.from][d4.to] = 1;
+    s->root.material_loss[d4.from][d4.to] = 1;
     EXPECT_FALSE(repair.test(*s, pos, d4));
 }
 

@@ -12,7 +12,7 @@
 #include "engine/judges/look_ahead.h"
 #include "engine/board/movegen.h"
 #include "engine/knowledge/motifs/motifs.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/search/root/final_rules.h"
 #include "engine/search/root/root_search.h"
 #include "engine/search/root/verification.h"
@@ -50,10 +50,10 @@ void keep_stable_best(const Searcher& s, const SearchResult& previous, SearchRes
     const bool c_ok = !c.is_none();
     auto flag = [&](const RootFlags& t, const Move& m, bool ok) { return ok && t[m.from][m.to] != 0; };
 
-    const bool mate_p = flag(s.root_mate_threat, p, p_ok), mate_c = flag(s.root_mate_threat, c, c_ok);
-    const bool sound_p = flag(s.root_sound_move, p, p_ok), sound_c = flag(s.root_sound_move, c, c_ok);
-    const bool exch_p = flag(s.root_exchange_ok, p, p_ok), exch_c = flag(s.root_exchange_ok, c, c_ok);
-    const bool sac_p = flag(s.root_check_sacrifice, p, p_ok), sac_c = flag(s.root_check_sacrifice, c, c_ok);
+    const bool mate_p = flag(s.root.mate_threat, p, p_ok), mate_c = flag(s.root.mate_threat, c, c_ok);
+    const bool sound_p = flag(s.root.sound_move, p, p_ok), sound_c = flag(s.root.sound_move, c, c_ok);
+    const bool exch_p = flag(s.root.exchange_ok, p, p_ok), exch_c = flag(s.root.exchange_ok, c, c_ok);
+    const bool sac_p = flag(s.root.check_sacrifice, p, p_ok), sac_c = flag(s.root.check_sacrifice, c, c_ok);
 
     const bool drop = sn <= sp;
     const bool sharp_drop = !mate_c && !sound_c && (mate_p ? sn <= sp - 120 : sn <= sp - 64);
@@ -187,13 +187,13 @@ MotifSeed motif_seed(const Motif& motif, const Position& pos, const Move& m) {
 }  // namespace
 
 bool seed_motif_bonuses(Searcher& s, const Position& pos) {
-    for (const Motif& motif : s.root_motifs) {
+    for (const Motif& motif : s.root.motifs) {
         if (s.should_stop()) return false;
         for (const Move& m : motif.moves) {
             if (!is_real_move(m)) continue;
             const MotifSeed seed = motif_seed(motif, pos, m);
-            std::int32_t& order = s.root_order_bonus[m.from][m.to];
-            std::int32_t& knowledge = s.root_knowledge_bonus[m.from][m.to];
+            std::int32_t& order = s.root.order_bonus[m.from][m.to];
+            std::int32_t& knowledge = s.root.knowledge_bonus[m.from][m.to];
             order = std::max(order, seed.bonus);
             knowledge = std::clamp(knowledge + seed.knowledge, -RootKnowledgeLimit, RootKnowledgeLimit);
         }
@@ -260,7 +260,7 @@ SearchResult run_iterative_deepening(Searcher& s, const Position& pos, const Mov
         // table emptied and two lines at the root, so no cut-off hides it.
         if (d >= 2 && s.limits.multipv <= 1 && !pv.empty()) {
             const Move p0 = pv.front();
-            if (s.root_material_loss[p0.from][p0.to] || s.root_minor_pawn_grab[p0.from][p0.to] ||
+            if (s.root.material_loss[p0.from][p0.to] || s.root.minor_pawn_grab[p0.from][p0.to] ||
                 unsound_check(pos, p0)) {
                 std::fill(s.tt.begin(), s.tt.end(), TTEntry{});
                 const int saved = s.limits.multipv;

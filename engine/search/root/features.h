@@ -327,16 +327,16 @@ enum class RootOrderExtra : std::uint8_t {
     // tactical rules and the judges that only those rules ask.
     PawnForkRegain,                     // minor_takes_pawn_regained_by_pawn_fork
     QueenTrap,                          // the queen-trap result
-    KnightPawnForkEntry,                // root_knight_pawn_fork
-    KnightBishopRecaptureEntry,         // root_knight_bishop_recapture
-    ForcingThreatEntry,                 // root_forcing_threat
-    ShelterKnightEntry,                 // root_shelter_knight
-    CentralAdvanceEntry,                // root_central_advance
-    OutpostJumpEntry,                   // root_outpost_jump
-    OutpostGuardEntry,                  // root_outpost_guard
-    OutpostSupportEntry,                // root_outpost_support
-    OutpostPushEntry,                   // root_outpost_push
-    PawnPushHazardEntry,                // root_pawn_push_hazard
+    KnightPawnForkEntry,                // root.knight_pawn_fork
+    KnightBishopRecaptureEntry,         // root.knight_bishop_recapture
+    ForcingThreatEntry,                 // root.forcing_threat
+    ShelterKnightEntry,                 // root.shelter_knight
+    CentralAdvanceEntry,                // root.central_advance
+    OutpostJumpEntry,                   // root.outpost_jump
+    OutpostGuardEntry,                  // root.outpost_guard
+    OutpostSupportEntry,                // root.outpost_support
+    OutpostPushEntry,                   // root.outpost_push
+    PawnPushHazardEntry,                // root.pawn_push_hazard
     FlankPawnPushEyesUnmovedCentralPawn,
     MinorMoveEvalGain,
     ExchangeStructureBalanceScore,

@@ -47,7 +47,7 @@ bool takes_heavy_piece(const Position& pos, const Move& m) {
     return takes_something(pos, m) && piece_value(pos.board[m.to]) > 499;
 }
 
-bool mate_reply_marked(const Searcher& s, const Move& m) { return s.root_mate_reply[m.from][m.to] == 1; }
+bool mate_reply_marked(const Searcher& s, const Move& m) { return s.root.mate_reply[m.from][m.to] == 1; }
 
 // --- The motive classes ----------------------------------------------------
 
@@ -79,11 +79,11 @@ bool class8(Searcher& s, const Position& p, int, const Move& m) {
     return value_of(s, p, m, RootRecogniser::QueenlessPawnPushAttacksMinor) >= 400;
 }
 bool class7(Searcher& s, const Position& p, int, const Move& m) {
-    return minor_move_eval_gain(p, m) >= 48 && s.root_move_facts(p, m).creates_pin;
+    return minor_move_eval_gain(p, m) >= 48 && s.root.move_facts(p, m).creates_pin;
 }
 bool class6(Searcher& s, const Position& p, int, const Move& m) {
     if (value_of(s, p, m, RootRecogniser::MinorMoveDeniesKnightSquares) < 72) return false;
-    const MoveFacts f = s.root_move_facts(p, m);
+    const MoveFacts f = s.root.move_facts(p, m);
     return (f.double_attack && !f.knight_fork) || f.leaves_opponent_piece_hanging;
 }
 bool class5(Searcher& s, const Position& p, int, const Move& m) {
@@ -230,7 +230,7 @@ void break_score_tie(Searcher& s, SearchResult& result, const Position& root) {
     const int t = result.root_moves.front().score;
     const std::uint8_t side = side_to_move_byte(root);
     auto unproven_wrong_bishop = [&](const Move& m) {
-        for (const Motif& motif : s.root_motifs)
+        for (const Motif& motif : s.root.motifs)
             if (motif.kind == MotifWrongBishopRookPawn && motif.side == side && motif.confidence >= 95 &&
                 motif.confidence <= 99 && std::find(motif.moves.begin(), motif.moves.end(), m) != motif.moves.end())
                 return true;
@@ -242,7 +242,7 @@ void break_score_tie(Searcher& s, SearchResult& result, const Position& root) {
         const Move& m = result.root_moves[i].move;
         if (result.root_moves[i].score != t || m.is_none()) continue;
         int priority = 0;
-        if (s.root_rook_pawn_sequence[m.from][m.to])
+        if (s.root.rook_pawn_sequence[m.from][m.to])
             priority = 3;
         else if (pawn_ending_split_passers_double_step(root, m) > 0)
             priority = 2;
@@ -274,12 +274,12 @@ void prefer_bishop_ending_plan(Searcher& s, SearchResult& result, const Position
         else if (recogniser_value(s, root, r.move, RootRecogniser::PawnPushInOppositeColourBishops) > 0)
             priority = 1;
         if (priority <= best_priority) continue;
-        if (s.root_move_facts(root, r.move).best_enemy_capture_after > SafeEnemyCapture) continue;
+        if (s.root.move_facts(root, r.move).best_enemy_capture_after > SafeEnemyCapture) continue;
         best_priority = priority;
         choice = i;
     }
     if (choice == result.root_moves.size()) return;
-    const MoveFacts top_facts = s.root_move_facts(root, top.move);
+    const MoveFacts top_facts = s.root.move_facts(root, top.move);
     if (top_facts.gives_check || top_facts.threatens_mate || takes_heavy_piece(root, top.move)) return;
     if (result.root_moves[choice].move == result.best_move) return;
     promote_root_move(result, choice);
@@ -310,7 +310,7 @@ int move_motive_class(Searcher& s, const Position& root, int piece_count, const 
 void prefer_by_motive_class(SearchResult& result, const Position& root, Searcher& s, const SearchLimits& limits) {
     const Move b = result.best_move;
     if (b.is_none() || is_mate_score(result.info.score, SearchMateBound)) return;
-    const MoveFacts best_facts = s.root_move_facts(root, b);
+    const MoveFacts best_facts = s.root.move_facts(root, b);
     if (best_facts.gives_check || best_facts.threatens_mate) return;
     if (takes_something(root, b)) {
         const char k = piece_kind(root.board[b.to]);
@@ -327,7 +327,7 @@ void prefer_by_motive_class(SearchResult& result, const Position& root, Searcher
                         recogniser_value(s, root, m, RootRecogniser::QueenlessPawnPushAttacksMinor) >= 400 ||
                         recogniser_value(s, root, m, RootRecogniser::KnightMoveThreatensCheckingFork) >= 256;
         if (!accepted) {
-            const MoveFacts f = s.root_move_facts(root, m);
+            const MoveFacts f = s.root.move_facts(root, m);
             accepted = takes_something(root, m) ? f.see >= -20 : f.best_enemy_capture_after <= SafeEnemyCapture;
         }
         if (accepted) {
@@ -349,7 +349,7 @@ bool prefer_forcing_tactic(SearchResult& result, const Position& root, Searcher&
     const Move b = result.best_move;
     if (b.is_none()) return true;
     if (result.info.depth < 5) return false;
-    if (move_gives_check(root, b) || s.root_move_facts(root, b).threatens_mate || takes_heavy_piece(root, b) ||
+    if (move_gives_check(root, b) || s.root.move_facts(root, b).threatens_mate || takes_heavy_piece(root, b) ||
         minor_exchange_sequence_wins_protected_passer(root, b) > 0)
         return false;
     const MoveVector moves = legal_moves(root);
@@ -357,7 +357,7 @@ bool prefer_forcing_tactic(SearchResult& result, const Position& root, Searcher&
         if (!allowed(limits, m) || mate_reply_marked(s, m)) continue;
         // A check is asked for first: the facts of quiet moves are not needed.
         if (!move_gives_check(root, m)) continue;
-        const MoveFacts f = s.root_move_facts(root, m);
+        const MoveFacts f = s.root.move_facts(root, m);
         if (f.gives_check && f.double_attack && f.creates_pin && f.best_enemy_capture_after <= SafeEnemyCapture) {
             set_single_move_line(result, m);
             return true;
@@ -366,7 +366,7 @@ bool prefer_forcing_tactic(SearchResult& result, const Position& root, Searcher&
     for (const Move& m : moves) {
         if (!allowed(limits, m) || mate_reply_marked(s, m)) continue;
         if (recogniser_value(s, root, m, RootRecogniser::KnightMovePreparesFork) < 60) continue;
-        if (s.root_move_facts(root, m).best_enemy_capture_after > SafeEnemyCapture) continue;
+        if (s.root.move_facts(root, m).best_enemy_capture_after > SafeEnemyCapture) continue;
         set_single_move_line(result, m);
         return false;
     }
@@ -407,17 +407,17 @@ void replace_excluded_best(SearchResult& result, const Searcher& s, const MoveVe
 
 void apply_iteration_rules(Searcher& s, const Position& root, SearchResult& result) {
     build_candidate_set(s, result, root);
-    prefer_early_castling(s, result, root, s.root_assessment);
+    prefer_early_castling(s, result, root, s.root.assessment);
     prefer_battery_capture(result, root);
-    prefer_lucena_bridge(result, root, s.root_motifs);
-    prefer_defensive_motif(result, root, s.root_motifs);
+    prefer_lucena_bridge(result, root, s.root.motifs);
+    prefer_defensive_motif(result, root, s.root.motifs);
     break_score_tie(s, result, root);
     prefer_bishop_ending_plan(s, result, root);
 }
 
 void apply_final_rules(Searcher& s, const Position& root, const MoveVector& legal, SearchResult& result) {
-    prefer_lucena_bridge(result, root, s.root_motifs);
-    prefer_defensive_motif(result, root, s.root_motifs);
+    prefer_lucena_bridge(result, root, s.root.motifs);
+    prefer_defensive_motif(result, root, s.root.motifs);
     break_score_tie(s, result, root);
     prefer_bishop_ending_plan(s, result, root);
     prefer_by_motive_class(result, root, s, s.limits);

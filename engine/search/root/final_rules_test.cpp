@@ -48,8 +48,8 @@ TEST(RootOverrides, TieBreak) {
     // Three moves at the top score: the second continues the rook-pawn
     // sequence, the first is recommended by an unproven wrong-bishop motif.
     SearchResult r = result_of(pos, {{"d2d4", 20}, {"e2e4", 20}, {"g1f3", 20}, {"c2c4", 5}});
-    mark(s->root_rook_pawn_sequence, r.root_moves[1].move);
-    s->root_motifs = {motif_of(pos, MotifWrongBishopRookPawn, 96, {"d2d4", "g1f3"})};
+    mark(s->root.rook_pawn_sequence, r.root_moves[1].move);
+    s->root.motifs = {motif_of(pos, MotifWrongBishopRookPawn, 96, {"d2d4", "g1f3"})};
     break_score_tie(*s, r, pos);
     EXPECT_EQ(move_to_uci(r.best_move), "e2e4");
     EXPECT_EQ(r.info.score, 20);
@@ -59,7 +59,7 @@ TEST(RootOverrides, TieBreak) {
     // one (confidence 100) does not count, and neither does a lower score.
     auto t = rule_searcher();
     r = result_of(pos, {{"d2d4", 20}, {"e2e4", 20}, {"g1f3", 20}, {"c2c4", 5}});
-    t->root_motifs = {motif_of(pos, MotifWrongBishopRookPawn, 100, {"e2e4"}),
+    t->root.motifs = {motif_of(pos, MotifWrongBishopRookPawn, 100, {"e2e4"}),
                       motif_of(pos, MotifWrongBishopRookPawn, 99, {"c2c4", "g1f3"})};
     break_score_tie(*t, r, pos);
     EXPECT_EQ(root_order(r), (Names{"g1f3", "d2d4", "e2e4", "c2c4"}));
@@ -184,7 +184,7 @@ TEST(RootOverrides, MateScoresAreNeverChanged) {
         const bool mate = score == 29950;
         auto s = rule_searcher();
         SearchResult tie = result_of(start, {{"d2d4", score}, {"e2e4", score}});
-        mark(s->root_rook_pawn_sequence, tie.root_moves[1].move);
+        mark(s->root.rook_pawn_sequence, tie.root_moves[1].move);
         break_score_tie(*s, tie, start);
         EXPECT_EQ(move_to_uci(tie.best_move), mate ? "d2d4" : "e2e4");
 
@@ -244,7 +244,7 @@ TEST(FinalRules, HigherMotiveClass) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         auto s = rule_searcher();
-        for (const char* m : c.mate_replies) mark(s->root_mate_reply, find_move(pos, m));
+        for (const char* m : c.mate_replies) mark(s->root.mate_reply, find_move(pos, m));
         SearchResult r = result_of(pos, c.root);
         prefer_by_motive_class(r, pos, *s, s->limits);
         EXPECT_EQ(move_to_uci(r.best_move), c.expected);
@@ -280,7 +280,7 @@ TEST(FinalRules, ForcingTactic) {
         }
         // Never a check the opponent mates after.
         auto s = rule_searcher();
-        mark(s->root_mate_reply, find_move(pos, "h4e4"));
+        mark(s->root.mate_reply, find_move(pos, "h4e4"));
         SearchResult r = result_of(pos, {{"a7a6", 40}, {"h4e4", 20}}, 5);
         EXPECT_FALSE(prefer_forcing_tactic(r, pos, *s, s->limits));
         EXPECT_NE(move_to_uci(r.best_move), "h4e4");
@@ -309,7 +309,7 @@ TEST(FinalRules, ExcludedBestMove) {
     const MoveVector legal = legal_moves(pos);
     auto s = rule_searcher();
     SearchResult r = result_of(pos, {{"e2e4", 30}, {"d2d4", 20}, {"g1f3", 10}});
-    mark(s->root_mate_reply, r.root_moves[0].move);
+    mark(s->root.mate_reply, r.root_moves[0].move);
     replace_excluded_best(r, *s, legal, s->limits);
     EXPECT_EQ(move_to_uci(r.best_move), "d2d4");
     EXPECT_EQ(r.info.score, 20);
@@ -318,8 +318,8 @@ TEST(FinalRules, ExcludedBestMove) {
     // Every root move marked: the first unmarked legal move, with its own
     // one-move line and the score kept.
     r = result_of(pos, {{"e2e4", 30}, {"d2d4", 20}, {"g1f3", 10}});
-    for (const RootMove& rm : r.root_moves) mark(s->root_mate_reply, rm.move);
-    mark(s->root_mate_reply, legal[0]);
+    for (const RootMove& rm : r.root_moves) mark(s->root.mate_reply, rm.move);
+    mark(s->root.mate_reply, legal[0]);
     replace_excluded_best(r, *s, legal, s->limits);
     EXPECT_EQ(r.best_move, legal[1]);
     EXPECT_EQ(r.info.score, 30);
@@ -334,7 +334,7 @@ TEST(FinalRules, ExcludedBestMove) {
     EXPECT_EQ(move_to_uci(r.best_move), "h2h4");
 
     // Every legal move marked: nothing changes.
-    for (const Move& m : legal) mark(s->root_mate_reply, m);
+    for (const Move& m : legal) mark(s->root.mate_reply, m);
     r = result_of(pos, {{"e2e4", 30}, {"d2d4", 20}});
     replace_excluded_best(r, *s, legal, s->limits);
     EXPECT_EQ(move_to_uci(r.best_move), "e2e4");

@@ -8,6 +8,7 @@
 #include "engine/board/exchange.h"
 #include "engine/judges/king_safety_moves.h"
 #include "engine/judges/look_ahead.h"
+#include "engine/judges/material_loss.h"
 #include "engine/board/movegen.h"
 #include "engine/judges/safety.h"
 #include "engine/judges/tactics.h"
@@ -18,7 +19,7 @@
 #include "engine/knowledge/middlegame_patterns.h"
 #include "engine/knowledge/minor_pieces.h"
 #include "engine/knowledge/move_heuristic.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 #include "engine/knowledge/opening_development.h"
 #include "engine/knowledge/outpost_squares.h"
 #include "engine/search/root/bonus_rules.h"
@@ -286,23 +287,23 @@ struct TacticalMove {
 // A losing capture into a strong tactic, a mutual threat, a mating follow-up.
 void mark_strong_tactic_and_counter_threat(Searcher& s, TacticalMove& t) {
     const MoveFacts& f = t.f;
-    s.root_strong_tactic[t.from][t.to] =
+    s.root.strong_tactic[t.from][t.to] =
         f.is_capture && t.see < 0 && tactic_score(f) >= 2500 ? recapture_meets_strong_tactic(t.root, t.m) : 0;
-    s.root_counter_threat[t.from][t.to] = !f.gives_check && !f.is_capture && !f.is_promotion && t.e >= 320 && t.o >= 320;
-    s.root_mate_follow_up[t.from][t.to] = f.mating_follow_up;
+    s.root.counter_threat[t.from][t.to] = !f.gives_check && !f.is_capture && !f.is_promotion && t.e >= 320 && t.o >= 320;
+    s.root.mate_follow_up[t.from][t.to] = f.mating_follow_up;
 }
 
 // The knight traps.
 void mark_knight_traps(Searcher& s, TacticalMove& t) {
-    s.root_knight_pawn_fork[t.from][t.to] = knight_pawn_capture_forks_queen_bishop(t.root, t.ctx, t.m, t.f);
-    s.root_knight_bishop_recapture[t.from][t.to] = knight_takes_bishop_recapture_test(t.root, t.ctx, t.m, t.f);
+    s.root.knight_pawn_fork[t.from][t.to] = knight_pawn_capture_forks_queen_bishop(t.root, t.ctx, t.m, t.f);
+    s.root.knight_bishop_recapture[t.from][t.to] = knight_takes_bishop_recapture_test(t.root, t.ctx, t.m, t.f);
 }
 
 // The opponent mates at once, or a heavy piece's pawn grab runs into a forced mate.
 void mark_mate_reply(Searcher& s, TacticalMove& t) {
     const MoveFacts& f = t.f;
     const Position& child = t.child;
-    s.root_mate_reply[t.from][t.to] = opponent_mates_in_one(child);
+    s.root.mate_reply[t.from][t.to] = opponent_mates_in_one(child);
     if (t.ctx.heavy_ending && f.is_capture && f.captured_value <= 100 && (t.mover == 'q' || t.mover == 'r') &&
         !f.gives_check && (s.limits.movetime_ms == 0 || s.limits.movetime_ms >= ReplyMateMinMovetimeMs)) {
         bool checking_recapture = false;
@@ -313,21 +314,21 @@ void mark_mate_reply(Searcher& s, TacticalMove& t) {
             }
         if (checking_recapture) {
             const MateSearchResult mate = find_forced_mate(child, ReplyMateMoves, ReplyMateNodes);
-            if (mate.value > 0 && !mate.aborted) s.root_mate_reply[t.from][t.to] = 1;
+            if (mate.value > 0 && !mate.aborted) s.root.mate_reply[t.from][t.to] = 1;
         }
     }
 }
 
 // Pawn pushes and captures.
 void mark_pawn_pushes_and_captures(Searcher& s, TacticalMove& t) {
-    s.root_pawn_push_hazard[t.from][t.to] = pawn_attack_on_minor_has_counter(t.root, t.m);
-    s.root_pawn_discovered_attack[t.from][t.to] = t.f.pawn_push_uncovers_attack;
-    s.root_pawn_capture_wins[t.from][t.to] = t.f.pawn_capture_follow_up ? pawn_capture_wins_material(t.root, t.m) : 0;
+    s.root.pawn_push_hazard[t.from][t.to] = pawn_attack_on_minor_has_counter(t.root, t.m);
+    s.root.pawn_discovered_attack[t.from][t.to] = t.f.pawn_push_uncovers_attack;
+    s.root.pawn_capture_wins[t.from][t.to] = t.f.pawn_capture_follow_up ? pawn_capture_wins_material(t.root, t.m) : 0;
 }
 
 // A move of a profitable forced attack.
 void note_profitable_attack(Searcher& s, TacticalMove& t) {
-    for (const Motif& motif : s.root_motifs)
+    for (const Motif& motif : s.root.motifs)
         if (motif.kind == MotifProfitableForcedAttack && motif.gain >= 1 &&
             std::find(motif.moves.begin(), motif.moves.end(), t.m) != motif.moves.end())
             t.in_profitable_attack = true;
@@ -345,13 +346,13 @@ void note_minor_pawn_grab(Searcher&, TacticalMove& t) {
 void mark_pawn_forks_and_queen_trap(Searcher& s, TacticalMove& t) {
     const MoveFacts& f = t.f;
     t.out.pawn_fork_regain = minor_takes_pawn_regained_by_pawn_fork(t.root, t.m);
-    s.root_pawn_fork_regain[t.from][t.to] = t.out.pawn_fork_regain != 0;
+    s.root.pawn_fork_regain[t.from][t.to] = t.out.pawn_fork_regain != 0;
     t.out.pawn_play = pawn_play_patterns_bonus(t.root, t.m);
-    s.root_pawn_play[t.from][t.to] = t.out.pawn_play;
+    s.root.pawn_play[t.from][t.to] = t.out.pawn_play;
     t.out.queen_trap = !f.is_capture && f.double_attack && t.o >= 900 && t.e >= 335
                            ? minor_move_queen_trap_check(t.root, t.m)
                            : 0;
-    s.root_queen_trap[t.from][t.to] = t.out.queen_trap != 0;
+    s.root.queen_trap[t.from][t.to] = t.out.queen_trap != 0;
 }
 
 // A capture that loses material with nothing to show for it; its penalty
@@ -376,8 +377,8 @@ void reward_unique_sacrifice(Searcher& s, TacticalMove& t) {
         if (g.mating_follow_up && !f.mating_follow_up) unique = false;
         if (g.is_capture && t.moves[j].to == t.to && g.battery_on_shelter && !f.battery_on_shelter) unique = false;
     }
-    s.root_exchange_ok[t.from][t.to] = unique && heavy_piece_sacrifice_has_follow_up(t.root, t.m);
-    if (s.root_exchange_ok[t.from][t.to]) {
+    s.root.exchange_ok[t.from][t.to] = unique && heavy_piece_sacrifice_has_follow_up(t.root, t.m);
+    if (s.root.exchange_ok[t.from][t.to]) {
         t.out.exchange_rewarded = true;
         int v = 0;
         if (f.is_capture && (mover == 'q' || mover == 'r')) {
@@ -391,7 +392,7 @@ void reward_unique_sacrifice(Searcher& s, TacticalMove& t) {
         } else if (mover == 'q' && f.gives_check) {
             v = 600;
         }
-        s.root_tactical_adjust[t.from][t.to] = std::max(s.root_tactical_adjust[t.from][t.to], v);
+        s.root.tactical_adjust[t.from][t.to] = std::max(s.root.tactical_adjust[t.from][t.to], v);
     }
 }
 
@@ -402,7 +403,7 @@ void note_unrefuted_losing_capture(Searcher&, TacticalMove& t) {
 
 // A minor's pawn grab at a loss in a light ending.
 void mark_minor_pawn_grab_in_light_ending(Searcher& s, TacticalMove& t) {
-    s.root_minor_pawn_grab[t.from][t.to] = t.ctx.non_pawn_material < 901 && t.minor_pawn_grab;
+    s.root.minor_pawn_grab[t.from][t.to] = t.ctx.non_pawn_material < 901 && t.minor_pawn_grab;
 }
 
 // Material left en prise. It may set the tactical adjustment outright, so
@@ -416,7 +417,7 @@ void mark_material_left_en_prise(Searcher& s, TacticalMove& t) {
     const int g = forgone_capture_gain(root, m);
     const int c = !f.is_capture && f.gives_check && !f.is_promotion && (mover == 'n' || mover == 'b') &&
                           !f.threatens_mate
-                      ? Searcher::unanswered_material_loss_after_move(root, m)
+                      ? unanswered_material_loss_after_move(root, m)
                       : 0;
     const int r = minor_move_pawn_recapture_loss(root, m);
     t.out.pawn_recapture_loss = r;
@@ -426,14 +427,14 @@ void mark_material_left_en_prise(Searcher& s, TacticalMove& t) {
         h = l = mm = x = 0;
     } else if (f.is_capture) {
         if (f.captured_value <= 100 && t.ctx.no_queens)
-            h = Searcher::unanswered_material_loss_after_move(root, m);
+            h = unanswered_material_loss_after_move(root, m);
         else if (f.captured_value > 100)
             h = 0;
         else
             h = see < 0 ? 0 : (f.mating_follow_up ? 0 : best_capture_gain_elsewhere(root, m));
     } else {
         h = (m.flags & MoveCastling) ? 0 : std::max(0, e - o);
-        x = e >= 320 && o >= 320 ? Searcher::unanswered_material_loss_after_move(root, m) : 0;
+        x = e >= 320 && o >= 320 ? unanswered_material_loss_after_move(root, m) : 0;
         h = std::max(h, x);
         if (f.knight_fork) {
             const int d = double_attack_gain(root, m);
@@ -456,13 +457,13 @@ void mark_material_left_en_prise(Searcher& s, TacticalMove& t) {
     const bool lost = gate ? u >= threshold : (c > 219 && f.gives_check);
     const std::int32_t penalty = -std::max(threshold, std::min(u, 900));
     if (lost) {
-        s.root_material_loss[t.from][t.to] = 1;
-        if (!f.has_follow_up) s.root_tactical_adjust[t.from][t.to] = penalty;
+        s.root.material_loss[t.from][t.to] = 1;
+        if (!f.has_follow_up) s.root.tactical_adjust[t.from][t.to] = penalty;
     } else if (r > 79) {
-        s.root_material_loss[t.from][t.to] = !f.threatens_mate;
-        if (!f.threatens_mate && !f.has_follow_up) s.root_tactical_adjust[t.from][t.to] = penalty;
+        s.root.material_loss[t.from][t.to] = !f.threatens_mate;
+        if (!f.threatens_mate && !f.has_follow_up) s.root.tactical_adjust[t.from][t.to] = penalty;
     } else {
-        s.root_material_loss[t.from][t.to] = 0;
+        s.root.material_loss[t.from][t.to] = 0;
     }
 }
 
@@ -477,7 +478,7 @@ void penalise_unjustified_losing_capture(Searcher& s, TacticalMove& t) {
             const int see = t.see;
             const int x = t.mover_value < 500 ? 24 - see : (t.out.exchange_rewarded ? 100 - see : 100 - 2 * see);
             const int p = std::max(100, std::min(x, 900));
-            s.root_tactical_adjust[t.from][t.to] = std::min(s.root_tactical_adjust[t.from][t.to], -p);
+            s.root.tactical_adjust[t.from][t.to] = std::min(s.root.tactical_adjust[t.from][t.to], -p);
         }
     }
 }
@@ -488,25 +489,25 @@ void penalise_capture_allowing_pawn_fork(Searcher& s, TacticalMove& t) {
     if (f.is_capture && f.captured_value >= 320 && !f.gives_check && !f.threatens_mate) {
         const int w = opponent_pawn_fork_gain_after_move(t.root, t.m);
         if (w >= 1)
-            s.root_tactical_adjust[t.from][t.to] = std::min(s.root_tactical_adjust[t.from][t.to], -std::min(3 * w / 4, 420));
+            s.root.tactical_adjust[t.from][t.to] = std::min(s.root.tactical_adjust[t.from][t.to], -std::min(3 * w / 4, 420));
     }
 }
 
 // Threats, follow-ups, checking sacrifices, rook and pawn lines.
 void mark_threats_and_sacrifices(Searcher& s, TacticalMove& t) {
     const MoveFacts& f = t.f;
-    s.root_mate_threat[t.from][t.to] = f.threatens_mate;
-    s.root_follow_up_gain[t.from][t.to] = f.has_follow_up ? f.follow_up_capture_value : 0;
-    s.root_single_reply_check[t.from][t.to] = f.single_reply_check;
+    s.root.mate_threat[t.from][t.to] = f.threatens_mate;
+    s.root.follow_up_gain[t.from][t.to] = f.has_follow_up ? f.follow_up_capture_value : 0;
+    s.root.single_reply_check[t.from][t.to] = f.single_reply_check;
     const bool check_sacrifice = f.gives_check && f.is_capture && t.see < 0 && f.reply_count >= 1 &&
                                  f.reply_count <= 3 &&
                                  (f.knight_fork || f.double_attack || f.discovered_attack || f.creates_pin ||
                                   f.creates_skewer);
-    s.root_check_sacrifice[t.from][t.to] = check_sacrifice;
+    s.root.check_sacrifice[t.from][t.to] = check_sacrifice;
     t.out.check_sacrifice = check_sacrifice;
     t.out.king_attack_sacrifice = sacrifice_backed_by_king_attack_motif(t.root, t.m);
-    s.root_king_attack_sacrifice[t.from][t.to] = t.out.king_attack_sacrifice;
-    s.root_rook_pawn_sequence[t.from][t.to] = rook_takes_pawn_sequence_check(t.root, t.m);
+    s.root.king_attack_sacrifice[t.from][t.to] = t.out.king_attack_sacrifice;
+    s.root.rook_pawn_sequence[t.from][t.to] = rook_takes_pawn_sequence_check(t.root, t.m);
 }
 
 // Tactical: whether the move carries any tactic at all, which the central
@@ -515,7 +516,7 @@ void judge_tactical(Searcher& s, TacticalMove& t) {
     const MoveFacts& f = t.f;
     t.out.tactical = f.gives_check || f.threatens_mate || f.leaves_opponent_piece_hanging || f.discovered_attack ||
                      f.knight_fork || f.double_attack || f.prepares_pawn_fork || f.pawn_push_uncovers_attack ||
-                     s.root_pawn_capture_wins[t.from][t.to] || f.creates_pin || f.creates_skewer || f.line_attack ||
+                     s.root.pawn_capture_wins[t.from][t.to] || f.creates_pin || f.creates_skewer || f.line_attack ||
                      f.forced_recapture_wins || f.has_follow_up || f.moved_piece_attacks || f.battery_on_shelter ||
                      (f.is_capture && t.see >= 0) || t.o >= 320;
 }
@@ -536,15 +537,15 @@ void mark_forcing_threat(Searcher& s, TacticalMove& t) {
         else if (mover == 'q' && f.creates_pin && !f.has_follow_up)
             forcing_threat = o >= 220;
     }
-    s.root_forcing_threat[t.from][t.to] = forcing_threat;
+    s.root.forcing_threat[t.from][t.to] = forcing_threat;
 }
 
 // A central advance in a dynamic position. The shelter knight is cleared
 // here and set later, with the outposts of the move's knowledge.
 void mark_central_advance(Searcher& s, TacticalMove& t) {
-    s.root_central_advance[t.from][t.to] =
+    s.root.central_advance[t.from][t.to] =
         t.out.central_advance >= 40 && t.ctx.assessment.dynamic && !t.out.tactical ? t.e <= 100 : 0;
-    s.root_shelter_knight[t.from][t.to] = 0;
+    s.root.shelter_knight[t.from][t.to] = 0;
 }
 
 using TacticalRule = void (*)(Searcher&, TacticalMove&);
@@ -605,7 +606,7 @@ struct KnowledgeMove {
     bool white;
     Position child;
     RootMoveContext mc;
-    Searcher::RootMoveRecord record;
+    RootMoveRecord record;
     RootRawValues raw;
     RootOutpostValues outposts;
     RootOutpostFlags flags;
@@ -638,20 +639,20 @@ void ask_recognisers(Searcher&, KnowledgeMove& t) {
 void mark_raw_values(Searcher& s, KnowledgeMove& t) {
     t.raw = root_raw_values(t.record.results);
     const RootRawValues& raw = t.raw;
-    s.root_pawn_capture_lines[t.from][t.to] = raw.pawn_capture_lines;
-    s.root_minor_exchange_fork[t.from][t.to] = raw.minor_exchange_fork;
-    s.root_middlegame_patterns[t.from][t.to] = raw.middlegame_patterns;
-    s.root_early_queen_raid[t.from][t.to] = raw.early_queen_raid;
-    s.root_queen_trade_structure[t.from][t.to] = raw.queen_trade_structure;
+    s.root.pawn_capture_lines[t.from][t.to] = raw.pawn_capture_lines;
+    s.root.minor_exchange_fork[t.from][t.to] = raw.minor_exchange_fork;
+    s.root.middlegame_patterns[t.from][t.to] = raw.middlegame_patterns;
+    s.root.early_queen_raid[t.from][t.to] = raw.early_queen_raid;
+    s.root.queen_trade_structure[t.from][t.to] = raw.queen_trade_structure;
 }
 
 // The feature levels.
 void mark_feature_levels(Searcher& s, KnowledgeMove& t) {
     const RootFeatureSummary features = root_feature_summary(t.record.results);
-    s.root_feature_level[t.from][t.to] = features.level;
-    s.root_feature_fired[t.from][t.to] = features.fired;
-    s.root_rook_file_trade[t.from][t.to] = features.rook_file_trade;
-    s.root_queen_line_push[t.from][t.to] = features.queen_line_push;
+    s.root.feature_level[t.from][t.to] = features.level;
+    s.root.feature_fired[t.from][t.to] = features.fired;
+    s.root.rook_file_trade[t.from][t.to] = features.rook_file_trade;
+    s.root.queen_line_push[t.from][t.to] = features.queen_line_push;
 }
 
 // Outposts and shelter.
@@ -659,23 +660,23 @@ void mark_outposts_and_shelter(Searcher& s, KnowledgeMove& t) {
     t.outposts = root_outpost_values(t.record.results, t.m, t.white);
     t.flags = root_outpost_flags(t.record.results, t.outposts, t.f);
     const RootOutpostFlags& flags = t.flags;
-    s.root_shelter_knight[t.from][t.to] = flags.shelter_knight;
-    s.root_outpost_jump[t.from][t.to] = flags.outpost_jump;
-    s.root_outpost_guard[t.from][t.to] = flags.outpost_guard;
-    s.root_outpost_support[t.from][t.to] = flags.outpost_support;
-    s.root_outpost_push[t.from][t.to] = flags.outpost_push;
+    s.root.shelter_knight[t.from][t.to] = flags.shelter_knight;
+    s.root.outpost_jump[t.from][t.to] = flags.outpost_jump;
+    s.root.outpost_guard[t.from][t.to] = flags.outpost_guard;
+    s.root.outpost_support[t.from][t.to] = flags.outpost_support;
+    s.root.outpost_push[t.from][t.to] = flags.outpost_push;
 }
 
 // The sound move.
 void mark_sound_move(Searcher& s, KnowledgeMove& t) {
     RootSoundMarks marks;
     marks.exchange_rewarded = t.verdicts.exchange_rewarded;
-    marks.king_attack_sacrifice = s.root_king_attack_sacrifice[t.from][t.to];
-    marks.rook_pawn_sequence = s.root_rook_pawn_sequence[t.from][t.to];
-    marks.pawn_capture_wins = s.root_pawn_capture_wins[t.from][t.to];
+    marks.king_attack_sacrifice = s.root.king_attack_sacrifice[t.from][t.to];
+    marks.rook_pawn_sequence = s.root.rook_pawn_sequence[t.from][t.to];
+    marks.pawn_capture_wins = s.root.pawn_capture_wins[t.from][t.to];
     marks.pawn_fork_regain = t.verdicts.pawn_fork_regain;
     marks.queen_trap = t.verdicts.queen_trap;
-    s.root_sound_move[t.from][t.to] = root_sound_move(t.record.results, t.mc, marks);
+    s.root.sound_move[t.from][t.to] = root_sound_move(t.record.results, t.mc, marks);
 }
 
 // The knowledge bonus: its base value.
@@ -687,7 +688,7 @@ void value_base_bonus(Searcher& s, KnowledgeMove& t) {
     const CriticalAssessment& a = ctx.assessment;
     const bool forcing = root_move_forcing(f);
     const bool candidate_counted = a.has_choice && !forcing;
-    t.candidate = candidate_counted ? score_candidate(s, root, m, f, a) : 0;
+    t.candidate = candidate_counted ? score_candidate(s.eval, root, m, f, a) : 0;
     RootBaseInputs base;
     base.facts = f;
     base.mate_motif = ctx.mate_motif;
@@ -704,7 +705,7 @@ void value_base_bonus(Searcher& s, KnowledgeMove& t) {
             base.outpost_potential_before = knight_outpost_potential(root, !t.white);
             base.outpost_potential_after = knight_outpost_potential(t.child, !t.white);
         }
-        base.prior = move_prior_score(root, m, s.root_motifs);
+        base.prior = move_prior_score(root, m, s.root.motifs);
     }
     base.candidate_counted = candidate_counted;
     base.candidate_score = t.candidate;
@@ -717,9 +718,9 @@ void value_base_bonus(Searcher& s, KnowledgeMove& t) {
     base.storm_capture = f.is_capture && ctx.pawn_storm >= 100 && f.see >= -120 &&
                          pawn_storm_score(t.child, !t.white) <= ctx.storm_margin;
     base.shelter_capture_value = f.is_capture ? pawn_capture_near_own_king(root, m) : 0;
-    base.pawn_capture_wins = s.root_pawn_capture_wins[t.from][t.to];
+    base.pawn_capture_wins = s.root.pawn_capture_wins[t.from][t.to];
     t.bonus = root_base_value(base);
-    t.adjust = s.root_tactical_adjust[t.from][t.to];
+    t.adjust = s.root.tactical_adjust[t.from][t.to];
 }
 
 // The knowledge rules, on the inputs they read.
@@ -759,16 +760,16 @@ void apply_knowledge_rules(Searcher& s, KnowledgeMove& t) {
     in[X::CentralPawnThreatAfterMove] = central_pawn_threat_after_move(root, m);
     in[X::PawnForkRegain] = verdicts.pawn_fork_regain;
     in[X::QueenTrap] = verdicts.queen_trap;
-    in[X::KnightPawnForkEntry] = s.root_knight_pawn_fork[t.from][t.to];
-    in[X::KnightBishopRecaptureEntry] = s.root_knight_bishop_recapture[t.from][t.to];
-    in[X::ForcingThreatEntry] = s.root_forcing_threat[t.from][t.to];
+    in[X::KnightPawnForkEntry] = s.root.knight_pawn_fork[t.from][t.to];
+    in[X::KnightBishopRecaptureEntry] = s.root.knight_bishop_recapture[t.from][t.to];
+    in[X::ForcingThreatEntry] = s.root.forcing_threat[t.from][t.to];
     in[X::ShelterKnightEntry] = t.flags.shelter_knight;
-    in[X::CentralAdvanceEntry] = s.root_central_advance[t.from][t.to];
+    in[X::CentralAdvanceEntry] = s.root.central_advance[t.from][t.to];
     in[X::OutpostJumpEntry] = t.flags.outpost_jump;
     in[X::OutpostGuardEntry] = t.flags.outpost_guard;
     in[X::OutpostSupportEntry] = t.flags.outpost_support;
     in[X::OutpostPushEntry] = t.flags.outpost_push;
-    in[X::PawnPushHazardEntry] = s.root_pawn_push_hazard[t.from][t.to];
+    in[X::PawnPushHazardEntry] = s.root.pawn_push_hazard[t.from][t.to];
     in[X::FlankPawnPushEyesUnmovedCentralPawn] = flank_pawn_push_eyes_unmoved_central_pawn(root, m);
     if (mover == 'n' && ctx.no_queens && !ctx.minor_balance_ok) in[X::MinorMoveEvalGain] = minor_move_eval_gain(root, m);
     in[X::ExchangeStructureBalanceScore] = exchange_structure_balance_score(root, m);
@@ -792,7 +793,7 @@ void apply_knowledge_rules(Searcher& s, KnowledgeMove& t) {
     in[X::PawnCaptureRecaptureHitsQueen] = pawn_capture_recapture_hits_queen(root, m);
     std::int32_t central_threat = 0;
     apply_root_knowledge_rules(t.record.results, in, t.bonus, t.adjust, central_threat);
-    s.root_central_pawn_threat[t.from][t.to] = central_threat;
+    s.root.central_pawn_threat[t.from][t.to] = central_threat;
 }
 
 // The closing rules, which have the last word on the bonus and the
@@ -808,13 +809,13 @@ void apply_closing_rules(Searcher& s, KnowledgeMove& t) {
         closing.root_eval = s.evaluate(t.root);
         closing.child_eval = s.evaluate(t.child);
     }
-    closing.rook_pawn_sequence = s.root_rook_pawn_sequence[t.from][t.to];
+    closing.rook_pawn_sequence = s.root.rook_pawn_sequence[t.from][t.to];
     closing.uncovers_enemy_rook = t.record.results[BishopTradePawnRecaptureUncoversEnemyRook];
-    bool material_loss = s.root_material_loss[t.from][t.to];
+    bool material_loss = s.root.material_loss[t.from][t.to];
     apply_root_closing_rules(t.root, t.m, t.f, closing, t.bonus, t.adjust, material_loss);
-    s.root_material_loss[t.from][t.to] = material_loss;
-    s.root_knowledge_bonus[t.from][t.to] = t.bonus;
-    s.root_tactical_adjust[t.from][t.to] = t.adjust;
+    s.root.material_loss[t.from][t.to] = material_loss;
+    s.root.knowledge_bonus[t.from][t.to] = t.bonus;
+    s.root.tactical_adjust[t.from][t.to] = t.adjust;
 }
 
 // The order bonus.
@@ -826,19 +827,19 @@ void mark_order_bonus(Searcher& s, KnowledgeMove& t) {
     order.second_rank_own_capture = t.in.second_rank_own_capture;
     order.movetime_set = s.limits.movetime_ms > 0;
     order.pawn_push_threat = root_pawn_push_threat(t.root, t.m, t.f);
-    order.rook_pawn_sequence = s.root_rook_pawn_sequence[t.from][t.to];
-    order.knight_pawn_fork = s.root_knight_pawn_fork[t.from][t.to];
-    order.knight_bishop_recapture = s.root_knight_bishop_recapture[t.from][t.to];
-    order.forcing_threat = s.root_forcing_threat[t.from][t.to];
-    order.pawn_push_hazard = s.root_pawn_push_hazard[t.from][t.to];
-    s.root_order_bonus[t.from][t.to] = root_order_bonus_of(t.record.results, t.mc, order);
+    order.rook_pawn_sequence = s.root.rook_pawn_sequence[t.from][t.to];
+    order.knight_pawn_fork = s.root.knight_pawn_fork[t.from][t.to];
+    order.knight_bishop_recapture = s.root.knight_bishop_recapture[t.from][t.to];
+    order.forcing_threat = s.root.forcing_threat[t.from][t.to];
+    order.pawn_push_hazard = s.root.pawn_push_hazard[t.from][t.to];
+    s.root.order_bonus[t.from][t.to] = root_order_bonus_of(t.record.results, t.mc, order);
 }
 
 // Kept for alpha-beta at ply 0.
 void keep_record(Searcher& s, KnowledgeMove& t) {
-    if (s.root_record_slot[t.from][t.to] == 0)
-        s.root_record_slot[t.from][t.to] = std::uint16_t(s.root_records.size() + 1);
-    s.root_records.push_back(t.record);
+    if (s.root.record_slot[t.from][t.to] == 0)
+        s.root.record_slot[t.from][t.to] = std::uint16_t(s.root.records.size() + 1);
+    s.root.records.push_back(t.record);
 }
 
 using KnowledgeStep = void (*)(Searcher&, KnowledgeMove&);
@@ -877,7 +878,7 @@ void finish_root_tactics(Searcher& s, std::span<const Move> moves, std::span<con
     int best = -1, best_score = -32000;
     for (int i = 0; i < int(moves.size()); ++i) {
         const Move& m = moves[i];
-        if (!s.root_strong_tactic[m.from][m.to]) continue;
+        if (!s.root.strong_tactic[m.from][m.to]) continue;
         marked.push_back(i);
         ++per_square[m.to];
         const int t = tactic_score(facts[i]);
@@ -886,21 +887,21 @@ void finish_root_tactics(Searcher& s, std::span<const Move> moves, std::span<con
             best = i;
         }
     }
-    for (const int i : marked) s.root_strong_tactic[moves[i].from][moves[i].to] = 0;
+    for (const int i : marked) s.root.strong_tactic[moves[i].from][moves[i].to] = 0;
     if (best >= 0) {
         const int square = moves[best].to;
         // Siblings on one square: whichever piece takes there, the tactic holds.
         if (per_square[square] >= 2) {
             for (const int i : marked)
-                if (moves[i].to == square) s.root_strong_tactic[moves[i].from][square] = 1;
+                if (moves[i].to == square) s.root.strong_tactic[moves[i].from][square] = 1;
         } else {
-            s.root_strong_tactic[moves[best].from][square] = 1;
+            s.root.strong_tactic[moves[best].from][square] = 1;
         }
     }
     if (check_sacrifices != 1)
-        for (auto& row : s.root_check_sacrifice) row.fill(0);
+        for (auto& row : s.root.check_sacrifice) row.fill(0);
     if (king_attack_sacrifices != 1)
-        for (auto& row : s.root_king_attack_sacrifice) row.fill(0);
+        for (auto& row : s.root.king_attack_sacrifice) row.fill(0);
 }
 
 }  // namespace tavofish

@@ -97,8 +97,8 @@ struct RootMoveVerdicts {
     std::int32_t queen_trap = 0;
     std::int32_t pawn_recapture_loss = 0;  // minor_move_pawn_recapture_loss
     std::int32_t central_advance = 0;      // central_pawn_advance_score
-    bool check_sacrifice = false;          // marked in root_check_sacrifice
-    bool king_attack_sacrifice = false;    // marked in root_king_attack_sacrifice
+    bool check_sacrifice = false;          // marked in root.check_sacrifice
+    bool king_attack_sacrifice = false;    // marked in root.king_attack_sacrifice
 };
 
 // Runs the tactical rules of moves[index] (facts[index]) on the searcher's

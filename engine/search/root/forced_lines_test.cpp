@@ -107,7 +107,7 @@ TEST(RootPass, AssessmentSkippedOnlyOnAShortClock) {
     // White is a knight up: the assessment's material is not zero.
     const Position pos = from_fen("r1bqkb1r/pppp1ppp/5n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 4");
     auto reference = make_searcher();
-    const CriticalAssessment expected = assess_position(*reference, pos);
+    const CriticalAssessment expected = assess_position(reference->eval, pos);
     ASSERT_NE(expected.material, 0);
     struct Case {
         std::int64_t clock_ms;
@@ -120,9 +120,9 @@ TEST(RootPass, AssessmentSkippedOnlyOnAShortClock) {
         limits.clock_ms = c.clock_ms;
         s->search(pos, limits, nullptr, {});
         SCOPED_TRACE(c.clock_ms);
-        EXPECT_EQ(s->root_assessment.total, c.computed ? expected.total : 0);
-        EXPECT_EQ(s->root_assessment.material, c.computed ? expected.material : 0);
-        EXPECT_EQ(s->root_assessment.has_choice, c.computed && expected.has_choice);
+        EXPECT_EQ(s->root.assessment.total, c.computed ? expected.total : 0);
+        EXPECT_EQ(s->root.assessment.material, c.computed ? expected.material : 0);
+        EXPECT_EQ(s->root.assessment.has_choice, c.computed && expected.has_choice);
     }
 }
 
@@ -218,20 +218,20 @@ TEST(RootTacticalRules, JustifiedLosingCaptureKeepsItsScore) {
     // Qxb7 gives the queen for a knight, but the only recapture Rxb7 lets
     // Re8 mate: the capture is justified and pays no penalty.
     TacticalRun run = run_tactics(BackRank, "b5b7");
-    EXPECT_GE(run.s->root_tactical_adjust[run.move.from][run.move.to], 0);
+    EXPECT_GE(run.s->root.tactical_adjust[run.move.from][run.move.to], 0);
     // Without the rook on e1 nothing answers the recapture: the penalty is
     // the queen's loss, limited to 900.
     run = run_tactics("6k1/rn3ppp/8/1Q6/8/8/5PPP/6K1 w - - 0 1", "b5b7");
-    EXPECT_EQ(run.s->root_tactical_adjust[run.move.from][run.move.to], -900);
+    EXPECT_EQ(run.s->root.tactical_adjust[run.move.from][run.move.to], -900);
 }
 
 TEST(RootTacticalRules, OpponentMateInOneMarksTheReply) {
     // A knight move leaves the back rank to Ra1 mate; a pawn move makes room.
     const char* fen = "r5k1/5ppp/8/8/7N/8/5PPP/6K1 w - - 0 1";
     TacticalRun run = run_tactics(fen, "h2h3");
-    EXPECT_EQ(run.s->root_mate_reply[run.move.from][run.move.to], 0);
+    EXPECT_EQ(run.s->root.mate_reply[run.move.from][run.move.to], 0);
     run = run_tactics(fen, "h4f5");
-    EXPECT_EQ(run.s->root_mate_reply[run.move.from][run.move.to], 1);
+    EXPECT_EQ(run.s->root.mate_reply[run.move.from][run.move.to], 1);
 }
 
 TEST(RootFinish, CheckSacrificesKeptOnlyWhenAlone) {
@@ -239,13 +239,13 @@ TEST(RootFinish, CheckSacrificesKeptOnlyWhenAlone) {
     const MoveVector legal = legal_moves(pos);
     std::vector<MoveFacts> facts(legal.size());
     auto s = make_searcher();
-    s->root_check_sacrifice[legal[0].from][legal[0].to] = 1;
-    s->root_check_sacrifice[legal[1].from][legal[1].to] = 1;
-    s->root_check_sacrifice[legal[2].from][legal[2].to] = 1;
-    s->root_king_attack_sacrifice[legal[0].from][legal[0].to] = 1;
+    s->root.check_sacrifice[legal[0].from][legal[0].to] = 1;
+    s->root.check_sacrifice[legal[1].from][legal[1].to] = 1;
+    s->root.check_sacrifice[legal[2].from][legal[2].to] = 1;
+    s->root.king_attack_sacrifice[legal[0].from][legal[0].to] = 1;
     finish_root_tactics(*s, legal, facts, 3, 1);
-    for (const Move& m : legal) EXPECT_EQ(s->root_check_sacrifice[m.from][m.to], 0);
-    EXPECT_EQ(s->root_king_attack_sacrifice[legal[0].from][legal[0].to], 1);
+    for (const Move& m : legal) EXPECT_EQ(s->root.check_sacrifice[m.from][m.to], 0);
+    EXPECT_EQ(s->root.king_attack_sacrifice[legal[0].from][legal[0].to], 1);
 }
 
 TEST(RootFinish, StrongTacticsReducedToTheBestAndItsSiblings) {
@@ -259,16 +259,16 @@ TEST(RootFinish, StrongTacticsReducedToTheBestAndItsSiblings) {
     facts[1].double_attack = false;
     ASSERT_GE(tactic_score(facts[0]), tactic_score(facts[2]));
     auto mark = [&](Searcher& s) {
-        for (const Move& m : moves) s.root_strong_tactic[m.from][m.to] = 1;
+        for (const Move& m : moves) s.root.strong_tactic[m.from][m.to] = 1;
     };
 
     // The best (a1a8, first on ties with h1h8) shares a8 with no one: it alone stays.
     auto s = make_searcher();
     mark(*s);
     finish_root_tactics(*s, moves, facts, 0, 0);
-    EXPECT_EQ(s->root_strong_tactic[a1a8.from][a1a8.to], 1);
-    EXPECT_EQ(s->root_strong_tactic[h1h8.from][h1h8.to], 0);
-    EXPECT_EQ(s->root_strong_tactic[a1a5.from][a1a5.to], 0);
+    EXPECT_EQ(s->root.strong_tactic[a1a8.from][a1a8.to], 1);
+    EXPECT_EQ(s->root.strong_tactic[h1h8.from][h1h8.to], 0);
+    EXPECT_EQ(s->root.strong_tactic[a1a5.from][a1a5.to], 0);
 
     // Two marked moves to one square with the best: both stay, the third goes.
     const Move h1a8{sq("h1"), sq("a8")};  // stands for a second piece reaching a8
@@ -276,9 +276,9 @@ TEST(RootFinish, StrongTacticsReducedToTheBestAndItsSiblings) {
     s = make_searcher();
     mark(*s);
     finish_root_tactics(*s, moves, facts, 0, 0);
-    EXPECT_EQ(s->root_strong_tactic[a1a8.from][a1a8.to], 1);
-    EXPECT_EQ(s->root_strong_tactic[h1a8.from][h1a8.to], 1);
-    EXPECT_EQ(s->root_strong_tactic[a1a5.from][a1a5.to], 0);
+    EXPECT_EQ(s->root.strong_tactic[a1a8.from][a1a8.to], 1);
+    EXPECT_EQ(s->root.strong_tactic[h1a8.from][h1a8.to], 1);
+    EXPECT_EQ(s->root.strong_tactic[a1a5.from][a1a5.to], 0);
 }
 
 }  // namespace
@@ -298,10 +298,10 @@ TEST(RootPass, ARecognisedTrapReachesTheTables) {
     limits.depth = 3;
     const SearchResult r = s->search(pos, limits, nullptr, {});
     const Move fork = find_move(pos, "d4c6");
-    EXPECT_EQ(s->root_knight_pawn_fork[fork.from][fork.to], 1);
-    EXPECT_EQ(s->root_order_bonus[fork.from][fork.to], 350'000);
-    EXPECT_GE(s->root_knowledge_bonus[fork.from][fork.to], 220);
-    EXPECT_GE(s->root_tactical_adjust[fork.from][fork.to], 0);
+    EXPECT_EQ(s->root.knight_pawn_fork[fork.from][fork.to], 1);
+    EXPECT_EQ(s->root.order_bonus[fork.from][fork.to], 350'000);
+    EXPECT_GE(s->root.knowledge_bonus[fork.from][fork.to], 220);
+    EXPECT_GE(s->root.tactical_adjust[fork.from][fork.to], 0);
     bool recorded = false;
     for (const RootMove& rm : r.root_moves) recorded |= rm.move == fork;
     EXPECT_TRUE(recorded);

@@ -47,18 +47,18 @@ TEST(MotifSeeding, BonusesByKind) {
     auto s = std::make_unique<Searcher>();
     for (const SeedCase& c : cases) {
         SCOPED_TRACE(c.label);
-        s->clear_root_tables();
-        s->root_knowledge_bonus[m.from][m.to] = c.knowledge_before;
+        s->root.clear();
+        s->root.knowledge_bonus[m.from][m.to] = c.knowledge_before;
         Motif motif;
         motif.kind = c.kind;
         motif.confidence = c.confidence;
         motif.value = c.value;
         motif.gain = c.gain;
         motif.moves = {m};
-        s->root_motifs = {motif};
+        s->root.motifs = {motif};
         ASSERT_TRUE(seed_motif_bonuses(*s, pos));
-        EXPECT_EQ(s->root_order_bonus[m.from][m.to], c.expected_order);
-        EXPECT_EQ(s->root_knowledge_bonus[m.from][m.to], c.expected_knowledge);
+        EXPECT_EQ(s->root.order_bonus[m.from][m.to], c.expected_order);
+        EXPECT_EQ(s->root.knowledge_bonus[m.from][m.to], c.expected_knowledge);
     }
 }
 
@@ -66,7 +66,7 @@ TEST(MotifSeeding, OrderBonusKeepsTheLargestAndOffsetsAdd) {
     const Position pos = from_fen("8/8/4k3/8/8/8/4P3/K7 w - - 0 1");
     const Move m = find_move(pos, "a1b1"), other = find_move(pos, "a1a2");
     auto s = std::make_unique<Searcher>();
-    s->clear_root_tables();
+    s->root.clear();
     Motif keys;
     keys.kind = MotifPawnKeySquares;
     keys.moves = {m};
@@ -75,42 +75,42 @@ TEST(MotifSeeding, OrderBonusKeepsTheLargestAndOffsetsAdd) {
     opposition.moves = {m, other};
     Motif empty;  // no moves: nothing happens
     empty.kind = MotifBishopKnightMate;
-    s->root_motifs = {keys, opposition, empty};
+    s->root.motifs = {keys, opposition, empty};
     ASSERT_TRUE(seed_motif_bonuses(*s, pos));
-    EXPECT_EQ(s->root_order_bonus[m.from][m.to], 90000);
-    EXPECT_EQ(s->root_knowledge_bonus[m.from][m.to], 18 + 12);
-    EXPECT_EQ(s->root_order_bonus[other.from][other.to], 80000);
-    EXPECT_EQ(s->root_knowledge_bonus[other.from][other.to], 12);
+    EXPECT_EQ(s->root.order_bonus[m.from][m.to], 90000);
+    EXPECT_EQ(s->root.knowledge_bonus[m.from][m.to], 18 + 12);
+    EXPECT_EQ(s->root.order_bonus[other.from][other.to], 80000);
+    EXPECT_EQ(s->root.knowledge_bonus[other.from][other.to], 12);
 }
 
 TEST(MotifSeeding, LucenaBridgeGradesChecks) {
     const Position pos = from_fen("1K6/1P1k4/8/8/8/8/r7/5R2 w - - 0 1");
     const Move check = find_move(pos, "f1d1"), quiet = find_move(pos, "f1f4");
     auto s = std::make_unique<Searcher>();
-    s->clear_root_tables();
+    s->root.clear();
     Motif lucena;
     lucena.kind = MotifLucenaBridge;
     lucena.moves = {check, quiet};
-    s->root_motifs = {lucena};
+    s->root.motifs = {lucena};
     ASSERT_TRUE(seed_motif_bonuses(*s, pos));
-    EXPECT_EQ(s->root_order_bonus[check.from][check.to], 205000);
-    EXPECT_EQ(s->root_knowledge_bonus[check.from][check.to], 56);
-    EXPECT_EQ(s->root_order_bonus[quiet.from][quiet.to], 180000);
-    EXPECT_EQ(s->root_knowledge_bonus[quiet.from][quiet.to], 24);
+    EXPECT_EQ(s->root.order_bonus[check.from][check.to], 205000);
+    EXPECT_EQ(s->root.knowledge_bonus[check.from][check.to], 56);
+    EXPECT_EQ(s->root.order_bonus[quiet.from][quiet.to], 180000);
+    EXPECT_EQ(s->root.knowledge_bonus[quiet.from][quiet.to], 24);
 }
 
 TEST(MotifSeeding, StopsWhenTheStopFlagIsSet) {
     const Position pos = from_fen("8/8/4k3/8/8/8/4P3/K7 w - - 0 1");
     auto s = std::make_unique<Searcher>();
-    s->clear_root_tables();
+    s->root.clear();
     Motif keys;
     keys.kind = MotifPawnKeySquares;
     keys.moves = {find_move(pos, "a1b1")};
-    s->root_motifs = {keys};
+    s->root.motifs = {keys};
     std::atomic<bool> stop{true};
     s->external_stop = &stop;
     EXPECT_FALSE(seed_motif_bonuses(*s, pos));
-    EXPECT_EQ(s->root_order_bonus[keys.moves[0].from][keys.moves[0].to], 0);
+    EXPECT_EQ(s->root.order_bonus[keys.moves[0].from][keys.moves[0].to], 0);
 }
 
 TEST(MotifSeeding, RootMotifsAreDetectedOncePerSearch) {
@@ -122,21 +122,21 @@ TEST(MotifSeeding, RootMotifsAreDetectedOncePerSearch) {
     limits.depth = 2;
     const Position root = from_fen("k7/3N4/1K6/8/2B5/8/8/8 w - - 0 1");
     const SearchResult r = s->search(root, limits, nullptr, {});
-    ASSERT_EQ(s->root_motifs.size(), detect_motifs(root).size());
-    ASSERT_FALSE(s->root_motifs.empty());
-    EXPECT_EQ(s->root_motifs[0].kind, MotifBishopKnightMate);
-    const Move mate = s->root_motifs[0].moves.at(0);
+    ASSERT_EQ(s->root.motifs.size(), detect_motifs(root).size());
+    ASSERT_FALSE(s->root.motifs.empty());
+    EXPECT_EQ(s->root.motifs[0].kind, MotifBishopKnightMate);
+    const Move mate = s->root.motifs[0].moves.at(0);
     EXPECT_EQ(move_to_uci(mate), "c4d5");
     // Bd5 also mates at once: the proven mate in one answers the search.
     EXPECT_EQ(r.best_move, mate);
     EXPECT_EQ(r.info.score, 29'999);
     // Seeded, the mate in one (as a proven mate picture) lifts its order
     // bonus above the ending's.
-    s->clear_root_tables();
-    s->root_motifs = detect_motifs(root);
+    s->root.clear();
+    s->root.motifs = detect_motifs(root);
     ASSERT_TRUE(seed_motif_bonuses(*s, root));
-    EXPECT_EQ(s->root_order_bonus[mate.from][mate.to], 700000);
-    EXPECT_EQ(s->root_knowledge_bonus[mate.from][mate.to], 24);
+    EXPECT_EQ(s->root.order_bonus[mate.from][mate.to], 700000);
+    EXPECT_EQ(s->root.knowledge_bonus[mate.from][mate.to], 24);
 }
 
 TEST(DrawnKingPawnEnding, KingInsideTheSquareChoosesTheMove) {

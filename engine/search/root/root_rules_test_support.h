@@ -41,7 +41,7 @@ inline SearchResult result_of(const Position& pos, const std::vector<ScoredUci>&
 // A searcher with cleared root tables (no search has run on it).
 inline std::unique_ptr<Searcher> rule_searcher() {
     auto s = std::make_unique<Searcher>();
-    s->clear_root_tables();
+    s->root.clear();
     return s;
 }
 

@@ -31,7 +31,7 @@ inline bool allowed(const SearchLimits& limits, const Move& m) {
 // kept when it asks that recogniser of every move, else asked now.
 inline int recogniser_value(const Searcher& s, const Position& root, const Move& m, RootRecogniser r) {
     if (root_call_condition(r) == RootCallCondition::Always)
-        if (const Searcher::RootMoveRecord* record = s.root_record(m)) return record->results[r];
+        if (const RootMoveRecord* record = s.root.record(m)) return record->results[r];
     return ask_root_recogniser(r, root, m);
 }
 

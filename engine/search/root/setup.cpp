@@ -233,7 +233,7 @@ SearchResult Searcher::search(const Position& position, const SearchLimits& sear
     }
 
     // The root tables start empty for every searched position.
-    clear_root_tables();
+    root.clear();
 
     switch (prepare_root_knowledge(*this, position, legal, result, progress)) {
         case RootPassEnd::Stopped: return make_unfinished_result(result, *this, position, false, progress);
@@ -265,19 +265,19 @@ RootPassEnd prepare_root_knowledge(Searcher& s, const Position& pos, const MoveV
         facts[i] = limits.movetime_ms < 1 ? analyse_move_tactics(pos, m) : analyse_move_tactics_light(pos, m);
         const bool takes_pawn =
             (m.flags & MoveEnPassant) || (is_capture(pos, m) && piece_kind(pos.board[m.to]) == 'p');
-        if (takes_pawn) s.root_best_pawn_capture_see = std::max(s.root_best_pawn_capture_see, facts[i].see);
+        if (takes_pawn) s.root.best_pawn_capture_see = std::max(s.root.best_pawn_capture_see, facts[i].see);
     }
 
     // The assessment, skipped on a short clock.
-    if (limits.clock_ms <= 0 || limits.clock_ms >= 12'001) s.root_assessment = assess_position(s, pos);
-    ctx.assessment = s.root_assessment;
+    if (limits.clock_ms <= 0 || limits.clock_ms >= 12'001) s.root.assessment = assess_position(s.eval, pos);
+    ctx.assessment = s.root.assessment;
 
     // The motifs, and a proven mate of ours ends the search at once, before
     // any rule of a single move is worked out.
     if (s.should_stop()) return RootPassEnd::Stopped;
-    s.root_motifs = detect_motifs(pos);
+    s.root.motifs = detect_motifs(pos);
     if (s.should_stop()) return RootPassEnd::Stopped;
-    if (const auto mate = find_root_proven_mate(s.root_motifs, pos, legal, limits.searchmoves)) {
+    if (const auto mate = find_root_proven_mate(s.root.motifs, pos, legal, limits.searchmoves)) {
         const int score = 30'001 - 2 * mate->distance;
         immediate_answer(result, s, mate->move, score);
         result.info.time_ms = elapsed_ms_since(s.start_time);
@@ -286,7 +286,7 @@ RootPassEnd prepare_root_knowledge(Searcher& s, const Position& pos, const MoveV
     }
 
     // The values of the root, which the rules of every move below read.
-    for (const Motif& motif : s.root_motifs)
+    for (const Motif& motif : s.root.motifs)
         if (motif.kind >= MotifProvenMatePicture && motif.kind <= MotifForcedMatingNet) ctx.mate_motif = true;
     count_root_material(pos, ctx);
     for (const Move& m : legal)
@@ -315,7 +315,7 @@ RootPassEnd prepare_root_knowledge(Searcher& s, const Position& pos, const MoveV
 
     // The tactical rules and the knowledge of every allowed move.
     int check_sacrifices = 0, king_attack_sacrifices = 0;
-    s.root_records.reserve(n);
+    s.root.records.reserve(n);
     for (int i = 0; i < n; ++i) {
         if (s.should_stop()) return RootPassEnd::Stopped;
         if (!allowed(limits, legal[i])) continue;

@@ -76,7 +76,7 @@ SearchLimits verification_limits(const SearchLimits& limits, int depth, std::uin
 }
 
 int verification_score(const Searcher& s, const Move& a, int t) {
-    const int bonus = !is_mate_score(t, SearchMateBound) ? s.root_knowledge_bonus[a.from][a.to] : 0;
+    const int bonus = !is_mate_score(t, SearchMateBound) ? s.root.knowledge_bonus[a.from][a.to] : 0;
     return bonus - t;
 }
 
@@ -111,7 +111,7 @@ void verify_checking_sacrifice(Searcher& s, const Position& pos, const MoveVecto
     pv.insert(pv.end(), answer.info.pv.begin(), answer.info.pv.end());
     s.root_moves.clear();
     s.root_moves.push_back(RootMove{a, alt, 1, pv});
-    s.root_order_bonus[a.from][a.to] = std::max(s.root_order_bonus[a.from][a.to], VerifiedCaptureOrderBonus);
+    s.root.order_bonus[a.from][a.to] = std::max(s.root.order_bonus[a.from][a.to], VerifiedCaptureOrderBonus);
     v = alt;
 }
 

@@ -119,9 +119,9 @@ TEST(CheckingSacrificeVerification, SubSearchShares) {
 
 TEST(CheckingSacrificeVerification, VerifiedScore) {
     auto s = make_searcher();
-    s->clear_root_tables();
+    s->root.clear();
     const Move a{0, 32};
-    s->root_knowledge_bonus[a.from][a.to] = 20;
+    s->root.knowledge_bonus[a.from][a.to] = 20;
     EXPECT_EQ(verification_score(*s, a, -30), 50);
     // The opponent mated after the capture: the mate alone counts.
     EXPECT_EQ(verification_score(*s, a, -29996), 29996);
@@ -141,7 +141,7 @@ Iteration sacrifice_line(const Position& pos) { return {-500, {find_move(pos, "c
 TEST(CheckingSacrificeVerification, BetterCaptureReplacesTheLine) {
     const Position pos = from_fen(SacrificeWithFreeKnight);
     auto s = make_searcher();
-    s->clear_root_tables();
+    s->root.clear();
     s->limits.depth = 3;
     s->root_moves = {RootMove{find_move(pos, "c4f7"), -500, 1, {}}, RootMove{find_move(pos, "a1a5"), -600, 2, {}}};
     Iteration it = sacrifice_line(pos);
@@ -158,7 +158,7 @@ TEST(CheckingSacrificeVerification, BetterCaptureReplacesTheLine) {
     EXPECT_EQ(s->root_moves[0].score, it.v);
     EXPECT_EQ(s->root_moves[0].order, 1);
     EXPECT_EQ(s->root_moves[0].pv, it.pv);
-    EXPECT_EQ(s->root_order_bonus[a.from][a.to], VerifiedCaptureOrderBonus);
+    EXPECT_EQ(s->root.order_bonus[a.from][a.to], VerifiedCaptureOrderBonus);
 }
 
 TEST(CheckingSacrificeVerification, NothingChangesWithoutABetterScoreOrAfterAStop) {
@@ -168,8 +168,8 @@ TEST(CheckingSacrificeVerification, NothingChangesWithoutABetterScoreOrAfterASto
     {
         SCOPED_TRACE("the sacrifice scores better");
         auto s = make_searcher();
-        s->clear_root_tables();
-        s->root_order_bonus[a.from][a.to] = 700'000;
+        s->root.clear();
+        s->root.order_bonus[a.from][a.to] = 700'000;
         s->root_moves = {RootMove{find_move(pos, "c4f7"), 5000, 1, {}}};
         Iteration it = sacrifice_line(pos);
         it.v = 5000;
@@ -179,12 +179,12 @@ TEST(CheckingSacrificeVerification, NothingChangesWithoutABetterScoreOrAfterASto
         EXPECT_EQ(it.v, 5000);
         EXPECT_EQ(it.pv, before);
         EXPECT_EQ(s->root_moves.size(), 1u);
-        EXPECT_EQ(s->root_order_bonus[a.from][a.to], 700'000);  // never lowered
+        EXPECT_EQ(s->root.order_bonus[a.from][a.to], 700'000);  // never lowered
     }
     {
         SCOPED_TRACE("an outside stop drops the sub-search");
         auto s = make_searcher();
-        s->clear_root_tables();
+        s->root.clear();
         const std::atomic<bool> stop{true};
         s->external_stop = &stop;
         Iteration it = sacrifice_line(pos);
@@ -196,7 +196,7 @@ TEST(CheckingSacrificeVerification, NothingChangesWithoutABetterScoreOrAfterASto
     {
         SCOPED_TRACE("a searcher at the nesting bound does not verify");
         auto s = make_searcher();
-        s->clear_root_tables();
+        s->root.clear();
         s->verification_level = MaxVerificationNesting;
         Iteration it = sacrifice_line(pos);
         verify_checking_sacrifice(*s, pos, legal, 4, it.v, it.pv);
@@ -234,7 +234,7 @@ TEST(CheckingSacrificeVerification, NestedVerificationsStopAtTheBound) {
     run_on_search_stack([&] {
         for (int level : {0, 1}) {
             auto s = make_searcher();
-            s->clear_root_tables();
+            s->root.clear();
             s->verification_level = level;
             int v = -500;
             MoveVector pv = {find_move(pos, "d3h7"), Move{sq("g8"), sq("h7")}};

@@ -1,7 +1,7 @@
-#include "engine/knowledge/forks.h"
+#include "engine/judges/forks.h"
 
 #include "engine/board/geometry.h"
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 
 namespace tavofish {
 

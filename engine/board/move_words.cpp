@@ -1,4 +1,4 @@
-#include "engine/knowledge/move_words.h"
+#include "engine/board/move_words.h"
 
 #include <string>
 

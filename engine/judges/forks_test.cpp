@@ -1,4 +1,4 @@
-#include "engine/knowledge/forks.h"
+#include "engine/judges/forks.h"
 
 #include <gtest/gtest.h>
 
