@@ -75,8 +75,8 @@ int pawn_storm_score(const Position& pos, bool white);
 // 120 for a supported one-step pawn push at the opponent's castled king.
 int pawn_push_near_castled_king(const Position& pos, const Move& move);
 
-// 0, 80, 88 or 96 for a pawn-takes-pawn next to the mover's own king,
-// by the weight of the opponent's pieces that bear on it.
+// The penalty of a pawn-takes-pawn next to the mover's own king: zero, 80,
+// 88 or 96 by the weight of the opponent's pieces that bear on it.
 int pawn_capture_near_own_king(const Position& pos, const Move& move);
 
 }  // namespace tavofish

@@ -93,7 +93,8 @@ int tactic_score(const MoveFacts& f);
 // least 4000.
 bool is_strong_tactic(const MoveFacts& f);
 
-// 0, or min(tactic_score / 25, 180) for a strong tactic (160..180).
+// The bonus of a strong tactic, min(tactic_score / 25, 180) (160 to 180);
+// zero for any other move.
 int strong_tactic_bonus(const MoveFacts& f);
 
 }  // namespace tavofish

@@ -25,7 +25,7 @@ int minor_move_attacks_outpost_guard(const Position& pos, const Move& m);
 
 // A bishop leaves an unchallengeable central square, offering itself to an
 // enemy bishop of a pair, while an own knight can take the vacated square.
-// 44, or 52 from the d or e file.
+// Worth 44, or 52 from the d or e file.
 int bishop_offers_trade_to_bishop_pair(const Position& pos, const Move& m);
 
 // A quiet knight move after which one more jump to a safe square would fork

@@ -147,8 +147,8 @@ public:
     void set_hash_size(int megabytes);
 
     // Gives an empty table its 2,097,152 entries and an empty cache its
-    // 65,536; a sized table or cache keeps its size and contents (the first
-    // thing every search does).
+    // own 65,536; a sized table or cache keeps its size and contents (the
+    // first thing every search does).
     void size_empty_tables();
 
     // The entry holding `key` in its bucket, or null; counts the probe, the
