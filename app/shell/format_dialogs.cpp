@@ -7,7 +7,7 @@
 #include "app/shell/shell_services.h"
 #include "app/shell/app_delegate.h"
 #include "app/base/text.h"
-#include "app/shell/settings_keys.h"
+#include "app/base/settings_keys.h"
 
 #include <algorithm>
 #include <charconv>
