@@ -174,184 +174,185 @@ constexpr std::uint32_t MQS = NoMateMotif | Quiet | NoCheck | ESafe;
 // A quiet move that neither checks nor threatens mate.
 constexpr std::uint32_t Calm = NoCheck | NoMateThreat;
 
-// The rules in run order. Each row: its number, the value tested and the
-// value v its effects read, the test with its threshold, the further
-// conditions, the effect on the knowledge bonus B with its numbers, and the
-// effect on the tactical adjustment A. Most rules raise B to the idea's
+// The rules in run order. Each row: the value tested and the value v its
+// effects read, the test with its threshold, the further conditions, the
+// effect on the knowledge bonus B with its numbers, the effect on the
+// tactical adjustment A, and, for a rule with a condition or effect of its
+// own, the name that selects it. Most rules raise B to the idea's
 // worth when the move is safe; the late ones cut it for moves that weaken
 // the king, waste time in the opening or lose material.
 constexpr RootKnowledgeRule Rules[RootKnowledgeRuleCount] = {
-    {1, X(RX::PawnForkRegain), X(RX::PawnForkRegain), Nz, 0, NoMateMotif, MaxCapAdd, NoCap, 0, NoA, 0},
-    {2, X(RX::QueenTrap), X(RX::QueenTrap), Nz, 0, NoMateMotif, OwnB, 0, 0, NoA, 0},
-    {3, V(RR::OpeningEarlyQueenRaid), V(RR::OpeningEarlyQueenRaid), Pos, 0, MS | NoRookFileOpened, MaxCapAdd, NoCap, 0, NoA, 0},
-    {4, V(RR::QueenTradeSpoilsRecapturingStructure), V(RR::QueenTradeSpoilsRecapturingStructure), Pos, 0, NoMateMotif | SNearEven, MaxCapAdd, NoCap, 0, NoA, 0},
-    {5, V(RR::CentralPawnPushGainsOutposts), V(RR::CentralPawnPushGainsOutposts), Pos, 0, MS, MaxCapAdd, 88, 248, NoA, 0},
-    {6, V(RR::QueenApproachesEnemyKingZone), V(RR::QueenApproachesEnemyKingZone), Pos, 0, MS, MaxCapAdd, 120, 56, NoA, 0},
-    {7, V(RR::KnightControlsPasserStopSquare), V(RR::KnightControlsPasserStopSquare), Pos, 0, MS, MaxCapAdd, 120, 56, NoA, 0},
-    {8, V(RR::KnightSupportsBishopTradeOffer), V(RR::KnightSupportsBishopTradeOffer), Pos, 0, MS, MaxCapAdd, 104, 120, NoA, 0},
-    {9, V(RR::MinorTakesBishopCheckingCastledKing), V(RR::MinorTakesBishopCheckingCastledKing), Pos, 0, NoMateMotif | SNearEven | EAtMost320, MaxCapAdd, 112, 64, NoA, 0},
-    {10, V(RR::MinorCaptureAttacksLoosePawns), V(RR::MinorCaptureAttacksLoosePawns), Pos, 0, NoMateMotif | SNearEven | EAtMost320, MaxCapAdd, 112, 64, NoA, 0},
-    {11, V(RR::RookTakesMinorSequenceHoldsMaterial), V(RR::RookTakesMinorSequenceHoldsMaterial), Pos, 0, NoMateMotif, BonusEffect::MaxConst, 176, 0, AGe0, 0},
-    {12, V(RR::EvenTradeRecaptureDamageScore), V(RR::EvenTradeRecaptureDamageScore), Pos, 0, NoMateMotif, OwnB, 0, 0, AGe0, 0},
-    {13, V(RR::QueenFormsBatteryOrDoubleAttack), V(RR::QueenFormsBatteryOrDoubleAttack), Pos, 0, NoMateMotif | EBelow336, MaxCapAdd, 144, 48, NoA, 0},
-    {14, V(RR::BishopTradeOfferWithPawnRecapture), V(RR::BishopTradeOfferWithPawnRecapture), Pos, 0, MS, MaxCapAdd, 136, 32, NoA, 0},
-    {15, V(RR::KnightAdvanceSurvivesQueenReply), V(RR::KnightAdvanceSurvivesQueenReply), Pos, 0, NoMateMotif | EBelow336, MaxCapAdd, 112, 128, AGe0, 0},
-    {16, V(RR::BishopVsKnightPawnFixingPush), V(RR::BishopVsKnightPawnFixingPush), Nz, 0, MS, MaxCapAdd, 112, 48, NoA, 0},
-    {17, V(RR::BishopCaptureControlsColourCentre), V(RR::BishopCaptureControlsColourCentre), Pos, 0, NoMateMotif | Calm, BonusEffect::MinNegCap, 192, 0, NoA, 0},
-    {18, V(RR::BishopAttacksRestrictedEnemyBishop), V(RR::BishopAttacksRestrictedEnemyBishop), Pos, 0, MS, MaxCapAdd, 176, 16, NoA, 0},
-    {19, V(RR::AttackedBishopEscapesWithSafeCheck), V(RR::AttackedBishopEscapesWithSafeCheck), Nz, 0, NoMateMotif, MaxCapAdd, 176, 32, NoA, 0},
-    {20, V(RR::OpeningCheckBlockedByMinor), V(RR::OpeningCheckBlockedByMinor), Pos, 0, MS, MaxCapAdd, 240, 0, NoA, 0},
-    {21, V(RR::AttackedBishopRetreatsKeepingPair), V(RR::AttackedBishopRetreatsKeepingPair), Pos, 0, MS, MaxCapAdd, 224, 0, NoA, 0},
-    {22, V(RR::BishopTradePawnRecaptureUncoversEnemyRook), V(RR::BishopTradePawnRecaptureUncoversEnemyRook), Pos, 0, NoMateMotif | Calm, BonusEffect::MinNegCap, 360, 0, NoA, 0},
-    {23, V(RR::FlankPawnCapturesTowardCentre), V(RR::FlankPawnCapturesTowardCentre), Nz, 0, NoMateMotif | SNearEven, MaxCapAdd, NoCap, 32, NoA, 0},
-    {24, V(RR::KnightRetreatFreesOwnBishop), V(RR::KnightRetreatFreesOwnBishop), Nz, 0, MS, MaxCapAdd, 112, 32, NoA, 0},
-    {25, V(RR::QueenMoveThreatensFork), V(RR::QueenMoveThreatensFork), Pos, 0, MS, MaxCapAdd, 208, 32, NoA, 0},
-    {26, V(RR::KnightDevelopmentTradeOpensRookFile), V(RR::KnightDevelopmentTradeOpensRookFile), Pos, 0, MS, MaxCapAdd, 208, 176, AGe0, 0},
-    {27, V(RR::CentralPawnPushExchangeLineWithQueen), V(RR::CentralPawnPushExchangeLineWithQueen), Pos, 0, MS, MaxCapAdd, 96, 16, NoA, 0},
-    {28, V(RR::MinorDecoyFollowedByCheckingCapture), V(RR::MinorDecoyFollowedByCheckingCapture), Pos, 0, NoMateMotif, MaxCapAdd, 192, 0, AGe0, 0},
-    {29, V(RR::ExchangeSacrificePawnRecaptureScore), V(RR::ExchangeSacrificePawnRecaptureScore), Pos, 0, NoMateMotif, MaxCapAdd, 320, 0, AGe0, 0},
-    {30, V(RR::RookSacrificeYieldsPassedPawn), V(RR::RookSacrificeYieldsPassedPawn), Pos, 0, NoMateMotif, MaxCapAdd, 304, 0, AGe0, 0},
-    {31, V(RR::KnightForksRooks), V(RR::KnightForksRooks), Pos, 0, NoMateMotif, MaxCapAdd, 240, 0, AGe0, 0},
-    {32, X(RX::KnightPawnForkEntry), X(RX::KnightPawnForkEntry), Pos, 0, 0, BonusEffect::MaxConst, 220, 0, AGe0, 0},
-    {33, X(RX::KnightBishopRecaptureEntry), X(RX::KnightBishopRecaptureEntry), Pos, 0, 0, BonusEffect::MaxConst, 180, 0, AGe0, 0},
-    {34, V(RR::KingStepsToGuardShelterPawn), V(RR::KingStepsToGuardShelterPawn), Pos, 0, MS, MaxCapAdd, 240, 0, NoA, 0},
-    {35, V(RR::MinorTradeDrawsQueenRecapture), V(RR::MinorTradeDrawsQueenRecapture), Pos, 0, NoMateMotif, MaxCapAdd, 224, 0, AGe0, 0},
-    {36, V(RR::CheckingKnightTradeBishopLine), V(RR::CheckingKnightTradeBishopLine), Pos, 0, NoMateMotif, MaxCapAdd, 256, 0, AGe0, 0},
-    {37, V(RR::PawnPushLuresBishopIntoTrade), V(RR::PawnPushLuresBishopIntoTrade), Pos, 0, MS, MaxCapAdd, 192, 0, NoA, 0},
-    {38, V(RR::KnightTakesMinorKeepingBishopPair), V(RR::KnightTakesMinorKeepingBishopPair), Pos, 0, NoMateMotif | SNotLosing, MaxCapAdd, 192, 0, NoA, 0},
-    {39, V(RR::KnightMoveThreatensCheckingFork), V(RR::KnightMoveThreatensCheckingFork), Nz, 0, ESafe, MaxCapAdd, NoCap, 0, NoA, 0},
-    {40, V(RR::MinorGrabsPawnWithRecaptureSupport), V(RR::MinorGrabsPawnWithRecaptureSupport), Pos, 0, 0, MaxCapAdd, 304, 0, A0, 0},
-    {41, V(RR::KnightOfferToBishopKeepsPair), V(RR::KnightOfferToBishopKeepsPair), Pos, 0, NoMateMotif, MaxCapAdd, 336, 0, A0, 0},
-    {42, V(RR::RookTakesPawnThenQueenWinsMinor), V(RR::RookTakesPawnThenQueenWinsMinor), Pos, 0, NoMateMotif, MaxCapAdd, 320, 0, A0, 0},
-    {43, V(RR::QueenTradeBishopRecaptureKnightFollowUp), V(RR::QueenTradeBishopRecaptureKnightFollowUp), Pos, 0, NoMateMotif | SNotLosing, MaxCapAdd, 224, 0, NoA, 0},
-    {44, V(RR::KnightOfferToPawnThenBishopWinsMinor), V(RR::KnightOfferToPawnThenBishopWinsMinor), Pos, 0, NoMateMotif | OAtMost500, MaxCapAdd, 256, 0, A0, 0},
-    {45, V(RR::MinorOfferToPawnYieldsConnectedPawns), V(RR::MinorOfferToPawnYieldsConnectedPawns), Pos, 0, NoMateMotif, MaxCapAdd, 336, 0, A0, 0},
-    {46, V(RR::PawnCaptureHalfOpensRookFile), V(RR::PawnCaptureHalfOpensRookFile), Nz, 0, ESafe, MaxCapAdd, NoCap, 0, NoA, 0},
-    {47, V(RR::BishopTradeLetsRookRecaptureOnOpenFile), V(RR::BishopTradeLetsRookRecaptureOnOpenFile), Nz, 0, ESafe, MaxCapAdd, NoCap, 0, NoA, 0},
-    {48, V(RR::MinorMoveDiscoversRookAttack), V(RR::MinorMoveDiscoversRookAttack), Pos, 0, NoMateMotif | OAtLeastE, MaxCapAdd, 288, 0, A0, 0},
-    {49, V(RR::SliderSkewersQueenToRook), V(RR::SliderSkewersQueenToRook), Pos, 0, NoMateMotif | OAtLeast500, MaxCapAdd, 480, 0, A0, 0},
-    {50, V(RR::SliderMovePinsPiece), V(RR::SliderMovePinsPiece), Nz, 0, NoCheck | Quiet | Hanging | OAtLeast80 | ESafe, OwnB, 0, 0, NoA, 0},
-    {51, V(RR::RookToOpenFileConnected), V(RR::RookToOpenFileConnected), Nz, 0, ESafe, MaxCapAdd, NoCap, 0, NoA, 0},
-    {52, V(RR::QueenJoinsRookBattery), V(RR::QueenJoinsRookBattery), Nz, 0, ESafe, MaxCapAdd, NoCap, 0, NoA, 0},
-    {53, V(RR::PawnMoveBuildsAdvancedOutpost), V(RR::PawnMoveBuildsAdvancedOutpost), Pos, 0, MS, MaxCapAdd, 288, 0, NoA, 0},
-    {54, V(RR::PawnPushSupportsNeighbourAdvance), V(RR::PawnPushSupportsNeighbourAdvance), Pos, 0, ESafe, MaxCapAdd, 224, 0, NoA, 0},
-    {55, V(RR::RookAdvancesOnFileWithRookBacking), V(RR::RookAdvancesOnFileWithRookBacking), Pos, 0, MS, MaxCapAdd, 256, 0, NoA, 0},
-    {56, V(RR::KingStepsOffFileBeforePawnExchange), V(RR::KingStepsOffFileBeforePawnExchange), Pos, 0, MS, MaxCapAdd, 160, 0, NoA, 0},
-    {57, V(RR::KnightForksHeavyPiecesRookBacked), V(RR::KnightForksHeavyPiecesRookBacked), Pos, 0, OAtLeastE, MaxCapAdd, 448, 0, A0, 0},
-    {58, V(RR::QueenlessPawnPushAttacksMinor), V(RR::QueenlessPawnPushAttacksMinor), Pos, 0, NoMateMotif | OAtLeastE, MaxCapAdd, 448, 0, NoA, 0},
-    {59, V(RR::PawnLeverWithDoubledRooksBehind), V(RR::PawnLeverWithDoubledRooksBehind), Pos, 0, MS, MaxCapAdd, 336, 0, NoA, 0},
-    {60, V(RR::RookOffersTradeWithRecapture), V(RR::RookOffersTradeWithRecapture), Pos, 0, 0, MaxCapAdd, 512, 0, A0, 0},
-    {61, V(RR::RookTradeQueenRecaptureMetByRook), V(RR::RookTradeQueenRecaptureMetByRook), Pos, 0, NoMateMotif, MaxCapAdd, 448, 0, A0, 0},
-    {62, V(RR::RookTradeLeadsToBackRankEntry), V(RR::RookTradeLeadsToBackRankEntry), Pos, 0, NoMateMotif, MaxCapAdd, 416, 0, A0, 0},
-    {63, V(RR::MinorForPawnRookRecaptureCreatesPasser), V(RR::MinorForPawnRookRecaptureCreatesPasser), Pos, 0, NoMateMotif, MaxCapAdd, 432, 0, A0, 0},
-    {64, V(RR::RookOpenFileAttackOnMinor), V(RR::RookOpenFileAttackOnMinor), Pos, 0, MS | OAtLeast320, MaxCapAdd, 352, 0, NoA, 0},
-    {65, V(RR::KnightOutpostJumpWithBishopPair), V(RR::KnightOutpostJumpWithBishopPair), Pos, 0, NoMateMotif | OAtLeastE, MaxCapAdd, 512, 0, NoA, 0},
-    {66, V(RR::PawnLeverDamagesEnemyStructure), V(RR::PawnLeverDamagesEnemyStructure), Pos, 0, MS, MaxCapAdd, 400, 0, NoA, 0},
-    {67, V(RR::PawnMoveBlocksEnemyPush), V(RR::PawnMoveBlocksEnemyPush), Pos, 0, MS, MaxCapAdd, 320, 0, NoA, 0},
-    {68, V(RR::RookMovesBehindOwnPawn), V(RR::RookMovesBehindOwnPawn), Nz, 0, MS, MaxCapAdd, NoCap, 0, NoA, 0},
-    {69, V(RR::KnightAttacksUndefendablePawn), V(RR::KnightAttacksUndefendablePawn), Pos, 0, MS, MaxCapAdd, 256, 0, NoA, 0},
-    {70, V(RR::RearKnightChosenAttacksBishop), V(RR::RearKnightChosenAttacksBishop), Nz, 0, NoMateMotif | OAtLeastE, MaxCapAdd, NoCap, 0, NoA, 0},
-    {71, V(RR::BishopUnblocksPawnAndFormsBattery), V(RR::BishopUnblocksPawnAndFormsBattery), Pos, 0, NoMateMotif | OAtLeastE, MaxCapAdd, 288, 0, NoA, 0},
-    {72, V(RR::FlankPawnStormPush), V(RR::FlankPawnStormPush), Pos, 0, MS, MaxCapAdd, NoCap, 0, NoA, 0},
-    {73, V(RR::PieceMoveFreesPawnAdvance), V(RR::PieceMoveFreesPawnAdvance), Pos, 0, MS, MaxCapAdd, 272, 0, NoA, 0},
-    {74, V(RR::WingMajorityPawnAdvance), V(RR::WingMajorityPawnAdvance), Nz, 0, MS, MaxCapAdd, NoCap, 0, NoA, 0},
-    {75, V(RR::PawnCaptureImprovesStorm), V(RR::PawnCaptureImprovesStorm), Pos, 0, NoMateMotif | OAtLeastE, MaxCapAdd, 192, 0, NoA, 0},
-    {76, V(RR::DoubledPawnPushSeeksExchange), V(RR::DoubledPawnPushSeeksExchange), Pos, 0, MS, MaxCapAdd, 240, 0, NoA, 0},
-    {77, V(RR::MinorTradeForcesIsolatedPawn), V(RR::MinorTradeForcesIsolatedPawn), Nz, 0, NoMateMotif | SAtLeastM25, MaxCapAdd, NoCap, 0, AGe0, 0},
-    {78, V(RR::PawnPushAttacksPawnChain), V(RR::PawnPushAttacksPawnChain), Pos, 0, NoMateMotif | OAtLeastE, MaxCapAdd, 320, 0, NoA, 0},
-    {79, V(RR::OpeningKnightStopsCentralPawnAdvance), V(RR::OpeningKnightStopsCentralPawnAdvance), Pos, 0, MS, MaxCapAdd, 288, 0, NoA, 0},
-    {80, V(RR::HeavyPieceSupportsPawnLever), V(RR::HeavyPieceSupportsPawnLever), Pos, 0, MS, MaxCapAdd, 320, 0, NoA, 0},
-    {81, V(RR::IsolatedPawnPushAttacksPawn), V(RR::IsolatedPawnPushAttacksPawn), Pos, 0, NoMateMotif, MaxCapAdd, 320, 0, NoA, 0},
-    {82, V(RR::WingPawnPushWithStableCentre), V(RR::WingPawnPushWithStableCentre), Pos, 0, MQS, MaxCapAdd, 84, 68, NoA, 0},
-    {83, V(RR::PawnPushDeniesMinorSquares), V(RR::PawnPushDeniesMinorSquares), Pos, 0, MQS, MaxCapAdd, 80, 0, NoA, 0},
-    {84, V(RR::FlankDoublePushBesideEnemyPawn), V(RR::FlankDoublePushBesideEnemyPawn), Pos, 0, MQS, MaxCapAdd, 84, 60, NoA, 0},
-    {85, V(RR::RookPawnDoublePushAwayFromKing), V(RR::RookPawnDoublePushAwayFromKing), Nz, 0, MQS, MaxCapAdd, NoCap, 84, NoA, 0},
-    {86, V(RR::PawnDoublePushBlocksEnemyPawn), V(RR::PawnDoublePushBlocksEnemyPawn), Pos, 0, MQS, MaxCapAdd, 132, 36, NoA, 0},
-    {87, X(RX::ForcingThreatEntry), X(RX::ForcingThreatEntry), Pos, 0, NoMateMotif, OwnB, 0, 0, NoA, 0},
-    {88, V(RR::BishopTakesKnightNearKing), V(RR::BishopTakesKnightNearKing), Pos, 0, NoMateMotif | SNearEven | EBelow336, MaxCapAdd, 88, 72, NoA, 0},
-    {89, V(RR::KnightAttacksCastledKingShelter), V(RR::KnightAttacksCastledKingShelter), Pos, 0, MS, MaxCapAdd, 112, 32, NoA, 0},
-    {90, V(RR::PawnDoublePushFormsRam), V(RR::PawnDoublePushFormsRam), Pos, 0, MS, MaxCapAdd, 96, 32, NoA, 0},
-    {91, V(RR::PawnLeverTwoPawnsOrKingShelter), V(RR::PawnLeverTwoPawnsOrKingShelter), Pos, 0, MS, MaxCapAdd, 120, 32, NoA, 0},
-    {92, X(RX::ShelterKnightEntry), V(RR::KnightEyesSquareNearCastledKing), Pos, 0, NoMateMotif, MaxCapAdd, 96, 72, NoA, 0},
-    {93, V(RR::MinorMoveDeniesKnightSquares), V(RR::MinorMoveDeniesKnightSquares), Pos, 0, MS, MaxCapAdd, 96, 32, NoA, 0},
-    {94, X(RX::CentralAdvanceEntry), X(RX::CentralPawnAdvanceScore), Pos, 0, NoMateMotif, MaxCapAdd, 64, 72, NoA, 0},
-    {95, X(RX::CentralPawnStepToFourthRank), X(RX::CentralPawnStepToFourthRank), Nz, 0, MQS, MaxCapAdd, NoCap, 64, NoA, 0},
-    {96, V(RR::CentralPawnCaptureOpensMinorLines), V(RR::CentralPawnCaptureOpensMinorLines), Pos, 0, NoMateMotif | SNearEven, MaxCapAdd, 240, 0, NoA, 0},
-    {97, V(RR::MinorExchangeAnsweredByPawnFork), V(RR::MinorExchangeAnsweredByPawnFork), Pos, 0, NoMateMotif | SNearEven, MaxCapAdd, 256, 0, NoA, 0},
-    {98, V(RR::MultiPatternMiddlegameBonus), V(RR::MultiPatternMiddlegameBonus), Pos, 0, MS | OwnTest, MaxCapAdd, 288, 0, NoA, 0},
-    {99, X(RX::PawnPlayPatternsBonus), X(RX::PawnPlayPatternsBonus), Pos, 0, NoMateMotif | OwnTest, MaxCapAdd, 336, 0, AdjustEffect::Own, 0},
-    {100, X(RX::OutpostJumpEntry), X(RX::OutpostJumpValue), Pos, 0, NoMateMotif, MaxCapAdd, 80, 80, NoA, 0},
-    {101, X(RX::OutpostGuardEntry), X(RX::OutpostGuardValue), Pos, 0, NoMateMotif, MaxCapAdd, 48, 80, NoA, 0},
-    {102, X(RX::OutpostSupportEntry), X(RX::OutpostSupportValue), Pos, 0, NoMateMotif, OwnB, 0, 0, NoA, 0},
-    {103, X(RX::OutpostPushEntry), V(RR::PawnPushGainsOutpostForMinor), Pos, 0, NoMateMotif, MaxCapAdd, 112, 40, NoA, 0},
-    {104, V(RR::RookJoinsRookOnOpenFile), V(RR::RookJoinsRookOnOpenFile), Pos, 0, MQS, BonusEffect::ClampAdd, 24, 48, NoA, 0},
-    {105, V(RR::PawnRamPushKnightOutpostScore), V(RR::PawnRamPushKnightOutpostScore), Pos, 0, MQS, OwnB, 0, 0, NoA, 0},
-    {106, V(RR::BishopOffersTradeToBishopPair), V(RR::BishopOffersTradeToBishopPair), Nz, 0, MQS, BonusEffect::ClampAdd, 40, 48, NoA, 0},
-    {107, V(RR::LateMinorDevelopmentBonus), V(RR::LateMinorDevelopmentBonus), Pos, 0, MQS, BonusEffect::MaxClampedBonus, 32, 64, NoA, 0},
-    {108, V(RR::KnightMovePreparesFork), V(RR::KnightMovePreparesFork), Pos, 0, MQS, OwnB, 0, 0, NoA, 0},
-    {109, V(RR::KnightOfferOpensLine), V(RR::KnightOfferOpensLine), Nz, 0, MQS, OwnB, 0, 0, NoA, 0},
-    {110, V(RR::OpeningMinorTakesCentralPawn), V(RR::OpeningMinorTakesCentralPawn), Pos, 0, MS | SNotLosing, BonusEffect::MaxBonusPlusCap, 112, 0, NoA, 0},
-    {111, V(RR::KnightOfferOpensLine), V(RR::KnightOfferOpensLine), RuleTest::UnsignedAtLeast, 72, NoMateMotif | Quiet | NoCheck | EPieceAtRisk, OwnB, 0, 0, A0, 0},
-    {112, V(RR::CentralPawnExchangeOpensFileForRook), V(RR::CentralPawnExchangeOpensFileForRook), Pos, 0, NoMateMotif | SNotLosing, MaxCapAdd, 104, 16, NoA, 0},
-    {113, V(RR::PawnPushAttacksPieceOrOpensLine), V(RR::PawnPushAttacksPieceOrOpensLine), Pos, 0, MQS, OwnB, 0, 0, NoA, 0},
-    {114, V(RR::DoubledPawnPushSeeksExchange), V(RR::DoubledPawnPushSeeksExchange), Pos, 0, MQS, MaxCapAdd, 272, 48, NoA, 0},
-    {115, V(RR::MinorTradeForcesDoubledPawns), V(RR::MinorTradeForcesDoubledPawns), Pos, 0, NoMateMotif | SNearEven | EBelow336, MaxCapAdd, NoCap, 0, NoA, 0},
-    {116, V(RR::PawnPushHitsRestrictedBishop), V(RR::PawnPushHitsRestrictedBishop), Pos, 0, MQS, MaxCapAdd, NoCap, 0, NoA, 0},
-    {117, V(RR::MinorExchangeSequenceWinsProtectedPasser), V(RR::MinorExchangeSequenceWinsProtectedPasser), Pos, 0, NoMateMotif | SNearEven, MaxCapAdd, NoCap, 0, NoA, 0},
-    {118, V(RR::PawnExchangeAnswersRecaptureWithLever), V(RR::PawnExchangeAnswersRecaptureWithLever), Pos, 0, NoMateMotif | SNearEven, MaxCapAdd, NoCap, 0, NoA, 0},
-    {119, V(RR::PawnTakesMinorOpensFileForRook), V(RR::PawnTakesMinorOpensFileForRook), Pos, 0, MS, MaxCapAdd, NoCap, 0, NoA, 0},
-    {120, V(RR::RookPawnPushThreatensPoorKnight), V(RR::RookPawnPushThreatensPoorKnight), Nz, 0, MS | Quiet, MaxCapAdd, NoCap, 0, NoA, 0},
-    {121, V(RR::CentralPawnPushInvitesExchange), V(RR::CentralPawnPushInvitesExchange), Pos, 0, MS | Quiet, MaxCapAdd, NoCap, 0, NoA, 0},
-    {122, V(RR::LoneKnightEdgeRetreatStopsPawns), V(RR::LoneKnightEdgeRetreatStopsPawns), Pos, 0, MS | Quiet, MaxCapAdd, NoCap, 0, NoA, 0},
-    {123, V(RR::RookAdvanceInRookEnding), V(RR::RookAdvanceInRookEnding), Pos, 0, MS | Quiet, MaxCapAdd, NoCap, 0, NoA, 0},
-    {124, V(RR::KingCentralisationInQueenlessEnding), V(RR::KingCentralisationInQueenlessEnding), Pos, 0, MS | Quiet, MaxCapAdd, NoCap, 0, NoA, 0},
-    {125, V(RR::KnightMovePreparesRookMate), V(RR::KnightMovePreparesRookMate), Pos, 0, MS | Quiet, MaxCapAdd, NoCap, 0, NoA, 0},
-    {126, V(RR::MinorTradeDrawsRookRecapture), V(RR::MinorTradeDrawsRookRecapture), Pos, 0, NoMateMotif | SNearEven, MaxCapAdd, NoCap, 0, NoA, 0},
-    {127, V(RR::RookTakesPawnAllowsRookTrade), V(RR::RookTakesPawnAllowsRookTrade), Pos, 0, NoMateMotif, MaxCapAdd, NoCap, 0, AGe0, 0},
-    {128, V(RR::PawnPushInOppositeColourBishops), V(RR::PawnPushInOppositeColourBishops), Pos, 0, MS | Quiet, MaxCapAdd, NoCap, 0, NoA, 0},
-    {129, V(RR::BishopJoinsPawnNearEnemyKing), V(RR::BishopJoinsPawnNearEnemyKing), Pos, 0, MS | Quiet, MaxCapAdd, NoCap, 0, NoA, 0},
-    {130, V(RR::KnightPreparesOutpostJumpQueenless), V(RR::KnightPreparesOutpostJumpQueenless), Pos, 0, MS | Quiet, MaxCapAdd, NoCap, 0, NoA, 0},
-    {131, V(RR::QueenTradeRookRecaptureAllowsRookCheck), V(RR::QueenTradeRookRecaptureAllowsRookCheck), Pos, 0, NoMateMotif, MaxCapAdd, NoCap, 0, AGe0, 0},
-    {132, V(RR::PawnCaptureFreesOutpostForKnight), V(RR::PawnCaptureFreesOutpostForKnight), Nz, 0, NoMateMotif | SNearEven, MaxCapAdd, NoCap, 0, NoA, 0},
-    {133, V(RR::CentralPawnPushWithBishopAndKnight), V(RR::CentralPawnPushWithBishopAndKnight), Pos, 0, MS | Quiet, MaxCapAdd, NoCap, 0, NoA, 0},
-    {134, V(RR::BishopHitsKnightGuardingKnightTarget), V(RR::BishopHitsKnightGuardingKnightTarget), Nz, 0, MS | Quiet, MaxCapAdd, NoCap, 0, NoA, 0},
-    {135, V(RR::PawnPushPreparesKnightOutpostSupport), V(RR::PawnPushPreparesKnightOutpostSupport), Pos, 0, MS | Quiet, MaxCapAdd, NoCap, 0, NoA, 0},
-    {136, V(RR::CentralPawnPushUnmasksBishop), V(RR::CentralPawnPushUnmasksBishop), Pos, 0, MS | Quiet, MaxCapAdd, NoCap, 0, NoA, 0},
-    {137, V(RR::RookAttacksMinorDefendingPawn), V(RR::RookAttacksMinorDefendingPawn), Pos, 0, MS | Quiet, MaxCapAdd, NoCap, 0, NoA, 0},
-    {138, V(RR::FlankPawnPushExposesMinor), V(RR::FlankPawnPushExposesMinor), Pos, 0, MS, MaxCapAdd, 180, 40, NoA, 0},
-    {139, V(RR::KnightRouteToPawnChainSupport), V(RR::KnightRouteToPawnChainSupport), Pos, 0, MS, MaxCapAdd, 136, 48, NoA, 0},
-    {140, V(RR::KnightRetreatUnblocksBishopPawn), V(RR::KnightRetreatUnblocksBishopPawn), Pos, 0, MS, MaxCapAdd, 184, 40, NoA, 0},
-    {141, V(RR::KnightMoveAttacksPawnsAndMinor), V(RR::KnightMoveAttacksPawnsAndMinor), Nz, 0, NoMateMotif | OwnTest, MaxCapAdd, NoCap, 40, NoA, 0},
-    {142, V(RR::CentralPawnPushExchangeSequence), V(RR::CentralPawnPushExchangeSequence), Pos, 0, NoMateMotif, MaxCapAdd, 280, 0, A0, 0},
-    {143, V(RR::FlankPawnPushPenalty), V(RR::FlankPawnPushPenalty), Pos, 0, NotTactical, BonusEffect::SubValueFloor, -96, 0, NoA, 0},
-    {144, V(RR::KingCoverPawnPushScore), V(RR::KingCoverPawnPushScore), Pos, 0, Calm | Quiet | NoPromotion, BonusEffect::SubValueFloor, -288, 0, AdjustEffect::Own, 0},
-    {145, V(RR::FGPawnPushNearKingPenalty), V(RR::FGPawnPushNearKingPenalty), Pos, 0, Calm | Quiet | NoPromotion, BonusEffect::MinConst, 0, 0, AdjustEffect::MinNegValue, 0},
-    {146, X(RX::FlankPawnPushEyesUnmovedCentralPawn), X(RX::FlankPawnPushEyesUnmovedCentralPawn), Nz, 0, HasChoice | NotTactical | ESafe, OwnB, 0, 0, NoA, 0},
-    {147, X(RX::MinorMoveEvalGain), X(RX::MinorMoveEvalGain), RuleTest::AtLeast, 60, OwnTest | Quiet | NoCheck | ESafe, OwnB, 0, 0, NoA, 0},
-    {148, X(RX::ExchangeStructureBalanceScore), X(RX::ExchangeStructureBalanceScore), RuleTest::Below, -69, Calm | OwnTest, BonusEffect::SubConstFloor, 48, -96, NoA, 0},
-    {149, X(RX::MinorCaptureOpensLineToOwnKing), X(RX::MinorCaptureOpensLineToOwnKing), Pos, 0, Calm | SAtMost100, BonusEffect::None, 0, 0, AdjustEffect::SubCapFloor, NoCap},
-    {150, X(RX::MoveLeavesKingSidePieceToQueen), X(RX::MoveLeavesKingSidePieceToQueen), Pos, 0, Calm, BonusEffect::None, 0, 0, AdjustEffect::MinNegValue, 0},
-    {151, X(RX::MoveAllowsRookToSecondRank), X(RX::MoveAllowsRookToSecondRank), Pos, 0, Calm | NoFollowUp | OwnTest, BonusEffect::None, 0, 0, AdjustEffect::MinNegValue, 0},
-    {152, X(RX::RookTradePenaltyWhenBehind), X(RX::RookTradePenaltyWhenBehind), Pos, 0, Calm, BonusEffect::None, 0, 0, AdjustEffect::MinNegValue, 0},
-    {153, X(RX::KingMoveAllowsSafeCheck), X(RX::KingMoveAllowsSafeCheck), Nz, 0, Calm, BonusEffect::None, 0, 0, AdjustEffect::MinConst, -112},
-    {154, X(RX::PawnPushAllowsKnightFork), X(RX::PawnPushAllowsKnightFork), Nz, 0, Calm, BonusEffect::MinConst, 0, 0, AdjustEffect::MinConst, -220},
-    {155, X(RX::CentralPawnThreatAfterMove), X(RX::CentralPawnThreatAfterMove), Pos, 0, Calm, BonusEffect::MinConst, 0, 0, AdjustEffect::SubCapFloor, 240},
-    {156, X(RX::MinorMovePawnRecaptureLoss), X(RX::MinorMovePawnRecaptureLoss), RuleTest::AtLeast, 80, NoMateThreat, BonusEffect::MinConst, 0, 0, AdjustEffect::MinNegValue, 0},
-    {157, X(RX::MoveDefendsKingZone), X(RX::MoveDefendsKingZone), Pos, 0, Calm | Quiet | ESafe, OwnB, 0, 0, NoA, 0},
-    {158, X(RX::KingActivityDeltaEnding), X(RX::KingActivityDeltaEnding), Pos, 0, NoCheck | Quiet | NoPromotion | KingMove | ESafe, OwnB, 0, 0, NoA, 0},
-    {159, X(RX::KingCatchesPassedPawn), X(RX::KingCatchesPassedPawn), Pos, 0, KingActivity, BonusEffect::SubConstFloor, 72, -96, NoA, 0},
-    {160, X(RX::TwoPawnsVsOneEndingMoveScore), X(RX::TwoPawnsVsOneEndingMoveScore), RuleTest::AtMost, -100, NotTactical | KingMove, OwnB, 0, 0, NoA, 0},
-    {161, X(RX::KingPawnEndingManoeuvres), X(RX::KingPawnEndingManoeuvres), Pos, 0, NotTactical, OwnB, 0, 0, NoA, 0},
-    {162, X(RX::PawnPushHazardEntry), X(RX::PawnPushHazardEntry), Pos, 0, 0, BonusEffect::SubConstFloor, 160, -192, AdjustEffect::MinConst, -96},
-    {163, X(RX::PawnCaptureRecaptureHitsQueen), X(RX::PawnCaptureRecaptureHitsQueen), Nz, 0, 0, BonusEffect::MinConst, 0, 0, AdjustEffect::MinConst, -32},
-    {164, V(RR::OpeningMinorDevelopmentBonus), V(RR::OpeningMinorDevelopmentBonus), Pos, 0, MQS, BonusEffect::MaxBonusPlusCap, 120, 0, NoA, 0},
-    {165, V(RR::OpeningMinorDevelopsBeforeQueen), V(RR::OpeningMinorDevelopsBeforeQueen), Pos, 0, MQS, BonusEffect::MaxBonusPlusCap, 220, 0, NoA, 0},
-    {166, V(RR::OpeningPawnPushInsteadOfDevelopment), V(RR::OpeningPawnPushInsteadOfDevelopment), Nz, 0, NoMateMotif | Calm | OBelow220, BonusEffect::MinNegCap, NoCap, 0, NoA, 0},
-    {167, V(RR::RepeatedMinorMovePenalty), V(RR::RepeatedMinorMovePenalty), Pos, 0, MQS | NoMateThreat, OwnB, 0, 0, NoA, 0},
-    {168, V(RR::PrematureMoveBeforeCastlingPenalty), V(RR::PrematureMoveBeforeCastlingPenalty), Pos, 0, NoMateMotif | Calm | Quiet | OBelow220, BonusEffect::MinNegCap, NoCap, 0, NoA, 0},
-    {169, V(RR::HarassedEarlyQueenPenalty), V(RR::HarassedEarlyQueenPenalty), Pos, 0, NoMateMotif | Calm | Quiet | NoFollowUp | OBelow220, BonusEffect::MinNegCap, NoCap, 0, NoA, 0},
-    {170, V(RR::QueenRegroupsOnBackRank), V(RR::QueenRegroupsOnBackRank), Nz, 0, NoMateMotif | Calm | Quiet | NoFollowUp | OBelow220, BonusEffect::MinNegCap, NoCap, 0, NoA, 0},
-    {171, V(RR::KingStepsToCornerUnderAttack), V(RR::KingStepsToCornerUnderAttack), Nz, 0, NoMateMotif | Calm | Quiet | OBelow220, BonusEffect::MinNegCap, NoCap, 0, NoA, 0},
+    {X(RX::PawnForkRegain), X(RX::PawnForkRegain), Nz, 0, NoMateMotif, MaxCapAdd, NoCap, 0, NoA, 0},
+    {X(RX::QueenTrap), X(RX::QueenTrap), Nz, 0, NoMateMotif, OwnB, 0, 0, NoA, 0, OwnRule::QueenTrapBackedBySecondPiece},
+    {V(RR::OpeningEarlyQueenRaid), V(RR::OpeningEarlyQueenRaid), Pos, 0, MS | NoRookFileOpened, MaxCapAdd, NoCap, 0, NoA, 0},
+    {V(RR::QueenTradeSpoilsRecapturingStructure), V(RR::QueenTradeSpoilsRecapturingStructure), Pos, 0, NoMateMotif | SNearEven, MaxCapAdd, NoCap, 0, NoA, 0},
+    {V(RR::CentralPawnPushGainsOutposts), V(RR::CentralPawnPushGainsOutposts), Pos, 0, MS, MaxCapAdd, 88, 248, NoA, 0},
+    {V(RR::QueenApproachesEnemyKingZone), V(RR::QueenApproachesEnemyKingZone), Pos, 0, MS, MaxCapAdd, 120, 56, NoA, 0},
+    {V(RR::KnightControlsPasserStopSquare), V(RR::KnightControlsPasserStopSquare), Pos, 0, MS, MaxCapAdd, 120, 56, NoA, 0},
+    {V(RR::KnightSupportsBishopTradeOffer), V(RR::KnightSupportsBishopTradeOffer), Pos, 0, MS, MaxCapAdd, 104, 120, NoA, 0},
+    {V(RR::MinorTakesBishopCheckingCastledKing), V(RR::MinorTakesBishopCheckingCastledKing), Pos, 0, NoMateMotif | SNearEven | EAtMost320, MaxCapAdd, 112, 64, NoA, 0},
+    {V(RR::MinorCaptureAttacksLoosePawns), V(RR::MinorCaptureAttacksLoosePawns), Pos, 0, NoMateMotif | SNearEven | EAtMost320, MaxCapAdd, 112, 64, NoA, 0},
+    {V(RR::RookTakesMinorSequenceHoldsMaterial), V(RR::RookTakesMinorSequenceHoldsMaterial), Pos, 0, NoMateMotif, BonusEffect::MaxConst, 176, 0, AGe0, 0},
+    {V(RR::EvenTradeRecaptureDamageScore), V(RR::EvenTradeRecaptureDamageScore), Pos, 0, NoMateMotif, OwnB, 0, 0, AGe0, 0, OwnRule::EvenTradeDamagingRecapture},
+    {V(RR::QueenFormsBatteryOrDoubleAttack), V(RR::QueenFormsBatteryOrDoubleAttack), Pos, 0, NoMateMotif | EBelow336, MaxCapAdd, 144, 48, NoA, 0},
+    {V(RR::BishopTradeOfferWithPawnRecapture), V(RR::BishopTradeOfferWithPawnRecapture), Pos, 0, MS, MaxCapAdd, 136, 32, NoA, 0},
+    {V(RR::KnightAdvanceSurvivesQueenReply), V(RR::KnightAdvanceSurvivesQueenReply), Pos, 0, NoMateMotif | EBelow336, MaxCapAdd, 112, 128, AGe0, 0},
+    {V(RR::BishopVsKnightPawnFixingPush), V(RR::BishopVsKnightPawnFixingPush), Nz, 0, MS, MaxCapAdd, 112, 48, NoA, 0},
+    {V(RR::BishopCaptureControlsColourCentre), V(RR::BishopCaptureControlsColourCentre), Pos, 0, NoMateMotif | Calm, BonusEffect::MinNegCap, 192, 0, NoA, 0},
+    {V(RR::BishopAttacksRestrictedEnemyBishop), V(RR::BishopAttacksRestrictedEnemyBishop), Pos, 0, MS, MaxCapAdd, 176, 16, NoA, 0},
+    {V(RR::AttackedBishopEscapesWithSafeCheck), V(RR::AttackedBishopEscapesWithSafeCheck), Nz, 0, NoMateMotif, MaxCapAdd, 176, 32, NoA, 0},
+    {V(RR::OpeningCheckBlockedByMinor), V(RR::OpeningCheckBlockedByMinor), Pos, 0, MS, MaxCapAdd, 240, 0, NoA, 0},
+    {V(RR::AttackedBishopRetreatsKeepingPair), V(RR::AttackedBishopRetreatsKeepingPair), Pos, 0, MS, MaxCapAdd, 224, 0, NoA, 0},
+    {V(RR::BishopTradePawnRecaptureUncoversEnemyRook), V(RR::BishopTradePawnRecaptureUncoversEnemyRook), Pos, 0, NoMateMotif | Calm, BonusEffect::MinNegCap, 360, 0, NoA, 0},
+    {V(RR::FlankPawnCapturesTowardCentre), V(RR::FlankPawnCapturesTowardCentre), Nz, 0, NoMateMotif | SNearEven, MaxCapAdd, NoCap, 32, NoA, 0},
+    {V(RR::KnightRetreatFreesOwnBishop), V(RR::KnightRetreatFreesOwnBishop), Nz, 0, MS, MaxCapAdd, 112, 32, NoA, 0},
+    {V(RR::QueenMoveThreatensFork), V(RR::QueenMoveThreatensFork), Pos, 0, MS, MaxCapAdd, 208, 32, NoA, 0},
+    {V(RR::KnightDevelopmentTradeOpensRookFile), V(RR::KnightDevelopmentTradeOpensRookFile), Pos, 0, MS, MaxCapAdd, 208, 176, AGe0, 0},
+    {V(RR::CentralPawnPushExchangeLineWithQueen), V(RR::CentralPawnPushExchangeLineWithQueen), Pos, 0, MS, MaxCapAdd, 96, 16, NoA, 0},
+    {V(RR::MinorDecoyFollowedByCheckingCapture), V(RR::MinorDecoyFollowedByCheckingCapture), Pos, 0, NoMateMotif, MaxCapAdd, 192, 0, AGe0, 0},
+    {V(RR::ExchangeSacrificePawnRecaptureScore), V(RR::ExchangeSacrificePawnRecaptureScore), Pos, 0, NoMateMotif, MaxCapAdd, 320, 0, AGe0, 0},
+    {V(RR::RookSacrificeYieldsPassedPawn), V(RR::RookSacrificeYieldsPassedPawn), Pos, 0, NoMateMotif, MaxCapAdd, 304, 0, AGe0, 0},
+    {V(RR::KnightForksRooks), V(RR::KnightForksRooks), Pos, 0, NoMateMotif, MaxCapAdd, 240, 0, AGe0, 0},
+    {X(RX::KnightPawnForkEntry), X(RX::KnightPawnForkEntry), Pos, 0, 0, BonusEffect::MaxConst, 220, 0, AGe0, 0},
+    {X(RX::KnightBishopRecaptureEntry), X(RX::KnightBishopRecaptureEntry), Pos, 0, 0, BonusEffect::MaxConst, 180, 0, AGe0, 0},
+    {V(RR::KingStepsToGuardShelterPawn), V(RR::KingStepsToGuardShelterPawn), Pos, 0, MS, MaxCapAdd, 240, 0, NoA, 0},
+    {V(RR::MinorTradeDrawsQueenRecapture), V(RR::MinorTradeDrawsQueenRecapture), Pos, 0, NoMateMotif, MaxCapAdd, 224, 0, AGe0, 0},
+    {V(RR::CheckingKnightTradeBishopLine), V(RR::CheckingKnightTradeBishopLine), Pos, 0, NoMateMotif, MaxCapAdd, 256, 0, AGe0, 0},
+    {V(RR::PawnPushLuresBishopIntoTrade), V(RR::PawnPushLuresBishopIntoTrade), Pos, 0, MS, MaxCapAdd, 192, 0, NoA, 0},
+    {V(RR::KnightTakesMinorKeepingBishopPair), V(RR::KnightTakesMinorKeepingBishopPair), Pos, 0, NoMateMotif | SNotLosing, MaxCapAdd, 192, 0, NoA, 0},
+    {V(RR::KnightMoveThreatensCheckingFork), V(RR::KnightMoveThreatensCheckingFork), Nz, 0, ESafe, MaxCapAdd, NoCap, 0, NoA, 0},
+    {V(RR::MinorGrabsPawnWithRecaptureSupport), V(RR::MinorGrabsPawnWithRecaptureSupport), Pos, 0, 0, MaxCapAdd, 304, 0, A0, 0},
+    {V(RR::KnightOfferToBishopKeepsPair), V(RR::KnightOfferToBishopKeepsPair), Pos, 0, NoMateMotif, MaxCapAdd, 336, 0, A0, 0},
+    {V(RR::RookTakesPawnThenQueenWinsMinor), V(RR::RookTakesPawnThenQueenWinsMinor), Pos, 0, NoMateMotif, MaxCapAdd, 320, 0, A0, 0},
+    {V(RR::QueenTradeBishopRecaptureKnightFollowUp), V(RR::QueenTradeBishopRecaptureKnightFollowUp), Pos, 0, NoMateMotif | SNotLosing, MaxCapAdd, 224, 0, NoA, 0},
+    {V(RR::KnightOfferToPawnThenBishopWinsMinor), V(RR::KnightOfferToPawnThenBishopWinsMinor), Pos, 0, NoMateMotif | OAtMost500, MaxCapAdd, 256, 0, A0, 0},
+    {V(RR::MinorOfferToPawnYieldsConnectedPawns), V(RR::MinorOfferToPawnYieldsConnectedPawns), Pos, 0, NoMateMotif, MaxCapAdd, 336, 0, A0, 0},
+    {V(RR::PawnCaptureHalfOpensRookFile), V(RR::PawnCaptureHalfOpensRookFile), Nz, 0, ESafe, MaxCapAdd, NoCap, 0, NoA, 0},
+    {V(RR::BishopTradeLetsRookRecaptureOnOpenFile), V(RR::BishopTradeLetsRookRecaptureOnOpenFile), Nz, 0, ESafe, MaxCapAdd, NoCap, 0, NoA, 0},
+    {V(RR::MinorMoveDiscoversRookAttack), V(RR::MinorMoveDiscoversRookAttack), Pos, 0, NoMateMotif | OAtLeastE, MaxCapAdd, 288, 0, A0, 0},
+    {V(RR::SliderSkewersQueenToRook), V(RR::SliderSkewersQueenToRook), Pos, 0, NoMateMotif | OAtLeast500, MaxCapAdd, 480, 0, A0, 0},
+    {V(RR::SliderMovePinsPiece), V(RR::SliderMovePinsPiece), Nz, 0, NoCheck | Quiet | Hanging | OAtLeast80 | ESafe, OwnB, 0, 0, NoA, 0, OwnRule::PinLeavingPieceHanging},
+    {V(RR::RookToOpenFileConnected), V(RR::RookToOpenFileConnected), Nz, 0, ESafe, MaxCapAdd, NoCap, 0, NoA, 0},
+    {V(RR::QueenJoinsRookBattery), V(RR::QueenJoinsRookBattery), Nz, 0, ESafe, MaxCapAdd, NoCap, 0, NoA, 0},
+    {V(RR::PawnMoveBuildsAdvancedOutpost), V(RR::PawnMoveBuildsAdvancedOutpost), Pos, 0, MS, MaxCapAdd, 288, 0, NoA, 0},
+    {V(RR::PawnPushSupportsNeighbourAdvance), V(RR::PawnPushSupportsNeighbourAdvance), Pos, 0, ESafe, MaxCapAdd, 224, 0, NoA, 0},
+    {V(RR::RookAdvancesOnFileWithRookBacking), V(RR::RookAdvancesOnFileWithRookBacking), Pos, 0, MS, MaxCapAdd, 256, 0, NoA, 0},
+    {V(RR::KingStepsOffFileBeforePawnExchange), V(RR::KingStepsOffFileBeforePawnExchange), Pos, 0, MS, MaxCapAdd, 160, 0, NoA, 0},
+    {V(RR::KnightForksHeavyPiecesRookBacked), V(RR::KnightForksHeavyPiecesRookBacked), Pos, 0, OAtLeastE, MaxCapAdd, 448, 0, A0, 0},
+    {V(RR::QueenlessPawnPushAttacksMinor), V(RR::QueenlessPawnPushAttacksMinor), Pos, 0, NoMateMotif | OAtLeastE, MaxCapAdd, 448, 0, NoA, 0},
+    {V(RR::PawnLeverWithDoubledRooksBehind), V(RR::PawnLeverWithDoubledRooksBehind), Pos, 0, MS, MaxCapAdd, 336, 0, NoA, 0},
+    {V(RR::RookOffersTradeWithRecapture), V(RR::RookOffersTradeWithRecapture), Pos, 0, 0, MaxCapAdd, 512, 0, A0, 0},
+    {V(RR::RookTradeQueenRecaptureMetByRook), V(RR::RookTradeQueenRecaptureMetByRook), Pos, 0, NoMateMotif, MaxCapAdd, 448, 0, A0, 0},
+    {V(RR::RookTradeLeadsToBackRankEntry), V(RR::RookTradeLeadsToBackRankEntry), Pos, 0, NoMateMotif, MaxCapAdd, 416, 0, A0, 0},
+    {V(RR::MinorForPawnRookRecaptureCreatesPasser), V(RR::MinorForPawnRookRecaptureCreatesPasser), Pos, 0, NoMateMotif, MaxCapAdd, 432, 0, A0, 0},
+    {V(RR::RookOpenFileAttackOnMinor), V(RR::RookOpenFileAttackOnMinor), Pos, 0, MS | OAtLeast320, MaxCapAdd, 352, 0, NoA, 0},
+    {V(RR::KnightOutpostJumpWithBishopPair), V(RR::KnightOutpostJumpWithBishopPair), Pos, 0, NoMateMotif | OAtLeastE, MaxCapAdd, 512, 0, NoA, 0},
+    {V(RR::PawnLeverDamagesEnemyStructure), V(RR::PawnLeverDamagesEnemyStructure), Pos, 0, MS, MaxCapAdd, 400, 0, NoA, 0},
+    {V(RR::PawnMoveBlocksEnemyPush), V(RR::PawnMoveBlocksEnemyPush), Pos, 0, MS, MaxCapAdd, 320, 0, NoA, 0},
+    {V(RR::RookMovesBehindOwnPawn), V(RR::RookMovesBehindOwnPawn), Nz, 0, MS, MaxCapAdd, NoCap, 0, NoA, 0},
+    {V(RR::KnightAttacksUndefendablePawn), V(RR::KnightAttacksUndefendablePawn), Pos, 0, MS, MaxCapAdd, 256, 0, NoA, 0},
+    {V(RR::RearKnightChosenAttacksBishop), V(RR::RearKnightChosenAttacksBishop), Nz, 0, NoMateMotif | OAtLeastE, MaxCapAdd, NoCap, 0, NoA, 0},
+    {V(RR::BishopUnblocksPawnAndFormsBattery), V(RR::BishopUnblocksPawnAndFormsBattery), Pos, 0, NoMateMotif | OAtLeastE, MaxCapAdd, 288, 0, NoA, 0},
+    {V(RR::FlankPawnStormPush), V(RR::FlankPawnStormPush), Pos, 0, MS, MaxCapAdd, NoCap, 0, NoA, 0},
+    {V(RR::PieceMoveFreesPawnAdvance), V(RR::PieceMoveFreesPawnAdvance), Pos, 0, MS, MaxCapAdd, 272, 0, NoA, 0},
+    {V(RR::WingMajorityPawnAdvance), V(RR::WingMajorityPawnAdvance), Nz, 0, MS, MaxCapAdd, NoCap, 0, NoA, 0},
+    {V(RR::PawnCaptureImprovesStorm), V(RR::PawnCaptureImprovesStorm), Pos, 0, NoMateMotif | OAtLeastE, MaxCapAdd, 192, 0, NoA, 0},
+    {V(RR::DoubledPawnPushSeeksExchange), V(RR::DoubledPawnPushSeeksExchange), Pos, 0, MS, MaxCapAdd, 240, 0, NoA, 0},
+    {V(RR::MinorTradeForcesIsolatedPawn), V(RR::MinorTradeForcesIsolatedPawn), Nz, 0, NoMateMotif | SAtLeastM25, MaxCapAdd, NoCap, 0, AGe0, 0},
+    {V(RR::PawnPushAttacksPawnChain), V(RR::PawnPushAttacksPawnChain), Pos, 0, NoMateMotif | OAtLeastE, MaxCapAdd, 320, 0, NoA, 0},
+    {V(RR::OpeningKnightStopsCentralPawnAdvance), V(RR::OpeningKnightStopsCentralPawnAdvance), Pos, 0, MS, MaxCapAdd, 288, 0, NoA, 0},
+    {V(RR::HeavyPieceSupportsPawnLever), V(RR::HeavyPieceSupportsPawnLever), Pos, 0, MS, MaxCapAdd, 320, 0, NoA, 0},
+    {V(RR::IsolatedPawnPushAttacksPawn), V(RR::IsolatedPawnPushAttacksPawn), Pos, 0, NoMateMotif, MaxCapAdd, 320, 0, NoA, 0},
+    {V(RR::WingPawnPushWithStableCentre), V(RR::WingPawnPushWithStableCentre), Pos, 0, MQS, MaxCapAdd, 84, 68, NoA, 0},
+    {V(RR::PawnPushDeniesMinorSquares), V(RR::PawnPushDeniesMinorSquares), Pos, 0, MQS, MaxCapAdd, 80, 0, NoA, 0},
+    {V(RR::FlankDoublePushBesideEnemyPawn), V(RR::FlankDoublePushBesideEnemyPawn), Pos, 0, MQS, MaxCapAdd, 84, 60, NoA, 0},
+    {V(RR::RookPawnDoublePushAwayFromKing), V(RR::RookPawnDoublePushAwayFromKing), Nz, 0, MQS, MaxCapAdd, NoCap, 84, NoA, 0},
+    {V(RR::PawnDoublePushBlocksEnemyPawn), V(RR::PawnDoublePushBlocksEnemyPawn), Pos, 0, MQS, MaxCapAdd, 132, 36, NoA, 0},
+    {X(RX::ForcingThreatEntry), X(RX::ForcingThreatEntry), Pos, 0, NoMateMotif, OwnB, 0, 0, NoA, 0, OwnRule::ForcingThreat},
+    {V(RR::BishopTakesKnightNearKing), V(RR::BishopTakesKnightNearKing), Pos, 0, NoMateMotif | SNearEven | EBelow336, MaxCapAdd, 88, 72, NoA, 0},
+    {V(RR::KnightAttacksCastledKingShelter), V(RR::KnightAttacksCastledKingShelter), Pos, 0, MS, MaxCapAdd, 112, 32, NoA, 0},
+    {V(RR::PawnDoublePushFormsRam), V(RR::PawnDoublePushFormsRam), Pos, 0, MS, MaxCapAdd, 96, 32, NoA, 0},
+    {V(RR::PawnLeverTwoPawnsOrKingShelter), V(RR::PawnLeverTwoPawnsOrKingShelter), Pos, 0, MS, MaxCapAdd, 120, 32, NoA, 0},
+    {X(RX::ShelterKnightEntry), V(RR::KnightEyesSquareNearCastledKing), Pos, 0, NoMateMotif, MaxCapAdd, 96, 72, NoA, 0},
+    {V(RR::MinorMoveDeniesKnightSquares), V(RR::MinorMoveDeniesKnightSquares), Pos, 0, MS, MaxCapAdd, 96, 32, NoA, 0},
+    {X(RX::CentralAdvanceEntry), X(RX::CentralPawnAdvanceScore), Pos, 0, NoMateMotif, MaxCapAdd, 64, 72, NoA, 0},
+    {X(RX::CentralPawnStepToFourthRank), X(RX::CentralPawnStepToFourthRank), Nz, 0, MQS, MaxCapAdd, NoCap, 64, NoA, 0},
+    {V(RR::CentralPawnCaptureOpensMinorLines), V(RR::CentralPawnCaptureOpensMinorLines), Pos, 0, NoMateMotif | SNearEven, MaxCapAdd, 240, 0, NoA, 0},
+    {V(RR::MinorExchangeAnsweredByPawnFork), V(RR::MinorExchangeAnsweredByPawnFork), Pos, 0, NoMateMotif | SNearEven, MaxCapAdd, 256, 0, NoA, 0},
+    {V(RR::MultiPatternMiddlegameBonus), V(RR::MultiPatternMiddlegameBonus), Pos, 0, MS | OwnTest, MaxCapAdd, 288, 0, NoA, 0, OwnRule::MiddlegamePatterns},
+    {X(RX::PawnPlayPatternsBonus), X(RX::PawnPlayPatternsBonus), Pos, 0, NoMateMotif | OwnTest, MaxCapAdd, 336, 0, AdjustEffect::Own, 0, OwnRule::PawnPlayPatterns},
+    {X(RX::OutpostJumpEntry), X(RX::OutpostJumpValue), Pos, 0, NoMateMotif, MaxCapAdd, 80, 80, NoA, 0},
+    {X(RX::OutpostGuardEntry), X(RX::OutpostGuardValue), Pos, 0, NoMateMotif, MaxCapAdd, 48, 80, NoA, 0},
+    {X(RX::OutpostSupportEntry), X(RX::OutpostSupportValue), Pos, 0, NoMateMotif, OwnB, 0, 0, NoA, 0, OwnRule::RookOutpostSupport},
+    {X(RX::OutpostPushEntry), V(RR::PawnPushGainsOutpostForMinor), Pos, 0, NoMateMotif, MaxCapAdd, 112, 40, NoA, 0},
+    {V(RR::RookJoinsRookOnOpenFile), V(RR::RookJoinsRookOnOpenFile), Pos, 0, MQS, BonusEffect::ClampAdd, 24, 48, NoA, 0},
+    {V(RR::PawnRamPushKnightOutpostScore), V(RR::PawnRamPushKnightOutpostScore), Pos, 0, MQS, OwnB, 0, 0, NoA, 0, OwnRule::PawnRamPushKnightOutpost},
+    {V(RR::BishopOffersTradeToBishopPair), V(RR::BishopOffersTradeToBishopPair), Nz, 0, MQS, BonusEffect::ClampAdd, 40, 48, NoA, 0},
+    {V(RR::LateMinorDevelopmentBonus), V(RR::LateMinorDevelopmentBonus), Pos, 0, MQS, BonusEffect::MaxClampedBonus, 32, 64, NoA, 0},
+    {V(RR::KnightMovePreparesFork), V(RR::KnightMovePreparesFork), Pos, 0, MQS, OwnB, 0, 0, NoA, 0, OwnRule::KnightMovePreparesFork},
+    {V(RR::KnightOfferOpensLine), V(RR::KnightOfferOpensLine), Nz, 0, MQS, OwnB, 0, 0, NoA, 0, OwnRule::QuietKnightOfferOpensLine},
+    {V(RR::OpeningMinorTakesCentralPawn), V(RR::OpeningMinorTakesCentralPawn), Pos, 0, MS | SNotLosing, BonusEffect::MaxBonusPlusCap, 112, 0, NoA, 0},
+    {V(RR::KnightOfferOpensLine), V(RR::KnightOfferOpensLine), RuleTest::UnsignedAtLeast, 72, NoMateMotif | Quiet | NoCheck | EPieceAtRisk, OwnB, 0, 0, A0, 0, OwnRule::KnightOfferOpensLineWithPieceAtRisk},
+    {V(RR::CentralPawnExchangeOpensFileForRook), V(RR::CentralPawnExchangeOpensFileForRook), Pos, 0, NoMateMotif | SNotLosing, MaxCapAdd, 104, 16, NoA, 0},
+    {V(RR::PawnPushAttacksPieceOrOpensLine), V(RR::PawnPushAttacksPieceOrOpensLine), Pos, 0, MQS, OwnB, 0, 0, NoA, 0, OwnRule::PawnPushAttacksPieceOrOpensLine},
+    {V(RR::DoubledPawnPushSeeksExchange), V(RR::DoubledPawnPushSeeksExchange), Pos, 0, MQS, MaxCapAdd, 272, 48, NoA, 0},
+    {V(RR::MinorTradeForcesDoubledPawns), V(RR::MinorTradeForcesDoubledPawns), Pos, 0, NoMateMotif | SNearEven | EBelow336, MaxCapAdd, NoCap, 0, NoA, 0},
+    {V(RR::PawnPushHitsRestrictedBishop), V(RR::PawnPushHitsRestrictedBishop), Pos, 0, MQS, MaxCapAdd, NoCap, 0, NoA, 0},
+    {V(RR::MinorExchangeSequenceWinsProtectedPasser), V(RR::MinorExchangeSequenceWinsProtectedPasser), Pos, 0, NoMateMotif | SNearEven, MaxCapAdd, NoCap, 0, NoA, 0},
+    {V(RR::PawnExchangeAnswersRecaptureWithLever), V(RR::PawnExchangeAnswersRecaptureWithLever), Pos, 0, NoMateMotif | SNearEven, MaxCapAdd, NoCap, 0, NoA, 0},
+    {V(RR::PawnTakesMinorOpensFileForRook), V(RR::PawnTakesMinorOpensFileForRook), Pos, 0, MS, MaxCapAdd, NoCap, 0, NoA, 0},
+    {V(RR::RookPawnPushThreatensPoorKnight), V(RR::RookPawnPushThreatensPoorKnight), Nz, 0, MS | Quiet, MaxCapAdd, NoCap, 0, NoA, 0},
+    {V(RR::CentralPawnPushInvitesExchange), V(RR::CentralPawnPushInvitesExchange), Pos, 0, MS | Quiet, MaxCapAdd, NoCap, 0, NoA, 0},
+    {V(RR::LoneKnightEdgeRetreatStopsPawns), V(RR::LoneKnightEdgeRetreatStopsPawns), Pos, 0, MS | Quiet, MaxCapAdd, NoCap, 0, NoA, 0},
+    {V(RR::RookAdvanceInRookEnding), V(RR::RookAdvanceInRookEnding), Pos, 0, MS | Quiet, MaxCapAdd, NoCap, 0, NoA, 0},
+    {V(RR::KingCentralisationInQueenlessEnding), V(RR::KingCentralisationInQueenlessEnding), Pos, 0, MS | Quiet, MaxCapAdd, NoCap, 0, NoA, 0},
+    {V(RR::KnightMovePreparesRookMate), V(RR::KnightMovePreparesRookMate), Pos, 0, MS | Quiet, MaxCapAdd, NoCap, 0, NoA, 0},
+    {V(RR::MinorTradeDrawsRookRecapture), V(RR::MinorTradeDrawsRookRecapture), Pos, 0, NoMateMotif | SNearEven, MaxCapAdd, NoCap, 0, NoA, 0},
+    {V(RR::RookTakesPawnAllowsRookTrade), V(RR::RookTakesPawnAllowsRookTrade), Pos, 0, NoMateMotif, MaxCapAdd, NoCap, 0, AGe0, 0},
+    {V(RR::PawnPushInOppositeColourBishops), V(RR::PawnPushInOppositeColourBishops), Pos, 0, MS | Quiet, MaxCapAdd, NoCap, 0, NoA, 0},
+    {V(RR::BishopJoinsPawnNearEnemyKing), V(RR::BishopJoinsPawnNearEnemyKing), Pos, 0, MS | Quiet, MaxCapAdd, NoCap, 0, NoA, 0},
+    {V(RR::KnightPreparesOutpostJumpQueenless), V(RR::KnightPreparesOutpostJumpQueenless), Pos, 0, MS | Quiet, MaxCapAdd, NoCap, 0, NoA, 0},
+    {V(RR::QueenTradeRookRecaptureAllowsRookCheck), V(RR::QueenTradeRookRecaptureAllowsRookCheck), Pos, 0, NoMateMotif, MaxCapAdd, NoCap, 0, AGe0, 0},
+    {V(RR::PawnCaptureFreesOutpostForKnight), V(RR::PawnCaptureFreesOutpostForKnight), Nz, 0, NoMateMotif | SNearEven, MaxCapAdd, NoCap, 0, NoA, 0},
+    {V(RR::CentralPawnPushWithBishopAndKnight), V(RR::CentralPawnPushWithBishopAndKnight), Pos, 0, MS | Quiet, MaxCapAdd, NoCap, 0, NoA, 0},
+    {V(RR::BishopHitsKnightGuardingKnightTarget), V(RR::BishopHitsKnightGuardingKnightTarget), Nz, 0, MS | Quiet, MaxCapAdd, NoCap, 0, NoA, 0},
+    {V(RR::PawnPushPreparesKnightOutpostSupport), V(RR::PawnPushPreparesKnightOutpostSupport), Pos, 0, MS | Quiet, MaxCapAdd, NoCap, 0, NoA, 0},
+    {V(RR::CentralPawnPushUnmasksBishop), V(RR::CentralPawnPushUnmasksBishop), Pos, 0, MS | Quiet, MaxCapAdd, NoCap, 0, NoA, 0},
+    {V(RR::RookAttacksMinorDefendingPawn), V(RR::RookAttacksMinorDefendingPawn), Pos, 0, MS | Quiet, MaxCapAdd, NoCap, 0, NoA, 0},
+    {V(RR::FlankPawnPushExposesMinor), V(RR::FlankPawnPushExposesMinor), Pos, 0, MS, MaxCapAdd, 180, 40, NoA, 0},
+    {V(RR::KnightRouteToPawnChainSupport), V(RR::KnightRouteToPawnChainSupport), Pos, 0, MS, MaxCapAdd, 136, 48, NoA, 0},
+    {V(RR::KnightRetreatUnblocksBishopPawn), V(RR::KnightRetreatUnblocksBishopPawn), Pos, 0, MS, MaxCapAdd, 184, 40, NoA, 0},
+    {V(RR::KnightMoveAttacksPawnsAndMinor), V(RR::KnightMoveAttacksPawnsAndMinor), Nz, 0, NoMateMotif | OwnTest, MaxCapAdd, NoCap, 40, NoA, 0, OwnRule::KnightAttacksPawnsAndMinor},
+    {V(RR::CentralPawnPushExchangeSequence), V(RR::CentralPawnPushExchangeSequence), Pos, 0, NoMateMotif, MaxCapAdd, 280, 0, A0, 0},
+    {V(RR::FlankPawnPushPenalty), V(RR::FlankPawnPushPenalty), Pos, 0, NotTactical, BonusEffect::SubValueFloor, -96, 0, NoA, 0},
+    {V(RR::KingCoverPawnPushScore), V(RR::KingCoverPawnPushScore), Pos, 0, Calm | Quiet | NoPromotion, BonusEffect::SubValueFloor, -288, 0, AdjustEffect::Own, 0, OwnRule::KingCoverPawnPush},
+    {V(RR::FGPawnPushNearKingPenalty), V(RR::FGPawnPushNearKingPenalty), Pos, 0, Calm | Quiet | NoPromotion, BonusEffect::MinConst, 0, 0, AdjustEffect::MinNegValue, 0},
+    {X(RX::FlankPawnPushEyesUnmovedCentralPawn), X(RX::FlankPawnPushEyesUnmovedCentralPawn), Nz, 0, HasChoice | NotTactical | ESafe, OwnB, 0, 0, NoA, 0, OwnRule::FlankPawnEyesUnmovedCentralPawn},
+    {X(RX::MinorMoveEvalGain), X(RX::MinorMoveEvalGain), RuleTest::AtLeast, 60, OwnTest | Quiet | NoCheck | ESafe, OwnB, 0, 0, NoA, 0, OwnRule::KnightMoveGainWithoutQueens},
+    {X(RX::ExchangeStructureBalanceScore), X(RX::ExchangeStructureBalanceScore), RuleTest::Below, -69, Calm | OwnTest, BonusEffect::SubConstFloor, 48, -96, NoA, 0, OwnRule::ExchangeStructureBalance},
+    {X(RX::MinorCaptureOpensLineToOwnKing), X(RX::MinorCaptureOpensLineToOwnKing), Pos, 0, Calm | SAtMost100, BonusEffect::None, 0, 0, AdjustEffect::SubCapFloor, NoCap},
+    {X(RX::MoveLeavesKingSidePieceToQueen), X(RX::MoveLeavesKingSidePieceToQueen), Pos, 0, Calm, BonusEffect::None, 0, 0, AdjustEffect::MinNegValue, 0},
+    {X(RX::MoveAllowsRookToSecondRank), X(RX::MoveAllowsRookToSecondRank), Pos, 0, Calm | NoFollowUp | OwnTest, BonusEffect::None, 0, 0, AdjustEffect::MinNegValue, 0, OwnRule::RookToSecondRank},
+    {X(RX::RookTradePenaltyWhenBehind), X(RX::RookTradePenaltyWhenBehind), Pos, 0, Calm, BonusEffect::None, 0, 0, AdjustEffect::MinNegValue, 0},
+    {X(RX::KingMoveAllowsSafeCheck), X(RX::KingMoveAllowsSafeCheck), Nz, 0, Calm, BonusEffect::None, 0, 0, AdjustEffect::MinConst, -112},
+    {X(RX::PawnPushAllowsKnightFork), X(RX::PawnPushAllowsKnightFork), Nz, 0, Calm, BonusEffect::MinConst, 0, 0, AdjustEffect::MinConst, -220},
+    {X(RX::CentralPawnThreatAfterMove), X(RX::CentralPawnThreatAfterMove), Pos, 0, Calm, BonusEffect::MinConst, 0, 0, AdjustEffect::SubCapFloor, 240},
+    {X(RX::MinorMovePawnRecaptureLoss), X(RX::MinorMovePawnRecaptureLoss), RuleTest::AtLeast, 80, NoMateThreat, BonusEffect::MinConst, 0, 0, AdjustEffect::MinNegValue, 0},
+    {X(RX::MoveDefendsKingZone), X(RX::MoveDefendsKingZone), Pos, 0, Calm | Quiet | ESafe, OwnB, 0, 0, NoA, 0, OwnRule::KingZoneDefence},
+    {X(RX::KingActivityDeltaEnding), X(RX::KingActivityDeltaEnding), Pos, 0, NoCheck | Quiet | NoPromotion | KingMove | ESafe, OwnB, 0, 0, NoA, 0, OwnRule::KingActivityInEnding},
+    {X(RX::KingCatchesPassedPawn), X(RX::KingCatchesPassedPawn), Pos, 0, KingActivity, BonusEffect::SubConstFloor, 72, -96, NoA, 0},
+    {X(RX::TwoPawnsVsOneEndingMoveScore), X(RX::TwoPawnsVsOneEndingMoveScore), RuleTest::AtMost, -100, NotTactical | KingMove, OwnB, 0, 0, NoA, 0, OwnRule::TwoPawnsAgainstOneEnding},
+    {X(RX::KingPawnEndingManoeuvres), X(RX::KingPawnEndingManoeuvres), Pos, 0, NotTactical, OwnB, 0, 0, NoA, 0, OwnRule::KingPawnEndingManoeuvres},
+    {X(RX::PawnPushHazardEntry), X(RX::PawnPushHazardEntry), Pos, 0, 0, BonusEffect::SubConstFloor, 160, -192, AdjustEffect::MinConst, -96},
+    {X(RX::PawnCaptureRecaptureHitsQueen), X(RX::PawnCaptureRecaptureHitsQueen), Nz, 0, 0, BonusEffect::MinConst, 0, 0, AdjustEffect::MinConst, -32},
+    {V(RR::OpeningMinorDevelopmentBonus), V(RR::OpeningMinorDevelopmentBonus), Pos, 0, MQS, BonusEffect::MaxBonusPlusCap, 120, 0, NoA, 0},
+    {V(RR::OpeningMinorDevelopsBeforeQueen), V(RR::OpeningMinorDevelopsBeforeQueen), Pos, 0, MQS, BonusEffect::MaxBonusPlusCap, 220, 0, NoA, 0},
+    {V(RR::OpeningPawnPushInsteadOfDevelopment), V(RR::OpeningPawnPushInsteadOfDevelopment), Nz, 0, NoMateMotif | Calm | OBelow220, BonusEffect::MinNegCap, NoCap, 0, NoA, 0},
+    {V(RR::RepeatedMinorMovePenalty), V(RR::RepeatedMinorMovePenalty), Pos, 0, MQS | NoMateThreat, OwnB, 0, 0, NoA, 0, OwnRule::RepeatedMinorMove},
+    {V(RR::PrematureMoveBeforeCastlingPenalty), V(RR::PrematureMoveBeforeCastlingPenalty), Pos, 0, NoMateMotif | Calm | Quiet | OBelow220, BonusEffect::MinNegCap, NoCap, 0, NoA, 0},
+    {V(RR::HarassedEarlyQueenPenalty), V(RR::HarassedEarlyQueenPenalty), Pos, 0, NoMateMotif | Calm | Quiet | NoFollowUp | OBelow220, BonusEffect::MinNegCap, NoCap, 0, NoA, 0},
+    {V(RR::QueenRegroupsOnBackRank), V(RR::QueenRegroupsOnBackRank), Nz, 0, NoMateMotif | Calm | Quiet | NoFollowUp | OBelow220, BonusEffect::MinNegCap, NoCap, 0, NoA, 0},
+    {V(RR::KingStepsToCornerUnderAttack), V(RR::KingStepsToCornerUnderAttack), Nz, 0, NoMateMotif | Calm | Quiet | OBelow220, BonusEffect::MinNegCap, NoCap, 0, NoA, 0},
 };
 
 std::int32_t read_value(RuleValue v, const RootRecogniserResults& r, const RootRuleInputs& in) {
@@ -381,25 +382,26 @@ bool pawn_play_trusted(std::int32_t v, const RootRuleInputs& in) {
     return quiet_pawn || minor_takes_pawn;
 }
 
-bool own_condition(int number, std::int32_t v, const RootRuleInputs& in) {
+bool own_condition(OwnRule own, std::int32_t v, const RootRuleInputs& in) {
     const MoveFacts& f = in.facts;
     const int e = f.best_enemy_capture_after, o = f.best_own_capture_after_null;
-    switch (number) {
-        case 98:  // a losing capture only by a pawn with a large pattern bonus
+    switch (own) {
+        case OwnRule::MiddlegamePatterns:  // a losing capture only by a pawn with a large bonus
             return !(f.is_capture && f.see < -20) || (in.mover == 'p' && v >= 200);
-        case 99:
+        case OwnRule::PawnPlayPatterns:
             return pawn_play_trusted(v, in) || (e <= 100 && !(f.is_capture && f.see < -20));
-        case 141: return e <= 100 || o >= e;
-        case 147: return in.no_queens && !in.minor_balance_ok && in.mover == 'n';
-        case 148:
+        case OwnRule::KnightAttacksPawnsAndMinor: return e <= 100 || o >= e;
+        case OwnRule::KnightMoveGainWithoutQueens:
+            return in.no_queens && !in.minor_balance_ok && in.mover == 'n';
+        case OwnRule::ExchangeStructureBalance:
             return ((in.mover == 'n' || in.mover == 'b') && f.is_capture && f.see >= -20) ||
                    ((in.mover == 'q' || in.mover == 'r') && !f.is_capture);
-        case 151: return in.second_rank_own_capture <= 219;
+        case OwnRule::RookToSecondRank: return in.second_rank_own_capture <= 219;
         default: return true;
     }
 }
 
-bool conditions_hold(std::uint32_t c, int number, std::int32_t v, const RootRuleInputs& in) {
+bool conditions_hold(std::uint32_t c, OwnRule own, std::int32_t v, const RootRuleInputs& in) {
     const MoveFacts& f = in.facts;
     const int e = f.best_enemy_capture_after, o = f.best_own_capture_after_null, s = f.see;
     if ((c & NoMateMotif) && in.mate_motif) return false;
@@ -428,63 +430,69 @@ bool conditions_hold(std::uint32_t c, int number, std::int32_t v, const RootRule
     if ((c & NoFollowUp) && f.has_follow_up) return false;
     if ((c & KingMove) && in.mover != 'k') return false;
     if ((c & KingActivity) && !in.king_activity_available) return false;
-    if ((c & OwnTest) && !own_condition(number, v, in)) return false;
+    if ((c & OwnTest) && !own_condition(own, v, in)) return false;
     return true;
 }
 
 int floor_div(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
-// The effects on B that no row shape covers, by rule number.
-std::int32_t own_bonus(int number, std::int32_t b, std::int32_t v, const RootRecogniserResults& r,
+// The effects on B that no row shape covers, by the rule's name.
+std::int32_t own_bonus(OwnRule own, std::int32_t b, std::int32_t v, const RootRecogniserResults& r,
                        const RootRuleInputs& in) {
     const MoveFacts& f = in.facts;
-    switch (number) {
-        case 2:  // a queen trap is worth more with a second piece of its kind up the board
+    switch (own) {
+        case OwnRule::QueenTrapBackedBySecondPiece:
             return std::max(b, in.queen_trap_backed ? 168 : 72);
-        case 12:  // an even trade: the bishop for a knight that damages the recapture
+        case OwnRule::EvenTradeDamagingRecapture:  // the bishop for a knight counts most
             return std::max(b, in.mover == 'b' && in.captured == 'n' ? 176 : std::min(v, 144) + 72);
-        case 50: return std::max(b, floor_div(std::min(v, 192), 2));
-        case 87:
+        case OwnRule::PinLeavingPieceHanging:
+            return std::max(b, floor_div(std::min(v, 192), 2));
+        case OwnRule::ForcingThreat:
             return std::max(b, f.knight_fork || f.double_attack || f.discovered_attack ? 200 : 100);
-        case 102: {
+        case OwnRule::RookOutpostSupport: {
             const int support = r[RootRecogniser::PawnMoveSupportsRookOutpost];
             return std::max(b, support < 32 ? v + 136 : 168);
         }
-        case 105: {
+        case OwnRule::PawnRamPushKnightOutpost: {
             const int w = r[RootRecogniser::OutpostPawnPushVsUncastledKing];
             const auto [a, c] = w != 0 ? std::pair{w, 320} : v >= 80 ? std::pair{176, 200} : std::pair{104, 120};
             const int n = std::min(b + a, c);
             return r[RootRecogniser::CentralPawnPushGainsOutposts] < 1 ? n : std::max(b, n);
         }
-        case 108: return v >= 60 ? std::min(b + 112, 160) : std::min(b + 72, 120);
-        case 109: {
+        case OwnRule::KnightMovePreparesFork:
+            return v >= 60 ? std::min(b + 112, 160) : std::min(b + 72, 120);
+        case OwnRule::QuietKnightOfferOpensLine: {
             // A negative verdict reads as a large unsigned number: it adds the full 24.
             const int add = static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(v), 24));
             return std::min(b + add, 32);
         }
-        case 111: return std::max(b, in.knight_line ? 120 : 24);
-        case 113: return std::max(b, v < 256 ? std::min(v + 32, 224) : std::min(v + 48, 368));
-        case 146: return std::min(b + v, 64);
-        case 147: return std::min(b + std::min(v / 3, 28), 48);
-        case 157: return std::max({-96, b, std::min(b + v, 72)});
-        case 158: return std::max(-96, std::min(b + std::max(std::min(v, 56), 32), 96));
-        case 160: {
+        case OwnRule::KnightOfferOpensLineWithPieceAtRisk:
+            return std::max(b, in.knight_line ? 120 : 24);
+        case OwnRule::PawnPushAttacksPieceOrOpensLine:
+            return std::max(b, v < 256 ? std::min(v + 32, 224) : std::min(v + 48, 368));
+        case OwnRule::FlankPawnEyesUnmovedCentralPawn: return std::min(b + v, 64);
+        case OwnRule::KnightMoveGainWithoutQueens:
+            return std::min(b + std::min(v / 3, 28), 48);
+        case OwnRule::KingZoneDefence: return std::max({-96, b, std::min(b + v, 72)});
+        case OwnRule::KingActivityInEnding:
+            return std::max(-96, std::min(b + std::max(std::min(v, 56), 32), 96));
+        case OwnRule::TwoPawnsAgainstOneEnding: {
             const int t = (50 - in.style) / 2;
             return std::max(b - t - 24, -96);
         }
-        case 161: {
+        case OwnRule::KingPawnEndingManoeuvres: {
             const int t = (100 - 2 * in.style) / 3;
             return std::clamp(b + t + 96, -96, 120);
         }
-        case 167: return std::max(b - 2 * v, -220);
+        case OwnRule::RepeatedMinorMove: return std::max(b - 2 * v, -220);
         default: return b;
     }
 }
 
-std::int32_t own_adjust(int number, std::int32_t a, std::int32_t v, const RootRuleInputs& in) {
-    switch (number) {
-        case 99: return pawn_play_trusted(v, in) ? std::max(a, 0) : a;
-        case 144: return in.trap_available ? std::min(a, -240) : a;
+std::int32_t own_adjust(OwnRule own, std::int32_t a, std::int32_t v, const RootRuleInputs& in) {
+    switch (own) {
+        case OwnRule::PawnPlayPatterns: return pawn_play_trusted(v, in) ? std::max(a, 0) : a;
+        case OwnRule::KingCoverPawnPush: return in.trap_available ? std::min(a, -240) : a;
         default: return a;
     }
 }
@@ -495,7 +503,7 @@ std::span<const RootKnowledgeRule> root_knowledge_rules() { return Rules; }
 
 bool root_rule_fires(const RootKnowledgeRule& rule, const RootRecogniserResults& r, const RootRuleInputs& in) {
     if (!test_passes(rule.test, read_value(rule.tested, r, in), rule.threshold)) return false;
-    return conditions_hold(rule.conditions, rule.number, read_value(rule.value, r, in), in);
+    return conditions_hold(rule.conditions, rule.own, read_value(rule.value, r, in), in);
 }
 
 void apply_root_knowledge_rules(const RootRecogniserResults& r, const RootRuleInputs& in, std::int32_t& bonus,
@@ -516,7 +524,7 @@ void apply_root_knowledge_rules(const RootRecogniserResults& r, const RootRuleIn
             case BonusEffect::ClampAdd: b = std::min(b, rule.bx) + rule.by; break;
             case BonusEffect::MaxClampedBonus: b = std::max(b, std::min(b, rule.bx) + rule.by); break;
             case BonusEffect::MaxBonusPlusCap: b = std::max(b, std::min(b + v, rule.bx)); break;
-            case BonusEffect::Own: b = own_bonus(rule.number, b, v, r, in); break;
+            case BonusEffect::Own: b = own_bonus(rule.own, b, v, r, in); break;
         }
         std::int32_t& a = adjust;
         switch (rule.adjust) {
@@ -526,7 +534,7 @@ void apply_root_knowledge_rules(const RootRecogniserResults& r, const RootRuleIn
             case AdjustEffect::MinNegValue: a = std::min(a, -v); break;
             case AdjustEffect::MinConst: a = std::min(a, rule.ax); break;
             case AdjustEffect::SubCapFloor: a = std::max(a - std::min(v, rule.ax), -900); break;
-            case AdjustEffect::Own: a = own_adjust(rule.number, a, v, in); break;
+            case AdjustEffect::Own: a = own_adjust(rule.own, a, v, in); break;
         }
         if (rule.tested.extra && rule.tested.index == static_cast<int>(RootOrderExtra::CentralPawnThreatAfterMove))
             central_pawn_threat = v;

@@ -154,7 +154,7 @@ enum class BonusEffect : std::uint8_t {
     ClampAdd,         // B = min(B, x) + y
     MaxClampedBonus,  // B = max(B, min(B, x) + y)
     MaxBonusPlusCap,  // B = max(B, min(B + v, x))
-    Own,              // the rule's own effect (apply_rule_own_bonus)
+    Own,              // the rule's own effect, selected by its OwnRule
 };
 
 // What a rule does to the tactical adjustment A.
@@ -165,7 +165,7 @@ enum class AdjustEffect : std::uint8_t {
     MinNegValue,  // A = min(A, -v)
     MinConst,     // A = min(A, x)
     SubCapFloor,  // A = max(A - min(v, x), -900)
-    Own,          // the rule's own effect
+    Own,          // the rule's own effect, selected by its OwnRule
 };
 
 // A value that a rule tests or reads: a recogniser's result, or an extra
@@ -177,8 +177,36 @@ struct RuleValue {
 
 inline constexpr std::int32_t NoCap = 1'000'000;
 
+// The rules with a condition or an effect of their own (RuleIf::OwnTest,
+// BonusEffect::Own, AdjustEffect::Own), named by their chess idea.
+enum class OwnRule : std::uint8_t {
+    None,
+    QueenTrapBackedBySecondPiece,         // the trap is worth more with a second piece of its kind up the board
+    EvenTradeDamagingRecapture,           // the bishop for a knight, or the recapture damage
+    PinLeavingPieceHanging,               // half the pin's value
+    ForcingThreat,                        // more for a fork, double or discovered attack
+    MiddlegamePatterns,                   // a losing capture only by a pawn with a large bonus
+    PawnPlayPatterns,                     // a large pawn-play bonus is trusted and keeps A
+    RookOutpostSupport,                   // more when the pawn move supports a rook outpost
+    PawnRamPushKnightOutpost,             // scaled by the push against an uncastled king
+    KnightMovePreparesFork,               // a step raise capped by the fork's worth
+    QuietKnightOfferOpensLine,            // a small raise, negative verdicts read as large
+    KnightOfferOpensLineWithPieceAtRisk,  // more with a knight line
+    PawnPushAttacksPieceOrOpensLine,      // two caps by the verdict's size
+    KnightAttacksPawnsAndMinor,           // safe, or our threat at least matches theirs
+    KingCoverPawnPush,                    // with a trap at hand elsewhere A drops
+    FlankPawnEyesUnmovedCentralPawn,      // a capped raise
+    KnightMoveGainWithoutQueens,          // a knight with the minor balance off, queens gone
+    ExchangeStructureBalance,             // a sound minor capture or a quiet heavy-piece move
+    RookToSecondRank,                     // our own capture after it stays small
+    KingZoneDefence,                      // a capped raise above the floor
+    KingActivityInEnding,                 // a raise of at least 32, capped
+    TwoPawnsAgainstOneEnding,             // a cut scaled by the style
+    KingPawnEndingManoeuvres,             // a raise scaled by the style
+    RepeatedMinorMove,                    // twice the penalty, floored
+};
+
 struct RootKnowledgeRule {
-    std::int16_t number;  // 1-based place in the run order
     RuleValue tested;     // the value the test reads
     RuleValue value;      // v, the value the effects read (often the tested one)
     RuleTest test;
@@ -188,6 +216,7 @@ struct RootKnowledgeRule {
     std::int32_t bx, by;
     AdjustEffect adjust;
     std::int32_t ax;
+    OwnRule own = OwnRule::None;  // selects the own condition and effects
 };
 
 inline constexpr int RootKnowledgeRuleCount = 171;

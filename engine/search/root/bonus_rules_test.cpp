@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "engine/judges/judge_test_support.h"
 
@@ -267,10 +269,42 @@ RuleRun run_rules(const RootRecogniserResults& r, const RootRuleInputs& in, std:
     return {bonus, adjust, threat};
 }
 
-TEST(RootKnowledgeRules, RowsRunInTheirNumberedOrder) {
+TEST(RootKnowledgeRules, RowsRunInTableOrder) {
     const auto rules = root_knowledge_rules();
     ASSERT_EQ(int(rules.size()), RootKnowledgeRuleCount);
-    for (int i = 0; i < int(rules.size()); ++i) EXPECT_EQ(rules[i].number, i + 1);
+    ASSERT_EQ(RootKnowledgeRuleCount, 171);
+    // The pawn fork that regains material opens the run, the king stepping
+    // into an attacked corner closes it.
+    EXPECT_TRUE(rules.front().tested.extra);
+    EXPECT_EQ(rules.front().tested.index, static_cast<int>(RootOrderExtra::PawnForkRegain));
+    EXPECT_FALSE(rules.back().tested.extra);
+    EXPECT_EQ(rules.back().tested.index, static_cast<int>(RootRecogniser::KingStepsToCornerUnderAttack));
+}
+
+TEST(RootKnowledgeRules, EachOwnRuleNamesOneRowInItsOrder) {
+    // The rules with a condition or effect of their own, in run order.
+    const OwnRule expected[] = {
+        OwnRule::QueenTrapBackedBySecondPiece, OwnRule::EvenTradeDamagingRecapture,
+        OwnRule::PinLeavingPieceHanging, OwnRule::ForcingThreat,
+        OwnRule::MiddlegamePatterns, OwnRule::PawnPlayPatterns,
+        OwnRule::RookOutpostSupport, OwnRule::PawnRamPushKnightOutpost,
+        OwnRule::KnightMovePreparesFork, OwnRule::QuietKnightOfferOpensLine,
+        OwnRule::KnightOfferOpensLineWithPieceAtRisk, OwnRule::PawnPushAttacksPieceOrOpensLine,
+        OwnRule::KnightAttacksPawnsAndMinor, OwnRule::KingCoverPawnPush,
+        OwnRule::FlankPawnEyesUnmovedCentralPawn, OwnRule::KnightMoveGainWithoutQueens,
+        OwnRule::ExchangeStructureBalance, OwnRule::RookToSecondRank,
+        OwnRule::KingZoneDefence, OwnRule::KingActivityInEnding,
+        OwnRule::TwoPawnsAgainstOneEnding, OwnRule::KingPawnEndingManoeuvres,
+        OwnRule::RepeatedMinorMove,
+    };
+    std::vector<OwnRule> named;
+    for (const RootKnowledgeRule& rule : root_knowledge_rules()) {
+        const bool own = (rule.conditions & RuleIf::OwnTest) || rule.bonus == BonusEffect::Own ||
+                         rule.adjust == AdjustEffect::Own;
+        EXPECT_EQ(own, rule.own != OwnRule::None);
+        if (rule.own != OwnRule::None) named.push_back(rule.own);
+    }
+    EXPECT_EQ(named, std::vector<OwnRule>(std::begin(expected), std::end(expected)));
 }
 
 TEST(RootKnowledgeRules, NothingFiresOnAnEmptyRecord) {
