@@ -14,7 +14,7 @@ std::string trimWhitespaceAndNewlines(std::string_view text);
 // Removes every byte of `characters` (ASCII characters) from both ends.
 std::string trimmingCharacters(std::string_view text, std::string_view characters);
 
-// 0-9, a-f or A-F, whatever the locale.
+// An ASCII hexadecimal digit (0-9, a-f or A-F), whatever the locale.
 inline bool isAsciiHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }

@@ -56,7 +56,8 @@ TEST(Dictation, HeardSpeechThenSilenceEndsWithTheTranscript) {
     task->result("e4");
     app.mainQueue.runUntilIdle();
     EXPECT_EQ(app.progress().back(), (json{{"listening", true}, {"transcript", "e4"}}));
-    // 1.6 s of silence stop listening; the recogniser's finalisation waits 1.2 s.
+    // Silence of 1.6 s stops the listening; the recogniser's finalisation then
+    // waits 1.2 s.
     app.mainQueue.advance(1599ms);
     EXPECT_TRUE(app.microphone.running());
     app.mainQueue.advance(1ms);

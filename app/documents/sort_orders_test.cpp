@@ -68,11 +68,12 @@ TEST(SortOrders, NewestFirstWithMissingAsZeroInInputOrder) {
 }
 
 TEST(SortOrders, TextLinesWithinToleranceGoLeftToRight) {
-    // 0.011 apart: one visual line, ordered by minX although the right one is higher.
+    // Tops 0.011 apart are one visual line: ordered by minX although the right
+    // one is higher.
     std::vector<RecognizedTextLine> v = {line(0.511, 0.6, "right"), line(0.500, 0.1, "left")};
     sortRecognizedTextLines(v);
     EXPECT_EQ(texts(v), (std::vector<std::string>{"left", "right"}));
-    // 0.013 apart: the higher one first whatever its minX.
+    // Tops 0.013 apart are two lines: the higher one first whatever its minX.
     std::vector<RecognizedTextLine> w = {line(0.500, 0.1, "lower"), line(0.513, 0.6, "higher")};
     sortRecognizedTextLines(w);
     EXPECT_EQ(texts(w), (std::vector<std::string>{"higher", "lower"}));

@@ -50,8 +50,8 @@ inline constexpr const char* SessionTokenVariable = "TAVOMAC_LOCAL_SESSION_TOKEN
 inline constexpr const char* RestartedEventScript =
     "window.dispatchEvent(new CustomEvent('tavomac-local-server-restarted'))";
 
-// Start-up: one health request at a time, each cut off after 0.6 s, the next
-// 0.04 s after the previous answer, for at most 15 s.
+// Start-up: one health request at a time, each cut off after 0.6 s and the
+// next sent 0.04 s after the previous answer, for at most 15 s.
 inline constexpr std::chrono::milliseconds StartupHealthTimeout{600};
 inline constexpr std::chrono::milliseconds StartupHealthInterval{40};
 inline constexpr std::chrono::milliseconds StartupHealthBudget{15000};
@@ -129,8 +129,9 @@ std::optional<std::string> localServerHealthURL(const std::string& port, const s
 std::optional<std::string> mainPageURL(const std::string& port, const std::string& sessionToken,
                                        std::chrono::system_clock::time_point now);
 
-// True when `url` is an address of our own server: scheme http, host
-// 127.0.0.1 and this port exactly, with nothing between the port and the path.
+// True when `url` is an address of our own server: scheme http, the host
+// exactly 127.0.0.1, exactly this port, and nothing between the port and the
+// path.
 bool isLocalServerPageURL(const std::string& url, const std::string& port);
 
 // Scheme and host of `url` only, fit for a log line: no user, path or query

@@ -28,8 +28,8 @@ void writePdf(const std::filesystem::path& file, const std::vector<PdfPageLines>
               double width = A4Width, double height = A4Height, const std::string& title = "");
 // A document of `pageCount` pages of running text ("Page N", then lines).
 void writeTextPdf(const std::filesystem::path& file, int pageCount, int linesPerPage = 40);
-// A hidden marker line as documents built from games draw it: white text,
-// 2.2 points, at the top of the page.
+// A hidden marker line as documents built from games draw it: white text at
+// the top of the page, 2.2 points high.
 PdfTextLine hiddenMarkerLine(const std::string& marker, int position = 0);
 
 } // namespace tavomac::testing

@@ -104,7 +104,7 @@ TEST(MoveGuards, CalmThreatIsExplained) {
 }
 
 TEST(MoveGuards, TournamentOpening) {
-    // 1.e4 with the better opening bonus, near the top.
+    // The king's pawn opening, with the better opening bonus, near the top.
     GuardRun r = run_guards(StartFen, {{"a2a3", 0}, {"e2e4", -10}});
     EXPECT_EQ(r.move, "e2e4");
     EXPECT_EQ(r.out, "info string ouverture de tournoi: e2e4\n");

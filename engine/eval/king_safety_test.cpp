@@ -178,7 +178,7 @@ TEST(OpeningRules, StartPositionAndDevelopment) {
     EXPECT_EQ(opening_rules_value(start, true), 0);
     EXPECT_EQ(opening_rules_value(start, false), 0);
     EXPECT_EQ(opening_development_score(Position(), true), 0);
-    // 1.e4: 28 for the pawn and 4 for its attack on d5.
+    // After the king's pawn opening: 28 for the pawn and 4 for its attack on d5.
     const Position e4 = fen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
     const EvalContext x(e4);
     EXPECT_EQ(opening_rules_value(x, true), 28 + 4 * 1);

@@ -46,9 +46,9 @@ TEST(Outposts, KnightPathDistance) {
 }
 
 TEST(Outposts, KnightOccupation) {
-    // Ne5 on d4 and f4, nothing to chase it: placement 3 x 4 + 8 + 40 - 9 =
-    // 51, eight safe squares (10), the pawn majority on e-h (2 + 2), Black's
-    // king on a8 too far.
+    // Ne5 on d4 and f4, nothing to chase it: placement 3 x 4 + 8 + 40 - 9,
+    // that is 51; eight safe squares (10), the pawn majority on e-h (2 + 2),
+    // Black's king on a8 too far.
     EXPECT_EQ(knight_outpost_occupation_score(fen("k7/8/8/4N3/3P1P2/8/8/4K3 w - - 0 30"), true), 65);
     // With the Black king on h8 (three away): + 1.
     EXPECT_EQ(knight_outpost_occupation_score(fen("7k/8/8/4N3/3P1P2/8/8/4K3 w - - 0 30"), true), 66);

@@ -96,7 +96,7 @@ TEST(OpeningDevelopment, FgPawnPushNearKing) {
 }
 
 
-// 1.e4 d5 2.exd5 Qxd5: the black queen is out early.
+// The black queen out early (1.e4 d5 2.exd5 Qxd5).
 constexpr char QueenOnD5[] = "rnb1kbnr/ppp1pppp/8/3q4/8/8/PPPP1PPP/RNBQKBNR w KQkq - 0 3";
 constexpr char QueenOnD5Black[] = "rnbqkbnr/pppp1ppp/8/8/3Q4/8/PPP1PPPP/RNB1KBNR b KQkq - 0 3";
 // Opening over (move 12) with the board still full; White has three minors at
@@ -142,7 +142,8 @@ TEST(OpeningDevelopment, PawnPushInsteadOfDevelopment) {
 }
 
 TEST(OpeningDevelopment, RepeatedMinorMove) {
-    // 1.d4 d5 2.Nf3 Nf6: the c1 (c8) bishop sees g5 (g4).
+    // A symmetric queen's pawn opening (1.d4 d5 2.Nf3 Nf6): the c1 (c8) bishop
+    // sees g5 (g4).
     constexpr char Symmetric[] = "rnbqkb1r/ppp1pppp/5n2/3p4/3P4/5N2/PPP1PPPP/RNBQKB1R w KQkq - 2 3";
     expect_cases(repeated_minor_move_penalty, {
         {"Ng5 onto the home bishop's diagonal", Symmetric, "f3g5", 28 + 40 + 12},
@@ -164,7 +165,7 @@ TEST(OpeningDevelopment, RepeatedMinorMove) {
 }
 
 TEST(OpeningDevelopment, HarassedEarlyQueen) {
-    // 1.e4 e5 2.Qh5 Nc6 3.Bc4 g6: the queen must move again.
+    // An early queen chased (1.e4 e5 2.Qh5 Nc6 3.Bc4 g6): it must move again.
     constexpr char QueenChased[] = "r1bqkbnr/pppp1p1p/2n3p1/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 0 4";
     expect_cases(harassed_early_queen_penalty, {
         {"queen runs to f3 with three minors home", QueenChased, "h5f3", 120},
@@ -255,7 +256,8 @@ TEST(OpeningDevelopment, FlankPawnPush) {
 }
 
 TEST(OpeningDevelopment, UndevelopedPawnChase) {
-    // 1.d4 d5 2.Bg4-like set-up: the bishop on g4 (g5) invites a pawn.
+    // A bishop out before the knights (1.d4 d5, then ...Bg4): on g4 (g5 for
+    // White) it invites a pawn to chase it.
     constexpr char BishopOnG4[] = "rn1qkbnr/ppp1pppp/8/3p4/3P2b1/8/PPP1PPPP/RNBQKBNR w KQkq - 2 3";
     expect_cases(undeveloped_pawn_chase_penalty, {
         {"h3 against the bishop, four minors home", BishopOnG4, "h2h3", 48 * 4 - 32},

@@ -141,8 +141,8 @@ TEST(CandidateSet, ForwardBishopRepair) {
     EXPECT_FALSE(repair.test(*s, pos, d4));
 }
 
-// 1.e4 e5 2.Qh5 Nc6 3.Bc4 g6 4.Nf3 ... 5.Nc3: the queen on h5 is chased and
-// White may castle.
+// A queen out early and chased (1.e4 e5 2.Qh5 Nc6 3.Bc4 g6 4.Nf3 ... 5.Nc3):
+// the queen on h5 is attacked and White may castle.
 constexpr char ChasedQueen[] = "r1bqkbnr/pppp1p1p/2n3p1/4p2Q/2B1P3/2N2N2/PPPP1PPP/R1B1K2R w KQkq - 0 6";
 constexpr char ChasedQueenTwentyPlies[] =
     "r1bqkbnr/pppp1p1p/2n3p1/4p2Q/2B1P3/2N2N2/PPPP1PPP/R1B1K2R w KQkq - 0 11";
