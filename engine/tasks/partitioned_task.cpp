@@ -1,7 +1,6 @@
 #include "engine/tasks/partitioned_task.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <thread>
 

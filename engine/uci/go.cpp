@@ -46,8 +46,6 @@ bool book_move_passes_gate(UciEngine& e, const Position& pos, const Move& m) {
     return alternative.is_none() || alternative == m;
 }
 
-bool budget_position_is_tactical(UciEngine&, const Position& pos) { return position_is_tactical(pos); }
-
 // The single search task: one search on the engine's searcher, an info line
 // per completed iteration, then the final move choice.
 struct SingleSearchTask {
@@ -149,7 +147,7 @@ SearchLimits UciEngine::build_search_limits(const std::vector<std::string>& word
         if (clock > 0) {
             const int moves_to_go = int(std::clamp<std::int64_t>(movestogo, INT_MIN, INT_MAX));
             std::int64_t budget = time_budget_ms(clock, increment, moves_to_go, movestogo_given, ply);
-            if (!movestogo_given && budget_position_is_tactical(*this, position)) {
+            if (!movestogo_given && position_is_tactical(position)) {
                 const std::int64_t cap = clock < 32000 ? std::max<std::int64_t>(clock / 8, 1) : 4000;
                 // (Four times a budget that reaches the cap is the cap: no
                 // clock overflows the product.)
