@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/judges/judge_test_support.h"
+#include "engine/choice/choice_test_positions.h"
 
 namespace tavofish {
 namespace {
@@ -180,7 +181,7 @@ TEST(MovePredicates, SafePawnCaptureInsteadOfPush) {
 
 // Both sides have played d- and e-pawn moves; the king's knight is home.
 constexpr char CentreOpened[] = "rnbqkbnr/ppp2ppp/4p3/3p4/3P4/4P3/PPP2PPP/RNBQKBNR w KQkq - 0 3";
-constexpr char Italian[] = "r1bqk1nr/pppp1ppp/2n5/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+using choice_test::Italian;
 
 TEST(MovePredicates, OpeningDevelopmentAlternative) {
     expect_alternatives(opening_development_alternative, {

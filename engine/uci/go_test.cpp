@@ -12,13 +12,8 @@
 namespace tavofish {
 namespace {
 
+using testing_support::count_prefix;
 using testing_support::run_lines;
-
-int count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
-    int n = 0;
-    for (const auto& l : lines) n += l.rfind(prefix, 0) == 0;
-    return n;
-}
 
 bool bestmove_is_legal(const std::string& line, const Position& pos) {
     std::istringstream in(line);
