@@ -83,6 +83,34 @@ TEST(MovePredicates, ForcedMateByChecks) {
     }
 }
 
+// One memo serves several searches in a row, longer ones before shorter
+// and back: every answer is the one a fresh search gives.
+TEST(MovePredicates, ForcedMateByChecksSharedMemo) {
+    const char* fens[] = {
+        "4r1k1/4qppp/8/8/1b6/P7/3N1PPP/6K1 b - - 0 1",
+        "6k1/3n1ppp/p7/1B6/8/8/4QPPP/4R1K1 w - - 0 1",
+        "r5k1/5ppp/8/8/4N3/8/5PPP/6K1 b - - 0 1",
+        "7k/8/5K2/8/8/8/8/R7 w - - 0 1",
+    };
+    MateByChecksMemo memo;
+    for (const char* fen : fens) {
+        SCOPED_TRACE(fen);
+        const Position pos = from_fen(fen);
+        for (const int n : {6, 2, 3, 1, 4}) {
+            EXPECT_EQ(has_forced_mate_by_checks(pos, n, memo), has_forced_mate_by_checks(pos, n));
+            EXPECT_EQ(forced_mate_by_checks_length(pos, n, memo), forced_mate_by_checks_length(pos, n));
+        }
+    }
+    // The danger of each move of the siege, one memo for all of them.
+    const Position siege = from_fen(BackRankSiege);
+    MateByChecksMemo siege_memo;
+    for (const Move& m : legal_moves(siege)) {
+        SCOPED_TRACE(move_to_uci(m));
+        EXPECT_EQ(mate_danger_after_move(siege, m, siege_memo), mate_danger_after_move(siege, m));
+    }
+    EXPECT_EQ(forced_mate_by_checks_length(position_after_move(siege, find_move(siege, "a2a3")), 6, siege_memo), 3);
+}
+
 TEST(MovePredicates, PromotionThreatAnswerScore) {
     expect_judge<int>(promotion_threat_answer_score, {
         {"the knight takes the pawn on b2", "7k/8/8/8/8/3N4/1p6/6K1 w - - 0 1", "d3b2", 1200},

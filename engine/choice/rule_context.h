@@ -22,6 +22,7 @@
 #include "engine/board/mate_score.h"
 #include "engine/board/position.h"
 #include "engine/choice/choice_io.h"
+#include "engine/choice/move_predicates.h"
 #include "engine/search/searcher.h"
 
 namespace tavofish {
@@ -108,6 +109,9 @@ public:
     int threat_after(const Move& m);
     // mate_danger_after_move of the move.
     int danger(const Move& m);
+    // forced_mate_by_checks_length of the position after the move, within
+    // `n` moves; 0 for a move that is not legal.
+    int mate_by_checks_length(const Move& m, int n);
     // The material the move loses along its root entry's principal
     // variation, or along the search's line when it has no entry.
     int line_loss(const Move& m);
@@ -131,6 +135,8 @@ private:
     std::optional<MoveVector> legal_;
     std::optional<int> evaluation_;
     std::optional<CriticalAssessment> assessment_;
+    // Shared by every search for a mate by checks of the decision.
+    MateByChecksMemo mate_memo_;
 };
 
 // Writes one justification line: the text, then the UCI text of the move.
