@@ -181,7 +181,9 @@ void UciEngine::prepare_tables(bool helpers) {
         searcher.set_hash_size(hash_mb);
         main_table_pending_ = false;
     }
-    if (helpers) helper_tables.prepare(task_table_entry_counts(hash_mb, threads));
+    // The evaluation cache the first search would otherwise size.
+    searcher.eval.size_if_empty();
+    if (helpers) helper_tables.prepare(task_table_entry_counts(hash_mb, threads), task_searcher_count(threads));
 }
 
 void UciEngine::run() {

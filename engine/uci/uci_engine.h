@@ -60,7 +60,7 @@ public:
     // none. Set by "go" for a move on the clock, before the task starts.
     std::int64_t choice_deadline_ns = 0;
     std::mutex output_mutex;
-    // The tables of the timed and partitioned tasks' private searchers.
+    // The timed and partitioned tasks' private searchers and their tables.
     HelperTables helper_tables;
 
     int hash_mb = 64;
@@ -103,8 +103,9 @@ private:
         main_table_pending_ = true;
         helper_tables.release();
     }
-    // Sizes a pending main table and reads the embedded books if no book
-    // was read yet; with `helpers`, also readies the tasks' tables for the
+    // Sizes a pending main table and the main evaluation cache, and reads
+    // the embedded books if no book was read yet; with `helpers`, also
+    // readies the tasks' tables and searchers for the
     // current options. Only while no search thread runs.
     void prepare_tables(bool helpers);
     // Reads the embedded books into both colours' books unless a book was
