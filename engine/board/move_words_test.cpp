@@ -88,6 +88,30 @@ TEST(MoveWords, RelativeRanks) {
     EXPECT_EQ(rank_index_of(8, false), 0);
 }
 
+TEST(MoveWords, RecaptureLineExists) {
+    // White's queen has just taken on d5: Black's rook can take it back,
+    // White's rook then, and last Black's king; the white rook on d1 guards
+    // d5 until it has moved.
+    const Position pos = from_fen("3r4/8/4k3/3Q4/8/8/8/3R2K1 b - - 0 1");
+    const struct {
+        const char* kinds;
+        bool expected;
+    } cases[] = {
+        {"", true},      // nothing asked holds at once
+        {"r", true},
+        {"rr", true},
+        {"rrk", true},
+        {"rrkk", false},  // White has nothing left to take back with
+        {"k", false},     // the king may not take a guarded queen
+        {"q", false},
+        {"rk", false},    // White's king stands too far away
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kinds);
+        EXPECT_EQ(recapture_line_exists(pos, sq("d5"), c.kinds), c.expected);
+    }
+}
+
 TEST(MoveWords, SideSwappedProbe) {
     struct Case {
         const char* label;
