@@ -16,6 +16,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/judges/assessment.h"
 #include "engine/judges/move_facts.h"
@@ -137,19 +138,25 @@ private:
 void announce(RuleContext& ctx, const std::string& text, const Move& m);
 
 // Keeps the best candidate of a scan: the first one offered, then any later
-// one with a strictly greater value, so that ties keep the earlier move.
-struct CandidatePick {
+// one with a strictly greater value, so that ties keep the earlier move. A
+// value is anything `<` orders; a pair ranks by its first field, then its
+// second, and so carries a scan's tie-break.
+template <class Value>
+struct BestPick {
     Move move = NoMove;
-    int value = 0;
+    Value value{};
 
     bool empty() const { return move.is_none(); }
-    bool offer(const Move& m, int v) {
-        if (!empty() && v <= value) return false;
+    bool offer(const Move& m, const Value& v) {
+        if (!empty() && !(value < v)) return false;
         move = m;
         value = v;
         return true;
     }
 };
+
+// The usual scan: one whole-number value.
+using CandidatePick = BestPick<int>;
 
 // Keeps the root move of the least key in a scan: among equal keys the one
 // of the higher root score, among equal both the earlier one. A key is
