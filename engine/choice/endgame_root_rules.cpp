@@ -368,16 +368,8 @@ Move check_before_promotion_race(RuleContext& ctx, const Move& chosen_move) {
 
 namespace {
 
-int uncovered_value(char p) {
-    switch (piece_kind(p)) {
-        case 'p': return 100;
-        case 'n': return 320;
-        case 'b': return 335;
-        case 'r': return 500;
-        case 'q': return 900;
-        default: return 0;
-    }
-}
+// The material scale's value of the piece; a king is worth nothing here.
+int uncovered_value(char p) { return piece_kind(p) == 'k' ? 0 : piece_value(p); }
 
 // The first occupied square from `sq` (excluded) along (df, dr), or -1.
 int first_piece(const Board& b, int sq, int df, int dr) {
