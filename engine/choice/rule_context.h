@@ -16,11 +16,11 @@
 #include <deque>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "engine/judges/assessment.h"
 #include "engine/judges/move_facts.h"
 #include "engine/board/mate_score.h"
+#include "engine/board/move_words.h"
 #include "engine/board/position.h"
 #include "engine/choice/choice_io.h"
 #include "engine/search/searcher.h"
@@ -136,27 +136,6 @@ private:
 
 // Writes one justification line: the text, then the UCI text of the move.
 void announce(RuleContext& ctx, const std::string& text, const Move& m);
-
-// Keeps the best candidate of a scan: the first one offered, then any later
-// one with a strictly greater value, so that ties keep the earlier move. A
-// value is anything `<` orders; a pair ranks by its first field, then its
-// second, and so carries a scan's tie-break.
-template <class Value>
-struct BestPick {
-    Move move = NoMove;
-    Value value{};
-
-    bool empty() const { return move.is_none(); }
-    bool offer(const Move& m, const Value& v) {
-        if (!empty() && !(value < v)) return false;
-        move = m;
-        value = v;
-        return true;
-    }
-};
-
-// The usual scan: one whole-number value.
-using CandidatePick = BestPick<int>;
 
 // Keeps the root move of the least key in a scan: among equal keys the one
 // of the higher root score, among equal both the earlier one. A key is

@@ -64,27 +64,6 @@ TEST(RuleContext, MateScoresAndFloors) {
     EXPECT_EQ(pick.move, Move(5, 6));
 }
 
-TEST(RuleContext, BestPickRanksPairsByTheirFirstFieldThenTheirSecond) {
-    BestPick<std::pair<int, int>> pick;
-    EXPECT_TRUE(pick.empty());
-    EXPECT_EQ(pick.move, NoMove);
-    EXPECT_TRUE(pick.offer(Move(1, 2), {3, 10}));
-    EXPECT_FALSE(pick.offer(Move(3, 4), {2, 90}));   // a smaller first field loses whatever its second
-    EXPECT_TRUE(pick.offer(Move(5, 6), {3, 11}));    // an equal first field: the larger second wins
-    EXPECT_FALSE(pick.offer(Move(7, 8), {3, 11}));   // a full tie keeps the earlier move
-    EXPECT_TRUE(pick.offer(Move(9, 10), {4, -50}));  // a larger first field wins whatever its second
-    EXPECT_FALSE(pick.empty());
-    EXPECT_EQ(pick.move, Move(9, 10));
-    EXPECT_EQ(pick.value, (std::pair<int, int>{4, -50}));
-    // A negated first field ranks the least first: the fewest, then the best.
-    BestPick<std::pair<int, int>> fewest;
-    fewest.offer(Move(1, 2), {-3, 40});
-    fewest.offer(Move(3, 4), {-1, 10});
-    fewest.offer(Move(5, 6), {-1, 20});
-    fewest.offer(Move(7, 8), {-2, 90});
-    EXPECT_EQ(fewest.move, Move(5, 6));
-}
-
 TEST(RuleContext, LeastKeyRootKeepsTheLeastKeyThenTheHigherScore) {
     auto root = [](int from, int score) {
         RootMove rm;
