@@ -20,6 +20,7 @@
 #include "engine/judges/assessment.h"
 #include "engine/judges/move_facts.h"
 #include "engine/board/mate_score.h"
+#include "engine/board/move_words.h"
 #include "engine/board/position.h"
 #include "engine/choice/choice_io.h"
 #include "engine/choice/move_predicates.h"
@@ -141,21 +142,6 @@ private:
 
 // Writes one justification line: the text, then the UCI text of the move.
 void announce(RuleContext& ctx, const std::string& text, const Move& m);
-
-// Keeps the best candidate of a scan: the first one offered, then any later
-// one with a strictly greater value, so that ties keep the earlier move.
-struct CandidatePick {
-    Move move = NoMove;
-    int value = 0;
-
-    bool empty() const { return move.is_none(); }
-    bool offer(const Move& m, int v) {
-        if (!empty() && v <= value) return false;
-        move = m;
-        value = v;
-        return true;
-    }
-};
 
 // Keeps the root move of the least key in a scan: among equal keys the one
 // of the higher root score, among equal both the earlier one. A key is
