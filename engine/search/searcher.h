@@ -43,6 +43,9 @@ struct SearchLimits {
     std::uint64_t nodes = 0;           // node allowance; 0 means none
     bool infinite = false;
     std::int32_t multipv = 1;          // readers clamp it to 1..10
+    // Steady clock reading (steady_clock_ns) the move's time counts from,
+    // the arrival of its "go"; 0 starts the clock when the search starts.
+    std::int64_t clock_start_ns = 0;
 };
 
 // One progress line. Scores are for the side to move; mate in n plies from

@@ -247,6 +247,21 @@ TEST(StopTest, FirstIterationMayUseATenthOfAClockWithTimeToSpare) {
     EXPECT_TRUE(s->should_stop()) << "stop flag";
 }
 
+// A search given the reading its move's clock started at, the arrival of its
+// "go", counts its allowance from there: five seconds already gone leave a
+// one-second move no iteration past the first, and its result reports the
+// time since that reading.
+TEST(StopTest, ClockCountsFromTheGivenStart) {
+    auto s = std::make_unique<Searcher>();
+    SearchLimits limits;
+    limits.movetime_ms = 1'000;
+    limits.clock_start_ns = steady_clock_ns() - 5'000'000'000;
+    const SearchResult result = s->search(Position(), limits, nullptr, nullptr);
+    EXPECT_FALSE(result.best_move.is_none());
+    EXPECT_LE(result.info.depth, 1);
+    EXPECT_GE(result.info.time_ms, 5'000);
+}
+
 TEST(StopTest, StopFlagLatches) {
     auto s = std::make_unique<Searcher>();
     std::atomic<bool> flag{false};

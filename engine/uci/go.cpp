@@ -239,8 +239,12 @@ void UciEngine::start_search(const std::vector<std::string>& words) {
         piece_present |= k == 'n' || k == 'b' || k == 'r' || k == 'q';
     }
     const bool eligible = limits.multipv == 1 && limits.nodes == 0 && threads >= 2;
+    // A single search counts its time from the "go", as the timed task does;
+    // the tasks of several searchers give each search its own share.
+    SearchLimits single_limits = limits;
+    single_limits.clock_start_ns = go_ns;
     if (!candidates.empty()) {
-        launch_search_thread(SingleSearchTask{this, position, limits, candidates});
+        launch_search_thread(SingleSearchTask{this, position, single_limits, candidates});
     } else if (eligible && limits.movetime_ms >= 1000 && legal.size() >= 2 && piece_present) {
         TimedTask task{task_io(), position, limits, legal};
         task.go_ns = go_ns;
@@ -250,7 +254,7 @@ void UciEngine::start_search(const std::vector<std::string>& words) {
         const std::array<MoveVector, 2> groups = partition_root_moves(position, legal);
         launch_search_thread(PartitionedTask{task_io(), position, limits, legal, 2, {groups[0], groups[1]}});
     } else {
-        launch_search_thread(SingleSearchTask{this, position, limits, {}});
+        launch_search_thread(SingleSearchTask{this, position, single_limits, {}});
     }
 }
 

@@ -160,7 +160,7 @@ SearchResult Searcher::search(const Position& position, const SearchLimits& sear
         for (MoveVector& line : pv_stack) line.reserve(MaxSearchPly + 2);
     limits = search_limits;
     external_stop = stop;
-    start_time = steady_clock_ns();
+    start_time = search_limits.clock_start_ns != 0 ? search_limits.clock_start_ns : steady_clock_ns();
     nodes = quiescence_nodes = tt_probes = tt_hits = tt_collisions = 0;
     verifications = verification_nodes = 0;
     stopped = false;

@@ -66,6 +66,7 @@ SearchLimits verification_limits(const SearchLimits& limits, int depth, std::uin
     sub.multipv = 1;
     sub.nodes = 0;
     sub.infinite = false;
+    sub.clock_start_ns = 0;  // a sub-search times its own share
     if (limits.nodes != 0) {
         const std::int64_t remaining = std::int64_t(limits.nodes) - std::int64_t(nodes_used);
         sub.nodes = remaining > 5 ? std::uint64_t(remaining / 3) : 1;

@@ -117,6 +117,17 @@ TEST(CheckingSacrificeVerification, SubSearchShares) {
     }
 }
 
+// The move's clock reading stays with the move's own search: a sub-search
+// gets its share as a time of its own, counted from its start.
+TEST(CheckingSacrificeVerification, SubSearchTimesItsOwnShare) {
+    SearchLimits limits;
+    limits.movetime_ms = 1000;
+    limits.clock_start_ns = 123'456'789;
+    const SearchLimits sub = verification_limits(limits, 7, 0, 100);
+    EXPECT_EQ(sub.movetime_ms, 300);
+    EXPECT_EQ(sub.clock_start_ns, 0);
+}
+
 TEST(CheckingSacrificeVerification, VerifiedScore) {
     auto s = make_searcher();
     s->root.clear();
