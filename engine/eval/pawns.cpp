@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "engine/board/attacks.h"
 #include "engine/board/geometry.h"
@@ -345,17 +348,78 @@ constexpr int BlockedLoosePawn = 8;  // a pawn without a neighbour, something in
 // pawn bitboards, which are compared whole so that an entry is only ever
 // read for the structure it was computed from.
 constexpr int PawnMemoBits = 13;
+constexpr std::size_t PawnMemoEntries = std::size_t(1) << PawnMemoBits;
+
+using PawnMemoEntriesPtr = std::unique_ptr<PawnStructure[]>;
+
+// Memo storage outlives the threads that used it. Every "go" searches on
+// threads of its own, and the first touch of a fresh memo's pages costs
+// milliseconds, which a stop right after the "go" would wait for. A thread
+// takes kept storage when some is free and hands it back when it ends; taken
+// storage starts empty, as new storage would.
+class PawnMemoStore {
+public:
+    PawnMemoEntriesPtr take() {
+        PawnMemoEntriesPtr entries;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!free_.empty()) {
+                entries = std::move(free_.back());
+                free_.pop_back();
+            }
+        }
+        if (!entries) entries.reset(new PawnStructure[PawnMemoEntries]);
+        empty(entries);
+        return entries;
+    }
+
+    void give_back(PawnMemoEntriesPtr entries) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        free_.push_back(std::move(entries));
+    }
+
+    std::size_t ready() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return free_.size();
+    }
+
+    void keep_ready(std::size_t count) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        while (free_.size() < count) {
+            PawnMemoEntriesPtr entries(new PawnStructure[PawnMemoEntries]);
+            empty(entries);  // touches every page now
+            free_.push_back(std::move(entries));
+        }
+    }
+
+private:
+    static void empty(const PawnMemoEntriesPtr& entries) {
+        // Both colours on every square: no board has these pawns.
+        for (std::size_t i = 0; i < PawnMemoEntries; ++i) entries[i].pawns[0] = entries[i].pawns[1] = ~Bitboard(0);
+    }
+
+    std::mutex mutex_;
+    std::vector<PawnMemoEntriesPtr> free_;
+};
+
+// Never destroyed: threads may end after the program's static objects.
+PawnMemoStore& pawn_memo_store() {
+    static PawnMemoStore* store = new PawnMemoStore;
+    return *store;
+}
 
 struct PawnMemo {
-    std::unique_ptr<PawnStructure[]> entries;
+    PawnMemoEntriesPtr entries;
+
+    PawnMemo() = default;
+    PawnMemo(const PawnMemo&) = delete;
+    PawnMemo& operator=(const PawnMemo&) = delete;
+    ~PawnMemo() {
+        if (entries) pawn_memo_store().give_back(std::move(entries));
+    }
 
     PawnStructure& slot(Bitboard white, Bitboard black) {
-        if (!entries) {
-            entries.reset(new PawnStructure[std::size_t(1) << PawnMemoBits]);
-            // Both colours on every square: no board has these pawns.
-            for (std::size_t i = 0; i < (std::size_t(1) << PawnMemoBits); ++i)
-                entries[i].pawns[0] = entries[i].pawns[1] = ~Bitboard(0);
-        }
+        if (!entries) entries = pawn_memo_store().take();
         return entries[index(white, black)];
     }
 
@@ -435,6 +499,10 @@ void prefetch_pawn_structure(Bitboard white_pawns, Bitboard black_pawns) {
     (void)black_pawns;
 #endif
 }
+
+void keep_pawn_memos_ready(std::size_t count) { pawn_memo_store().keep_ready(count); }
+
+std::size_t ready_pawn_memo_count() { return pawn_memo_store().ready(); }
 
 const PawnStructure& pawn_structure(const EvalContext& x) {
     PawnStructure& ps = pawn_memo.slot(x.pawns[0], x.pawns[1]);

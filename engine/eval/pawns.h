@@ -5,6 +5,7 @@
 // adds White's values and subtracts Black's. The context forms
 // read the evaluation's shared context; the Position forms build one.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/eval/eval_context.h"
@@ -88,6 +89,14 @@ static_assert(sizeof(PawnStructure) == 64);
 // Asks the processor to start loading the structure's entry, so that the
 // lookup a little later finds it near; no effect on any value.
 void prefetch_pawn_structure(Bitboard white_pawns, Bitboard black_pawns);
+
+// Makes storage for `count` threads' pawn memos ready beforehand, so that a
+// thread that starts evaluating later does not wait for fresh memory; what a
+// memo remembers is unchanged.
+void keep_pawn_memos_ready(std::size_t count);
+
+// How many memos' storage waits ready for a thread.
+std::size_t ready_pawn_memo_count();
 
 // The structure of the context's pawns; the reference holds until this
 // thread's next call.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "engine/eval/eval_test_util.h"
@@ -287,6 +288,43 @@ TEST(PawnStructure, RememberedValuesEqualTheSingleTerms) {
         const MgEg got = pawn_structure_value(x, pawn_structure(x));
         ASSERT_EQ(got.mg, expected.mg) << position_to_fen(pos);
         ASSERT_EQ(got.eg, expected.eg) << position_to_fen(pos);
+    }
+}
+
+// A thread's memo storage is taken from what was made ready and handed back
+// when the thread ends; the next thread finds it empty, so what it remembers
+// is what a new memo would.
+TEST(PawnStructure, MemoStorageOutlivesItsThread) {
+    const std::vector<Position> positions = eval_test::game_positions(20, 60);
+    auto values = [&] {
+        std::vector<int> out;
+        for (const Position& pos : positions) {
+            const EvalContext x(pos);
+            const MgEg v = pawn_structure_value(x, pawn_structure(x));
+            out.push_back(v.mg);
+            out.push_back(v.eg);
+        }
+        return out;
+    };
+    const std::vector<int> expected = values();
+
+    const std::size_t before = ready_pawn_memo_count();
+    keep_pawn_memos_ready(before + 2);
+    ASSERT_EQ(ready_pawn_memo_count(), before + 2);
+    keep_pawn_memos_ready(1);
+    EXPECT_EQ(ready_pawn_memo_count(), before + 2) << "storage already ready is kept, never dropped";
+
+    for (int run = 0; run < 3; ++run) {
+        std::vector<int> got;
+        std::size_t while_running = 0;
+        std::thread worker([&] {
+            got = values();
+            while_running = ready_pawn_memo_count();
+        });
+        worker.join();
+        EXPECT_EQ(while_running, before + 1) << "run " << run;
+        EXPECT_EQ(ready_pawn_memo_count(), before + 2) << "run " << run;
+        EXPECT_EQ(got, expected) << "run " << run;
     }
 }
 

@@ -13,6 +13,7 @@
 #include "engine/board/draw_rules.h"
 #include "engine/board/movegen.h"
 #include "engine/book/json_book.h"
+#include "engine/eval/pawns.h"
 #include "engine/tasks/helper_slots.h"
 #include "engine/uci/uci_engine.h"
 
@@ -183,7 +184,12 @@ void UciEngine::prepare_tables(bool helpers) {
     }
     // The evaluation cache the first search would otherwise size.
     searcher.eval.size_if_empty();
-    if (helpers) helper_tables.prepare(task_table_entry_counts(hash_mb, threads), task_searcher_count(threads));
+    if (helpers) {
+        helper_tables.prepare(task_table_entry_counts(hash_mb, threads), task_searcher_count(threads));
+        // The pawn memos of the next search's threads: the task's own and one
+        // per helper search.
+        keep_pawn_memos_ready(1 + task_searcher_count(threads));
+    }
 }
 
 void UciEngine::run() {
