@@ -58,4 +58,33 @@ constexpr Geometry build_geometry() {
 
 inline constexpr Geometry Geo = build_geometry();
 
+// Fewest steps from `from` to `to` (both on the board), each step one of
+// `steps[square]` (Geo.king, Geo.knight), entering only the squares `open`
+// accepts (the target among them) and taking at most `max_depth` steps;
+// `unreached` when there is no such path. Breadth first, on the stack: it
+// allocates nothing.
+template <class Open>
+int step_distance(const SquareList (&steps)[64], int from, int to, int max_depth, int unreached, Open open) {
+    if (from == to) return 0;
+    std::int8_t dist[64];
+    for (std::int8_t& d : dist) d = -1;
+    std::int8_t queue[64];
+    int head = 0, tail = 0;
+    dist[from] = 0;
+    queue[tail++] = std::int8_t(from);
+    while (head < tail) {
+        const int cur = queue[head++];
+        if (dist[cur] >= max_depth) continue;
+        const SquareList& next_squares = steps[cur];
+        for (int i = 0; i < next_squares.count; ++i) {
+            const int next = next_squares.squares[i];
+            if (dist[next] >= 0 || !open(next)) continue;
+            dist[next] = std::int8_t(dist[cur] + 1);
+            if (next == to) return dist[next];
+            queue[tail++] = std::int8_t(next);
+        }
+    }
+    return unreached;
+}
+
 }  // namespace tavofish

@@ -11,18 +11,13 @@
 namespace tavofish {
 namespace {
 
-std::vector<std::string> uci_list(const MoveVector& moves) {
-    std::vector<std::string> out;
-    for (const Move& m : moves) out.push_back(move_to_uci(m));
-    return out;
-}
+using testing_support::from_fen;
+using testing_support::uci_list;
 
 bool has_move(const Position& pos, const std::string& text) {
     auto list = uci_list(legal_moves(pos));
     return std::find(list.begin(), list.end(), text) != list.end();
 }
-
-using testing_support::from_fen;
 
 TEST(MoveGen, StartPositionOrder) {
     Position pos;

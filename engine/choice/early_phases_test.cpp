@@ -17,7 +17,7 @@ namespace {
 using namespace testing_support;
 
 // Everything the final choice writes for a hand-built result.
-std::vector<std::string> decide(const char* fen, const std::vector<ScoredMove>& roots, bool interrupted,
+std::vector<std::string> decide(const char* fen, const std::vector<HandRoot>& roots, bool interrupted,
                                 int depth = 12, bool explain = false) {
     static TestEngine* e = new TestEngine;
     e->out.str("");
@@ -130,7 +130,7 @@ struct Review {
 };
 
 // The review of the learned correction over a hand-built result.
-Review review(const char* fen, const std::vector<ScoredMove>& roots, const char* chosen) {
+Review review(const char* fen, const std::vector<HandRoot>& roots, const char* chosen) {
     static TestEngine* e = new TestEngine;
     e->out.str("");
     const Position pos = from_fen(fen);
@@ -143,10 +143,8 @@ Review review(const char* fen, const std::vector<ScoredMove>& roots, const char*
     return {lines_of(e->out.str()), state};
 }
 
-// Behind with a bare king, Bf5 challenges the queen that sits near it.
-constexpr char Challenge[] = "rr4k1/5ppp/8/8/8/7q/P1B5/6K1 w - - 0 30";
-// White's e5 pawn may take d5 en passant.
-constexpr char EnPassant[] = "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2";
+using choice_test::Challenge;
+using choice_test::EnPassant;
 
 TEST(EarlyPhases, ReviewOfTheLearnedCorrection) {
     // A proposal 70 below without a reference: the search keeps its say.

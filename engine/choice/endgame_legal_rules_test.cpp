@@ -18,7 +18,7 @@ using namespace testing_support;
 constexpr char WingBreak[] = "8/4k3/8/5p2/8/8/P2K4/8 w - - 0 30";
 
 TEST(EndgameLegalRules, LateRulesWaitForTheFortiethPly) {
-    const std::vector<ScoredMove> roots = {{"a2a4", 0}, {"d2e3", -10}, {"d2d3", 0}};
+    const std::vector<HandRoot> roots = {{"a2a4", 0}, {"d2e3", -10}, {"d2d3", 0}};
     struct Gate {
         const char* fen;
         const char* chosen;

@@ -138,11 +138,11 @@ TEST(EndgameRootRules, AvoidCaptureCheckQueenFork) {
     // the king and the d7 queen; any other piece that can take back on f7
     // refuses it.
     constexpr char Fen[] = "1r4k1/3qpbpp/8/3Q4/8/5N2/5PPP/6K1 w - - 0 30";
-    const std::vector<ScoredMove> roots = {{"d5c4", 0}, {"d5f7", -100}, {"h2h3", -20}};
+    const std::vector<HandRoot> roots = {{"d5c4", 0}, {"d5f7", -100}, {"h2h3", -20}};
     // The same with the bishop on g6: Qxg6+ Kxg6 Ne5+ forks the king and
     // the queen, unless the f7 pawn takes back.
     constexpr char Pawn[] = "1r6/3q1p1k/6b1/8/8/3Q1N2/5PPP/6K1 w - - 0 30";
-    const std::vector<ScoredMove> pawn_roots = {{"d3a6", 0}, {"d3g6", -100}, {"h2h3", -20}};
+    const std::vector<HandRoot> pawn_roots = {{"d3a6", 0}, {"d3g6", -100}, {"h2h3", -20}};
     check_rule(avoid_capture_check_queen_fork,
                {
                    {"Qxf7+ instead of Qc4", Fen, roots, "d5c4", "d5f7"},
@@ -162,7 +162,7 @@ TEST(EndgameRootRules, PieceOfferForStrongerAttack) {
     // Nc5 uncovers the e1 rook on the e8 rook; with a bishop on e8 the
     // uncovered piece is worth 335, too little.
     constexpr char Fen[] = "4r1k1/5ppp/8/8/4N3/8/5KPP/4R3 w - - 0 30";
-    const std::vector<ScoredMove> roots = {{"h2h3", 0}, {"e4c5", -50}, {"e4c3", -60}};
+    const std::vector<HandRoot> roots = {{"h2h3", 0}, {"e4c5", -50}, {"e4c3", -60}};
     check_rule(piece_offer_for_stronger_attack,
                {
                    {"Nc5 uncovers a rook", Fen, roots, "h2h3", "e4c5"},

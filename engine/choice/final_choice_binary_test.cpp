@@ -105,7 +105,7 @@ std::string played_move(const std::string& bestmove_line) {
     return bestmove_line.substr(9, bestmove_line.find(' ', 9) - 9);
 }
 
-bool is_legal(const Position& pos, const std::string& uci) {
+bool is_legal_uci(const Position& pos, const std::string& uci) {
     for (const Move& m : legal_moves(pos))
         if (move_to_uci(m) == uci) return true;
     return false;
@@ -132,7 +132,7 @@ TEST(EngineBinary, ClockedAndCompleteSearchesEndInOneLegalBestmove) {
             const std::string& last = lines.back();
             ASSERT_EQ(last.rfind("bestmove ", 0), 0u) << "no bestmove";
             const std::string move = played_move(last);
-            EXPECT_TRUE(is_legal(from_fen(fen), move)) << last;
+            EXPECT_TRUE(is_legal_uci(from_fen(fen), move)) << last;
             for (const std::string& l : lines) EXPECT_EQ(l.rfind("info ", 0) == 0 || &l == &last, true) << l;
         }
 }
@@ -169,7 +169,7 @@ TEST(EngineBinary, ShortClockPlaysAJudgedMoveWithItsLine) {
         const std::string& last = lines.back();
         ASSERT_EQ(last.rfind("bestmove ", 0), 0u) << "no bestmove";
         const std::string move = played_move(last);
-        EXPECT_TRUE(is_legal(pos, move)) << last;
+        EXPECT_TRUE(is_legal_uci(pos, move)) << last;
         EXPECT_NE(move, "a1b1");
         bool scored_line = false;
         for (const std::string& l : lines)

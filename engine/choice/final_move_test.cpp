@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/choice/choice_test_positions.h"
 #include "engine/choice/rule_test_support.h"
 #include "engine/search/time.h"
 
@@ -14,8 +15,7 @@ namespace {
 
 using namespace testing_support;
 
-// Black's queen on d5 stands free for the d1 rook.
-constexpr char FreeQueen[] = "4k3/8/8/3q4/8/8/8/3RK3 w - - 0 1";
+using choice_test::FreeQueen;
 
 TEST(FinalMove, GuardsFollowOnlyACompleteSearch) {
     // Complete: the cascade takes the free queen.

@@ -16,7 +16,7 @@ using namespace testing_support;
 // Move 30, a bare king against king and pawns: four quiet moves close
 // together and nothing any guard objects to.
 constexpr char Quiet[] = "4k3/8/8/8/8/8/PPP5/4K3 w - - 0 30";
-const std::vector<ScoredMove> QuietRoots = {{"a2a3", 0}, {"b2b3", -5}, {"c2c3", -10}, {"e1d2", -15}};
+const std::vector<HandRoot> QuietRoots = {{"a2a3", 0}, {"b2b3", -5}, {"c2c3", -10}, {"e1d2", -15}};
 
 TestEngine& choice_engine(bool limit, int elo, std::uint64_t seed) {
     static TestEngine* e = new TestEngine;
@@ -36,7 +36,7 @@ struct ChoiceRun {
 
 // The whole cascade over a hand-built result, with the generator seeded;
 // counts the generator outputs the call took.
-ChoiceRun run_choice(const char* fen, const std::vector<ScoredMove>& roots, bool limit, int elo, std::uint64_t seed) {
+ChoiceRun run_choice(const char* fen, const std::vector<HandRoot>& roots, bool limit, int elo, std::uint64_t seed) {
     TestEngine& e = choice_engine(limit, elo, seed);
     const Position pos = from_fen(fen);
     const SearchResult result = hand_result(pos, roots);

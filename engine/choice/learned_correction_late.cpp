@@ -118,20 +118,16 @@ Move king_toward_promotion_squares(LearnedFrame& f) {
             if (target_file[fl]) d = std::min(d, manhattan(s, make_square(fl, back)));
         return d;
     };
-    int best_distance = distance(f.chosen.to);
-    Move best = NoMove;
-    int best_score = 0;
+    const int start_distance = distance(f.chosen.to);
+    // No farther than the chosen move: the nearest, then the higher score.
+    BestPick<std::pair<int, int>> pick;
     for (const RootMove& rm : f.ctx.roots()) {
         if (rm.score < f.cs - 2000 || kind_of_mover(pos, rm.move) != 'k') continue;
         const int d = distance(rm.move.to);
-        if (d > best_distance) continue;
-        if (best.is_none() || d < best_distance || rm.score > best_score) {
-            best = rm.move;
-            best_score = rm.score;
-            best_distance = d;
-        }
+        if (d > start_distance) continue;
+        pick.offer(rm.move, {-d, rm.score});
     }
-    return best;
+    return pick.move;
 }
 
 // A pawn lever further up the board.

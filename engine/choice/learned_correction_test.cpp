@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/choice/choice_test_positions.h"
 #include "engine/choice/rule_test_support.h"
 
 namespace tavofish {
@@ -21,7 +22,7 @@ struct Answer {
 
 // The proposal and the reference for a hand-built result; the reference
 // starts as a real move so that the test sees it reset.
-Answer ask(const char* fen, const std::vector<ScoredMove>& roots, const char* chosen, int search_score = 0) {
+Answer ask(const char* fen, const std::vector<HandRoot>& roots, const char* chosen, int search_score = 0) {
     const Position pos = from_fen(fen);
     SearchResult result = hand_result(pos, roots);
     if (search_score) result.info.score = search_score;
@@ -31,8 +32,7 @@ Answer ask(const char* fen, const std::vector<ScoredMove>& roots, const char* ch
     return {move_to_uci(m), move_to_uci(reference)};
 }
 
-// White's e5 pawn may take d5 en passant.
-constexpr char EnPassant[] = "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2";
+using choice_test::EnPassant;
 
 TEST(LearnedCorrection, GatesAnswerNothingAndResetTheReference) {
     // The en passant capture is proposed when the gates pass...
@@ -133,9 +133,7 @@ TEST(LearnedCorrection, ReferenceOnlyFromTheRegroupingRules) {
     EXPECT_EQ(a.reference, "0000");
 }
 
-// Behind and with a bare king, White can challenge the queen near it with
-// Bf5, which the search did not list.
-constexpr char Challenge[] = "rr4k1/5ppp/8/8/8/7q/P1B5/6K1 w - - 0 30";
+using choice_test::Challenge;
 
 TEST(LearnedCorrection, ChallengeOutsideTheRootList) {
     const Answer a = ask(Challenge, {{"a2a3", -900}, {"g1f2", -950}}, "a2a3");
@@ -152,7 +150,7 @@ TEST(LearnedCorrection, HigherCalculationKept) {
     struct Case {
         const char* label;
         const char* fen;
-        std::vector<ScoredMove> roots;
+        std::vector<HandRoot> roots;
         const char* chosen;
         std::function<void(ChoiceState&, const Position&)> setup;
         const char* expected;

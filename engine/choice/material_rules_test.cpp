@@ -71,7 +71,7 @@ TEST(MaterialRules, LosingCaptureRefusedAfterAnInterruptedSearch) {
     // Rxd5 loses the rook to exd5 (a swing of 400); Rd2 and Kh1 lose
     // nothing, and Rd2 scores higher.
     constexpr char Fen[] = "6k1/8/4p3/3p4/8/8/8/3R2K1 w - - 0 30";
-    const std::vector<ScoredMove> roots = {{"d1d5", 0}, {"g1h1", -100}, {"d1d2", -20}};
+    const std::vector<HandRoot> roots = {{"d1d5", 0}, {"g1h1", -100}, {"d1d2", -20}};
     // The last two fields: the search depth and whether it was cut short.
     check_rule(losing_capture_refused_move,
                {

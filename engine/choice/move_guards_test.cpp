@@ -7,6 +7,7 @@
 
 #include "engine/choice/guard_rules.h"
 #include "engine/choice/human_choice.h"
+#include "engine/choice/choice_test_positions.h"
 #include "engine/choice/rule_test_support.h"
 
 namespace tavofish {
@@ -14,8 +15,7 @@ namespace {
 
 using namespace testing_support;
 
-// Black's queen on d5 stands free for the d1 rook.
-constexpr char FreeQueen[] = "4k3/8/8/3q4/8/8/8/3RK3 w - - 0 1";
+using choice_test::FreeQueen;
 // After 1.e4 e5 2.Nf3: ...d5 loses the e5 pawn.
 constexpr char PetroffMove[] = "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2";
 
@@ -37,7 +37,7 @@ TestEngine& guard_engine() {
 }
 
 // Runs the cascade on a hand-built result.
-GuardRun run_guards(const char* fen, const std::vector<ScoredMove>& roots,
+GuardRun run_guards(const char* fen, const std::vector<HandRoot>& roots,
                     const std::function<void(front::UciEngine&, SearchResult&)>& setup = {}, int depth = 12) {
     TestEngine& e = guard_engine();
     const Position pos = from_fen(fen);
@@ -214,7 +214,7 @@ TEST(MoveGuards, MaterialConversion) {
     constexpr char Fen[] = "6k1/5pp1/4p2p/8/8/8/5PPP/3RQ1K1 w - - 0 1";
     TestEngine& e = guard_engine();
     const Position pos = from_fen(Fen);
-    auto conversion = [&](const std::vector<ScoredMove>& roots) {
+    auto conversion = [&](const std::vector<HandRoot>& roots) {
         const SearchResult result = hand_result(pos, roots);
         RuleContext ctx(e.engine.choice_io(), pos, result);
         return move_to_uci(material_conversion_move(ctx, result.best_move));

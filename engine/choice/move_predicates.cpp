@@ -163,18 +163,13 @@ bool is_attacked_centre_pawn_move(const Position& pos, const Move& chosen) {
 template <class Value>
 Move best_developing_move(Searcher& searcher, const Position& pos, const MoveList& moves, int from, int base,
                           int margin, Value value) {
-    Move best = NoMove;
-    int best_score = 0;
+    BestPick<int> pick;
     for (const Move& m : moves) {
         if (m.from != from || is_capture(pos, m)) continue;
         if (!reply_keeps_material(searcher, pos, base, m, margin)) continue;
-        const int score = value(m) + evaluation_after(searcher, pos, m);
-        if (best.is_none() || score > best_score) {
-            best = m;
-            best_score = score;
-        }
+        pick.offer(m, value(m) + evaluation_after(searcher, pos, m));
     }
-    return best;
+    return pick.move;
 }
 
 }  // namespace
@@ -445,20 +440,15 @@ Move safe_pawn_capture_instead_of_push(Searcher& searcher, const Position& pos, 
 
     MoveList moves;
     generate_legal(pos, moves);
-    Move best = NoMove;
-    int best_score = 0;
+    BestPick<int> pick;
     for (const Move& m : moves) {
         if (m.from != chosen.from) continue;
         const char target = pos.board[m.to];
         if (!target || piece_kind(target) != 'p') continue;
         if (static_exchange_value(pos, m) < 0 || capture_gain_after(pos, m) > SafeCaptureGain) continue;
-        const int score = evaluation_after(searcher, pos, m);
-        if (best.is_none() || score > best_score) {
-            best = m;
-            best_score = score;
-        }
+        pick.offer(m, evaluation_after(searcher, pos, m));
     }
-    return best;
+    return pick.move;
 }
 
 Move opening_development_alternative(Searcher& searcher, const Position& pos, const Move& chosen) {

@@ -8,6 +8,7 @@
 #include "engine/choice/final_move.h"
 #include "engine/choice/material_rules.h"
 #include "engine/choice/middlegame_rules.h"
+#include "engine/choice/choice_test_positions.h"
 #include "engine/choice/rule_test_support.h"
 
 namespace tavofish {
@@ -93,7 +94,7 @@ TEST(MainSequence, TableOrderTextsAndGates) {
 }
 
 TEST(MainSequence, MaterialDebtOnAnImposedMove) {
-    const std::vector<ScoredMove> roots = {{"e2d4", -200, {"c5d4"}}, {"e2c3", -250}};
+    const std::vector<HandRoot> roots = {{"e2d4", -200, {"c5d4"}}, {"e2c3", -250}};
     const SequenceRun r = run_rows(Debt, roots, "e2d4", true);
     EXPECT_EQ(r.move, "e2c3");
     const Position pos = from_fen(Debt);
@@ -110,7 +111,7 @@ TEST(MainSequence, MaterialDebtOnAnImposedMove) {
 TEST(MainSequence, ImposedAdvancedPawnCaptureIsNotSecondGuessed) {
     // exd4 takes a pawn on Black's fifth rank; Bxa1 follows along its line.
     constexpr char Fen[] = "4k3/8/8/8/3p4/4P3/1b6/N3K3 w - - 0 1";
-    const std::vector<ScoredMove> roots = {{"e3d4", 0, {"b2a1"}}, {"a1c2", -50}};
+    const std::vector<HandRoot> roots = {{"e3d4", 0, {"b2a1"}}, {"a1c2", -50}};
     SequenceRun r = run_rows(Fen, roots, "e3d4", true);
     EXPECT_TRUE(r.state.forced_advanced_pawn_capture);
     EXPECT_EQ(r.move, "e3d4");
@@ -150,7 +151,7 @@ TEST(MainSequence, ForcedAdvancedPawnCapture) {
 TEST(MainSequence, MaterialDebtRefusedBeforeAMate) {
     // Saving the knight with Nb4 lets Re1 mate: the refusal names no move,
     // the chosen move stays and the guard still counts as fired.
-    const std::vector<ScoredMove> roots = {{"a2a3", 0, {"c4d3"}}, {"d3b4", -100}};
+    const std::vector<HandRoot> roots = {{"a2a3", 0, {"c4d3"}}, {"d3b4", -100}};
     for (const bool forced : {false, true}) {
         const SequenceRun r = run_rows(BackRank, roots, "a2a3", forced);
         EXPECT_EQ(r.move, "a2a3");
@@ -161,7 +162,7 @@ TEST(MainSequence, MaterialDebtRefusedBeforeAMate) {
 
 TEST(MainSequence, HeavyPieceScreen) {
     const Position pos = from_fen(QueenOnFile);
-    auto screen = [&](const std::vector<ScoredMove>& roots, int exposure) {
+    auto screen = [&](const std::vector<HandRoot>& roots, int exposure) {
         const SearchResult result = hand_result(pos, roots);
         RuleContext ctx(sequence_engine().engine.choice_io(), pos, result);
         return move_to_uci(heavy_piece_screen_kept(ctx, result.best_move, exposure));
@@ -224,7 +225,7 @@ TEST(MainSequence, SafeActivityIntoDebtWritesTwoLines) {
     // The activity row proposes a move that runs into debt along its line
     // (a stand-in for the activity rule, which itself refuses such moves);
     // the debt check that follows it replaces it at once.
-    const std::vector<ScoredMove> roots = {{"e1d2", 0}, {"e2d4", -200, {"c5d4"}}, {"e2c3", -250}};
+    const std::vector<HandRoot> roots = {{"e1d2", 0}, {"e2d4", -200, {"c5d4"}}, {"e2c3", -250}};
     SequenceRow activity = row_of(RuleName::SafeActivity);
     activity.propose = [](SequenceCall& call) {
         return Proposal{find_move(call.ctx.pos, "e2d4")};
@@ -257,8 +258,7 @@ TEST(MainSequence, SafeActivityIntoDebtWritesTwoLines) {
     EXPECT_FALSE(clean.state.material_guard_fired);
 }
 
-// Black's queen on d5 stands free for the d1 rook.
-constexpr char FreeQueen[] = "4k3/8/8/3q4/8/8/8/3RK3 w - - 0 1";
+using choice_test::FreeQueen;
 
 TEST(MainSequence, FreeQueenWonForAPiece) {
     // The capture is scored too low for the earlier material rules.
@@ -289,7 +289,7 @@ TEST(MainSequence, NoChosenMoveEndsInBestmove0000) {
 TEST(MainSequence, LinesThroughTheSequence) {
     struct Case {
         const char* fen;
-        std::vector<ScoredMove> roots;
+        std::vector<HandRoot> roots;
         const char* chosen;
         const char* line;
     } cases[] = {

@@ -37,7 +37,7 @@ inline front::UciEngine& shared_test_engine() {
 
 // One root move of a hand-built result: its UCI text, score and (when not
 // empty) its principal variation after the move, as UCI texts.
-struct ScoredMove {
+struct HandRoot {
     const char* uci;
     int score;
     std::vector<const char*> line = {};
@@ -46,11 +46,11 @@ struct ScoredMove {
 // The search result with these root moves, best first as given; the search
 // score and principal variation are the first root move's. `mirror` reads
 // every UCI text from the other side (for the colour-mirrored fixture).
-inline SearchResult hand_result(const Position& pos, const std::vector<ScoredMove>& roots, int depth = 12,
+inline SearchResult hand_result(const Position& pos, const std::vector<HandRoot>& roots, int depth = 12,
                                 bool mirror = false) {
     SearchResult r;
     int order = 0;
-    for (const ScoredMove& s : roots) {
+    for (const HandRoot& s : roots) {
         RootMove rm;
         rm.move = find_move(pos, mirror ? mirrored_uci(s.uci) : s.uci);
         rm.score = s.score;
@@ -83,7 +83,7 @@ using RuleFunction = Move (*)(RuleContext&, const Move&);
 struct RuleCase {
     const char* label;
     const char* fen;
-    std::vector<ScoredMove> roots;
+    std::vector<HandRoot> roots;
     const char* chosen;
     const char* expected;
     int depth = 12;
@@ -125,7 +125,7 @@ inline std::vector<std::string> lines_of(const std::string& text) {
 // Every line the final choice writes for a hand-built result. `interrupted`
 // skips the guard cascade, so that the main sequence judges the searched
 // move itself.
-inline std::vector<std::string> final_choice_lines(const char* fen, const std::vector<ScoredMove>& roots,
+inline std::vector<std::string> final_choice_lines(const char* fen, const std::vector<HandRoot>& roots,
                                                    bool interrupted, const char* forced = nullptr) {
     static TestEngine* e = new TestEngine;
     e->out.str("");
@@ -176,7 +176,7 @@ struct SequenceRun {
 
 // Runs rows over a hand-built result with the given chosen move; `setup`
 // prepares the working state as earlier phases would have left it.
-inline SequenceRun run_rows(const char* fen, const std::vector<ScoredMove>& roots, const char* chosen, bool forced,
+inline SequenceRun run_rows(const char* fen, const std::vector<HandRoot>& roots, const char* chosen, bool forced,
                             std::span<const SequenceRow> rows = defence_to_development_rows(),
                             const std::function<void(ChoiceState&)>& setup = {}, bool interrupted = false) {
     TestEngine& e = sequence_engine();

@@ -107,27 +107,8 @@ bool pawn_can_challenge_square(const Position& pos, int square, bool white) {
 
 int knight_path_distance(const Board& b, int from, int to, bool white, int max_depth) {
     if (from < 0 || from > 63 || to < 0 || to > 63) return Unreached;
-    std::int8_t dist[64];
-    std::fill(dist, dist + 64, std::int8_t(Unreached));
-    std::int8_t queue[64];
-    int head = 0, tail = 0;
-    dist[from] = 0;
-    queue[tail++] = std::int8_t(from);
-    while (head < tail) {
-        const int cur = queue[head++];
-        if (cur == to) return dist[cur];
-        if (dist[cur] >= max_depth) continue;
-        const SquareList& jumps = Geo.knight[cur];
-        for (int i = 0; i < jumps.count; ++i) {
-            const int next = jumps.squares[i];
-            if (b[next] || pawn_attacks_square(b, next, !white)) continue;
-            if (dist[cur] + 1 < dist[next]) {
-                dist[next] = std::int8_t(dist[cur] + 1);
-                queue[tail++] = std::int8_t(next);
-            }
-        }
-    }
-    return Unreached;
+    return step_distance(Geo.knight, from, to, max_depth, Unreached,
+                         [&b, white](int sq) { return !b[sq] && !pawn_attacks_square(b, sq, !white); });
 }
 
 int knight_outpost_reach_score(const EvalContext& x, bool white) {

@@ -41,26 +41,9 @@ constexpr MgEg PawnWedge = {70, 220};
 
 int king_path_distance(const Board& board, int from, int to, bool white_pawns_block) {
     if (from < 0 || from > 63 || to < 0 || to > 63) return KingPathUnreachable;
-    if (from == to) return 0;
     const char blocker = white_pawns_block ? 'P' : 'p';
-    std::int8_t dist[64];
-    std::fill(dist, dist + 64, std::int8_t(-1));
-    std::int8_t queue[64];
-    int head = 0, tail = 0;
-    dist[from] = 0;
-    queue[tail++] = std::int8_t(from);
-    while (head < tail) {
-        const int cur = queue[head++];
-        const SquareList& steps = Geo.king[cur];
-        for (int i = 0; i < steps.count; ++i) {
-            const int next = steps.squares[i];
-            if (dist[next] >= 0 || board[next] == blocker) continue;
-            dist[next] = std::int8_t(dist[cur] + 1);
-            if (next == to) return dist[next];
-            queue[tail++] = std::int8_t(next);
-        }
-    }
-    return KingPathUnreachable;
+    return step_distance(Geo.king, from, to, 64, KingPathUnreachable,
+                         [&board, blocker](int sq) { return board[sq] != blocker; });
 }
 
 int king_path_distance(const Position& pos, int from, int to, bool white_pawns_block) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "engine/board/movegen.h"
 #include "engine/board/position.h"
@@ -18,6 +19,13 @@ inline Position from_fen(const char* fen) {
     Position pos;
     EXPECT_TRUE(set_fen(pos, fen)) << fen;
     return pos;
+}
+
+// The moves as UCI texts, in order.
+inline std::vector<std::string> uci_list(const MoveVector& moves) {
+    std::vector<std::string> out;
+    for (const Move& m : moves) out.push_back(move_to_uci(m));
+    return out;
 }
 
 inline int sq(const char* name) { return (name[1] - '1') * 8 + (name[0] - 'a'); }

@@ -19,12 +19,6 @@ using namespace testing_support;
 constexpr int RootMateLength = 6;
 constexpr std::uint64_t RootMateBudget = 100000;
 
-std::vector<std::string> uci_list(const MoveVector& moves) {
-    std::vector<std::string> out;
-    for (const Move& m : moves) out.push_back(move_to_uci(m));
-    return out;
-}
-
 // Two rooks against the bare king in the corner: Rb7 or Ra7 cuts the
 // seventh rank and the other rook mates on the eighth.
 constexpr char Ladder[] = "7k/8/8/8/8/8/R7/1R4K1 w - - 0 1";

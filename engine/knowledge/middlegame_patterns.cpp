@@ -43,11 +43,6 @@ void for_pawn_attacks(int sq, bool white, F&& f) {
     }
 }
 
-// A reply of `pos` that captures on `square` with a pawn of the side to move.
-bool is_pawn_recapture(const Position& pos, const Move& r, int square) {
-    return r.to == square && piece_kind(pos.board[r.from]) == 'p' && pos.board[square];
-}
-
 // ---------------------------------------------------------------------------
 // Middlegame patterns
 // ---------------------------------------------------------------------------
@@ -67,7 +62,7 @@ int pawn_exchange_keeps_advanced_pawn(const Position& pos, const Move& m, bool w
     MoveList replies;
     generate_legal(after, replies);
     for (const Move& r : replies) {
-        if (!is_pawn_recapture(after, r, m.to)) continue;
+        if (!recaptures_with(after, r, m.to, 'p')) continue;
         const Position taken = position_after_move(after, r);
         for (int sq = 0; sq < 64; ++sq)
             if (taken.board[sq] == own_pawn && on_d_or_e_file(sq) && relative_rank_number(sq, white) >= 5)
@@ -203,7 +198,7 @@ int recapture_drops_defended_man(const Position& pos, const Move& m, bool white)
     MoveList replies;
     generate_legal(after, replies);
     for (const Move& r : replies) {
-        if (!is_pawn_recapture(after, r, m.to)) continue;
+        if (!recaptures_with(after, r, m.to, 'p')) continue;
         const Position taken = position_after_move(after, r);
         MoveList answers;
         generate_legal(taken, answers);
@@ -227,7 +222,7 @@ int recapture_walks_into_fork(const Position& pos, const Move& m, bool white) {
     MoveList replies;
     generate_legal(after, replies);
     for (const Move& r : replies) {
-        if (!is_pawn_recapture(after, r, m.to)) continue;
+        if (!recaptures_with(after, r, m.to, 'p')) continue;
         const Position taken = position_after_move(after, r);
         MoveList pushes;
         generate_legal(taken, pushes);

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/judges/judge_test_support.h"
+#include "engine/knowledge/recogniser_test_support.h"
 
 namespace tavofish {
 namespace {
 
 using namespace testing_support;
-
-using Recogniser = int (*)(const Position&, const Move&);
 
 void expect_cases(Recogniser judge, std::initializer_list<JudgeCase<int>> cases) {
     for (const JudgeCase<int>& c : cases) {

@@ -18,11 +18,11 @@ namespace {
 using namespace testing_support;
 
 // A quiet position without tactics: moves carry no recogniser verdict.
-constexpr const char* Quiet = "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1";
+constexpr const char* NoTactics = "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1";
 
 TEST(RootBonus, CappedFlooredAndCutForQuietMovesBesideAWinningPawnCapture) {
     auto s = make_searcher();
-    const Position pos = from_fen(Quiet);
+    const Position pos = from_fen(NoTactics);
     const Move m = find_move(pos, "e1d1");
     const int f = m.from, t = m.to;
     // The knowledge bonus counts in a narrow window and is capped at the base 120.
@@ -60,7 +60,7 @@ TEST(RootBonus, CappedFlooredAndCutForQuietMovesBesideAWinningPawnCapture) {
 }
 
 TEST(RootBonus, MateReplyScoredWithoutSearchUnlessABonusApplies) {
-    const Position pos = from_fen(Quiet);
+    const Position pos = from_fen(NoTactics);
     const Move m = find_move(pos, "e1d1");
     for (const int adjust : {0, 40}) {
         auto s = make_searcher();

@@ -17,21 +17,13 @@ using front::PartitionedTask;
 
 using testing_support::EngineFixture;
 using testing_support::find_move;
-
-SearchInfo record(int depth, int score, const MoveVector& pv) {
-    SearchInfo info;
-    info.depth = depth;
-    info.score = score;
-    info.pv = pv;
-    info.nodes = 100;
-    return info;
-}
+using testing_support::iteration_record;
 
 // A group's slot after a search to `depth` whose every iteration preferred
 // `best`, scoring `score` + the depth.
 HelperSlot finished_slot(const Move& best, int depth, int score) {
     HelperSlot slot;
-    for (int d = 1; d <= depth; ++d) slot.progress.push_back(record(d, score + d, {best}));
+    for (int d = 1; d <= depth; ++d) slot.progress.push_back(iteration_record(d, score + d, {best}, 100));
     slot.result.info = slot.progress.back();
     slot.result.info.nodes = 1000;
     slot.result.best_move = best;

@@ -25,6 +25,7 @@ using front::TimedTask;
 
 using testing_support::EngineFixture;
 using testing_support::find_move;
+using testing_support::iteration_record;
 
 RootMove root(const Move& m, int score, int order) {
     RootMove rm;
@@ -33,15 +34,6 @@ RootMove root(const Move& m, int score, int order) {
     rm.order = order;
     rm.pv = {m};
     return rm;
-}
-
-SearchInfo record(int depth, int score, const MoveVector& pv, std::uint64_t nodes) {
-    SearchInfo info;
-    info.depth = depth;
-    info.score = score;
-    info.pv = pv;
-    info.nodes = nodes;
-    return info;
 }
 
 const char* const Middlegame = "r1bq1rk1/ppp2ppp/2np1n2/2b1p3/2B1P3/2PP1N2/PP3PPP/RNBQ1RK1 w - - 0 7";
@@ -173,9 +165,9 @@ TEST(TimedTask, MergeTakesTheBestCandidate) {
     first.root_moves = {root(a, 50, 1), root(b, 20, 2), root(c, -5, 3)};
     TimedTask task{f.engine->task_io(), pos, SearchLimits{}, legal};
     std::vector<HelperSlot> slots(3);
-    slots[0].progress = {record(5, 10, {a}, 50), record(6, 12, {a}, 100)};
+    slots[0].progress = {iteration_record(5, 10, {a}, 50), iteration_record(6, 12, {a}, 100)};
     slots[0].result.info = slots[0].progress.back();
-    slots[1].progress = {record(5, 12, {b, reply}, 70), record(6, 12, {b, reply}, 200)};
+    slots[1].progress = {iteration_record(5, 12, {b, reply}, 70), iteration_record(6, 12, {b, reply}, 200)};
     slots[1].result.info = slots[1].progress.back();
     // The third search completed nothing: its first-search score stands.
     slots[2].result.info.nodes = 7;

@@ -42,6 +42,16 @@ int only_minor(const PieceInventory& inv, const Board& b, int side, char kind) {
     return piece_kind(b[sq]) == kind ? sq : -1;
 }
 
+// The square of side `side`'s knight when it is the side's one minor piece
+// and, with no pawn of its own, it stands against a single enemy pawn and no
+// enemy minor piece; -1 otherwise.
+int lone_knight_against_one_pawn(const PieceInventory& inv, const Board& b, int side) {
+    const int other = 1 - side, knight = only_minor(inv, b, side, 'n');
+    if (knight < 0 || !inv.minors[other].empty() || !inv.pawns[side].empty() || inv.pawns[other].size() != 1)
+        return -1;
+    return knight;
+}
+
 // Each side has exactly one minor piece, and both are bishops (knights).
 bool one_minor_each(const PieceInventory& inv, const Board& b, char kind) {
     return only_minor(inv, b, 0, kind) >= 0 && only_minor(inv, b, 1, kind) >= 0;
@@ -116,8 +126,8 @@ void test_knight_against_rook_pawn(MotifScan& scan) {
     const Board& b = scan.pos.board;
     if (!no_heavy_pieces(inv)) return;
     for (int s = 0; s < 2; ++s) {
-        const int o = 1 - s, knight = only_minor(inv, b, s, 'n');
-        if (knight < 0 || !inv.minors[o].empty() || !inv.pawns[s].empty() || inv.pawns[o].size() != 1) continue;
+        const int o = 1 - s, knight = lone_knight_against_one_pawn(inv, b, s);
+        if (knight < 0) continue;
         const int pawn = inv.pawns[o][0];
         if (!on_edge_file(pawn)) continue;
         const bool pawn_white = o == 0;
@@ -152,8 +162,8 @@ void test_knight_blocks_passed_pawn(MotifScan& scan) {
     const Board& b = scan.pos.board;
     if (!no_heavy_pieces(inv)) return;
     for (int s = 0; s < 2; ++s) {
-        const int o = 1 - s, knight = only_minor(inv, b, s, 'n');
-        if (knight < 0 || !inv.minors[o].empty() || !inv.pawns[s].empty() || inv.pawns[o].size() != 1) continue;
+        const int o = 1 - s, knight = lone_knight_against_one_pawn(inv, b, s);
+        if (knight < 0) continue;
         const int pawn = inv.pawns[o][0];
         const bool pawn_white = o == 0;
         const int front = front_square(pawn, pawn_white);

@@ -32,7 +32,7 @@ std::vector<Motif> pawn_and_minor_motifs(const Position& pos) {
     return out;
 }
 
-void expect_motifs(const char* fen, const std::vector<Expected>& expected) {
+void expect_pawn_and_minor_motifs(const char* fen, const std::vector<Expected>& expected) {
     SCOPED_TRACE(fen);
     const std::vector<Motif> found = pawn_and_minor_motifs(from_fen(fen));
     ASSERT_EQ(found.size(), expected.size());
@@ -72,10 +72,10 @@ TEST(Motifs, StartPositionHasNone) { EXPECT_TRUE(detect_motifs(Position()).empty
 TEST(Motifs, KingAndPawnAgainstKing) {
     // The a1 king is outside the square of the e4 pawn; the white king
     // heads for the key squares d6, e6, f6. No king step reaches opposition.
-    expect_motifs("8/8/8/8/4P3/8/8/k3K3 w - - 0 1",
+    expect_pawn_and_minor_motifs("8/8/8/8/4P3/8/8/k3K3 w - - 0 1",
                   {{0, 1, 100, {"e4e5"}}, {2, 1, 98, {"e1d2", "e1e2", "e1f2"}}});
     // From a8 the king reaches e8 in 4 moves, as many as the pawn needs.
-    expect_motifs("k7/8/8/8/4P3/8/8/4K3 w - - 0 1", {{1, 0, 100, {}}, {2, 1, 98, {"e1d2", "e1e2", "e1f2"}}});
+    expect_pawn_and_minor_motifs("k7/8/8/8/4P3/8/8/4K3 w - - 0 1", {{1, 0, 100, {}}, {2, 1, 98, {"e1d2", "e1e2", "e1f2"}}});
 }
 
 TEST(Motifs, SquareRuleWithTheDoubleStep) {
@@ -103,13 +103,13 @@ TEST(Motifs, KeySquaresOnlyForCentralPawnsUpToTheFifthRank) {
 }
 
 TEST(Motifs, OppositionWhateverTheThirdMan) {
-    expect_motifs("8/4k3/8/8/4K3/8/8/1N6 w - - 0 1", {{3, 1, 90, {"e4e5"}}});
-    expect_motifs("8/4k3/8/8/4K3/8/8/1B6 w - - 0 1", {{3, 1, 90, {"e4e5"}}});
+    expect_pawn_and_minor_motifs("8/4k3/8/8/4K3/8/8/1N6 w - - 0 1", {{3, 1, 90, {"e4e5"}}});
+    expect_pawn_and_minor_motifs("8/4k3/8/8/4K3/8/8/1B6 w - - 0 1", {{3, 1, 90, {"e4e5"}}});
 }
 
 TEST(Motifs, BreakthroughAndNewPassedPawns) {
     // Three pawns against three: b5-b6 breaks through.
-    expect_motifs("4k3/ppp5/8/PPP5/8/8/8/4K3 w - - 0 1", {{4, 1, 88, {"b5b6"}}});
+    expect_pawn_and_minor_motifs("4k3/ppp5/8/PPP5/8/8/8/4K3 w - - 0 1", {{4, 1, 88, {"b5b6"}}});
     // A capture that leaves passed pawns is recommended like a push.
     const std::vector<Motif> found = detect_motifs(from_fen("4k3/8/8/3p4/2P1P3/8/8/4K3 w - - 0 1"));
     const Motif* passer = first_of_kind(found, 4);
@@ -120,7 +120,7 @@ TEST(Motifs, BreakthroughAndNewPassedPawns) {
 
 TEST(Motifs, SpareTempo) {
     // The passed d-pawn is never a spare move; the a- and h-pawn moves are.
-    expect_motifs("4k3/p6p/8/8/8/8/P2P3P/4K3 w - - 0 1", {{5, 1, 58, {"a2a3", "a2a4", "h2h3", "h2h4"}}});
+    expect_pawn_and_minor_motifs("4k3/p6p/8/8/8/8/P2P3P/4K3 w - - 0 1", {{5, 1, 58, {"a2a3", "a2a4", "h2h3", "h2h4"}}});
     // A legal capture silences the test.
     const std::vector<Motif> found = detect_motifs(from_fen("4k3/p6p/8/8/8/1p6/P2P3P/4K3 w - - 0 1"));
     EXPECT_EQ(first_of_kind(found, 5), nullptr);
@@ -143,7 +143,7 @@ TEST(Motifs, KnightHelpers) {
 
 TEST(Motifs, KnightAgainstRookPawn) {
     // The a2 pawn has no route left: only taking it counts.
-    expect_motifs("7K/8/8/8/8/2N5/p7/5k2 w - - 0 1", {{6, 1, 97, {"c3a2"}}});
+    expect_pawn_and_minor_motifs("7K/8/8/8/8/2N5/p7/5k2 w - - 0 1", {{6, 1, 97, {"c3a2"}}});
     // With the pawn on a4 the knight heads for a3 or a2, checks first.
     const std::vector<Motif> found = pawn_and_minor_motifs(from_fen("7K/8/8/8/p7/8/8/1k2N3 w - - 0 1"));
     ASSERT_EQ(found.size(), 1u);
@@ -162,10 +162,10 @@ TEST(Motifs, KnightBlocksPassedPawn) {
 }
 
 TEST(Motifs, WrongBishopAndRookPawn) {
-    expect_motifs("6k1/8/8/7P/4B3/2K5/8/8 b - - 0 1", {{8, 0, 94, {"g8h8"}}});
-    expect_motifs("6k1/8/8/7P/4B3/2K5/8/8 w - - 0 1", {{8, 0, 94, {}}});
+    expect_pawn_and_minor_motifs("6k1/8/8/7P/4B3/2K5/8/8 b - - 0 1", {{8, 0, 94, {"g8h8"}}});
+    expect_pawn_and_minor_motifs("6k1/8/8/7P/4B3/2K5/8/8 w - - 0 1", {{8, 0, 94, {}}});
     // The bishop on a dark square covers h8: nothing to hold.
-    expect_motifs("6k1/8/8/7P/3B4/2K5/8/8 b - - 0 1", {});
+    expect_pawn_and_minor_motifs("6k1/8/8/7P/3B4/2K5/8/8 b - - 0 1", {});
 }
 
 TEST(Motifs, WrongBishopAfterPawnSacrifice) {
@@ -180,7 +180,7 @@ TEST(Motifs, WrongBishopAfterPawnSacrifice) {
 TEST(Motifs, BishopsOfOppositeAndSameColour) {
     // Opposite colours: the king heads for a3 in front of the passed a-pawn,
     // the bishop hits the a4 pawn and also the h5 pawn that is not passed.
-    expect_motifs("4k3/2b5/8/7p/p7/6P1/8/4KB2 w - - 0 1", {{9, 1, 78, {"e1d1", "e1d2", "f1e2", "f1b5"}}});
+    expect_pawn_and_minor_motifs("4k3/2b5/8/7p/p7/6P1/8/4KB2 w - - 0 1", {{9, 1, 78, {"e1d1", "e1d2", "f1e2", "f1b5"}}});
     // Same colour: only the passed a-pawn matters, for king and bishop.
     const std::vector<Motif> found = detect_motifs(from_fen("4k3/3b4/8/7p/p7/6P1/8/4KB2 w - - 0 1"));
     ASSERT_FALSE(found.empty());

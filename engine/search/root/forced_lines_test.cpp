@@ -30,10 +30,10 @@ Motif mate_motif(std::uint8_t kind, std::uint8_t side, int value, std::initializ
 }
 
 // White mates on the back rank with Re8; the queen and the knight can also move.
-constexpr const char* BackRank = "6k1/rn3ppp/8/1Q6/8/8/5PPP/4R1K1 w - - 0 1";
+constexpr const char* BackRankMate = "6k1/rn3ppp/8/1Q6/8/8/5PPP/4R1K1 w - - 0 1";
 
 TEST(RootProvenMate, ShortestOwnMateWithALegalAllowedMove) {
-    const Position pos = from_fen(BackRank);
+    const Position pos = from_fen(BackRankMate);
     const MoveVector legal = legal_moves(pos);
     const Move re8 = find_move(pos, "e1e8"), qb7 = find_move(pos, "b5b7"), qe8 = find_move(pos, "b5e8");
     const Move illegal{sq("a7"), sq("a1")};  // a black move
@@ -217,7 +217,7 @@ TacticalRun run_tactics(const char* fen, const char* uci) {
 TEST(RootTacticalRules, JustifiedLosingCaptureKeepsItsScore) {
     // Qxb7 gives the queen for a knight, but the only recapture Rxb7 lets
     // Re8 mate: the capture is justified and pays no penalty.
-    TacticalRun run = run_tactics(BackRank, "b5b7");
+    TacticalRun run = run_tactics(BackRankMate, "b5b7");
     EXPECT_GE(run.s->root.tactical_adjust[run.move.from][run.move.to], 0);
     // Without the rook on e1 nothing answers the recapture: the penalty is
     // the queen's loss, limited to 900.
