@@ -9,7 +9,9 @@
 #include "app/platform/clock.h"
 #include "app/platform/curl_http_client.h"
 #if TAVOMAC_DESKTOP
-#include "app/platform/desktop_module.h"
+#include "app/platform/desktop/desktop_platform.h"
+#include "app/platform/desktop/desktop_video.h"
+#include "app/platform/desktop/x11_screens.h"
 #endif
 #include "app/platform/headless_dialogs.h"
 #include "app/platform/headless_main_queue.h"
@@ -26,7 +28,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <optional>
 
 namespace tavomac {
 
@@ -75,45 +76,36 @@ int runApplication(platform::Application& application, const std::shared_ptr<App
 
 #if TAVOMAC_DESKTOP
 // Any command line but the scoring mode: the normal start on the desktop
-// (GTK 4 and WebKitGTK), whose platform is a module beside the executable,
-// loaded only here. Without it, or without a display, there is nothing to
-// show: said on standard error, and a failure.
+// (GTK 4 and WebKitGTK). Without a display there is nothing to show: said on
+// standard error, and a failure.
 int startApplication(const std::vector<std::string>& fileArguments) {
     std::string error;
-    const auto module = platform::desktopModulePath(platform::SystemBundleInfo().executablePath());
-    if (!module) {
-        std::cerr << "TavoMac: the program's own path is unknown; the desktop platform cannot be found\n";
-        return 1;
-    }
-    const auto createDesktopPlatform = platform::loadDesktopModule(*module, error);
-    if (createDesktopPlatform == nullptr) {
-        std::cerr << "TavoMac: " << error << "\n";
-        return 1;
-    }
-    // Declared first so that the common services outlive the desktop's,
-    // made once the display is open.
-    std::optional<CommonServices> common;
-    std::unique_ptr<platform::DesktopPlatform> desktop(createDesktopPlatform(error));
-    if (!desktop) {
+    if (!platform::openDesktopDisplay(error)) {
         std::cerr << "TavoMac: " << error << "; the application needs a graphical session\n";
         return 1;
     }
-    common.emplace();
-    platform::MainQueue& mainQueue = desktop->mainQueue();
+    CommonServices common;
+    platform::GlibMainQueue mainQueue;
     platform::GStreamerAudioOutput audio(mainQueue);
-    const auto video = desktop->makeVideoPlayback(common->log);
+    platform::DesktopDialogs dialogs(mainQueue);
+    platform::DesktopClipboard clipboard;
+    platform::DesktopOpener opener;
+    platform::DesktopFileDragService fileDrags(mainQueue);
+    platform::DesktopHtmlPdfRenderer pdfRenderer(mainQueue);
+    platform::DesktopPdfPrinter printer(mainQueue);
+    platform::DesktopVideoPlayback video(common.log);
+    platform::X11ScreenService screens;
     platform::GStreamerAudioInput microphone;
     platform::GStreamerAudioRecorders recorders;
-    const auto application = desktop->makeApplication(
-        {platform::bundleIdentifier(common->bundle), common->settings.get(), /*singleInstance=*/true, fileArguments});
-    return runApplication(*application,
-                          AppDelegate::create(AppServices{mainQueue, *common->settings, common->secrets,
-                                                          desktop->dialogs(), common->processes, common->clock,
-                                                          common->secureRandom, desktop->clipboard(), *application,
-                                                          common->http, common->bundle, common->log, desktop->opener(),
-                                                          &audio, &desktop->fileDrags(), &desktop->htmlPdfRenderer(),
-                                                          &desktop->pdfPrinter(), video.get(), &desktop->screens(),
-                                                          &microphone, /*speech=*/nullptr, &recorders},
+    platform::DesktopApplication application(
+        mainQueue,
+        {platform::bundleIdentifier(common.bundle), common.settings.get(), /*singleInstance=*/true, fileArguments});
+    return runApplication(application,
+                          AppDelegate::create(AppServices{mainQueue, *common.settings, common.secrets, dialogs,
+                                                          common.processes, common.clock, common.secureRandom,
+                                                          clipboard, application, common.http, common.bundle,
+                                                          common.log, opener, &audio, &fileDrags, &pdfRenderer, &printer,
+                                                          &video, &screens, &microphone, /*speech=*/nullptr, &recorders},
                                                           portForTests()));
 }
 #else

@@ -1,6 +1,7 @@
 #include "app/shell/command_line.h"
 
 #include "app/core/scoring_core.h"
+#include "app/shell/application_module.h"
 #include "app/platform/process.h"
 #include "app/tests/test_support.h"
 
@@ -158,6 +159,12 @@ private:
     std::optional<std::string> old_;
 };
 
+// The libraries a command-line run may load, by the start of their file
+// names.
+constexpr const char* CommandLineRuntimeLibraries[] = {"ld-linux", "libc.so",    "libm.so",     "libstdc++.so", "libgcc_s.so",
+                                            "libdl.so", "libpthread.so", "librt.so", "libasan.so",   "libubsan.so",
+                                            "libtsan.so"};
+
 // The libraries the dynamic loader initialised, read from its LD_DEBUG=libs
 // report on standard error.
 std::vector<std::string> initialisedLibraries(const std::string& loaderReport) {
@@ -169,7 +176,13 @@ std::vector<std::string> initialisedLibraries(const std::string& loaderReport) {
     return libraries;
 }
 
-TEST(TavoMacProgram, ScoringModeLoadsNoDesktopToolkitLibrary) {
+// The base name of a library path ("/usr/lib/x86_64-linux-gnu/libc.so.6":
+// "libc.so.6").
+std::string libraryFileName(const std::string& library) {
+    return std::filesystem::path(library).filename().string();
+}
+
+TEST(TavoMacProgram, ScoringModeLoadsOnlyTheCommandLineRuntimeLibraries) {
     testing::IsolatedHome home;
     testing::RunResult r;
     {
@@ -181,12 +194,18 @@ TEST(TavoMacProgram, ScoringModeLoadsNoDesktopToolkitLibrary) {
     const auto libraries = initialisedLibraries(r.err);
     // The loader did report: the C library at least.
     ASSERT_TRUE(std::any_of(libraries.begin(), libraries.end(),
-                            [](const std::string& library) { return library.find("/libc.so") != std::string::npos; }))
+                            [](const std::string& library) { return libraryFileName(library).rfind("libc.so", 0) == 0; }))
         << r.err;
-    for (const auto& library : libraries)
-        for (const char* toolkit : {"libgtk-4.so", "libwebkitgtk-6.0.so", "libjavascriptcoregtk-6.0.so",
-                                    "libXrandr.so", "libsoup-3.0.so"})
-            EXPECT_EQ(library.find(toolkit), std::string::npos) << library;
+    // The C and C++ runtimes (and the sanitizers' in a sanitizer build); none
+    // of the application's libraries: no toolkit, web engine, media
+    // framework, network, secret-store, document or image library.
+    for (const auto& library : libraries) {
+        const std::string name = libraryFileName(library);
+        const bool runtime = std::any_of(
+            std::begin(CommandLineRuntimeLibraries), std::end(CommandLineRuntimeLibraries),
+            [&](const char* prefix) { return name.rfind(prefix, 0) == 0; });
+        EXPECT_TRUE(runtime) << library;
+    }
 }
 
 #if TAVOMAC_DESKTOP
@@ -233,19 +252,19 @@ testing::RunResult runIn(const std::filesystem::path& workingDirectory, const st
     return result;
 }
 
-// The desktop platform is a module beside the executable, loaded from the
+// The application is a module beside the executable, loaded from the
 // executable's own folder only: a copy in the working directory or on the
-// library search path is never taken. Without a display the module, once
-// loaded, says there is none.
-TEST(TavoMacProgram, LoadsTheDesktopModuleFromItsOwnFolderOnly) {
-    const std::filesystem::path module = std::filesystem::path(TAVOMAC_BINARY).parent_path() / "tavomac_desktop.so";
+// library search path is never taken. Without a display the application,
+// once loaded, says there is none.
+TEST(TavoMacProgram, LoadsTheApplicationModuleFromItsOwnFolderOnly) {
+    const std::filesystem::path module = std::filesystem::path(TAVOMAC_BINARY).parent_path() / ApplicationModuleFileName;
     ASSERT_TRUE(std::filesystem::is_regular_file(module)) << module;
     struct Case {
         bool moduleBesideProgram;
         const char* expected;
     };
     for (const Case& c : {Case{true, "TavoMac: no display"},
-                          Case{false, "TavoMac: cannot load the desktop platform module "}}) {
+                          Case{false, "TavoMac: cannot load the application module "}}) {
         SCOPED_TRACE(c.moduleBesideProgram);
         testing::IsolatedHome home;
         ScopedVariable display("DISPLAY", nullptr);
@@ -256,15 +275,15 @@ TEST(TavoMacProgram, LoadsTheDesktopModuleFromItsOwnFolderOnly) {
         std::filesystem::create_directories(bin);
         std::filesystem::create_directories(work);
         std::filesystem::copy_file(TAVOMAC_BINARY, bin / "TavoMac");
-        if (c.moduleBesideProgram) std::filesystem::copy_file(module, bin / "tavomac_desktop.so");
-        std::filesystem::copy_file(module, work / "tavomac_desktop.so");
+        if (c.moduleBesideProgram) std::filesystem::copy_file(module, bin / ApplicationModuleFileName);
+        std::filesystem::copy_file(module, work / ApplicationModuleFileName);
         ScopedVariable searchPath("LD_LIBRARY_PATH", work.c_str());
         auto r = runIn(work, (bin / "TavoMac").string());
         EXPECT_NE(r.status, 0);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
         if (!c.moduleBesideProgram)
-            EXPECT_NE(r.err.find((bin / "tavomac_desktop.so").string()), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find((bin / ApplicationModuleFileName).string()), std::string::npos) << r.err;
     }
 }
 #else
