@@ -282,8 +282,9 @@ TEST(TavoMacProgram, LoadsTheApplicationModuleFromItsOwnFolderOnly) {
         EXPECT_NE(r.status, 0);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
-        if (!c.moduleBesideProgram)
+        if (!c.moduleBesideProgram) {
             EXPECT_NE(r.err.find((bin / ApplicationModuleFileName).string()), std::string::npos) << r.err;
+        }
     }
 }
 #else
