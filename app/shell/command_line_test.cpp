@@ -182,7 +182,7 @@ std::string libraryFileName(const std::string& library) {
     return std::filesystem::path(library).filename().string();
 }
 
-TEST(TavoMacProgram, ScoringModeLoadsOnlyTheCommandLineRuntimeLibraries) {
+TEST(TavoMacProgram, ScoringModeLoadsOnlyTheRuntimeLibraries) {
     testing::IsolatedHome home;
     testing::RunResult r;
     {
