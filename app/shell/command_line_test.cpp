@@ -161,9 +161,9 @@ private:
 
 // The libraries a command-line run may load, by the start of their file
 // names.
-constexpr const char* CommandLineRuntimeLibraries[] = {"ld-linux", "libc.so",    "libm.so",     "libstdc++.so", "libgcc_s.so",
-                                            "libdl.so", "libpthread.so", "librt.so", "libasan.so",   "libubsan.so",
-                                            "libtsan.so"};
+constexpr const char* CommandLineRuntimeLibraries[] = {
+    "ld-linux", "libc.so", "libm.so", "libstdc++.so", "libgcc_s.so", "libdl.so",
+    "libpthread.so", "librt.so", "libasan.so", "libubsan.so", "libtsan.so"};
 
 // The libraries the dynamic loader initialised, read from its LD_DEBUG=libs
 // report on standard error.
@@ -194,7 +194,9 @@ TEST(TavoMacProgram, ScoringModeLoadsOnlyTheRuntimeLibraries) {
     const auto libraries = initialisedLibraries(r.err);
     // The loader did report: the C library at least.
     ASSERT_TRUE(std::any_of(libraries.begin(), libraries.end(),
-                            [](const std::string& library) { return libraryFileName(library).rfind("libc.so", 0) == 0; }))
+                            [](const std::string& library) {
+                                return libraryFileName(library).rfind("libc.so", 0) == 0;
+                            }))
         << r.err;
     // The C and C++ runtimes (and the sanitizers' in a sanitizer build); none
     // of the application's libraries: no toolkit, web engine, media
