@@ -1,5 +1,7 @@
-// The application entry. The scoring mode is tried first; any
-// other command line starts the application.
+// The application entry, which the application module's one exported entry
+// runs (the program loads the module for any command line but its
+// command-line modes). The scoring mode is tried first; any other command
+// line starts the application.
 #pragma once
 
 namespace tavomac {

@@ -1,6 +1,8 @@
 #include "app/shell/command_line.h"
 
 #include "app/core/scoring_core.h"
+#include "app/shell/application_module.h"
+#include "app/platform/process.h"
 #include "app/tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,8 @@
 #include <cstdlib>
 
 #include <algorithm>
+#include <filesystem>
+#include <mutex>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -132,6 +136,80 @@ TEST(TavoMacProgram, MissingAndInvalidDiagrams) {
     EXPECT_EQ(invalid.out, "");
 }
 
+// Sets (or, with no value, removes) an environment variable that the
+// programs the test starts inherit, and puts it back at the end.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value != nullptr)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedVariable() {
+        if (old_)
+            ::setenv(name_.c_str(), old_->c_str(), 1);
+        else
+            ::unsetenv(name_.c_str());
+    }
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+// The libraries a command-line run may load, by the start of their file
+// names.
+constexpr const char* CommandLineRuntimeLibraries[] = {
+    "ld-linux", "libc.so", "libm.so", "libstdc++.so", "libgcc_s.so", "libdl.so",
+    "libpthread.so", "librt.so", "libasan.so", "libubsan.so", "libtsan.so"};
+
+// The libraries the dynamic loader initialised, read from its LD_DEBUG=libs
+// report on standard error.
+std::vector<std::string> initialisedLibraries(const std::string& loaderReport) {
+    std::vector<std::string> libraries;
+    std::istringstream lines(loaderReport);
+    constexpr std::string_view Marker = "calling init: ";
+    for (std::string line; std::getline(lines, line);)
+        if (auto at = line.find(Marker); at != std::string::npos) libraries.push_back(line.substr(at + Marker.size()));
+    return libraries;
+}
+
+// The base name of a library path ("/usr/lib/x86_64-linux-gnu/libc.so.6":
+// "libc.so.6").
+std::string libraryFileName(const std::string& library) {
+    return std::filesystem::path(library).filename().string();
+}
+
+TEST(TavoMacProgram, ScoringModeLoadsOnlyTheRuntimeLibraries) {
+    testing::IsolatedHome home;
+    testing::RunResult r;
+    {
+        ScopedVariable debug("LD_DEBUG", "libs");
+        r = testing::runProgram(TAVOMAC_BINARY, {"--diagram-core-score", Start});
+    }
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\"score\""), std::string::npos) << r.out;
+    const auto libraries = initialisedLibraries(r.err);
+    // The loader did report: the C library at least.
+    ASSERT_TRUE(std::any_of(libraries.begin(), libraries.end(),
+                            [](const std::string& library) {
+                                return libraryFileName(library).rfind("libc.so", 0) == 0;
+                            }))
+        << r.err;
+    // The C and C++ runtimes (and the sanitizers' in a sanitizer build); none
+    // of the application's libraries: no toolkit, web engine, media
+    // framework, network, secret-store, document or image library.
+    for (const auto& library : libraries) {
+        const std::string name = libraryFileName(library);
+        const bool runtime = std::any_of(
+            std::begin(CommandLineRuntimeLibraries), std::end(CommandLineRuntimeLibraries),
+            [&](const char* prefix) { return name.rfind(prefix, 0) == 0; });
+        EXPECT_TRUE(runtime) << library;
+    }
+}
+
 #if TAVOMAC_DESKTOP
 TEST(TavoMacProgram, WithoutADisplayTheStartSaysSoAndFails) {
     testing::IsolatedHome home;
@@ -145,6 +223,71 @@ TEST(TavoMacProgram, WithoutADisplayTheStartSaysSoAndFails) {
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("TavoMac: no display"), std::string::npos) << r.err;
+}
+
+// Runs `executable` in `workingDirectory`, capturing its output.
+testing::RunResult runIn(const std::filesystem::path& workingDirectory, const std::string& executable) {
+    platform::PosixProcessLauncher launcher;
+    platform::ProcessSpec spec;
+    spec.executable = executable;
+    spec.workingDirectory = workingDirectory.string();
+    spec.standardInput = platform::StreamMode::Null;
+    spec.standardOutput = platform::StreamMode::Pipe;
+    spec.standardError = platform::StreamMode::Pipe;
+    testing::RunResult result;
+    std::mutex mutex;
+    platform::ProcessHandlers handlers;
+    handlers.onStandardOutput = [&](std::string_view chunk) {
+        std::lock_guard lock(mutex);
+        result.out += chunk;
+    };
+    handlers.onStandardError = [&](std::string_view chunk) {
+        std::lock_guard lock(mutex);
+        result.err += chunk;
+    };
+    std::string error;
+    auto process = launcher.launch(spec, handlers, &error);
+    if (!process) throw std::runtime_error("cannot start " + executable + ": " + error);
+    process->waitUntilExit();
+    result.status = process->terminationStatus();
+    process.reset();
+    return result;
+}
+
+// The application is a module beside the executable, loaded from the
+// executable's own folder only: a copy in the working directory or on the
+// library search path is never taken. Without a display the application,
+// once loaded, says there is none.
+TEST(TavoMacProgram, LoadsTheApplicationModuleFromItsOwnFolderOnly) {
+    const std::filesystem::path module = std::filesystem::path(TAVOMAC_BINARY).parent_path() / ApplicationModuleFileName;
+    ASSERT_TRUE(std::filesystem::is_regular_file(module)) << module;
+    struct Case {
+        bool moduleBesideProgram;
+        const char* expected;
+    };
+    for (const Case& c : {Case{true, "TavoMac: no display"},
+                          Case{false, "TavoMac: cannot load the application module "}}) {
+        SCOPED_TRACE(c.moduleBesideProgram);
+        testing::IsolatedHome home;
+        ScopedVariable display("DISPLAY", nullptr);
+        ScopedVariable wayland("WAYLAND_DISPLAY", nullptr);
+        testing::TempFolder folder;
+        const auto bin = folder / "bin";
+        const auto work = folder / "work";
+        std::filesystem::create_directories(bin);
+        std::filesystem::create_directories(work);
+        std::filesystem::copy_file(TAVOMAC_BINARY, bin / "TavoMac");
+        if (c.moduleBesideProgram) std::filesystem::copy_file(module, bin / ApplicationModuleFileName);
+        std::filesystem::copy_file(module, work / ApplicationModuleFileName);
+        ScopedVariable searchPath("LD_LIBRARY_PATH", work.c_str());
+        auto r = runIn(work, (bin / "TavoMac").string());
+        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
+        if (!c.moduleBesideProgram) {
+            EXPECT_NE(r.err.find((bin / ApplicationModuleFileName).string()), std::string::npos) << r.err;
+        }
+    }
 }
 #else
 TEST(TavoMacProgram, NormalStartReturnsZero) {
