@@ -41,6 +41,6 @@ struct ScanScreenChoice {
 ScanScreenChoice chooseScanScreen(AppDelegate& self, std::optional<std::uint32_t> requested);
 
 // Registers the capture actions.
-void registerCaptureActions(ActionRegistry& actions);
+void registerCaptureActions(ActionRegistry& registry, AppDelegate& self);
 
 } // namespace tavomac

@@ -180,7 +180,8 @@ void handleCaptureBoardScanScreen(AppDelegate& self, const Json& body) {
         [requested, requestId](AppDelegate& later) { startScreenScanCapture(later, requested, requestId); });
 }
 
-void registerCaptureActions(ActionRegistry& actions) {
+void registerCaptureActions(ActionRegistry& registry, AppDelegate& self) {
+    ContextActions actions(registry, std::ref(self));
     actions.addOnMain("pickBoardRegion", handlePickBoardRegion, "receiveNativeBoardRegionResult");
     actions.addOnMain("pickAndCaptureBoardRegion", handlePickAndCaptureBoardRegion, "receiveNativeCaptureResult");
     actions.add("captureBoardRegion", handleCaptureBoardRegion, "receiveNativeCaptureResult");

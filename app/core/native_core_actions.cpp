@@ -101,7 +101,8 @@ void handleNormalizeLichessClockWithNativeCore(AppDelegate& self, const nlohmann
                                                {"blackMilliseconds", ok ? black : 0}});
 }
 
-void registerNativeCoreActions(ActionRegistry& actions) {
+void registerNativeCoreActions(ActionRegistry& registry, AppDelegate& self) {
+    ContextActions actions(registry, std::ref(self));
     actions.add("scoreDiagramWithNativeCore", handleScoreDiagramWithNativeCore, DiagramResultFunction);
     actions.add("normalizeLichessClockWithNativeCore", handleNormalizeLichessClockWithNativeCore,
                 ClockResultFunction);

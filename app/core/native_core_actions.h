@@ -14,6 +14,6 @@ void handleScoreDiagramWithNativeCore(AppDelegate& self, const nlohmann::json& b
 void handleNormalizeLichessClockWithNativeCore(AppDelegate& self, const nlohmann::json& body);
 
 // Registers the two actions.
-void registerNativeCoreActions(ActionRegistry& actions);
+void registerNativeCoreActions(ActionRegistry& registry, AppDelegate& self);
 
 } // namespace tavomac

@@ -6,6 +6,8 @@
 
 namespace tavomac {
 
-void registerDocumentActions(ActionRegistry& actions);
+class AppDelegate;
+
+void registerDocumentActions(ActionRegistry& registry, AppDelegate& self);
 
 } // namespace tavomac

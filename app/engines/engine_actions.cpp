@@ -5,7 +5,8 @@
 
 namespace tavomac {
 
-void registerEngineActions(ActionRegistry& actions) {
+void registerEngineActions(ActionRegistry& registry, AppDelegate& self) {
+    ContextActions actions(registry, std::ref(self));
     actions.add("pickEngine", &AppDelegate::handlePickEngine, "receiveNativeOpenResult");
     actions.add("installEngineUpdate", &AppDelegate::handleInstallEngineUpdate, "receiveNativeUpdateResult");
     actions.add("forgetApprovedEngine", &AppDelegate::handleForgetApprovedEngine);

@@ -5,8 +5,9 @@
 namespace tavomac {
 
 class ActionRegistry;
+class AppDelegate;
 
 // Registers the engine actions.
-void registerEngineActions(ActionRegistry& actions);
+void registerEngineActions(ActionRegistry& registry, AppDelegate& self);
 
 } // namespace tavomac

@@ -15,7 +15,8 @@
 #pragma once
 
 #include "app/bridge/action_registry.h"
-#include "app/bridge/native_replies.h"
+#include "app/bridge/app_services.h"
+#include "app/bridge/bridge_host.h"
 #include "app/bridge/request_targets.h"
 #include "app/capture/capture_state.h"
 #include "app/coach/coach_state.h"
@@ -78,57 +79,14 @@ class AudioFile;                 // app/coach
 class SpeechRecognition;         // app/coach
 class ServerLogPipe;             // app/shell/local_server.h
 
-// A delayed main-queue step that can be called off (dispatch work item or
-// timer). The step checks `cancelled` when it runs.
-struct DelayedWork {
-    bool cancelled = false;
-};
-
-// The platform services the delegate and its handlers use.
-struct AppServices {
-    platform::MainQueue& mainQueue;
-    platform::SettingsStore& settings;
-    platform::SecretStore& secrets;
-    platform::Dialogs& dialogs;
-    platform::ProcessLauncher& processes;
-    platform::Clock& clock;
-    platform::SecureRandom& secureRandom;
-    platform::Clipboard& clipboard;
-    platform::Application& application;
-    platform::HttpClient& http;
-    platform::BundleInfo& bundle;
-    platform::Log& log;
-    platform::Opener& opener;
-    // Audio playback (the coach's spoken advice); none: nothing can be played.
-    platform::AudioOutput* audio = nullptr;
-    // Dragging files out of a web view; none: no drag starts.
-    platform::FileDragService* fileDrags = nullptr;
-    // HTML reports made into PDF off screen, and PDF printing; none: reports
-    // can neither be saved as PDF nor printed.
-    platform::HtmlPdfRenderer* htmlPdfRenderer = nullptr;
-    platform::PdfPrinter* pdfPrinter = nullptr;
-    // The video window's players; none: no video can be played.
-    platform::VideoPlayback* video = nullptr;
-    // The screens, their screenshots and the picker's overlay; none: no screen.
-    platform::ScreenService* screens = nullptr;
-    // The microphone of dictation; none: no signal.
-    platform::AudioInput* audioInput = nullptr;
-    // The speech recogniser; none: speech recognition is unavailable.
-    SpeechRecognition* speech = nullptr;
-    // The recorders of move comments; none: the microphone does not start.
-    platform::AudioRecorders* recorders = nullptr;
-};
-
-using WebViewRef = std::shared_ptr<platform::WebView>;
-using WindowRef = std::shared_ptr<platform::Window>;
 
 // The delegate of the application, of every window and of every web view.
-class AppDelegate final : public platform::ApplicationDelegate,
+class AppDelegate final : public BridgeHost,
+                          public platform::ApplicationDelegate,
                           public platform::ScriptMessageHandler,
                           public platform::NavigationDelegate,
                           public platform::UIDelegate,
                           public platform::WindowDelegate,
-                          public NativeReplies,
                           public std::enable_shared_from_this<AppDelegate> {
 public:
     // initializeAppDelegateProperties: every stored property gets its initial
@@ -140,8 +98,6 @@ public:
 
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
-
-    const AppServices services;
 
     // ---- Stored properties, in declaration order -----------------------
     WindowRef window;
@@ -200,8 +156,6 @@ public:
     const std::string interfaceLanguageKey;
     // The AI coach: spoken advice, dictation and move comments (app/coach).
     CoachState coach;
-    RequestTargets requestTargets;
-    std::size_t requestTargetsDropped = 0; // oldest entries dropped to keep the bound
     std::optional<std::string> startupError;
     bool terminationWorkspaceSaveInProgress = false;
     bool terminationWorkspaceSaveCompleted = false;
@@ -387,43 +341,18 @@ public:
     // with the view and the window.
     void forgetVideoPlayerWindow();
 
-    // ---- Bridge and reply services -----------------------------------------
-    // (app/bridge/reply_path.cpp, app/bridge/dispatcher.cpp; the engine values in app/engines/)
-    void didReceiveScriptMessage(const platform::ScriptMessage& message) override;
-    void handleScriptMessage(const platform::ScriptMessage& message);
-    // "TavoMacDistributionChannel", trimmed and lower-cased; "direct" when it
-    // is missing or not a text.
-    std::string distributionChannel() const;
-    // Every action of the bridge with its operation; an action not there, or
-    // with an empty operation, is unknown. Each subsystem registers its own.
-    ActionRegistry actions;
-    WebViewRef takeRequestTarget(const std::string& requestId);
-    // For a handler that ends without answering its request.
-    void forgetRequestTarget(const std::string& requestId) { requestTargets.forget(requestId); }
-    // Where a reply goes: the sender remembered for `requestId` (its entry
-    // taken), else the main web view; nullptr when the reply is lost.
-    WebViewRef replyTarget(const std::optional<std::string>& requestId);
-    // Evaluates the call of `fn` with the serialised `json` in the reply
-    // target of `requestId`. Main thread.
-    void evaluateReplyScript(const std::optional<std::string>& requestId, const std::string& fn,
-                             const std::string& json);
-    void sendNativeReply(const std::string& fn, const nlohmann::json& payload) override;
-    void evaluateNativeReplyOnMain(const nlohmann::json& payload, const std::string& fn,
-                                   const std::string& json);
-    void sendOpenResult(const std::string& requestId, const std::string& json);
-    // The save reply {"requestId", "ok", "path", "error"} to
-    // "receiveNativeSaveResult": serialised on the caller's queue, evaluated
-    // later on the main queue in the requester (else the main web view).
-    void sendSaveResult(const std::string& requestId, bool ok, const std::string& path, const std::string& error);
-    void evaluateSaveResultScript(const std::string& requestId, const std::string& json);
-    WindowRef hostWindow(const WebViewRef& webView) const;
+    // ---- The bridge's host (app/shell/app_delegate.cpp; the dispatcher and
+    // the reply path are BridgeHost's, in app/bridge/) ------------------------
+    void didReceiveScriptMessage(const platform::ScriptMessage& message) override { handleScriptMessage(message); }
+    WebViewRef mainWebView() const override { return webView; }
+    WindowRef hostWindow(const WebViewRef& webView) const override;
+    bool isOwnServerPage(const std::string& frameURL) const override;
+    std::string pageOriginForLog(const std::string& url) const override;
+    std::shared_ptr<BridgeHost> sharedHost() override { return shared_from_this(); }
+    // A step later on the main queue that is handed the delegate; the
+    // delegate is held until it has run.
+    using BridgeHost::performOnMain;
     void performOnMain(std::function<void(AppDelegate&)> work);
-    void performPanelActionOnMain(const nlohmann::json& body,
-                                  std::function<void(AppDelegate&, const std::string& requestId)> step);
-    // The same, also handing over the sender web view, held until the step
-    // has run.
-    void performRequestOnMain(const nlohmann::json& body, const WebViewRef& webView,
-                              std::function<void(AppDelegate&, const WebViewRef&, const std::string& requestId)> step);
     std::string installedEngineVersion() const;
     // Engine updates fill this: the "version" of the valid installed update's
     // manifest, or nothing when there is no valid installed update.
@@ -478,9 +407,6 @@ public:
 
 private:
     AppDelegate(const AppServices& services, std::optional<std::string> portForTests);
-    // Registers the sender of a request; a full table drops its oldest entry
-    // (logged).
-    void rememberRequestTarget(const std::string& requestId, const WebViewRef& sender);
 };
 
 // The port rule: "27463" for user 501, else the decimal text of

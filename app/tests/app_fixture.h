@@ -117,7 +117,7 @@ struct HeadlessApp {
     // tests of requests whose answer is still to come.
     void wireUnansweredSaveText() {
         delegate->actions.replace("saveText",
-                                  BodyAndWebViewHandler([](AppDelegate&, const nlohmann::json&, const WebViewRef&) {}));
+                                  BodyAndWebViewHandler([](const nlohmann::json&, const WebViewRef&) {}));
     }
 
     ~HeadlessApp() {
