@@ -257,7 +257,7 @@ TEST(InstalledEngineVersion, BuiltInUnlessAValidUpdateNamesOne) {
     HeadlessApp app;
     EXPECT_EQ(app.delegate->installedEngineVersion(), "0.10.141");
     nlohmann::json version = " 0.11.2\n";
-    app.delegate->installedEngineUpdateManifestVersion = [&] { return std::optional<nlohmann::json>(version); };
+    app.delegate->engines.installedEngineUpdateManifestVersion = [&] { return std::optional<nlohmann::json>(version); };
     EXPECT_EQ(app.delegate->installedEngineVersion(), " 0.11.2\n"); // as stored, untrimmed
     version = " \n";
     EXPECT_EQ(app.delegate->installedEngineVersion(), "0.10.141");

@@ -8,6 +8,7 @@
 #include "app/coach/dictation_audio.h"
 #include "app/documents/document_actions.h"
 #include "app/engines/engine_actions.h"
+#include "app/engines/engines_context.h"
 #include "app/engines/engine_updates.h"
 #include "app/pdf/pdf_actions.h"
 #include "app/platform/paths.h"
@@ -77,8 +78,8 @@ AppDelegate::AppDelegate(const AppServices& services, std::optional<std::string>
     // Each subsystem registers its own actions; any other action is unknown.
     registerDocumentActions(actions, *this);
     registerPdfActions(actions, *this);
-    registerEngineActions(actions, *this);
-    installedEngineUpdateManifestVersion = tavomac::installedEngineUpdateManifestVersion;
+    registerEngineActions(actions, EnginesContext{engines, *this});
+    engines.installedEngineUpdateManifestVersion = tavomac::installedEngineUpdateManifestVersion;
     registerCoachActions(actions, *this);
     registerWindowActions(actions, *this);
     registerShellServiceActions(actions, *this);
@@ -108,6 +109,10 @@ WindowRef AppDelegate::hostWindow(const WebViewRef& requester) const {
     return window;
 }
 
+
+std::string AppDelegate::installedEngineVersion() const {
+    return tavomac::installedEngineVersion(engines);
+}
 
 bool AppDelegate::isOwnServerPage(const std::string& frameURL) const {
     return isLocalServerPageURL(frameURL, port);

@@ -4,10 +4,10 @@
 // each declared in its subsystem's own header (CoachState, CaptureState,
 // PdfLibraryState, PdfWorkState, EnginesState, DocumentsState). The names of
 // the settings keys and Keychain items are in app/base/settings_keys.h.
-// Every bridge handler of the application is one of its operations. Those
-// operations live in the files of their own subsystems (app/bridge,
-// app/engines, ...); this header declares the object and its own small
-// operations.
+// It is the bridge's host (app/bridge/bridge_host.h): the services, the
+// action registry and the reply path. The handlers of the engines receive
+// their own context, not the delegate; the other subsystems' handlers still
+// take the delegate, in the files of their own subsystems.
 //
 // Concurrency: every property that can change is read and written on the
 // main queue only. Constant properties (key names, limits, queues) may be read
@@ -353,16 +353,14 @@ public:
     // delegate is held until it has run.
     using BridgeHost::performOnMain;
     void performOnMain(std::function<void(AppDelegate&)> work);
+    // The installed update's version, else the built-in engine's.
     std::string installedEngineVersion() const;
-    // Engine updates fill this: the "version" of the valid installed update's
-    // manifest, or nothing when there is no valid installed update.
-    std::function<std::optional<nlohmann::json>()> installedEngineUpdateManifestVersion;
     void replyClipboardText(const std::string& requestId); // app/shell/clipboard_read.cpp
     void handleReadClipboard(const nlohmann::json& body);
-    // Adds the document-start script with the approved engines.
-    void addApprovedEnginesUserScript(platform::WebView& webView) const;
 
     // ---- The web view factory (app/shell/web_view_factory.cpp) ------------
+    // Adds the document-start script with the approved engines.
+    void addApprovedEnginesUserScript(platform::WebView& webView) const;
     // A new web view with its own configuration, the "nativeWindow" channel,
     // the drop and menu handlers and the start-up scripts; not in a window and
     // with no page loaded. Main thread.
@@ -379,31 +377,8 @@ public:
     // The JSON object held as text under `key`; nothing for anything else.
     std::optional<nlohmann::json> storedJsonObject(const std::string& key) const;
 
-    // ---- Approved engines (app/engines) ----------------------------------
-    void handleForgetApprovedEngine(const nlohmann::json& body);
+    // ---- The engines (app/engines) -------------------------------------------
     EnginesState engines;
-    // The probe, made at its first use with engines.probeDeadline.
-    UciProber& uciProber();
-    void probeUciEngineInBackground(const std::filesystem::path& executable,
-                                    std::function<void(AppDelegate&, const UciProbeResult&)> completion);
-
-    // ---- Engine import (app/engines/engine_import.cpp) --------------------
-    void handlePickEngine(const nlohmann::json& body, const WebViewRef& webView);
-    void presentEngineOpenPanel(const std::string& title, const std::string& requestId, const WebViewRef& webView);
-    void completeEngineImportPanel(const std::optional<std::vector<std::string>>& paths, const std::string& requestId,
-                                   const WindowRef& host);
-    void handleEngineImportProbeResult(const UciProbeResult& result, const std::string& file,
-                                       const std::string& requestId, const WindowRef& host);
-    void replyEngineImportCancelled(const std::string& file, const std::string& requestId);
-    void replyEngineImport(const std::string& requestId, bool ok, const std::string& path,
-                           const std::string& fileName, const std::string& error);
-
-    // ---- Engine updates (app/engines/engine_updates.cpp) ------------------
-    void handleInstallEngineUpdate(const nlohmann::json& body);
-    // The domain that download addresses must belong to: the build's setting,
-    // or the tests' configuration. Empty: nothing is trusted.
-    std::string engineUpdateDomain() const;
-    bool isTrustedEngineDownloadURL(const std::string& address) const;
 
 private:
     AppDelegate(const AppServices& services, std::optional<std::string> portForTests);
@@ -416,8 +391,5 @@ std::string portForUserId(unsigned int userId);
 // 32 bytes of `random` as 64 lower-case hexadecimal characters; nothing when
 // the source fails.
 std::optional<std::string> makeSessionTokenHex(platform::SecureRandom& random);
-
-// The version of the built-in engine, when no valid update is installed.
-inline constexpr const char* BuiltInEngineVersion = "0.10.141";
 
 } // namespace tavomac
