@@ -85,7 +85,7 @@ AppDelegate::AppDelegate(const AppServices& services, std::optional<std::string>
     registerShellServiceActions(actions, *this);
     registerNativeCoreActions(actions, *this);
     registerVideoWindowActions(actions, *this);
-    registerCaptureActions(actions, *this);
+    registerCaptureActions(actions, CaptureContext{capture, *this});
 }
 
 AppDelegate::~AppDelegate() = default;
