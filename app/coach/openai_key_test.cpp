@@ -249,7 +249,9 @@ TEST(OpenAIKeyPrompt, TheAlertStandsOverTheMainWindow) {
         ASSERT_EQ(alerts.size(), 1u);
         EXPECT_FALSE(alerts[0].sheet);
         EXPECT_EQ(alerts[0].host, app.delegate->window);
-        if (withWindow) EXPECT_NE(alerts[0].host, nullptr);
+        if (withWindow) {
+            EXPECT_NE(alerts[0].host, nullptr);
+        }
     }
 }
 

@@ -98,7 +98,9 @@ TEST(ScriptMessageLimits, ABodyLongerThanTheBoundIsRefusedOnItsLength) {
         SCOPED_TRACE(units);
         const auto refusal = scriptMessageLengthRefusal(units);
         EXPECT_EQ(refusal.has_value(), refused);
-        if (refusal) EXPECT_EQ(*refusal, "larger than 192 MiB");
+        if (refusal) {
+            EXPECT_EQ(*refusal, "larger than 192 MiB");
+        }
     }
 }
 

@@ -281,7 +281,9 @@ TEST(LocalServerIntegration, KilledApplicationTakesItsServerAlong) {
     auto holder = platform::PosixProcessLauncher().launch(spec, handlers);
     ASSERT_TRUE(holder);
     int serverPid = 0;
-    for (int attempt = 0; attempt < 200 && serverPid == 0; ++attempt) {
+    // The helper is this test program started again: allow a loaded machine
+    // a minute to load it and start the server.
+    for (int attempt = 0; attempt < 1200 && serverPid == 0; ++attempt) {
         std::this_thread::sleep_for(50ms);
         std::lock_guard lock(mutex);
         if (auto at = out.find("server "); at != std::string::npos && out.find('\n', at) != std::string::npos)

@@ -21,6 +21,8 @@
 //                              ones of a set move time (the fastest round counts)
 //   tavo-bench decision [rounds] the final move choice section alone (3 rounds
 //                              by default, the fastest counts)
+//   tavo-bench stress [rounds] the same timing of the final move choice on
+//                              queen endings against two queens (3 rounds)
 //   tavo-bench tasks [ms]      the search tasks on the seeds: the candidate
 //                              searches of the timed task for a fixed time (500
 //                              ms by default) with one helper slot and with
@@ -71,6 +73,10 @@
 // time per decision, the slowest position, how many decisions replaced the
 // searched move and the lines written, at full strength and at Elo 1200;
 // then the time of the explain report's stages 1 to 3 on the same positions.
+//
+// The stress section times the same decisions on queen endings against two
+// enemy queens, where most root moves carry a mate danger and the mate
+// defences look for a mate by checks after each of them.
 
 #include <algorithm>
 #include <chrono>
@@ -529,23 +535,28 @@ void run_heuristic(int rounds) {
                 single_time / double(std::max<std::size_t>(single_moves, 1)) * 1e6, single_moves, single);
 }
 
-// The final move choice over kept search results.
-void run_decision(int rounds) {
-    constexpr int SearchDepth = 5;
-    constexpr std::size_t SampleStep = 24;
-    std::vector<Position> set;
-    for (const char* fen : EvalSeeds) {
-        Position pos;
-        if (!set_fen(pos, fen)) std::exit(1);
-        set.push_back(pos);
-    }
-    const std::vector<Position> eval_set = eval_positions();
-    for (std::size_t i = SampleStep / 2; i < eval_set.size(); i += SampleStep)
-        if (!legal_moves(eval_set[i]).empty()) set.push_back(eval_set[i]);
+// Positions where the final choice is slowest: queen endings against two
+// enemy queens, the own king on its first ranks, so that most root moves
+// carry a mate danger and the last mate defence looks for a mate by checks
+// after each of them.
+constexpr const char* DecisionStressFens[] = {
+    "6k1/5ppp/8/8/2q5/8/q4PPP/3Q2K1 w - - 0 1",
+    "7k/6pp/8/3q4/4q3/8/6PP/5QK1 w - - 0 1",
+    "2q3k1/5ppp/8/8/8/5q2/5P1P/4Q1K1 w - - 0 1",
+    "3q2k1/5ppp/Q7/8/8/8/5PPP/4Q1K1 b - - 0 1",
+    "6k1/6p1/7p/8/8/1q6/q5PP/4Q2K w - - 0 1",
+    "6k1/pp3ppp/8/8/1q6/8/5PPP/2qQ2K1 w - - 0 1",
+    "4q1k1/5ppp/8/8/8/8/q4PPP/2Q3K1 w - - 0 1",
+    "r5k1/5ppp/8/8/8/2q5/3q1PPP/4QRK1 w - - 0 1",
+};
 
-    std::istringstream in;
-    std::ostringstream out;
-    auto engine = std::make_unique<front::UciEngine>(in, out);
+// Times choose_final_move on each kept result of `set` (searched once to a
+// fixed depth) as a complete search at full strength, at Elo 1200 and as a
+// search cut short by the clock; one line per mode, headed by `label`.
+void time_decisions(const char* label, const std::vector<Position>& set, front::UciEngine& engine_ref,
+                    std::ostringstream& out, int rounds) {
+    constexpr int SearchDepth = 5;
+    front::UciEngine* engine = &engine_ref;
     auto searcher = std::make_unique<Searcher>();
     searcher->set_hash_size(16);
     std::vector<SearchResult> results;
@@ -592,11 +603,30 @@ void run_decision(int rounds) {
                 slowest_at = i;
             }
         }
-        std::printf("decision %s positions %zu  %7.3f ms/decision  slowest %7.3f ms  replaced %zu  lines %zu  %s\n",
+        std::printf("%s %s positions %zu  %7.3f ms/decision  slowest %7.3f ms  replaced %zu  lines %zu  %s\n", label,
                     mode == Full ? "full    " : mode == Limited ? "elo 1200" : "clock   ", set.size(),
                     total / double(set.size()) * 1e3, slowest * 1e3, replaced, lines,
                     position_to_fen(set[slowest_at]).c_str());
     }
+}
+
+// The final move choice over kept search results.
+void run_decision(int rounds) {
+    constexpr std::size_t SampleStep = 24;
+    std::vector<Position> set;
+    for (const char* fen : EvalSeeds) {
+        Position pos;
+        if (!set_fen(pos, fen)) std::exit(1);
+        set.push_back(pos);
+    }
+    const std::vector<Position> eval_set = eval_positions();
+    for (std::size_t i = SampleStep / 2; i < eval_set.size(); i += SampleStep)
+        if (!legal_moves(eval_set[i]).empty()) set.push_back(eval_set[i]);
+
+    std::istringstream in;
+    std::ostringstream out;
+    auto engine = std::make_unique<front::UciEngine>(in, out);
+    time_decisions("decision", set, *engine, out, rounds);
 
     // The explain report's stages 1 to 3, written before the search clock
     // starts: their time is what the option costs each move.
@@ -621,6 +651,20 @@ void run_decision(int rounds) {
     engine->explain = false;
     std::printf("decision explain stages 1-3  %7.3f ms/position  slowest %7.3f ms  %s\n",
                 total / double(set.size()) * 1e3, slowest * 1e3, position_to_fen(set[slowest_at]).c_str());
+}
+
+// The final move choice on the stress set alone.
+void run_decision_stress(int rounds) {
+    std::vector<Position> set;
+    for (const char* fen : DecisionStressFens) {
+        Position pos;
+        if (!set_fen(pos, fen)) std::exit(1);
+        set.push_back(pos);
+    }
+    std::istringstream in;
+    std::ostringstream out;
+    auto engine = std::make_unique<front::UciEngine>(in, out);
+    time_decisions("stress  ", set, *engine, out, rounds);
 }
 
 // The search tasks: how the candidate searches of a timed move scale with
@@ -708,6 +752,7 @@ constexpr const char* Usage =
     "  heuristic [rounds]    the move heuristic and prior (3 rounds)\n"
     "  rootpass [rounds]     the root knowledge pass of the search (1 round)\n"
     "  decision [rounds]     the final move choice (3 rounds)\n"
+    "  stress [rounds]       the final move choice on queen endings against two queens (3 rounds)\n"
     "  tasks [ms]            the search tasks for a fixed time (500 ms)\n"
     "\n"
     "  --help, -h            this text\n";
@@ -759,6 +804,10 @@ int main(int argc, char** argv) {
     }
     if (argc > 1 && std::strcmp(argv[1], "decision") == 0) {
         run_decision(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "stress") == 0) {
+        run_decision_stress(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3);
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "mate") == 0) {

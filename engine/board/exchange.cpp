@@ -177,6 +177,10 @@ int best_capture_gain(const Position& pos) {
 Move find_mate_in_one(const Position& pos) {
     MoveList moves;
     generate_legal(pos, moves);
+    return find_mate_in_one(pos, moves);
+}
+
+Move find_mate_in_one(const Position& pos, const MoveList& moves) {
     // Only a checking move can mate. While the enemy king stands on the
     // board unattacked, gives_check answers that question without playing
     // the move, so the other moves are passed over unplayed.

@@ -21,5 +21,8 @@ int best_capture_gain(const Position& pos);
 
 // First legal move (generation order) that mates; NoMove when none.
 Move find_mate_in_one(const Position& pos);
+// The same among `moves`, the legal moves of `pos` as generate_legal gives
+// them, for a caller that has them already.
+Move find_mate_in_one(const Position& pos, const MoveList& moves);
 
 }  // namespace tavofish

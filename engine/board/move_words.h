@@ -141,6 +141,27 @@ bool some_legal_move(const Position& pos, Test&& test) {
     return false;
 }
 
+// Keeps the best candidate of a scan: the first one offered, then any later
+// one with a strictly greater value, so that ties keep the earlier move. A
+// value is anything `<` orders; a pair ranks by its first field, then its
+// second, and so carries a scan's tie-break.
+template <class Value>
+struct BestPick {
+    Move move = NoMove;
+    Value value{};
+
+    bool empty() const { return move.is_none(); }
+    bool offer(const Move& m, const Value& v) {
+        if (!empty() && !(value < v)) return false;
+        move = m;
+        value = v;
+        return true;
+    }
+};
+
+// The usual scan: one whole-number value.
+using CandidatePick = BestPick<int>;
+
 // Whether recaptures on `square` by pieces of the kinds in `kinds` ("brp":
 // a bishop, then a rook, then a pawn), side after side from `pos`, can all
 // be played: at each step some legal recapture of that kind leads on.

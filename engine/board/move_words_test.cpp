@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "engine/judges/judge_test_support.h"
@@ -86,6 +87,51 @@ TEST(MoveWords, RelativeRanks) {
     EXPECT_EQ(relative_rank_number(sq("a8"), false), 1);
     EXPECT_EQ(rank_index_of(8, true), 7);
     EXPECT_EQ(rank_index_of(8, false), 0);
+}
+
+TEST(MoveWords, RecaptureLineExists) {
+    // White's queen has just taken on d5: Black's rook can take it back,
+    // White's rook then, and last Black's king; the white rook on d1 guards
+    // d5 until it has moved.
+    const Position pos = from_fen("3r4/8/4k3/3Q4/8/8/8/3R2K1 b - - 0 1");
+    const struct {
+        const char* kinds;
+        bool expected;
+    } cases[] = {
+        {"", true},      // nothing asked holds at once
+        {"r", true},
+        {"rr", true},
+        {"rrk", true},
+        {"rrkk", false},  // White has nothing left to take back with
+        {"k", false},     // the king may not take a guarded queen
+        {"q", false},
+        {"rk", false},    // White's king stands too far away
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kinds);
+        EXPECT_EQ(recapture_line_exists(pos, sq("d5"), c.kinds), c.expected);
+    }
+}
+
+TEST(MoveWords, BestPickRanksPairsByTheirFirstFieldThenTheirSecond) {
+    BestPick<std::pair<int, int>> pick;
+    EXPECT_TRUE(pick.empty());
+    EXPECT_EQ(pick.move, NoMove);
+    EXPECT_TRUE(pick.offer(Move(1, 2), {3, 10}));
+    EXPECT_FALSE(pick.offer(Move(3, 4), {2, 90}));   // a smaller first field loses whatever its second
+    EXPECT_TRUE(pick.offer(Move(5, 6), {3, 11}));    // an equal first field: the larger second wins
+    EXPECT_FALSE(pick.offer(Move(7, 8), {3, 11}));   // a full tie keeps the earlier move
+    EXPECT_TRUE(pick.offer(Move(9, 10), {4, -50}));  // a larger first field wins whatever its second
+    EXPECT_FALSE(pick.empty());
+    EXPECT_EQ(pick.move, Move(9, 10));
+    EXPECT_EQ(pick.value, (std::pair<int, int>{4, -50}));
+    // A negated first field ranks the least first: the fewest, then the best.
+    BestPick<std::pair<int, int>> fewest;
+    fewest.offer(Move(1, 2), {-3, 40});
+    fewest.offer(Move(3, 4), {-1, 10});
+    fewest.offer(Move(5, 6), {-1, 20});
+    fewest.offer(Move(7, 8), {-2, 90});
+    EXPECT_EQ(fewest.move, Move(5, 6));
 }
 
 TEST(MoveWords, SideSwappedProbe) {

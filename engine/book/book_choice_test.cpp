@@ -12,7 +12,7 @@
 namespace tavofish {
 namespace {
 
-const std::string StartKey = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w";
+using book_test::StartKey;
 
 // A JSON book of one position, moves in the given order.
 OpeningBook json_book(const std::string& key, const std::vector<BookMove>& moves) {

@@ -17,8 +17,8 @@ using book_test::Bytes;
 
 constexpr int Cases = 3000;
 
-const std::string StartKey = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w";
-const std::string AfterE4Key = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b";
+using book_test::StartKey;
+using book_test::AfterE4Key;
 
 // Whatever a reader accepted must be usable: sorted keys, ranges inside the
 // move table, and lookups and draws that stay in bounds.

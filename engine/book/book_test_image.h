@@ -12,6 +12,11 @@
 
 namespace tavofish::book_test {
 
+// Book keys: the placement and the side to move of the start position and of
+// the position after 1. e4.
+inline const std::string StartKey = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w";
+inline const std::string AfterE4Key = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b";
+
 using Bytes = std::vector<std::uint8_t>;
 
 // Header field offsets of the image.

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string StartKey = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w";
+using book_test::StartKey;
 
 TEST(JsonString, DecodesTheSimpleEscapes) {
     struct Case {

@@ -12,8 +12,8 @@ namespace {
 
 using namespace book_test;
 
-const char* StartKey = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w";
-const char* AfterE4Key = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b";
+using book_test::StartKey;
+using book_test::AfterE4Key;
 
 TEST(BookKeyHash, IsFnv1a64ForwardAndReversed) {
     // Published FNV-1a 64 values.

@@ -383,7 +383,7 @@ Move forced_mate_avoided(RuleContext& ctx, const Move& chosen_move) {
     auto severity = [&](const Move& m) {
         const int d = ctx.danger(m);
         if (d >= ForcedMateDanger) {
-            const int n = forced_mate_by_checks_length(ctx.after(m), MateByChecksLimit);
+            const int n = ctx.mate_by_checks_length(m, MateByChecksLimit);
             if (n > 0) return MateSeverityBase - MateSeverityPerMove * std::min(n, MateByChecksLimit);
         }
         return d;

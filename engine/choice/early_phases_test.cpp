@@ -9,6 +9,7 @@
 #include "engine/choice/final_move.h"
 #include "engine/choice/rule_sequence.h"
 #include "engine/choice/rule_test_support.h"
+#include "engine/choice/choice_test_positions.h"
 
 namespace tavofish {
 namespace {
@@ -94,8 +95,7 @@ TEST(EarlyPhases, QueenTradeIntoDoubledPawns) {
     });
 }
 
-// An Italian opening: White may castle.
-constexpr char Italian[] = "r1bqk1nr/pppp1ppp/2n5/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+using choice_test::Italian;
 
 TEST(EarlyPhases, KingBroughtToSafetyMarginsByDepth) {
     check_rule(king_brought_to_safety, {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 
 #include "engine/board/attacks.h"
 #include "engine/judges/look_ahead.h"
@@ -348,8 +349,9 @@ Move queen_interposition_against_checks(RuleContext& ctx, const Move& chosen_mov
     if (relative_rank(king, white) > 1 || relative_rank(queen, white) > 2) return NoMove;
     const int n = count_checking_moves(ctx.after(chosen));
     if (n <= InterposeChecks) return NoMove;
-    Move best = NoMove;
-    int best_checks = 0, best_eval = 0;
+    // The fewest checks left (a count, so its negation ranks the fewest
+    // first), then the better evaluation.
+    BestPick<std::pair<int, int>> pick;
     for (const Move& p : ctx.legal()) {
         if (kind_on(pos, p.from) != 'q' || !quiet(pos, p)) continue;
         const Position& after = ctx.after(p);
@@ -370,14 +372,9 @@ Move queen_interposition_against_checks(RuleContext& ctx, const Move& chosen_mov
             }
         }
         if (!defended) continue;
-        const int eval = -ctx.searcher.evaluate(after);
-        if (best.is_none() || s < best_checks || (s == best_checks && eval > best_eval)) {
-            best = p;
-            best_checks = s;
-            best_eval = eval;
-        }
+        pick.offer(p, {-s, -ctx.searcher.evaluate(after)});
     }
-    return best;
+    return pick.move;
 }
 
 Move attack_pawn_chain_base_move(RuleContext& ctx, const Move& chosen_move) {

@@ -368,16 +368,8 @@ Move check_before_promotion_race(RuleContext& ctx, const Move& chosen_move) {
 
 namespace {
 
-int uncovered_value(char p) {
-    switch (piece_kind(p)) {
-        case 'p': return 100;
-        case 'n': return 320;
-        case 'b': return 335;
-        case 'r': return 500;
-        case 'q': return 900;
-        default: return 0;
-    }
-}
+// The material scale's value of the piece; a king is worth nothing here.
+int uncovered_value(char p) { return piece_kind(p) == 'k' ? 0 : piece_value(p); }
 
 // The first occupied square from `sq` (excluded) along (df, dr), or -1.
 int first_piece(const Board& b, int sq, int df, int dr) {
@@ -581,20 +573,17 @@ Move active_rook_before_king_walk(RuleContext& ctx, const Move& chosen_move) {
     const Board& b = pos.board;
     if (count_letter(b, 'R') != 1 || count_letter(b, 'r') != 1 || piece_count(b) != 2) return NoMove;
     const int window = std::max(ctx.base(chosen), ActiveRookFloor) - ActiveRookMargin;
-    const RootMove* pick = nullptr;
-    int pick_follow = 0;
+    // The highest root score, then the larger follow-up gain.
+    BestPick<std::pair<int, int>> pick;
     for (const RootMove& rm : ctx.roots()) {
         const Move p = ctx.with_flags(rm.move);
         if (p == chosen || kind_on(pos, p.from) != 'r' || !quiet(pos, p) || rm.score < window) continue;
         if (rook_trade_pawn_race_loss(pos, p) >= 1) continue;
         const MoveFacts& f = ctx.facts(p);
         if (!f.has_follow_up || f.best_enemy_capture_after > SafeGain || ctx.gain_after(p) > SafeGain) continue;
-        if (!pick || rm.score > pick->score || (rm.score == pick->score && f.follow_up_gain > pick_follow)) {
-            pick = &rm;
-            pick_follow = f.follow_up_gain;
-        }
+        pick.offer(rm.move, {rm.score, f.follow_up_gain});
     }
-    return pick ? pick->move : NoMove;
+    return pick.move;
 }
 
 }  // namespace tavofish

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "engine/judges/assessment.h"
 #include "engine/board/attacks.h"
@@ -213,19 +214,14 @@ Move queen_ending_king_shelter_move(RuleContext& ctx, const Move& chosen_move) {
         // A quiet queen move in a balanced position: a king move that
         // shelters clearly better.
         if (ctx.gives_check(chosen) || std::abs(ctx.search_score()) > QuietQueenScoreWindow) return NoMove;
-        Move best = NoMove;
-        int best_shelter = k0, best_score = 0;
+        // The best shelter, then the higher score.
+        BestPick<std::pair<int, int>> pick;
         for (const Move& q : king_moves) {
             const int k = king_pawn_shelter_after_move(pos, white, q);
             if (k <= k0) continue;
-            const int s = ctx.score(q);
-            if (best.is_none() || k > best_shelter || (k == best_shelter && s > best_score)) {
-                best = q;
-                best_shelter = k;
-                best_score = s;
-            }
+            pick.offer(q, {k, ctx.score(q)});
         }
-        return !best.is_none() && best_shelter >= k0 + ShelterGainNeeded ? best : NoMove;
+        return !pick.empty() && pick.value.first >= k0 + ShelterGainNeeded ? pick.move : NoMove;
     }
 
     // King branch: a king step that leaves an enemy piece to take.
@@ -312,18 +308,14 @@ Move bishop_edge_retreat_alternative(RuleContext& ctx, const Move& chosen_move) 
 
     // An attacked bishop: a central square for the same bishop instead.
     if (is_square_attacked(pos, chosen.from, !white)) {
-        Move best = NoMove;
-        int best_score = 0;
+        CandidatePick pick;
         for (const RootMove& rm : ctx.roots()) {
             const Move& q = rm.move;
             if (q == chosen || q.from != chosen.from || is_capture(pos, q) || !central_file(q.to)) continue;
             if (rm.score < base - BishopStepMargin) continue;
-            if (best.is_none() || rm.score > best_score) {
-                best = q;
-                best_score = rm.score;
-            }
+            pick.offer(q, rm.score);
         }
-        return best;
+        return pick.move;
     }
 
     // A pawn step that leaves an enemy piece hanging, unless the king's
@@ -349,8 +341,9 @@ Move bishop_edge_retreat_alternative(RuleContext& ctx, const Move& chosen_move) 
 
     // A corner rook to a central file without an own pawn: the emptiest file.
     const int first_rank = white ? 0 : 7;
-    Move best = NoMove;
-    int best_count = 0, best_score = 0;
+    // The fewest pieces on the file (a count, so its negation ranks the
+    // fewest first), then the higher score.
+    BestPick<std::pair<int, int>> pick;
     for (const Move& r : ctx.legal()) {
         if (kind_on(pos, r.from) != 'r' || is_capture(pos, r)) continue;
         if (rank_of(r.from) != first_rank || (file_of(r.from) != 0 && file_of(r.from) != 7) || !central_file(r.to))
@@ -358,14 +351,9 @@ Move bishop_edge_retreat_alternative(RuleContext& ctx, const Move& chosen_move) 
         if (pawns_on_file(pos.board, file_of(r.to), piece_of_side('p', white)) > 0) continue;
         int count = 0;
         for (int rank = 0; rank < 8; ++rank) count += pos.board[make_square(file_of(r.to), rank)] != 0;
-        const int s = ctx.score(r);
-        if (best.is_none() || count < best_count || (count == best_count && s > best_score)) {
-            best = r;
-            best_count = count;
-            best_score = s;
-        }
+        pick.offer(r, {-count, ctx.score(r)});
     }
-    return best;
+    return pick.move;
 }
 
 // ---------------------------------------------------------------------------

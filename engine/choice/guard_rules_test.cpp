@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/choice/rule_test_support.h"
+#include "engine/choice/choice_test_positions.h"
 
 namespace tavofish {
 namespace {
@@ -11,8 +12,7 @@ using namespace testing_support;
 
 // White's d4 pawn stands between the b2 bishop and Black's queen on f6.
 constexpr char QueenLine[] = "6k1/8/5q2/8/3P4/8/1B5P/2K5 w - - 0 1";
-// An Italian opening, White to move.
-constexpr char Italian[] = "r1bqk1nr/pppp1ppp/2n5/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+using choice_test::Italian;
 
 TEST(GuardRules, SafeCaptureFirst) {
     constexpr char Fen[] = "4k3/8/8/3n4/8/8/8/3RK3 w - - 0 1";

@@ -5,6 +5,8 @@
 // per call, and the board readings both use.
 
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 #include "engine/judges/assessment.h"
 #include "engine/judges/move_facts.h"
@@ -64,38 +66,31 @@ constexpr bool rook_file(int sq) { return (sq & 7) == 0 || (sq & 7) == 7; }
 bool pawn_can_take_on_destination(RuleContext& ctx, const Move& m);
 
 // Walks the root moves in order and keeps the candidate of the largest key
-// (the earlier on ties). `key` answers nullopt to drop a move. Root moves
-// below `low` are not looked at; `other` leaves the chosen move out.
+// (the earlier on ties). `key` answers nullopt to drop a move; its value is
+// anything BestPick ranks. Root moves below `low` are not looked at;
+// `other` leaves the chosen move out.
 template <class Key>
 Move best_root(LearnedFrame& f, int low, bool other, Key&& key) {
-    CandidatePick pick;
+    using Value = typename std::invoke_result_t<Key&, const Move&, int>::value_type;
+    BestPick<Value> pick;
     for (const RootMove& rm : f.ctx.roots()) {
         if (rm.score < low || (other && rm.move == f.chosen)) continue;
         const Move m = f.ctx.with_flags(rm.move);
-        if (const std::optional<int> k = key(m, rm.score)) pick.offer(rm.move, *k);
+        if (const auto k = key(m, rm.score)) pick.offer(rm.move, *k);
     }
     return pick.move;
 }
 
 // The same, keeping the smallest mate danger first and the largest key
-// among equal dangers.
+// among equal dangers. Dangers are small levels, so their negation ranks
+// the least first.
 template <class Key>
 Move least_danger_root(LearnedFrame& f, int low, bool other, Key&& key) {
-    Move best = NoMove;
-    int best_danger = 0, best_key = 0;
-    for (const RootMove& rm : f.ctx.roots()) {
-        if (rm.score < low || (other && rm.move == f.chosen)) continue;
-        const Move m = f.ctx.with_flags(rm.move);
-        const std::optional<int> k = key(m, rm.score);
-        if (!k) continue;
-        const int d = f.ctx.danger(m);
-        if (best.is_none() || d < best_danger || (d == best_danger && *k > best_key)) {
-            best = rm.move;
-            best_danger = d;
-            best_key = *k;
-        }
-    }
-    return best;
+    return best_root(f, low, other, [&](const Move& m, int score) -> std::optional<std::pair<int, int>> {
+        const std::optional<int> k = key(m, score);
+        if (!k) return std::nullopt;
+        return std::pair<int, int>{-f.ctx.danger(m), *k};
+    });
 }
 
 }  // namespace learned

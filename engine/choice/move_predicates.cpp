@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "engine/board/attacks.h"
+#include "engine/board/board_bits.h"
 #include "engine/board/exchange.h"
 #include "engine/judges/king_safety_moves.h"
 #include "engine/judges/look_ahead.h"
@@ -179,6 +180,11 @@ Move best_developing_move(Searcher& searcher, const Position& pos, const MoveLis
 }  // namespace
 
 int mate_danger_after_move(const Position& pos, const Move& move) {
+    MateByChecksMemo memo;
+    return mate_danger_after_move(pos, move, memo);
+}
+
+int mate_danger_after_move(const Position& pos, const Move& move, MateByChecksMemo& memo) {
     const Move m = legal_form(pos, move);
     if (m.is_none()) return 0;
     const bool mover_white = pos.white_to_move;
@@ -186,9 +192,14 @@ int mate_danger_after_move(const Position& pos, const Move& move) {
 
     MoveList replies;
     generate_legal(after, replies);
+    // Each position below gets its bitboards updated from its parent's
+    // before the questions about it, rather than built again.
+    const BoardBits after_bits = board_bits_of(after.board);
     int level = 0;
     for (const Move& reply : replies) {
         const Position checked = position_after_move(after, reply);
+        const BoardBits checked_bits = board_bits_after_move(after_bits, after, reply);
+        remember_board_bits(checked.board, checked_bits);
         if (in_check(checked)) {
             MoveList answers;
             generate_legal(checked, answers);
@@ -198,6 +209,7 @@ int mate_danger_after_move(const Position& pos, const Move& move) {
             bool every_mate = true, every_threat = true;
             for (const Move& answer : answers) {
                 const Position answered = position_after_move(checked, answer);
+                remember_board_bits(answered.board, board_bits_after_move(checked_bits, checked, answer));
                 if (!find_mate_in_one(answered).is_none()) continue;
                 every_mate = false;
                 if (!has_mate_threat(answered)) {
@@ -207,7 +219,8 @@ int mate_danger_after_move(const Position& pos, const Move& move) {
             }
             if (every_mate) return DangerCheckThenMate;
             if (every_threat) level = DangerCheckThenThreat;
-        } else if (level <= DangerMateThreat && move_threatens_mate_in_one(after, reply)) {
+        } else if (level < DangerMateThreat && move_threatens_mate_in_one(after, reply)) {
+            // Once a threat is found, another one changes nothing.
             level = DangerMateThreat;
         }
     }
@@ -217,44 +230,66 @@ int mate_danger_after_move(const Position& pos, const Move& move) {
     const int king = king_square(after.board, mover_white);
     if (king >= 0 && relative_rank(king, mover_white) <= 1 &&
         has_piece(after.board, piece_of_side('q', !mover_white)) &&
-        has_forced_mate_by_checks(after, MateByChecksHorizon))
+        has_forced_mate_by_checks(after, MateByChecksHorizon, memo))
         return DangerMateByChecks;
     return level;
 }
 
 namespace {
 
-// Positions already judged by one search for a mate by checks, by their key
-// and the moves left: the same position comes back through many orders of
-// checks and replies, and each repeat would redo a whole subtree.
-using MateByChecksMemo = std::unordered_map<std::uint64_t, bool>;
-
+// The same position comes back through many orders of checks and replies,
+// and each repeat would redo a whole subtree: the memo keeps what each
+// position was judged to hold.
 bool mate_by_checks(const Position& pos, int n, MateByChecksMemo& memo) {
     if (n <= 0) return false;
-    const std::uint64_t slot = pos.key ^ (std::uint64_t(n) * 0x9E3779B97F4A7C15ULL);
-    if (const auto it = memo.find(slot); it != memo.end()) return it->second;
+    {
+        const MateByChecksMemo::Bounds& known = memo.at(pos.key);
+        if (n >= known.shortest_with) return true;
+        if (n <= known.longest_without) return false;
+    }
     bool found = false;
     MoveList moves;
     generate_legal(pos, moves);
+    const CheckTest checks(pos);
+    // The bitboards of each position below are updated from its parent's
+    // and remembered before it is asked about, rather than built again.
+    const BoardBits bits = board_bits_of(pos.board);
     for (const Move& m : moves) {
-        if (!gives_check(pos, m)) continue;
+        if (!checks.gives_check(m)) continue;
         const Position after = position_after_move(pos, m);
+        const BoardBits after_bits = board_bits_after_move(bits, pos, m);
+        remember_board_bits(after.board, after_bits);
+        // With one move left only a mate counts: a single legal reply
+        // settles it.
+        if (n == 1) {
+            if (!has_legal_move(after)) {
+                found = true;
+                break;
+            }
+            continue;
+        }
         MoveList replies;
         generate_legal(after, replies);
         if (replies.empty()) {
             found = true;
             break;
         }
-        if (n == 1) continue;
         const bool forced = std::all_of(replies.begin(), replies.end(), [&](const Move& r) {
-            return mate_by_checks(position_after_move(after, r), n - 1, memo);
+            const Position answered = position_after_move(after, r);
+            remember_board_bits(answered.board, board_bits_after_move(after_bits, after, r));
+            return mate_by_checks(answered, n - 1, memo);
         });
         if (forced) {
             found = true;
             break;
         }
     }
-    memo.emplace(slot, found);
+    // The map may have grown (and moved its entries) during the search.
+    MateByChecksMemo::Bounds& known = memo.at(pos.key);
+    if (found)
+        known.shortest_with = std::int8_t(std::min<int>(known.shortest_with, n));
+    else
+        known.longest_without = std::int8_t(std::max<int>(known.longest_without, n));
     return found;
 }
 
@@ -265,11 +300,19 @@ bool has_forced_mate_by_checks(const Position& pos, int n) {
     return mate_by_checks(pos, n, memo);
 }
 
+bool has_forced_mate_by_checks(const Position& pos, int n, MateByChecksMemo& memo) {
+    return mate_by_checks(pos, n, memo);
+}
+
 int forced_mate_by_checks_length(const Position& pos, int n) {
+    MateByChecksMemo memo;
+    return forced_mate_by_checks_length(pos, n, memo);
+}
+
+int forced_mate_by_checks_length(const Position& pos, int n, MateByChecksMemo& memo) {
     // The fewest moves of a mate by checks (the defender delaying it as long
     // as he can) is the smallest length within which one exists: deepen one
     // move at a time, the searches sharing what they have judged.
-    MateByChecksMemo memo;
     for (int length = 1; length <= n; ++length)
         if (mate_by_checks(pos, length, memo)) return length;
     return 0;

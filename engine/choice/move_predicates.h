@@ -5,6 +5,9 @@
 // searcher where it must, and changes nothing but the searcher's evaluation
 // cache.
 
+#include <cstdint>
+#include <unordered_map>
+
 #include "engine/board/position.h"
 #include "engine/search/searcher.h"
 
@@ -14,6 +17,23 @@ namespace tavofish {
 // Mate danger and mates by checks
 // ---------------------------------------------------------------------------
 
+// What searches for a mate by checks have judged, by position: the longest
+// length known to give no mate and the shortest known to give one (a mate
+// within n moves is one within any longer length too). One memo may serve
+// every search of one decision: the positions after the root moves share
+// much of their checks and replies.
+class MateByChecksMemo {
+public:
+    struct Bounds {
+        std::int8_t longest_without = 0;  // no mate within this many moves
+        std::int8_t shortest_with = 127;  // a mate within this many moves
+    };
+    Bounds& at(std::uint64_t key) { return bounds_[key]; }
+
+private:
+    std::unordered_map<std::uint64_t, Bounds> bounds_;
+};
+
 // How badly the opponent can mate after the side to move plays `m`, larger
 // is worse: 100000 a mate in one, 75000 a mate by checks within six moves
 // against a king still on its first two ranks with the enemy queen on, 50000
@@ -21,13 +41,17 @@ namespace tavofish {
 // which every answer allows a mate or a mate threat, 10000 a quiet reply that
 // threatens mate in one, 0 none. 0 for a move that is not legal.
 int mate_danger_after_move(const Position& pos, const Move& m);
+// The same, its search for a mate by checks reading and filling `memo`.
+int mate_danger_after_move(const Position& pos, const Move& m, MateByChecksMemo& memo);
 
 // The side to move mates within `n` moves by giving check on every move,
 // whatever the defence. Quiet moves are never tried.
 bool has_forced_mate_by_checks(const Position& pos, int n);
+bool has_forced_mate_by_checks(const Position& pos, int n, MateByChecksMemo& memo);
 
 // The fewest moves, at most `n`, of such a mate by checks; 0 when none.
 int forced_mate_by_checks_length(const Position& pos, int n);
+int forced_mate_by_checks_length(const Position& pos, int n, MateByChecksMemo& memo);
 
 // ---------------------------------------------------------------------------
 // Enemy pawns about to promote

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/judges/judge_test_support.h"
+#include "engine/choice/choice_test_positions.h"
 
 namespace tavofish {
 namespace {
@@ -80,6 +81,34 @@ TEST(MovePredicates, ForcedMateByChecks) {
         EXPECT_EQ(forced_mate_by_checks_length(pos, c.n), c.length);
         EXPECT_EQ(has_forced_mate_by_checks(pos, c.n), c.length > 0);
     }
+}
+
+// One memo serves several searches in a row, longer ones before shorter
+// and back: every answer is the one a fresh search gives.
+TEST(MovePredicates, ForcedMateByChecksSharedMemo) {
+    const char* fens[] = {
+        "4r1k1/4qppp/8/8/1b6/P7/3N1PPP/6K1 b - - 0 1",
+        "6k1/3n1ppp/p7/1B6/8/8/4QPPP/4R1K1 w - - 0 1",
+        "r5k1/5ppp/8/8/4N3/8/5PPP/6K1 b - - 0 1",
+        "7k/8/5K2/8/8/8/8/R7 w - - 0 1",
+    };
+    MateByChecksMemo memo;
+    for (const char* fen : fens) {
+        SCOPED_TRACE(fen);
+        const Position pos = from_fen(fen);
+        for (const int n : {6, 2, 3, 1, 4}) {
+            EXPECT_EQ(has_forced_mate_by_checks(pos, n, memo), has_forced_mate_by_checks(pos, n));
+            EXPECT_EQ(forced_mate_by_checks_length(pos, n, memo), forced_mate_by_checks_length(pos, n));
+        }
+    }
+    // The danger of each move of the siege, one memo for all of them.
+    const Position siege = from_fen(BackRankSiege);
+    MateByChecksMemo siege_memo;
+    for (const Move& m : legal_moves(siege)) {
+        SCOPED_TRACE(move_to_uci(m));
+        EXPECT_EQ(mate_danger_after_move(siege, m, siege_memo), mate_danger_after_move(siege, m));
+    }
+    EXPECT_EQ(forced_mate_by_checks_length(position_after_move(siege, find_move(siege, "a2a3")), 6, siege_memo), 3);
 }
 
 TEST(MovePredicates, PromotionThreatAnswerScore) {
@@ -180,7 +209,7 @@ TEST(MovePredicates, SafePawnCaptureInsteadOfPush) {
 
 // Both sides have played d- and e-pawn moves; the king's knight is home.
 constexpr char CentreOpened[] = "rnbqkbnr/ppp2ppp/4p3/3p4/3P4/4P3/PPP2PPP/RNBQKBNR w KQkq - 0 3";
-constexpr char Italian[] = "r1bqk1nr/pppp1ppp/2n5/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+using choice_test::Italian;
 
 TEST(MovePredicates, OpeningDevelopmentAlternative) {
     expect_alternatives(opening_development_alternative, {

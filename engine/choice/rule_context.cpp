@@ -106,15 +106,20 @@ int RuleContext::threat_after(const Move& m) {
 
 int RuleContext::danger(const Move& m) {
     Probe& p = probe(m);
-    if (!p.danger) p.danger = p.legal.is_none() ? 0 : mate_danger_after_move(pos, p.legal);
+    if (!p.danger) p.danger = p.legal.is_none() ? 0 : mate_danger_after_move(pos, p.legal, mate_memo_);
     return *p.danger;
+}
+
+int RuleContext::mate_by_checks_length(const Move& m, int n) {
+    const Probe& p = probe(m);
+    return p.legal.is_none() ? 0 : forced_mate_by_checks_length(after(m), n, mate_memo_);
 }
 
 int RuleContext::line_loss(const Move& m) {
     Probe& p = probe(m);
     if (!p.line_loss) {
         const MoveVector& line = p.root ? p.root->pv : result.info.pv;
-        p.line_loss = p.legal.is_none() ? 0 : material_loss_along_line(pos, p.legal, line);
+        p.line_loss = p.legal.is_none() ? 0 : material_loss_along_line(pos, p.legal, line, facts(m));
     }
     return *p.line_loss;
 }

@@ -20,8 +20,10 @@
 #include "engine/judges/assessment.h"
 #include "engine/judges/move_facts.h"
 #include "engine/board/mate_score.h"
+#include "engine/board/move_words.h"
 #include "engine/board/position.h"
 #include "engine/choice/choice_io.h"
+#include "engine/choice/move_predicates.h"
 #include "engine/search/searcher.h"
 
 namespace tavofish {
@@ -108,6 +110,9 @@ public:
     int threat_after(const Move& m);
     // mate_danger_after_move of the move.
     int danger(const Move& m);
+    // forced_mate_by_checks_length of the position after the move, within
+    // `n` moves; 0 for a move that is not legal.
+    int mate_by_checks_length(const Move& m, int n);
     // The material the move loses along its root entry's principal
     // variation, or along the search's line when it has no entry.
     int line_loss(const Move& m);
@@ -131,25 +136,12 @@ private:
     std::optional<MoveVector> legal_;
     std::optional<int> evaluation_;
     std::optional<CriticalAssessment> assessment_;
+    // Shared by every search for a mate by checks of the decision.
+    MateByChecksMemo mate_memo_;
 };
 
 // Writes one justification line: the text, then the UCI text of the move.
 void announce(RuleContext& ctx, const std::string& text, const Move& m);
-
-// Keeps the best candidate of a scan: the first one offered, then any later
-// one with a strictly greater value, so that ties keep the earlier move.
-struct CandidatePick {
-    Move move = NoMove;
-    int value = 0;
-
-    bool empty() const { return move.is_none(); }
-    bool offer(const Move& m, int v) {
-        if (!empty() && v <= value) return false;
-        move = m;
-        value = v;
-        return true;
-    }
-};
 
 // Keeps the root move of the least key in a scan: among equal keys the one
 // of the higher root score, among equal both the earlier one. A key is

@@ -189,15 +189,8 @@ int pawn_structure_score(std::span<const int> pawn_squares, const std::array<int
 
 int best_quiet_move_gain(EvalCache& cache, const Position& pos) {
     const int before = evaluate(pos, cache);
-    MoveList moves;
-    generate_legal(pos, moves);
-    int best = 0;
-    for (const Move& m : moves) {
-        if (!is_quiet_move(pos, m)) continue;
-        const Position after = position_after_move(pos, m);
-        if (in_check(after)) continue;
-        best = std::max(best, -evaluate(after, cache) - before);
-    }
+    const int best =
+        best_quiet_move_value(pos, [&](const Position& after) { return -evaluate(after, cache) - before; });
     return std::min(best, QuietGainCap);
 }
 

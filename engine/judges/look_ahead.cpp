@@ -192,16 +192,10 @@ int attacked_piece_counter_capture_gain(const Position& pos, const Move& m) {
 }
 
 int best_quiet_move_threat_gain(const Position& pos) {
-    MoveList moves;
-    generate_legal(pos, moves);
-    int best = 0;
-    for (const Move& m : moves) {
-        if (!is_quiet_move(pos, m)) continue;
-        const Position after = position_after_move(pos, m);
-        if (in_check(after) || !side_has_hanging_piece(after)) continue;
-        best = std::max(best, best_capture_gain(position_after_null_move(after)));
-    }
-    return best;
+    // A quiet move threatens only where it leaves an enemy piece hanging.
+    return best_quiet_move_value(pos, [](const Position& after) {
+        return side_has_hanging_piece(after) ? best_capture_gain(position_after_null_move(after)) : 0;
+    });
 }
 
 bool side_has_hanging_piece(const Position& pos) {

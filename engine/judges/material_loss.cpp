@@ -50,11 +50,12 @@ int captured_value(const Position& pos, const Move& m) {
 int material_minimax(const Position& s, int depth, bool mover_white, int alpha, int beta) {
     const int sum = signed_material_for_side(mover_white, s);
     const bool mover_to_move = s.white_to_move == mover_white;
-    if (!find_mate_in_one(s).is_none()) return mover_to_move ? MaterialMate : -MaterialMate;
-    if (depth < 1) return sum;
-
+    // One generation serves the mate test and the moves examined.
     MoveList moves;
     generate_legal(s, moves);
+    if (!find_mate_in_one(s, moves).is_none()) return mover_to_move ? MaterialMate : -MaterialMate;
+    if (depth < 1) return sum;
+
     const bool checked = in_check(s);
     if (moves.empty()) {
         if (!checked) return sum;  // stalemate
@@ -198,7 +199,12 @@ int unanswered_material_loss_after_move(const Position& pos, const Move& m) {
 
 int material_loss_along_line(const Position& pos, const Move& m, std::span<const Move> line) {
     if (!is_real_move(m) || m.promotion) return 0;
-    const MoveFacts facts = analyse_move_tactics(pos, m);
+    return material_loss_along_line(pos, m, line, analyse_move_tactics(pos, m));
+}
+
+int material_loss_along_line(const Position& pos, const Move& m, std::span<const Move> line,
+                             const MoveFacts& facts) {
+    if (!is_real_move(m) || m.promotion) return 0;
     const int estimate = estimated_loss(pos, m, facts);
     if (estimate == 0) return 0;
 

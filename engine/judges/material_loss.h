@@ -15,6 +15,7 @@
 #include <span>
 
 #include "engine/board/position.h"
+#include "engine/judges/move_facts.h"
 
 namespace tavofish {
 
@@ -34,5 +35,9 @@ int unanswered_material_loss_after_move(const Position& pos, const Move& m);
 // with a negative square and for promotions. Meant for a few calls per
 // decision, never inside the tree.
 int material_loss_along_line(const Position& pos, const Move& m, std::span<const Move> line);
+// The same with the move's facts (analyse_move_tactics of the move) already
+// at hand.
+int material_loss_along_line(const Position& pos, const Move& m, std::span<const Move> line,
+                             const MoveFacts& facts);
 
 }  // namespace tavofish

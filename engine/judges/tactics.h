@@ -10,6 +10,10 @@
 // 0) for a move with a negative square. Cheap preconditions come first so
 // that ordinary moves are turned away before any position is copied.
 
+#include <algorithm>
+
+#include "engine/board/attacks.h"
+#include "engine/board/movegen.h"
 #include "engine/board/position.h"
 
 namespace tavofish {
@@ -20,6 +24,23 @@ namespace tavofish {
 
 // No capture flag, an empty destination and no promotion letter.
 bool is_quiet_move(const Position& pos, const Move& m);
+
+// The largest `gain(after)` over the positions after the quiet moves of
+// `pos` that give no check, asked in generation order; 0 when none is
+// larger.
+template <class Gain>
+int best_quiet_move_value(const Position& pos, Gain&& gain) {
+    MoveList moves;
+    generate_legal(pos, moves);
+    int best = 0;
+    for (const Move& m : moves) {
+        if (!is_quiet_move(pos, m)) continue;
+        const Position after = position_after_move(pos, m);
+        if (in_check(after)) continue;
+        best = std::max(best, gain(after));
+    }
+    return best;
+}
 
 // A "capture" in the look-aheads' sense: the capture flag, an occupied
 // destination or a promotion letter.

@@ -12,6 +12,24 @@ using namespace testing_support;
 using BoolCase = JudgeCase<bool>;
 using IntCase = JudgeCase<int>;
 
+TEST(Tactics, BestQuietMoveValueAsksOnlyQuietMovesWithoutCheck) {
+    // The rook's h8 gives check and Kxa2 takes: neither is asked.
+    const Position pos = from_fen("k7/8/8/8/8/8/p7/K6R w - - 0 1");
+    int asked = 0;
+    const int best = best_quiet_move_value(pos, [&](const Position& after) {
+        ++asked;
+        if (in_check(after)) return 1000;
+        if (after.board[sq("a2")] != 'p') return 500;
+        return after.board[sq("h1")] ? 1 : 2;  // a king step, or a rook move
+    });
+    EXPECT_EQ(best, 2);
+    // Kb2 (b1 is guarded by the pawn) and the rook's twelve quiet moves other
+    // than h8: g1 to b1 and h2 to h7.
+    EXPECT_EQ(asked, 1 + 12);
+    // Nothing larger than 0 answers 0.
+    EXPECT_EQ(best_quiet_move_value(pos, [](const Position&) { return -5; }), 0);
+}
+
 TEST(Tactics, CreatesDoubleAttack) {
     run_table<bool>(
         {

@@ -126,40 +126,15 @@ int rook_takes_pawn_allows_rook_trade(const Position& pos, const Move& m) {
     for (char p : pos.board)
         if (piece_kind(p) == 'r') ++rooks[is_white_piece(p) ? 0 : 1];
     if (rooks[0] < 2 || rooks[1] < 2) return 0;
-    const Position after = position_after_move(pos, m);
-    MoveList replies;
-    generate_legal(after, replies);
-    for (const Move& r : replies) {
-        if (!recaptures_with(after, r, m.to, 'r')) continue;
-        const Position next = position_after_move(after, r);
-        MoveList own;
-        generate_legal(next, own);
-        for (const Move& o : own)
-            if (recaptures_with(next, o, m.to, 'r')) return RookTradeAfterPawnGrab;
-    }
-    return 0;
+    // An enemy rook takes back and one of ours trades it off.
+    return recapture_line_exists(position_after_move(pos, m), m.to, "rr") ? RookTradeAfterPawnGrab : 0;
 }
 
 int queen_trade_draws_king_recapture(const Position& pos, const Move& m) {
     if (!is_trade(pos, m, "q", "q")) return 0;
-    const Position after = position_after_move(pos, m);
-    MoveList replies;
-    generate_legal(after, replies);
-    for (const Move& r : replies) {
-        if (!recaptures_with(after, r, m.to, 'r')) continue;
-        const Position next = position_after_move(after, r);
-        MoveList own;
-        generate_legal(next, own);
-        for (const Move& o : own) {
-            if (!recaptures_with(next, o, m.to, 'r')) continue;
-            const Position last = position_after_move(next, o);
-            MoveList king_moves;
-            generate_legal(last, king_moves);
-            for (const Move& k : king_moves)
-                if (recaptures_with(last, k, m.to, 'k')) return QueenTradeDrawsKing;
-        }
-    }
-    return 0;
+    // An enemy rook takes back, one of ours takes it, and the enemy king
+    // ends the trade on the square.
+    return recapture_line_exists(position_after_move(pos, m), m.to, "rrk") ? QueenTradeDrawsKing : 0;
 }
 
 int rook_trade_forces_pawn_island(const Position& pos, const Move& m) {

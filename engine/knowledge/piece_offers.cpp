@@ -37,6 +37,15 @@ bool in_rank_band(int sq, bool white, int low, int high) {
 // The move takes what stands on its target square, or captures by flag.
 bool takes(const Position& pos, const Move& r) { return (r.flags & MoveCapture) || pos.board[r.to]; }
 
+// How many queens and rooks of the side's enemy the piece on `from` attacks.
+int enemy_heavies_attacked(const Board& b, int from, bool white) {
+    int heavies = 0;
+    for (int sq = 0; sq < 64; ++sq)
+        heavies += is_enemy_piece(b[sq], white) && (piece_kind(b[sq]) == 'q' || piece_kind(b[sq]) == 'r') &&
+                   piece_attacks_square(b, from, sq);
+    return heavies;
+}
+
 // An enemy pawn stands on one of the two squares diagonally in front of the
 // side's pawn on `sq`.
 bool enemy_pawn_diagonally_ahead(const Board& b, int sq, bool white) {
@@ -193,11 +202,7 @@ int minor_move_discovers_rook_attack(const Position& pos, const Move& m) {
     if (!is_quiet_move_of(pos, m, "nb")) return 0;
     const bool white = mover_is_white(pos, m);
     const Board b = board_after_quiet_move(pos.board, m);
-    bool hits_heavy = false;
-    for (int sq = 0; sq < 64; ++sq)
-        hits_heavy |= is_enemy_piece(b[sq], white) && (piece_kind(b[sq]) == 'q' || piece_kind(b[sq]) == 'r') &&
-                      piece_attacks_square(b, m.to, sq);
-    if (!hits_heavy) return 0;
+    if (enemy_heavies_attacked(b, m.to, white) == 0) return 0;
     for (int r = 0; r < 8; ++r) {
         const int rook = make_square(file_of(m.from), r);
         if (b[rook] != piece_of_side('r', white)) continue;
@@ -255,11 +260,7 @@ int knight_forks_heavy_pieces_rook_backed(const Position& pos, const Move& m) {
     const int rank = relative_rank_number(m.to, white);
     if (rank < 6) return 0;
     const Board b = board_after_quiet_move(pos.board, m);
-    int heavy = 0;
-    for (int sq = 0; sq < 64; ++sq)
-        heavy += is_enemy_piece(b[sq], white) && (piece_kind(b[sq]) == 'q' || piece_kind(b[sq]) == 'r') &&
-                 piece_attacks_square(b, m.to, sq);
-    if (heavy < 2) return 0;
+    if (enemy_heavies_attacked(b, m.to, white) < 2) return 0;
     const Position after = position_after_move(pos, m);
     const bool line = recapture_line_exists(after, m.to, "br");
     if (!line) return 0;
@@ -335,11 +336,7 @@ int bishop_unblocks_pawn_attacking_heavy_piece(const Position& pos, const Move& 
     const int pawn = m.from - forward_step(white);
     if (pawn < 0 || pawn > 63 || pos.board[pawn] != piece_of_side('p', white)) return 0;
     const Board b = board_after_quiet_move(pos.board, m);
-    bool hits_heavy = false;
-    for (int sq = 0; sq < 64; ++sq)
-        hits_heavy |= is_enemy_piece(b[sq], white) && (piece_kind(b[sq]) == 'q' || piece_kind(b[sq]) == 'r') &&
-                      piece_attacks_square(b, m.to, sq);
-    if (!hits_heavy) return 0;
+    if (enemy_heavies_attacked(b, m.to, white) == 0) return 0;
     Position probe;
     if (!probe_mover_moves_again(pos, m, probe)) return 0;
     const bool advances = some_legal_move(probe, [&](const Move& x) {

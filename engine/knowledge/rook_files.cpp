@@ -202,12 +202,7 @@ int rook_offers_trade_with_recapture(const Position& pos, const Move& m) {
     if (some_legal_move(pos, [&](const Move& x) { return queenless_pawn_push_attacks_minor(pos, x) > 0; })) return 0;
     const Position after = position_after_move(pos, m);
     if (pieces_on_file(after.board, file_of(m.to), piece_of_side('r', !white)) < 2) return 0;
-    const bool line = some_legal_move(after, [&](const Move& r) {
-        if (!recaptures_with(after, r, m.to, 'r')) return false;
-        const Position p2 = position_after_move(after, r);
-        return some_legal_move(p2, [&](const Move& a) { return recaptures_with(p2, a, m.to, 'r'); });
-    });
-    return line ? RookTradeOffered : 0;
+    return recapture_line_exists(after, m.to, "rr") ? RookTradeOffered : 0;
 }
 
 int rook_open_file_attack_on_minor(const Position& pos, const Move& m) {

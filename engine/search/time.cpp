@@ -128,8 +128,14 @@ std::int64_t move_hard_limit_ms(std::int64_t remaining_ms, std::int64_t budget_m
 }
 
 std::int64_t final_choice_deadline_ns(std::int64_t go_ns, const SearchLimits& limits) {
-    if (limits.clock_ms <= 0 || limits.infinite) return 0;
     constexpr std::int64_t LongestLimitMs = 1'000'000'000;
+    if (limits.infinite) return 0;
+    if (limits.clock_ms <= 0) {
+        // A fixed move time: the rules may run a little past the budget the
+        // search spent, and no further.
+        if (limits.movetime_ms < 1) return 0;
+        return go_ns + (std::min(limits.movetime_ms, LongestLimitMs) + FixedMoveTimeChoiceMarginMs) * 1'000'000;
+    }
     const std::int64_t limit_ms = std::min(move_hard_limit_ms(limits.clock_ms, limits.movetime_ms), LongestLimitMs);
     return go_ns + limit_ms * 1'000'000;
 }

@@ -36,11 +36,15 @@ struct SearchLimits;
 
 // The steady clock reading at which the final move choice of a search with
 // these limits, started by a "go" received at go_ns, stops its rules: the
-// move's hard limit after go_ns for a move on the clock (the limit capped
-// at a million seconds, so that no clock overflows the reading); 0, no
-// deadline, for a fixed move time, a depth, a node count or an infinite
-// search.
+// move's hard limit after go_ns for a move on the clock, its time budget
+// and FixedMoveTimeChoiceMarginMs for a fixed move time (either limit
+// capped at a million seconds, so that no value overflows the reading); 0,
+// no deadline, for a depth, a node count or an infinite search.
 std::int64_t final_choice_deadline_ns(std::int64_t go_ns, const SearchLimits& limits);
+
+// How far past its budget the final choice of a fixed move time may run its
+// rules: the answer still comes within the budget and 50 ms.
+constexpr std::int64_t FixedMoveTimeChoiceMarginMs = 30;
 
 // The part of the clock a move never spends: the answer has to reach the
 // other side before the flag falls.

@@ -1,9 +1,9 @@
 #include "engine/tasks/candidate_screen.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "engine/judges/assessment.h"
 #include "engine/board/attacks.h"
@@ -11,6 +11,7 @@
 #include "engine/judges/king_safety_moves.h"
 #include "engine/judges/move_facts.h"
 #include "engine/board/movegen.h"
+#include "engine/board/move_words.h"
 #include "engine/choice/move_predicates.h"
 #include "engine/knowledge/move_heuristic.h"
 #include "engine/knowledge/opening_development.h"
@@ -28,20 +29,6 @@ void append_once(MoveVector& list, const Move& m) {
     if (m.is_none()) return;
     if (std::find(list.begin(), list.end(), m) == list.end()) list.push_back(m);
 }
-
-// The best move by value, the earliest among equal values.
-struct Best {
-    Move move = NoMove;
-    int value = INT_MIN;
-    bool found = false;
-    void offer(const Move& m, int v) {
-        if (!found || v > value) {
-            move = m;
-            value = v;
-            found = true;
-        }
-    }
-};
 
 struct Record {
     int value;
@@ -145,7 +132,7 @@ private:
         // The early list: its moves join the screen's list after the screen's
         // own ideas. First the tactical scan.
         std::vector<Record> records;
-        Best tactical;
+        CandidatePick tactical;
         std::size_t tactical_index = 0;
         for (std::size_t i = 0; i < legal_.size(); ++i) {
             const Move& m = legal_[i];
@@ -159,7 +146,7 @@ private:
             const bool heavy_strike = enemy_queen_ >= 0 && king_ >= 0 && (kind(m) == 'r' || kind(m) == 'q') &&
                                       own_gain(i) >= 900 && square_distance(enemy_queen_, king_) <= 2;
             if (enemy_gain(i) <= 100 && (minor_fork || pawn_near_king || heavy_strike)) records.push_back({value, m});
-            const bool was_found = tactical.found;
+            const bool was_found = !tactical.empty();
             tactical.offer(m, value);
             if (!was_found || tactical.move == m) tactical_index = i;
         }
@@ -167,7 +154,7 @@ private:
         // the strike is clean.
         const Move& first = roots_.front().move;
         const MoveFacts& first_facts = facts_of(first);
-        if (tactical.found &&
+        if (!tactical.empty() &&
             (captures_pawn(first) || (own_gain(tactical_index) >= 300 && enemy_gain(tactical_index) <= 100)))
             append_once(early_, tactical.move);
         // The two best recorded strikes.
@@ -198,9 +185,9 @@ private:
                       loosening(m);
         }
         if (suspect) {
-            Best regroup;
+            CandidatePick regroup;
             for (const Move& m : legal_) regroup.offer(m, king_regroup_score(pos_, m));
-            if (regroup.found && regroup.value > 0) append_once(early_, regroup.move);
+            if (!regroup.empty() && regroup.value > 0) append_once(early_, regroup.move);
         }
     }
 
@@ -213,7 +200,7 @@ private:
 
     // An advanced pawn taken by a minor piece.
     void advanced_pawn_taken_by_minor() {
-        Best best;
+        CandidatePick best;
         for (std::size_t i = 0; i < legal_.size(); ++i) {
             const Move& m = legal_[i];
             if (!minor(m) || !capture(m)) continue;
@@ -225,32 +212,27 @@ private:
             if (see < -250) continue;
             best.offer(m, see + 200 * rank - enemy_gain(i));
         }
-        if (best.found) append_once(screen_, best.move);
+        if (!best.empty()) append_once(screen_, best.move);
     }
 
     // A discovered strike by a minor piece.
     void discovered_minor_strike() {
-        Move pick = NoMove;
-        int pick_enemy = 0, pick_net = 0;
+        // The smallest enemy gain, then the larger net gain.
+        BestPick<std::pair<int, int>> pick;
         for (std::size_t i = 0; i < legal_.size(); ++i) {
             const Move& m = legal_[i];
             const MoveFacts& f = facts_[i];
             if (!minor(m) || capture(m) || !f.discovered_attack || !f.leaves_opponent_piece_hanging) continue;
             if (own_gain(i) < 300 || own_gain(i) - enemy_gain(i) < 100) continue;
             if (score_candidate(searcher_.eval, pos_, m, f, assessment_) <= 8999) continue;
-            const int e = enemy_gain(i), net = own_gain(i) - enemy_gain(i);
-            if (pick.is_none() || e < pick_enemy || (e == pick_enemy && net > pick_net)) {
-                pick = m;
-                pick_enemy = e;
-                pick_net = net;
-            }
+            pick.offer(m, {-enemy_gain(i), own_gain(i) - enemy_gain(i)});
         }
-        append_once(screen_, pick);
+        append_once(screen_, pick.move);
     }
 
     // A double threat by a minor piece.
     void minor_double_threat() {
-        Best best;
+        CandidatePick best;
         for (std::size_t i = 0; i < legal_.size(); ++i) {
             const Move& m = legal_[i];
             const MoveFacts& f = facts_[i];
@@ -259,7 +241,7 @@ private:
             if (own_gain(i) < 300 || enemy_gain(i) > 100) continue;
             best.offer(m, tactic_score(f) + 2 * own_gain(i) + move_heuristic_score(pos_, m));
         }
-        if (best.found) append_once(screen_, best.move);
+        if (!best.empty()) append_once(screen_, best.move);
     }
 
     // A rook against the enemy queen near the own king.
@@ -278,7 +260,7 @@ private:
 
     // A pawn strike, and a rook behind an advanced passer.
     void pawn_strike_and_rook_behind_passer() {
-        Best strike, rook;
+        CandidatePick strike, rook;
         for (std::size_t i = 0; i < legal_.size(); ++i) {
             const Move& m = legal_[i];
             const MoveFacts& f = facts_[i];
@@ -288,20 +270,20 @@ private:
             const int behind = rook_behind_advanced_passed_pawn(pos_, m);
             if (behind > 0) rook.offer(m, behind);
         }
-        if (strike.found) append_once(screen_, strike.move);
-        if (rook.found) append_once(screen_, rook.move);
+        if (!strike.empty()) append_once(screen_, strike.move);
+        if (!rook.empty()) append_once(screen_, rook.move);
     }
 
     // A minor piece towards the own king.
     void minor_towards_own_king() {
-        Best best;
+        CandidatePick best;
         for (std::size_t i = 0; i < legal_.size(); ++i) {
             const Move& m = legal_[i];
             const int score = minor_piece_move_king_score(pos_, m);
             if (score <= 0 || !facts_[i].leaves_opponent_piece_hanging || enemy_gain(i) > 200) continue;
             best.offer(m, score + std::min(own_gain(i), 240) - enemy_gain(i));
         }
-        if (best.found) append_once(screen_, best.move);
+        if (!best.empty()) append_once(screen_, best.move);
     }
 
     // An escape square on the back rank.
@@ -330,14 +312,14 @@ private:
     void king_home_early() {
         const int ply = 2 * pos_.fullmove_number + (white_ ? 0 : 1) - 2;
         if (king_ >= 0 && enemy_queen_ >= 0 && ply <= 30 && relative_rank(king_, white_) == 1) {
-            Best best;
+            CandidatePick best;
             for (const Move& m : legal_) {
                 if (m.from != king_ || rank_of(m.to) != home_rank()) continue;
                 const int far = std::abs(file_of(m.to) - file_of(enemy_queen_)) +
                                 std::abs(home_rank() - rank_of(enemy_queen_));
                 best.offer(m, 100 * far + king_regroup_score(pos_, m) - gain_after(m));
             }
-            if (best.found) append_once(screen_, best.move);
+            if (!best.empty()) append_once(screen_, best.move);
         }
     }
 
@@ -357,7 +339,7 @@ private:
                     wing_push = true;
             }
             if (knight_near && wing_push) {
-                Best best;
+                CandidatePick best;
                 for (const Move& m : legal_) {
                     if (!minor(m) || capture(m)) continue;
                     const int defends = move_defends_king_zone(pos_, m);
@@ -365,7 +347,7 @@ private:
                     const int centre = std::abs(2 * file_of(m.to) - 7) + std::abs(2 * rank_of(m.to) - 7);
                     best.offer(m, 10 * defends + move_prior_with_motifs(pos_, m) - 25 * centre);
                 }
-                if (best.found) append_once(screen_, best.move);
+                if (!best.empty()) append_once(screen_, best.move);
             }
         }
     }
@@ -376,7 +358,7 @@ private:
         for (int sq = 0; sq < 64; ++sq)
             if (pos_.board[std::size_t(sq)] == enemy_letter('r') && relative_rank(sq, white_) <= 1) ++invaders;
         if (invaders >= 2) {
-            Best pawn, bishop;
+            CandidatePick pawn, bishop;
             for (const Move& m : legal_) {
                 const bool quiet_pawn = kind(m) == 'p' && !capture(m) && relative_rank(m.from, white_) >= 4;
                 const bool quiet_bishop = kind(m) == 'b' && !capture(m);
@@ -393,8 +375,8 @@ private:
                 else
                     bishop.offer(m, root_score(m) - best_capture_gain(after) / 4);
             }
-            if (pawn.found) append_once(screen_, pawn.move);
-            if (bishop.found) append_once(screen_, bishop.move);
+            if (!pawn.empty()) append_once(screen_, pawn.move);
+            if (!bishop.empty()) append_once(screen_, bishop.move);
         }
     }
 
@@ -402,9 +384,10 @@ private:
     void escape_from_mate_danger() {
         const int d0 = mate_danger_after_move(pos_, roots_.front().move);
         if (d0 > 0) {
-            Move safest = NoMove;
-            int safest_d = 0, safest_root = 0;
-            Best active;
+            // The least danger (a level, so its negation ranks the least
+            // first), then the higher root score.
+            BestPick<std::pair<int, int>> safest;
+            CandidatePick active;
             int smallest_before = d0;
             for (std::size_t i = 0; i < legal_.size(); ++i) {
                 const Move& m = legal_[i];
@@ -412,11 +395,7 @@ private:
                 if (io_.explain && d > 0)
                     io_.send_line("info string risque_mat " + move_to_uci(m) + " niveau_" + std::to_string(d));
                 const int root = root_score(m);
-                if (safest.is_none() || d < safest_d || (d == safest_d && root > safest_root)) {
-                    safest = m;
-                    safest_d = d;
-                    safest_root = root;
-                }
+                safest.offer(m, {-d, root});
                 const bool queen_or_bishop = kind(m) == 'q' || kind(m) == 'b';
                 if (queen_or_bishop && d <= smallest_before &&
                     !(capture(m) && static_exchange_value(pos_, m) < 0)) {
@@ -426,21 +405,21 @@ private:
                 }
                 smallest_before = std::min(smallest_before, d);
             }
-            if (!safest.is_none() && safest_d < d0) append_once(screen_, safest);
-            if (active.found) append_once(screen_, active.move);
+            if (!safest.empty() && -safest.value.first < d0) append_once(screen_, safest.move);
+            if (!active.empty()) append_once(screen_, active.move);
         }
     }
 
     // An answer to enemy pawns about to promote.
     void answer_to_promoting_pawns() {
-        Best best;
+        CandidatePick best;
         for (const Move& m : legal_) best.offer(m, promotion_threat_answer_score(pos_, m));
-        if (best.found && best.value > 399) append_once(screen_, best.move);
+        if (!best.empty() && best.value > 399) append_once(screen_, best.move);
     }
 
     // The best capture that loses nothing.
     void best_safe_capture() {
-        Best best;
+        CandidatePick best;
         for (std::size_t i = 0; i < legal_.size(); ++i) {
             const Move& m = legal_[i];
             if (!capture(m)) continue;
@@ -457,7 +436,7 @@ private:
             }
             best.offer(m, taken + 2 * see + tactic_score(facts_[i]) - 2 * enemy_gain(i));
         }
-        if (best.found) append_once(screen_, best.move);
+        if (!best.empty()) append_once(screen_, best.move);
     }
 
     // Enemy pawns deep in the own camp, side by side.
@@ -471,7 +450,7 @@ private:
             for (std::size_t b = a + 1; b < deep.size(); ++b)
                 if (std::abs(file_of(deep[a]) - file_of(deep[b])) <= 1) pair = true;
         if (pair) {
-            Best best;
+            CandidatePick best;
             for (const Move& m : legal_) {
                 const char k = kind(m);
                 if ((k != 'b' && k != 'r' && k != 'q') || !capture(m)) continue;
@@ -480,7 +459,7 @@ private:
                 if (see < -500) continue;
                 best.offer(m, see - 120 * relative_rank(m.to, white_));
             }
-            if (best.found) append_once(screen_, best.move);
+            if (!best.empty()) append_once(screen_, best.move);
         }
     }
 
@@ -491,11 +470,11 @@ private:
             if (pos_.board[std::size_t(sq)] == enemy_letter('p') && relative_rank(sq, white_) == 2)
                 pawn_on_third = true;
         if (pawn_on_third && has(enemy_letter('r'))) {
-            Best best;
+            CandidatePick best;
             for (const RootMove& rm : roots_)
                 if (!rm.move.is_none() && kind(rm.move) == 'k')
                     best.offer(rm.move, rm.score + king_regroup_score(pos_, legal_form(rm.move)));
-            if (best.found) append_once(screen_, legal_form(best.move));
+            if (!best.empty()) append_once(screen_, legal_form(best.move));
         }
     }
 
@@ -521,7 +500,7 @@ private:
     void cheaper_recapture() {
         const Move& first = roots_.front().move;
         if (capture(first)) {
-            Best best;
+            CandidatePick best;
             for (std::size_t i = 0; i < legal_.size(); ++i) {
                 const Move& m = legal_[i];
                 if (m.to != first.to || m == first || !capture(m)) continue;
@@ -530,7 +509,7 @@ private:
                 const int cost = kind(m) == 'k' ? 2000 : piece_value(pos_.board[std::size_t(m.from)]);
                 best.offer(m, tactic_score(facts_[i]) - cost);
             }
-            if (best.found) append_once(screen_, best.move);
+            if (!best.empty()) append_once(screen_, best.move);
         }
     }
 
@@ -538,14 +517,14 @@ private:
     void check_in_bad_position() {
         const int evaluation_now = evaluation();
         if (evaluation_now <= -300) {
-            Best best;
+            CandidatePick best;
             for (std::size_t i = 0; i < legal_.size(); ++i) {
                 const MoveFacts& f = facts_[i];
                 if (!f.gives_check || !(f.see >= -100 || evaluation_now <= -500)) continue;
                 best.offer(legal_[i], score_candidate(searcher_.eval, pos_, legal_[i], f, assessment_) + tactic_score(f) -
                                           4 * enemy_gain(i));
             }
-            if (best.found) append_once(screen_, best.move);
+            if (!best.empty()) append_once(screen_, best.move);
         }
     }
 

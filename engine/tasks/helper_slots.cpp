@@ -1,7 +1,11 @@
 #include "engine/tasks/helper_slots.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
+#include <memory>
+
+#include "engine/search/time.h"
 
 namespace tavofish::front {
 
@@ -36,7 +40,7 @@ constexpr std::size_t EmptySlice = std::size_t(1) << 20;
 
 }  // namespace
 
-void HelperTables::prepare(const std::vector<std::size_t>& entry_counts) {
+void HelperTables::prepare(const std::vector<std::size_t>& entry_counts, std::size_t searchers) {
     std::vector<std::size_t> wanted = entry_counts;
     std::sort(wanted.begin(), wanted.end(), std::greater<>());
     std::vector<bool> matched(kept_.size(), false);
@@ -52,6 +56,11 @@ void HelperTables::prepare(const std::vector<std::size_t>& entry_counts) {
         } else {
             matched[pick] = true;
         }
+    }
+    while (searchers_.size() < searchers) {
+        auto searcher = std::make_unique<Searcher>();
+        searcher->eval.size_if_empty();
+        searchers_.push_back(KeptSearcher{std::move(searcher), false});
     }
     empty_used(nullptr);
 }
@@ -84,6 +93,31 @@ void HelperTables::give_back(std::vector<TTEntry> table) {
     kept_.push_back(Kept{std::move(table), used});
 }
 
+std::unique_ptr<Searcher> HelperTables::take_searcher() {
+    if (searchers_.empty()) {
+        auto searcher = std::make_unique<Searcher>();
+        searcher->eval.size_if_empty();
+        return searcher;
+    }
+    // A renewed one first (nothing to do), else the first used one.
+    std::size_t pick = 0;
+    for (std::size_t i = 0; i < searchers_.size(); ++i)
+        if (!searchers_[i].used) {
+            pick = i;
+            break;
+        }
+    KeptSearcher kept = std::move(searchers_[pick]);
+    searchers_.erase(searchers_.begin() + std::ptrdiff_t(pick));
+    if (kept.used) renew_searcher(*kept.searcher);
+    return std::move(kept.searcher);
+}
+
+void HelperTables::give_back_searcher(std::unique_ptr<Searcher> searcher) {
+    if (!searcher) return;
+    searcher->tt = std::vector<TTEntry>();
+    searchers_.push_back(KeptSearcher{std::move(searcher), true});
+}
+
 void HelperTables::empty_used(const std::atomic<bool>* stop) {
     for (Kept& kept : kept_) {
         kept.used = std::min(kept.used, kept.table.size());
@@ -95,6 +129,39 @@ void HelperTables::empty_used(const std::atomic<bool>* stop) {
             kept.used = from;
         }
     }
+    for (KeptSearcher& kept : searchers_) {
+        if (!kept.used) continue;
+        if (stop && stop->load(std::memory_order_relaxed)) return;
+        renew_searcher(*kept.searcher);
+        kept.used = false;
+    }
+}
+
+bool HelperTables::has_used() const {
+    for (const Kept& kept : kept_)
+        if (kept.used > 0) return true;
+    for (const KeptSearcher& kept : searchers_)
+        if (kept.used) return true;
+    return false;
+}
+
+void renew_searcher(Searcher& searcher) {
+    // The cache's and the lines' memory outlive the searcher they belong to;
+    // everything else is built anew, as for a new searcher.
+    std::vector<EvalCacheEntry> cache = std::move(searcher.eval.entries);
+    std::array<MoveVector, MaxSearchPly + 2> lines = std::move(searcher.pv_stack);
+    std::destroy_at(&searcher);
+    std::construct_at(&searcher);
+    std::fill(cache.begin(), cache.end(), EvalCacheEntry{});
+    searcher.eval.entries = std::move(cache);
+    searcher.eval.size_if_empty();
+    for (MoveVector& line : lines) line.clear();
+    searcher.pv_stack = std::move(lines);
+}
+
+std::size_t task_searcher_count(int threads) {
+    // The first search of a timed move, then one per helper search.
+    return threads < 2 ? 0 : 1 + std::size_t(std::min(threads, 5));
 }
 
 std::vector<std::size_t> task_table_entry_counts(int hash_mb, int threads) {
@@ -113,7 +180,7 @@ std::vector<std::size_t> task_table_entry_counts(int hash_mb, int threads) {
 
 HelperSlot make_helper_slot(int hash_mb, int style, const SearchLimits& limits, HelperTables* tables) {
     HelperSlot slot;
-    slot.searcher = std::make_unique<Searcher>();
+    slot.searcher = tables ? tables->take_searcher() : std::make_unique<Searcher>();
     if (tables)
         slot.searcher->tt = tables->take(tt_entry_count_for_megabytes(hash_mb));
     else
@@ -125,12 +192,21 @@ HelperSlot make_helper_slot(int hash_mb, int style, const SearchLimits& limits, 
 
 void give_back_slot_tables(std::vector<HelperSlot>& slots, HelperTables& tables) {
     for (HelperSlot& slot : slots)
-        if (slot.searcher) tables.give_back(std::move(slot.searcher->tt));
+        if (slot.searcher) {
+            tables.give_back(std::move(slot.searcher->tt));
+            tables.give_back_searcher(std::move(slot.searcher));
+        }
 }
 
 namespace {
 
 void run_slot(HelperSlot& slot, const Position& pos, const std::atomic<bool>* stop) {
+    if (slot.deadline_ns != 0) {
+        const std::int64_t now_ns = steady_clock_ns();
+        const std::int64_t left_ms = std::max<std::int64_t>((slot.deadline_ns - now_ns) / 1'000'000, 1);
+        const std::int64_t share_ms = slot.limits.movetime_ms;
+        slot.limits.movetime_ms = share_ms >= 1 ? std::min(share_ms, left_ms) : left_ms;
+    }
     std::vector<SearchInfo>& progress = slot.progress;
     slot.result = slot.searcher->search(pos, slot.limits, stop,
                                         [&progress](const SearchInfo& info) { progress.push_back(info); });

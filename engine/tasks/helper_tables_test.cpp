@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <set>
 
+#include "engine/board/movegen.h"
 #include "engine/search/transposition_table.h"
 #include "engine/tasks/helper_slots.h"
+#include "engine/tasks/partitioned_task.h"
 #include "engine/tasks/task_test_support.h"
 
 namespace tavofish {
@@ -94,6 +98,121 @@ TEST(HelperTables, ReadiedTablesServeEveryShare) {
                 EXPECT_EQ(tables.kept_count(), kept);
             }
         }
+    }
+}
+
+Position position_of(const char* fen) {
+    Position pos;
+    EXPECT_TRUE(set_fen(pos, fen));
+    return pos;
+}
+
+// A searcher given back after a search and lent again is the same object,
+// not a new one, and searches exactly as a new searcher does: its memories of
+// the earlier search (histories, killers, cache, root tables, generation)
+// are gone, whether it was renewed after its move, or only when taken again
+// because a stop cut that short.
+TEST(HelperTables, LentAgainASearcherSearchesLikeANewOne) {
+    struct Case {
+        const char* earlier;
+        const char* fen;
+        int depth;
+        bool renewed_after_move;
+    };
+    const Case cases[] = {
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+         "r1bq1rk1/pp2bppp/2n1pn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 8", 4, true},
+        {"r1bq1rk1/pp2bppp/2n1pn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 8",
+         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 3, false},
+        {"r1bq1rk1/pp2bppp/2n1pn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 8",
+         "r1bq1rk1/pp2bppp/2n1pn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 8", 4, false},
+    };
+    const std::size_t entries = tt_entry_count_for_megabytes(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        const Position pos = position_of(c.fen);
+        SearchLimits limits;
+        limits.depth = c.depth;
+
+        auto fresh = std::make_unique<Searcher>();
+        fresh->tt.resize(entries);
+        fresh->set_style(60);
+        const SearchResult expected = fresh->search(pos, limits, nullptr, {});
+
+        front::HelperTables tables;
+        tables.prepare({entries}, 1);
+        ASSERT_EQ(tables.kept_searcher_count(), 1u);
+        std::unique_ptr<Searcher> lent = tables.take_searcher();
+        const Searcher* memory = lent.get();
+        lent->tt = tables.take(entries);
+        lent->set_style(40);
+        SearchLimits earlier_limits;
+        earlier_limits.depth = 4;
+        lent->search(position_of(c.earlier), earlier_limits, nullptr, {});
+        ASSERT_GT(lent->nodes, 0u);
+        tables.give_back(std::move(lent->tt));
+        tables.give_back_searcher(std::move(lent));
+        std::atomic<bool> stop{!c.renewed_after_move};
+        tables.empty_used(&stop);
+
+        std::unique_ptr<Searcher> again = tables.take_searcher();
+        EXPECT_EQ(again.get(), memory);
+        EXPECT_EQ(tables.kept_searcher_count(), 0u);
+        EXPECT_EQ(again->eval.entries.size(), DefaultEvalCacheEntries);
+        again->tt = tables.take(entries);
+        again->set_style(60);
+        const SearchResult result = again->search(pos, limits, nullptr, {});
+        EXPECT_EQ(result.best_move, expected.best_move);
+        EXPECT_EQ(result.info.score, expected.info.score);
+        EXPECT_EQ(result.info.depth, expected.info.depth);
+        EXPECT_EQ(result.info.nodes, expected.info.nodes);
+        EXPECT_EQ(result.info.pv, expected.info.pv);
+        EXPECT_EQ(result.root_moves.size(), expected.root_moves.size());
+    }
+}
+
+// Readied at "isready", the searchers and tables serve an analysis that a
+// "stop" cuts short at once: the task builds no searcher and allocates no
+// table on the way to its answer, and gives all of them back.
+TEST(HelperTables, ReadiedSearchersServeAnAnalysisStoppedAtOnce) {
+    for (int threads : {2, 4, 8}) {
+        SCOPED_TRACE(threads);
+        testing_support::EngineFixture f;
+        f.in.str("setoption name Hash value 8\nsetoption name Threads value " + std::to_string(threads) +
+                 "\nisready\n");
+        f.engine->run();
+        front::HelperTables& tables = f.engine->helper_tables;
+        const std::size_t kept_tables = tables.kept_count();
+        ASSERT_EQ(tables.kept_searcher_count(), front::task_searcher_count(threads));
+        ASSERT_EQ(front::task_searcher_count(threads), 1u + std::size_t(std::min(threads, 5)));
+
+        std::set<const Searcher*> readied;
+        {
+            std::vector<std::unique_ptr<Searcher>> all;
+            while (tables.kept_searcher_count() > 0) all.push_back(tables.take_searcher());
+            for (auto& s : all) {
+                readied.insert(s.get());
+                tables.give_back_searcher(std::move(s));
+            }
+            tables.empty_used(nullptr);
+        }
+
+        const Position pos = position_of("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+        const MoveVector legal = legal_moves(pos);
+        const auto groups = front::partition_root_moves(pos, legal);
+        SearchLimits limits;
+        limits.infinite = true;
+        f.engine->stop.store(true);
+        front::PartitionedTask task{f.engine->task_io(), pos, limits, legal, 2, {groups[0], groups[1]}};
+        task();
+        const auto lines = f.lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u) << lines.back();
+        EXPECT_EQ(tables.kept_count(), kept_tables);
+        ASSERT_EQ(tables.kept_searcher_count(), readied.size());
+        std::vector<std::unique_ptr<Searcher>> after;
+        while (tables.kept_searcher_count() > 0) after.push_back(tables.take_searcher());
+        for (const auto& s : after) EXPECT_TRUE(readied.count(s.get()));
     }
 }
 

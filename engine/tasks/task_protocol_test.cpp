@@ -16,17 +16,12 @@
 namespace tavofish {
 namespace {
 
+using testing_support::count_prefix;
 using testing_support::run_script;
 
 // A light position (rooks and pawns), so that the threaded tests stay quick
 // under ThreadSanitizer.
 const char* const RookEndingFen = "position fen 2r3k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1";
-
-int count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
-    int n = 0;
-    for (const auto& l : lines) n += l.rfind(prefix, 0) == 0;
-    return n;
-}
 
 bool starts_with(const std::string& line, const std::string& prefix) { return line.rfind(prefix, 0) == 0; }
 

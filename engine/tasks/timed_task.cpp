@@ -1,6 +1,7 @@
 #include "engine/tasks/timed_task.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -83,14 +84,29 @@ void TimedTask::operator()() {
     const Clock::time_point start = go_ns != 0 ? Clock::time_point(std::chrono::nanoseconds(go_ns)) : Clock::now();
 
     // The first search: depth 4 at most, on a private searcher, silent.
-    auto first_searcher = std::make_unique<Searcher>();
+    std::unique_ptr<Searcher> first_searcher = io.helper_tables.take_searcher();
     first_searcher->tt = io.helper_tables.take(tt_entry_count_for_megabytes(std::max(io.hash_mb / 2, 8)));
     first_searcher->set_style(io.style);
     SearchLimits first_limits = timed_first_search_limits(limits);
     first_limits.movetime_ms = std::max<std::int64_t>(first_limits.movetime_ms - elapsed_ms(start), 1);
+    // While the first search runs alone, a helper thread empties what the
+    // last move left used (its emptying cut short by this "go"), so that the
+    // candidate searches find their tables ready instead of emptying them
+    // on the move's time.
+    std::atomic<bool> first_search_over{false};
+    pthread_t emptier{};
+    const bool emptying = io.helper_tables.has_used() &&
+                          launcher(emptier, [this, &first_search_over] {
+                              io.helper_tables.empty_used(&first_search_over);
+                          });
     SearchResult first = first_searcher->search(position, first_limits, &io.stop, {});
+    if (emptying) {
+        first_search_over.store(true, std::memory_order_relaxed);
+        pthread_join(emptier, nullptr);
+    }
     if (io.stop.load(std::memory_order_relaxed)) {
         io.helper_tables.give_back(std::move(first_searcher->tt));
+        io.helper_tables.give_back_searcher(std::move(first_searcher));
         io.answer(choose_final_move(io.choice, position, first, NoMove));
         return;
     }
@@ -98,7 +114,7 @@ void TimedTask::operator()() {
     repair_first_result(*first_searcher, position, legal_moves, first);
     const MoveVector candidates = screen_candidates(io.choice, *first_searcher, position, legal_moves, first.root_moves);
     io.helper_tables.give_back(std::move(first_searcher->tt));
-    first_searcher.reset();
+    io.helper_tables.give_back_searcher(std::move(first_searcher));
     const std::int64_t remaining = limits.movetime_ms - elapsed_ms(start);
     if (io.choice.explain) {
         std::string line = "info string candidats globaux profondeur_" + std::to_string(first.info.depth);
@@ -132,7 +148,16 @@ SearchResult TimedTask::verify(const SearchResult& first, const MoveVector& cand
     std::vector<HelperSlot> slots = make_slots(candidates, remaining_ms);
     // The helpers' allowance is what is left once their tables are ready.
     const std::int64_t left = std::max<std::int64_t>(remaining_ms - elapsed_ms(slots_start), 1);
-    for (HelperSlot& slot : slots) slot.limits.movetime_ms = std::min(slot.limits.movetime_ms, left);
+    // Each helper's time ends with the move's budget, however late its
+    // thread starts.
+    constexpr std::int64_t LongestBudgetMs = 1'000'000'000;
+    const std::int64_t deadline_ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count() +
+        std::min(limits.movetime_ms, LongestBudgetMs) * 1'000'000;
+    for (HelperSlot& slot : slots) {
+        slot.limits.movetime_ms = std::min(slot.limits.movetime_ms, left);
+        if (limits.movetime_ms >= 1) slot.deadline_ns = deadline_ns;
+    }
     // A helper that cannot start is searched on this thread instead, silently.
     run_helper_slots(slots, position, &io.stop, launcher, {});
     give_back_slot_tables(slots, io.helper_tables);

@@ -10,6 +10,7 @@
 #include "engine/judges/judge_test_support.h"
 #include "engine/board/movegen.h"
 #include "engine/choice/move_predicates.h"
+#include "engine/search/time.h"
 #include "engine/search/transposition_table.h"
 #include "engine/tasks/candidate_screen.h"
 #include "engine/tasks/timed_task.h"
@@ -243,6 +244,42 @@ TEST(TimedTaskThread, CandidatesSearchedOnHelpersOrInline) {
         EXPECT_NE(std::find(candidates.begin(), candidates.end(), merged.best_move), candidates.end());
         EXPECT_TRUE(f.out.str().empty());
     }
+}
+
+// A helper's allowance ends at the move's deadline, read when its search
+// starts: a thread that starts late searches for what is left (at least the
+// least allowance), never for its whole share; without a deadline the
+// share stands.
+TEST(TimedTaskThread, HelperAllowanceEndsAtTheMoveDeadline) {
+    struct Case {
+        std::int64_t movetime_ms;
+        std::int64_t deadline_from_now_ms;  // 0: no deadline
+        std::int64_t least_ms;
+        std::int64_t most_ms;
+    };
+    const Case cases[] = {{100000, -1000, 1, 1},
+                          {100000, 50000, 1, 50000},
+                          {30, 1000000, 30, 30},
+                          {500, 0, 500, 500}};
+    Position pos;
+    ASSERT_TRUE(set_fen(pos, Middlegame));
+    std::vector<HelperSlot> slots;
+    for (const Case& c : cases) {
+        SearchLimits limits;
+        limits.depth = 1;
+        limits.movetime_ms = c.movetime_ms;
+        slots.push_back(front::make_helper_slot(1, 50, limits));
+        if (c.deadline_from_now_ms != 0)
+            slots.back().deadline_ns = steady_clock_ns() + c.deadline_from_now_ms * 1'000'000;
+    }
+    front::run_helper_slots(slots, pos, nullptr, front::start_search_thread, {});
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(slots[i].limits.movetime_ms, cases[i].least_ms);
+        EXPECT_LE(slots[i].limits.movetime_ms, cases[i].most_ms);
+        EXPECT_FALSE(slots[i].result.best_move.is_none());
+    }
+    EXPECT_GT(slots[1].limits.movetime_ms, 1000);
 }
 
 // ---------------------------------------------------------------------------

@@ -12,13 +12,8 @@
 namespace tavofish {
 namespace {
 
+using testing_support::count_prefix;
 using testing_support::run_lines;
-
-int count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
-    int n = 0;
-    for (const auto& l : lines) n += l.rfind(prefix, 0) == 0;
-    return n;
-}
 
 bool bestmove_is_legal(const std::string& line, const Position& pos) {
     std::istringstream in(line);
@@ -409,7 +404,8 @@ TEST(GoLimits, WordsBudgetsDeadlinesAndDepthCaps) {
         EXPECT_EQ(l.nodes, c.nodes);
     }
     // The final choice stops its rules at the hard limit of a move on the
-    // clock only: counted from the "go", without overflow for any clock.
+    // clock, or shortly after a fixed move time's budget: counted from the
+    // "go", without overflow for any clock.
     const struct {
         const char* line;
         std::int64_t deadline_ns;
@@ -418,12 +414,13 @@ TEST(GoLimits, WordsBudgetsDeadlinesAndDepthCaps) {
         {"go wtime 3000 winc 50", 1'000 + 750'000'000},
         {"go wtime 3000 depth 3", 1'000 + 750'000'000},
         {"go wtime 99999999999999999999", 1'000 + 1'000'000'000'000'000},
-        {"go btime 5000 wtime 0", 0},
-        {"go movetime 1000", 0},
+        {"go btime 5000 wtime 0", 1'000 + (1'000 + FixedMoveTimeChoiceMarginMs) * 1'000'000},
+        {"go movetime 1000", 1'000 + (990 + FixedMoveTimeChoiceMarginMs) * 1'000'000},
+        {"go movetime 99999999999999999999", 1'000 + (1'000'000'000 + FixedMoveTimeChoiceMarginMs) * 1'000'000},
         {"go depth 7", 0},
         {"go nodes 5000", 0},
         {"go infinite wtime 60000", 0},
-        {"go", 0},
+        {"go", 1'000 + (1'000 + FixedMoveTimeChoiceMarginMs) * 1'000'000},
     };
     for (const auto& c : deadlines) {
         SCOPED_TRACE(c.line);

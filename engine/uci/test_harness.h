@@ -111,6 +111,13 @@ private:
     std::string current_;
 };
 
+// How many of `lines` begin with `prefix`.
+inline int count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
+    int n = 0;
+    for (const auto& l : lines) n += l.rfind(prefix, 0) == 0;
+    return n;
+}
+
 // Runs the loop over input that ends at once (a search still running is
 // stopped by the end of input); returns the output lines.
 inline std::vector<std::string> run_lines(const std::string& input) {

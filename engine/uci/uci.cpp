@@ -116,9 +116,8 @@ bool read_leading_integer(const std::string& text, std::int64_t& value) {
 
 UciEngine::UciEngine(std::istream& in, std::ostream& out) : in_(in), out_(out) {
     rng.seed(initial_seed() & 0xFFFFFFFFu);
-    // A book that fails to load stays empty and simply never answers.
-    load_embedded_book(white_book, true);
-    load_embedded_book(black_book, false);
+    // The embedded books are read when first needed (prepare_tables), like
+    // the main table: "uci" alone does not pay for them.
     apply_hash_size();
     apply_style();
 }
@@ -168,12 +167,23 @@ void UciEngine::stop_and_join() {
     }
 }
 
+void UciEngine::load_pending_books() {
+    if (!books_pending_) return;
+    books_pending_ = false;
+    // A book that fails to load stays empty and simply never answers.
+    load_embedded_book(white_book, true);
+    load_embedded_book(black_book, false);
+}
+
 void UciEngine::prepare_tables(bool helpers) {
+    load_pending_books();
     if (main_table_pending_) {
         searcher.set_hash_size(hash_mb);
         main_table_pending_ = false;
     }
-    if (helpers) helper_tables.prepare(task_table_entry_counts(hash_mb, threads));
+    // The evaluation cache the first search would otherwise size.
+    searcher.eval.size_if_empty();
+    if (helpers) helper_tables.prepare(task_table_entry_counts(hash_mb, threads), task_searcher_count(threads));
 }
 
 void UciEngine::run() {
@@ -298,9 +308,12 @@ void UciEngine::load_external_book(const std::string& value) {
         path.replace(path.size() - 4, 4, ".json");
     OpeningBook loaded;
     if (!load_book_file(loaded, path)) {
+        // The books kept are the embedded ones when no other was loaded.
+        load_pending_books();
         send_line("info string livre externe illisible; livres précédents conservés");
         return;
     }
+    books_pending_ = false;
     white_book = loaded;
     black_book = std::move(loaded);
     send_line("info string livre chargé pour les deux couleurs: " + path);

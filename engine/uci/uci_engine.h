@@ -60,7 +60,7 @@ public:
     // none. Set by "go" for a move on the clock, before the task starts.
     std::int64_t choice_deadline_ns = 0;
     std::mutex output_mutex;
-    // The tables of the timed and partitioned tasks' private searchers.
+    // The timed and partitioned tasks' private searchers and their tables.
     HelperTables helper_tables;
 
     int hash_mb = 64;
@@ -103,9 +103,14 @@ private:
         main_table_pending_ = true;
         helper_tables.release();
     }
-    // Sizes a pending main table; with `helpers`, also readies the tasks'
-    // tables for the current options. Only while no search thread runs.
+    // Sizes a pending main table and the main evaluation cache, and reads
+    // the embedded books if no book was read yet; with `helpers`, also
+    // readies the tasks' tables and searchers for the
+    // current options. Only while no search thread runs.
     void prepare_tables(bool helpers);
+    // Reads the embedded books into both colours' books unless a book was
+    // already read.
+    void load_pending_books();
     void apply_style() { searcher.set_style(style); }
     void clear_search_tables() { searcher.clear_search_tables(); }
 
@@ -113,6 +118,7 @@ private:
     std::ostream& out_;
     bool quit_ = false;
     bool main_table_pending_ = true;
+    bool books_pending_ = true;
 };
 
 // The standard text-to-64-bit-integer reading of command values: leading

@@ -19,8 +19,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/uci/test_harness.h"
+
 namespace tavofish {
 namespace {
+
+using testing_support::count_prefix;
 
 struct StreamRun {
     std::vector<std::string> out_lines;
@@ -49,12 +53,6 @@ std::vector<std::string> lines_read(const std::vector<std::string>& lines) {
 int count_commands(const std::vector<std::string>& lines, const std::string& command) {
     int n = 0;
     for (const std::string& line : lines_read(lines)) n += first_word(line) == command;
-    return n;
-}
-
-int count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
-    int n = 0;
-    for (const auto& l : lines) n += l.rfind(prefix, 0) == 0;
     return n;
 }
 

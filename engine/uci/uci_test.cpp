@@ -211,6 +211,17 @@ TEST(UciOptions, HashSizesTheTableAndStyleReachesTheSearcher) {
     EXPECT_EQ(engine->searcher.tt.size(), 2097152u);
 }
 
+TEST(UciOptions, EmbeddedBooksReadWhenFirstNeeded) {
+    // "uci" alone reads no book; "isready" (as "go") reads the embedded ones.
+    auto engine = run_engine_object("uci\n");
+    EXPECT_TRUE(engine->white_book.empty());
+    EXPECT_TRUE(engine->black_book.empty());
+    engine = run_engine_object("uci\nisready\n");
+    EXPECT_EQ(engine->white_book.name, "TavoBook Blancs intégré");
+    EXPECT_EQ(engine->black_book.name, "TavoBook Noirs intégré");
+    EXPECT_FALSE(engine->black_book.empty());
+}
+
 TEST(UciOptions, ExternalBook) {
     std::string out;
     auto engine = run_engine_object("setoption name OwnBook_File value /nonexistent/book.json\n", &out);

@@ -43,15 +43,6 @@ constexpr bool FortressFiles[8] = {true, false, true, false, false, true, false,
 
 bool is_pawn_move(const Position& pos, const Move& m) { return piece_kind(pos.board[m.from]) == 'p'; }
 
-// The pawn move promotes or leaves a passed pawn on its to-square.
-bool promotes_or_passed_after(const Position& after, const Move& m, bool white) {
-    return m.promotion || pawn_is_passed(after.board, m.to, white);
-}
-
-bool lands_on_or_attacks(const Position& after, const Move& m, int target) {
-    return m.to == target || board_piece_attacks_square(after.board, m.to, target);
-}
-
 bool lands_on_or_attacks_pawn(const Position& after, const Move& m, const SquareSet& pawns) {
     for (const int p : pawns)
         if (lands_on_or_attacks(after, m, p)) return true;
@@ -81,15 +72,6 @@ bool attacks_own_passed_pawn(const Board& before, const Board& after, int at, co
 bool queen_ending(const PieceInventory& inv) {
     return inv.queens[0].size() == 1 && inv.queens[1].size() == 1 && inv.rooks[0].empty() && inv.rooks[1].empty() &&
            inv.minors[0].empty() && inv.minors[1].empty();
-}
-
-void sort_unique(MoveVector& moves) {
-    std::sort(moves.begin(), moves.end(), [](const Move& a, const Move& b) {
-        if (a.from != b.from) return a.from < b.from;
-        if (a.to != b.to) return a.to < b.to;
-        return a.promotion < b.promotion;
-    });
-    moves.erase(std::unique(moves.begin(), moves.end()), moves.end());
 }
 
 void add_if_moves(MotifScan& scan, Motif&& motif) {

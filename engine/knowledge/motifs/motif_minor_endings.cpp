@@ -309,7 +309,7 @@ void test_knight_ending(MotifScan& scan) {
             if (new_near < old_near) recommend(motif, m);
         } else if (piece_kind(piece) == 'p') {
             const Position after = position_after_move(scan.pos, m);
-            if (m.promotion || pawn_is_passed(after.board, m.to, white) ||
+            if (promotes_or_passed_after(after, m, white) ||
                 board_piece_attacks_square(after.board, m.to, enemy_knight))
                 recommend(motif, m);
         }
@@ -341,8 +341,7 @@ void test_same_bishops_activity(MotifScan& scan) {
                 recommend(motif, m);
         } else if (piece_kind(b[m.from]) == 'p') {
             const Position after = position_after_move(scan.pos, m);
-            if (m.promotion || pawn_is_passed(after.board, m.to, white) || m.to == enemy_bishop ||
-                board_piece_attacks_square(after.board, m.to, enemy_bishop))
+            if (promotes_or_passed_after(after, m, white) || lands_on_or_attacks(after, m, enemy_bishop))
                 recommend(motif, m);
         }
     }

@@ -224,15 +224,6 @@ void lasker(MotifScan& scan, int s) {
     scan.out.push_back(std::move(motif));
 }
 
-void sort_unique(MoveVector& moves) {
-    std::sort(moves.begin(), moves.end(), [](const Move& a, const Move& b) {
-        if (a.from != b.from) return a.from < b.from;
-        if (a.to != b.to) return a.to < b.to;
-        return a.promotion < b.promotion;
-    });
-    moves.erase(std::unique(moves.begin(), moves.end()), moves.end());
-}
-
 }  // namespace
 
 // The five classical rook endings, each for White then Black.

@@ -58,6 +58,16 @@ void recommend(Motif& motif, const Move& m);
 // Some legal reply of the position after a move captures on `to`.
 bool capturable_on_arrival(const Position& after, int to);
 
+// The pawn move promotes or leaves a passed pawn on its to-square.
+bool promotes_or_passed_after(const Position& after, const Move& m, bool white);
+
+// The move lands on `target`, or its piece attacks `target` from its
+// to-square.
+bool lands_on_or_attacks(const Position& after, const Move& m, int target);
+
+// Sorts the moves by from-square, to-square and promotion, repeats dropped.
+void sort_unique(MoveVector& moves);
+
 // Distance to the nearest of d4, e4, d5, e5 (0 to 3).
 int centre_distance(int sq);
 

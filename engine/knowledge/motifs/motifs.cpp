@@ -4,6 +4,7 @@
 
 #include "engine/board/attacks.h"
 #include "engine/board/geometry.h"
+#include "engine/knowledge/mate_patterns.h"
 #include "engine/knowledge/motifs/motif_tests.h"
 #include "engine/knowledge/predicates.h"
 
@@ -161,6 +162,23 @@ bool capturable_on_arrival(const Position& after, int to) {
     for (const Move& r : replies)
         if (r.to == to && is_capture(after, r)) return true;
     return false;
+}
+
+bool promotes_or_passed_after(const Position& after, const Move& m, bool white) {
+    return m.promotion || pawn_is_passed(after.board, m.to, white);
+}
+
+bool lands_on_or_attacks(const Position& after, const Move& m, int target) {
+    return m.to == target || board_piece_attacks_square(after.board, m.to, target);
+}
+
+void sort_unique(MoveVector& moves) {
+    std::sort(moves.begin(), moves.end(), [](const Move& a, const Move& b) {
+        if (a.from != b.from) return a.from < b.from;
+        if (a.to != b.to) return a.to < b.to;
+        return a.promotion < b.promotion;
+    });
+    moves.erase(std::unique(moves.begin(), moves.end()), moves.end());
 }
 
 int centre_distance(int sq) {

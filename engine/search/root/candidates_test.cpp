@@ -15,8 +15,6 @@ namespace {
 
 using namespace testing_support;
 
-constexpr char StartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-
 // The move a scripted repair accepts; the others fail it.
 Move scripted_newcomer;
 bool scripted_repair(Searcher&, const Position&, const Move& m) { return m == scripted_newcomer; }

@@ -17,8 +17,6 @@ using namespace testing_support;
 
 using Names = std::vector<std::string>;
 
-constexpr char StartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-
 Motif motif_of(const Position& pos, MotifKind kind, int confidence, std::vector<const char*> moves) {
     Motif m;
     m.kind = kind;

@@ -87,6 +87,10 @@ void verify_checking_sacrifice(Searcher& s, const Position& pos, const MoveVecto
     const Move a = verification_alternative(pos, legal, pv.front(), s.limits.searchmoves);
     if (a.is_none()) return;
 
+    // A stop already given would end the sub-search before its first node:
+    // its searcher and table are not built at all.
+    if (s.external_stop && s.external_stop->load(std::memory_order_relaxed)) return;
+
     const Position after = position_after_move(pos, a);
     // The sub-searcher is large and holds its own table: it lives on the
     // heap for this verification only.

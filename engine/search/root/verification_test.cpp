@@ -206,6 +206,28 @@ TEST(CheckingSacrificeVerification, NothingChangesWithoutABetterScoreOrAfterASto
     }
 }
 
+// A stop given before the verification starts builds no sub-search: no
+// verification is counted, no node searched, and the line stands; without a
+// stop the same verification runs.
+TEST(CheckingSacrificeVerification, AStopGivenBeforeBuildsNoSubSearch) {
+    const Position pos = from_fen(SacrificeWithFreeKnight);
+    const MoveVector legal = legal_moves(pos);
+    for (bool stopped : {true, false}) {
+        SCOPED_TRACE(stopped);
+        auto s = make_searcher();
+        s->root.clear();
+        s->limits.depth = 3;
+        const std::atomic<bool> stop{stopped};
+        s->external_stop = &stop;
+        Iteration it = sacrifice_line(pos);
+        verify_checking_sacrifice(*s, pos, legal, 3, it.v, it.pv);
+        EXPECT_EQ(s->verifications, stopped ? 0u : 1u);
+        EXPECT_EQ(s->nodes == 0, stopped);
+        EXPECT_EQ(it.v == -500, stopped);
+        EXPECT_EQ(it.pv.front() == find_move(pos, "c4f7"), stopped);
+    }
+}
+
 // Both sides have a checking bishop sacrifice that uncovers an attack on the
 // enemy queen (Bxh7+ with the rook behind on d1, ...Bxh2+ with the rook
 // behind on e8) and a knight to win with a pawn: after bxa5 Black's best
