@@ -11,13 +11,14 @@
 
 namespace tavomac {
 
-void registerDocumentActions(ActionRegistry& registry, AppDelegate& self) {
-    ContextActions actions(registry, std::ref(self));
+void registerDocumentActions(ActionRegistry& registry, DocumentsContext documents, AppDelegate& self) {
+    ContextActions actions(registry, documents);
+    ContextActions delegateActions(registry, std::ref(self));
     // Saving and exporting.
-    actions.add("saveJpg", &handleSaveJpg, "receiveNativeSaveResult");
-    actions.add("saveBinary", &handleSaveBinary, "receiveNativeSaveResult");
-    actions.add("saveText", &handleSaveText, "receiveNativeSaveResult");
-    actions.add("savePlayerPhotoFolder", &handleSavePlayerPhotoFolder, "receiveNativeSaveResult");
+    delegateActions.add("saveJpg", &handleSaveJpg, "receiveNativeSaveResult");
+    delegateActions.add("saveBinary", &handleSaveBinary, "receiveNativeSaveResult");
+    delegateActions.add("saveText", &handleSaveText, "receiveNativeSaveResult");
+    delegateActions.add("savePlayerPhotoFolder", &handleSavePlayerPhotoFolder, "receiveNativeSaveResult");
     // Auto-test archives and showing files.
     actions.add("archiveAutotestRun", &handleArchiveAutotestRun, "receiveNativeSaveResult");
     actions.add("openAutotestArchiveFolder", &handleOpenAutotestArchiveFolder, "receiveNativeSaveResult");
@@ -29,21 +30,21 @@ void registerDocumentActions(ActionRegistry& registry, AppDelegate& self) {
     actions.add("loadRememberedTvbDatabaseChunk", &handleLoadRememberedTvbDatabaseChunk, "receiveNativeOpenResult");
     actions.add("forgetRememberedTvbDatabase", &handleForgetRememberedTvbDatabase, "receiveNativeOpenResult");
     // Open panels.
-    actions.add("openPgn", &handleOpenPgn, "receiveNativeOpenResult");
-    actions.add("openTvtTournament", &handleOpenTvtTournament, "receiveNativeOpenResult");
-    actions.add("pickOpeningBook", &handlePickOpeningBook, "receiveNativeOpenResult");
+    delegateActions.add("openPgn", &handleOpenPgn, "receiveNativeOpenResult");
+    delegateActions.add("openTvtTournament", &handleOpenTvtTournament, "receiveNativeOpenResult");
+    delegateActions.add("pickOpeningBook", &handlePickOpeningBook, "receiveNativeOpenResult");
     // Recent opening books.
     actions.add("listRecentOpeningBooks", &handleListRecentOpeningBooks, "receiveNativeOpenResult");
     actions.add("openRecentOpeningBook", &handleOpenRecentOpeningBook, "receiveNativeOpenResult");
     actions.add("forgetRecentOpeningBook", &handleForgetRecentOpeningBook, "receiveNativeOpenResult");
     // HTML reports printed or saved as PDF.
-    actions.add("printHtml", &handlePrintHtml, "receiveNativePrintResult");
-    actions.add("savePdf", &handleSavePdf, "receiveNativeSaveResult");
+    delegateActions.add("printHtml", &handlePrintHtml, "receiveNativePrintResult");
+    delegateActions.add("savePdf", &handleSavePdf, "receiveNativeSaveResult");
     // Tactics collections.
-    actions.add("scanTacticsFolder", &handleScanTacticsFolder, "receiveNativeTacticsResult");
-    actions.addOnMain("pickTacticsFolder", &presentTacticsFolderPanel, "receiveNativeTacticsResult");
-    actions.add("loadTacticsPgn", &handleLoadTacticsPgn, "receiveNativeTacticsResult");
-    actions.add("appendTacticsPgn", &handleAppendTacticsPgn, "receiveNativeTacticsResult");
+    delegateActions.add("scanTacticsFolder", &handleScanTacticsFolder, "receiveNativeTacticsResult");
+    delegateActions.addOnMain("pickTacticsFolder", &presentTacticsFolderPanel, "receiveNativeTacticsResult");
+    delegateActions.add("loadTacticsPgn", &handleLoadTacticsPgn, "receiveNativeTacticsResult");
+    delegateActions.add("appendTacticsPgn", &handleAppendTacticsPgn, "receiveNativeTacticsResult");
 }
 
 } // namespace tavomac

@@ -3,11 +3,14 @@
 #pragma once
 
 #include "app/bridge/action_registry.h"
+#include "app/documents/documents_context.h"
 
 namespace tavomac {
 
 class AppDelegate;
 
-void registerDocumentActions(ActionRegistry& registry, AppDelegate& self);
+// Handlers that take the documents' context are bound to `documents`; the
+// others still take the delegate.
+void registerDocumentActions(ActionRegistry& registry, DocumentsContext documents, AppDelegate& self);
 
 } // namespace tavomac

@@ -193,7 +193,7 @@ void completeOpeningBookOpen(AppDelegate& self, const std::optional<std::vector<
     try {
         Json payload = openingBookPayload(*file, requestId);
         rememberPgnFolder(self, *file);
-        addRecentOpeningBook(self, *file);
+        addRecentOpeningBook(DocumentsContext{self.documents, self}, *file);
         self.sendNativeReply(ReplyFunction, payload);
     } catch (const AppError& error) {
         self.sendNativeReply(ReplyFunction, {{"requestId", requestId}, {"ok", false},

@@ -154,7 +154,7 @@ void handleSaveBinary(AppDelegate& self, const Json& body, const ActionWebView& 
                                target = parentFolderPath(*chosen) + "/" +
                                         exportTargetName(lastPathComponent(*chosen), dotted);
                            writeAndReply(self, requestId, target, data, [&self, &target, &clean] {
-                               if (asciiLowercased(clean) == "bkl") addRecentOpeningBook(self, target);
+                               if (asciiLowercased(clean) == "bkl") addRecentOpeningBook(DocumentsContext{self.documents, self}, target);
                            });
                        });
     });

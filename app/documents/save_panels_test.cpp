@@ -315,7 +315,7 @@ TEST_F(Autotests, SlowSizeBounds) {
         json body = {{"requestId", "a"}, {"runId", "r"}, {"json", "j"}, {"csv", "c"}};
         body.update(fields);
         page->clearEvaluatedScripts();
-        handleArchiveAutotestRun(*app.delegate, body);
+        handleArchiveAutotestRun(app.documentsContext(), body);
         settle();
         return page->evaluatedScripts().empty() ? json() : argumentOf(page->evaluatedScripts().back());
     };
