@@ -15,10 +15,10 @@ void registerDocumentActions(ActionRegistry& registry, DocumentsContext document
     ContextActions actions(registry, documents);
     ContextActions delegateActions(registry, std::ref(self));
     // Saving and exporting.
-    delegateActions.add("saveJpg", &handleSaveJpg, "receiveNativeSaveResult");
-    delegateActions.add("saveBinary", &handleSaveBinary, "receiveNativeSaveResult");
-    delegateActions.add("saveText", &handleSaveText, "receiveNativeSaveResult");
-    delegateActions.add("savePlayerPhotoFolder", &handleSavePlayerPhotoFolder, "receiveNativeSaveResult");
+    actions.add("saveJpg", &handleSaveJpg, "receiveNativeSaveResult");
+    actions.add("saveBinary", &handleSaveBinary, "receiveNativeSaveResult");
+    actions.add("saveText", &handleSaveText, "receiveNativeSaveResult");
+    actions.add("savePlayerPhotoFolder", &handleSavePlayerPhotoFolder, "receiveNativeSaveResult");
     // Auto-test archives and showing files.
     actions.add("archiveAutotestRun", &handleArchiveAutotestRun, "receiveNativeSaveResult");
     actions.add("openAutotestArchiveFolder", &handleOpenAutotestArchiveFolder, "receiveNativeSaveResult");
@@ -30,9 +30,9 @@ void registerDocumentActions(ActionRegistry& registry, DocumentsContext document
     actions.add("loadRememberedTvbDatabaseChunk", &handleLoadRememberedTvbDatabaseChunk, "receiveNativeOpenResult");
     actions.add("forgetRememberedTvbDatabase", &handleForgetRememberedTvbDatabase, "receiveNativeOpenResult");
     // Open panels.
-    delegateActions.add("openPgn", &handleOpenPgn, "receiveNativeOpenResult");
-    delegateActions.add("openTvtTournament", &handleOpenTvtTournament, "receiveNativeOpenResult");
-    delegateActions.add("pickOpeningBook", &handlePickOpeningBook, "receiveNativeOpenResult");
+    actions.add("openPgn", &handleOpenPgn, "receiveNativeOpenResult");
+    actions.add("openTvtTournament", &handleOpenTvtTournament, "receiveNativeOpenResult");
+    actions.add("pickOpeningBook", &handlePickOpeningBook, "receiveNativeOpenResult");
     // Recent opening books.
     actions.add("listRecentOpeningBooks", &handleListRecentOpeningBooks, "receiveNativeOpenResult");
     actions.add("openRecentOpeningBook", &handleOpenRecentOpeningBook, "receiveNativeOpenResult");
