@@ -11,9 +11,8 @@
 
 namespace tavomac {
 
-void registerDocumentActions(ActionRegistry& registry, DocumentsContext documents, AppDelegate& self) {
+void registerDocumentActions(ActionRegistry& registry, DocumentsContext documents) {
     ContextActions actions(registry, documents);
-    ContextActions delegateActions(registry, std::ref(self));
     // Saving and exporting.
     actions.add("saveJpg", &handleSaveJpg, "receiveNativeSaveResult");
     actions.add("saveBinary", &handleSaveBinary, "receiveNativeSaveResult");
@@ -38,13 +37,13 @@ void registerDocumentActions(ActionRegistry& registry, DocumentsContext document
     actions.add("openRecentOpeningBook", &handleOpenRecentOpeningBook, "receiveNativeOpenResult");
     actions.add("forgetRecentOpeningBook", &handleForgetRecentOpeningBook, "receiveNativeOpenResult");
     // HTML reports printed or saved as PDF.
-    delegateActions.add("printHtml", &handlePrintHtml, "receiveNativePrintResult");
-    delegateActions.add("savePdf", &handleSavePdf, "receiveNativeSaveResult");
+    actions.add("printHtml", &handlePrintHtml, "receiveNativePrintResult");
+    actions.add("savePdf", &handleSavePdf, "receiveNativeSaveResult");
     // Tactics collections.
-    delegateActions.add("scanTacticsFolder", &handleScanTacticsFolder, "receiveNativeTacticsResult");
-    delegateActions.addOnMain("pickTacticsFolder", &presentTacticsFolderPanel, "receiveNativeTacticsResult");
-    delegateActions.add("loadTacticsPgn", &handleLoadTacticsPgn, "receiveNativeTacticsResult");
-    delegateActions.add("appendTacticsPgn", &handleAppendTacticsPgn, "receiveNativeTacticsResult");
+    actions.add("scanTacticsFolder", &handleScanTacticsFolder, "receiveNativeTacticsResult");
+    actions.addOnMain("pickTacticsFolder", &presentTacticsFolderPanel, "receiveNativeTacticsResult");
+    actions.add("loadTacticsPgn", &handleLoadTacticsPgn, "receiveNativeTacticsResult");
+    actions.add("appendTacticsPgn", &handleAppendTacticsPgn, "receiveNativeTacticsResult");
 }
 
 } // namespace tavomac

@@ -1,5 +1,5 @@
-// The bridge actions of the documents, databases and files: registers them
-// when the AppDelegate is created.
+// The bridge actions of the documents, databases and files, each bound to
+// the documents' context; registered when the application is created.
 #pragma once
 
 #include "app/bridge/action_registry.h"
@@ -7,10 +7,6 @@
 
 namespace tavomac {
 
-class AppDelegate;
-
-// Handlers that take the documents' context are bound to `documents`; the
-// others still take the delegate.
-void registerDocumentActions(ActionRegistry& registry, DocumentsContext documents, AppDelegate& self);
+void registerDocumentActions(ActionRegistry& registry, DocumentsContext documents);
 
 } // namespace tavomac

@@ -76,7 +76,7 @@ AppDelegate::AppDelegate(const AppServices& services, std::optional<std::string>
       finderPgnImportQueue(SettingsKeys::FinderPgnImportQueue, platform::QualityOfService::UserInitiated) {
     loopbackListeners = std::make_shared<platform::ProcLoopbackListeners>();
     // Each subsystem registers its own actions; any other action is unknown.
-    registerDocumentActions(actions, DocumentsContext{documents, *this}, *this);
+    registerDocumentActions(actions, DocumentsContext{documents, *this});
     registerPdfActions(actions, *this);
     registerEngineActions(actions, EnginesContext{engines, *this});
     engines.installedEngineUpdateManifestVersion = tavomac::installedEngineUpdateManifestVersion;
