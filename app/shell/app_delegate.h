@@ -6,9 +6,9 @@
 // the settings keys and Keychain items are in app/base/settings_keys.h.
 // It is the bridge's host (app/bridge/bridge_host.h): the services, the
 // action registry and the reply path. The handlers of the engines, of the
-// captures and of the core receive their own context, not the delegate; the
-// other subsystems' handlers still take the delegate, in the files of their
-// own subsystems.
+// captures, of the documents and of the core receive their own context, not
+// the delegate; the other subsystems' handlers still take the delegate, in
+// the files of their own subsystems.
 //
 // Concurrency: every property that can change is read and written on the
 // main queue only. Constant properties (key names, limits, queues) may be read
