@@ -254,7 +254,7 @@ void startHtmlPrintJob(DocumentsContext self, const std::string& requestId, cons
     std::weak_ptr<BridgeHost> owner = self.app.sharedHost();
     // finishPrintJob: the reply, then the job leaves its list.
     auto finishPrintJob = [owner, self](const std::string& id, bool success, const std::string& message,
-                                  const NativeHTMLPrintJob& job) {
+                                        const NativeHTMLPrintJob& job) {
         auto host = owner.lock();
         if (!host) return;
         replyPrintResult(self, id, success, message);
@@ -265,7 +265,8 @@ void startHtmlPrintJob(DocumentsContext self, const std::string& requestId, cons
     };
     // The main window: the host window of no web view.
     auto job = std::make_shared<NativeHTMLPrintJob>(self.app.services, requestId, html, title, orientation,
-                                                    self.app.hostWindow(webView), self.app.hostWindow(nullptr), finishPrintJob);
+                                                    self.app.hostWindow(webView), self.app.hostWindow(nullptr),
+                                                    finishPrintJob);
     listJob(self.documents.printJobs, job);
     job->start();
 }
@@ -276,7 +277,7 @@ void startHtmlPdfSaveJob(DocumentsContext self, const std::string& requestId, co
     std::weak_ptr<BridgeHost> owner = self.app.sharedHost();
     // completePdfSaveJob: the save reply, then the job leaves its list.
     auto completePdfSaveJob = [owner, self](const std::string& id, bool success, const std::string& path,
-                                      const std::string& message, const NativeHTMLPDFSaveJob& job) {
+                                            const std::string& message, const NativeHTMLPDFSaveJob& job) {
         auto host = owner.lock();
         if (!host) return;
         self.app.sendSaveResult(id, success, path, message);
@@ -287,8 +288,9 @@ void startHtmlPdfSaveJob(DocumentsContext self, const std::string& requestId, co
     };
     // The main window: the host window of no web view.
     auto job = std::make_shared<NativeHTMLPDFSaveJob>(self.app.services, requestId, html, title, fileName,
-                                                      SettingsKeys::LastPdfDirectory, orientation, self.app.hostWindow(webView),
-                                                      self.app.hostWindow(nullptr), completePdfSaveJob);
+                                                      SettingsKeys::LastPdfDirectory, orientation,
+                                                      self.app.hostWindow(webView), self.app.hostWindow(nullptr),
+                                                      completePdfSaveJob);
     listJob(self.documents.pdfSaveJobs, job);
     job->start();
 }
