@@ -1,7 +1,7 @@
 #include "app/bridge/action_registry.h"
 
 #include "app/bridge/request.h"
-#include "app/shell/app_delegate.h"
+#include "app/bridge/bridge_host.h"
 
 namespace tavomac {
 
@@ -20,8 +20,8 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 // A later step reads it when it runs, so an operation emptied meanwhile does
 // nothing, exactly as an action without an entry.
 template <class Shape>
-const Shape* liveOperation(AppDelegate& self, std::size_t index) {
-    const auto entries = self.actions.entries();
+const Shape* liveOperation(BridgeHost& host, std::size_t index) {
+    const auto entries = host.actions.entries();
     if (index >= entries.size()) return nullptr;
     const Shape* found = std::get_if<Shape>(&entries[index].operation);
     return found != nullptr && *found ? found : nullptr;
@@ -51,7 +51,7 @@ void ActionRegistry::add(const char* action, BodyAndWebViewHandler operation, co
     insert(action, std::move(operation), replyFunction);
 }
 
-void ActionRegistry::add(const char* action, DelegateStep operation, const char* replyFunction) {
+void ActionRegistry::add(const char* action, ActionStep operation, const char* replyFunction) {
     insert(action, std::move(operation), replyFunction);
 }
 
@@ -59,7 +59,7 @@ void ActionRegistry::addRequest(const char* action, RequestHandler operation, co
     insert(action, std::move(operation), replyFunction);
 }
 
-void ActionRegistry::addOnMain(const char* action, DelegateStep operation, const char* replyFunction) {
+void ActionRegistry::addOnMain(const char* action, ActionStep operation, const char* replyFunction) {
     insert(action, std::move(operation), replyFunction).onMain = true;
 }
 
@@ -113,43 +113,43 @@ ActionEntry* ActionRegistry::find(const std::string& name) {
     return it == byName_.end() ? nullptr : &entries_[it->second];
 }
 
-void ActionRegistry::run(const ActionEntry& entry, AppDelegate& self, const Json& body,
+void ActionRegistry::run(const ActionEntry& entry, BridgeHost& host, const Json& body,
                          const ActionWebView& sender) const {
     if (!entry.isWired()) return;
     const std::size_t index = static_cast<std::size_t>(&entry - entries_.data());
     std::visit(
         Overloaded{
             [&](const BodyHandler& handler) {
-                if (!entry.payloadOnly) return handler(self, body);
+                if (!entry.payloadOnly) return handler(body);
                 auto payload = body.find("payload");
                 if (payload == body.end() || !payload->is_object()) return;
-                handler(self, *payload);
+                handler(*payload);
             },
             [&](const BodyAndWebViewHandler& handler) {
                 if (entry.needsSender && !sender) return;
-                handler(self, body, sender);
+                handler(body, sender);
             },
-            [&](const DelegateStep& handler) {
-                if (!entry.onMain) return handler(self);
-                // Later on the main queue, with the delegate only; the body is not read.
-                self.performOnMain([index](AppDelegate& later) {
-                    if (const auto* step = liveOperation<DelegateStep>(later, index)) (*step)(later);
+            [&](const ActionStep& handler) {
+                if (!entry.onMain) return handler();
+                // Later on the main queue, without argument; the body is not read.
+                host.performOnMain([&host, index] {
+                    if (const auto* step = liveOperation<ActionStep>(host, index)) (*step)();
                 });
             },
             [&](const PanelStep&) {
-                self.performPanelActionOnMain(body, [index](AppDelegate& later, const std::string& requestId) {
-                    if (const auto* step = liveOperation<PanelStep>(later, index)) (*step)(later, requestId);
+                host.performPanelActionOnMain(body, [&host, index](const std::string& requestId) {
+                    if (const auto* step = liveOperation<PanelStep>(host, index)) (*step)(requestId);
                 });
             },
             [&](const RequestStep&) {
-                self.performRequestOnMain(
-                    body, sender, [index](AppDelegate& later, const ActionWebView& webView, const std::string& requestId) {
-                        if (const auto* step = liveOperation<RequestStep>(later, index)) (*step)(later, webView, requestId);
+                host.performRequestOnMain(
+                    body, sender, [&host, index](const ActionWebView& webView, const std::string& requestId) {
+                        if (const auto* step = liveOperation<RequestStep>(host, index)) (*step)(webView, requestId);
                     });
             },
-            [&](const KeyStatusHandler& handler) { handler(self, requestIdOf(body).value_or(std::string()), true, ""); },
-            [&](const PreferencesObjectHandler& handler) { handler(self, body, entry.defaultsKey); },
-            [&](const RequestHandler& handler) { handler(self, Request(body, sender, &self)); },
+            [&](const KeyStatusHandler& handler) { handler(requestIdOf(body).value_or(std::string()), true, ""); },
+            [&](const PreferencesObjectHandler& handler) { handler(body, entry.defaultsKey); },
+            [&](const RequestHandler& handler) { handler(Request(body, sender, &host)); },
         },
         entry.operation);
 }

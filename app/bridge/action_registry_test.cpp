@@ -1,6 +1,7 @@
 // Every action name of the table reaches its operation, with the arguments
 // and at the moment its row says.
 #include "app/bridge/action_registry.h"
+#include "app/bridge/bridge_host.h"
 #include "app/bridge/request.h"
 
 #include "app/tests/app_fixture.h"
@@ -30,7 +31,7 @@ struct Call {
 // records the action's name; the registration's own way of calling (later,
 // payload only, defaults key…) stays.
 void recordEveryOperation(ActionRegistry& actions, std::vector<Call>& calls) {
-    actions.windowCommands = [&calls](AppDelegate&, const std::string& command, const ActionWebView& view) {
+    actions.windowCommands = [&calls](const std::string& command, const ActionWebView& view) {
         calls.push_back({"windowCommands", nullptr, view, std::nullopt, std::nullopt, command});
     };
     for (auto& entry : actions.entries()) {
@@ -39,36 +40,36 @@ void recordEveryOperation(ActionRegistry& actions, std::vector<Call>& calls) {
             [&calls, &operation](auto& slot) {
                 using Slot = std::decay_t<decltype(slot)>;
                 if constexpr (std::is_same_v<Slot, BodyHandler>)
-                    slot = [&calls, operation](AppDelegate&, const nlohmann::json& body) {
+                    slot = [&calls, operation](const nlohmann::json& body) {
                         calls.push_back({operation, body, nullptr, std::nullopt, std::nullopt, std::nullopt});
                     };
                 else if constexpr (std::is_same_v<Slot, BodyAndWebViewHandler>)
-                    slot = [&calls, operation](AppDelegate&, const nlohmann::json& body, const ActionWebView& view) {
+                    slot = [&calls, operation](const nlohmann::json& body, const ActionWebView& view) {
                         calls.push_back({operation, body, view, std::nullopt, std::nullopt, std::nullopt});
                     };
-                else if constexpr (std::is_same_v<Slot, DelegateStep>)
-                    slot = [&calls, operation](AppDelegate&) {
+                else if constexpr (std::is_same_v<Slot, ActionStep>)
+                    slot = [&calls, operation]() {
                         calls.push_back({operation, nullptr, nullptr, std::nullopt, std::nullopt, std::nullopt});
                     };
                 else if constexpr (std::is_same_v<Slot, PanelStep>)
-                    slot = [&calls, operation](AppDelegate&, const std::string& requestId) {
+                    slot = [&calls, operation](const std::string& requestId) {
                         calls.push_back({operation, nullptr, nullptr, requestId, std::nullopt, std::nullopt});
                     };
                 else if constexpr (std::is_same_v<Slot, RequestStep>)
-                    slot = [&calls, operation](AppDelegate&, const ActionWebView& view, const std::string& requestId) {
+                    slot = [&calls, operation](const ActionWebView& view, const std::string& requestId) {
                         calls.push_back({operation, nullptr, view, requestId, std::nullopt, std::nullopt});
                     };
                 else if constexpr (std::is_same_v<Slot, KeyStatusHandler>)
-                    slot = [&calls, operation](AppDelegate&, const std::string& requestId, bool ok,
+                    slot = [&calls, operation](const std::string& requestId, bool ok,
                                                const std::string& error) {
                         calls.push_back({operation, nullptr, nullptr, requestId, ok, error});
                     };
                 else if constexpr (std::is_same_v<Slot, PreferencesObjectHandler>)
-                    slot = [&calls, operation](AppDelegate&, const nlohmann::json& body, const std::string& key) {
+                    slot = [&calls, operation](const nlohmann::json& body, const std::string& key) {
                         calls.push_back({operation, body, nullptr, std::nullopt, std::nullopt, key});
                     };
                 else if constexpr (std::is_same_v<Slot, RequestHandler>)
-                    slot = [&calls, operation](AppDelegate&, const Request& request) {
+                    slot = [&calls, operation](const Request& request) {
                         calls.push_back({operation, request.body(), request.sender(), request.id(), std::nullopt,
                                          std::nullopt});
                     };
@@ -379,13 +380,13 @@ TEST(ActionRegistry, OneLineRegistersAnAction) {
     app.delegate->webView = main;
     ActionRegistry& actions = app.delegate->actions;
     std::vector<std::string> calls;
-    actions.add("extraAction", BodyHandler([&calls](AppDelegate&, const nlohmann::json& body) {
+    actions.add("extraAction", BodyHandler([&calls](const nlohmann::json& body) {
                     calls.push_back("now " + body.value("field", std::string()));
                 }),
                 "receiveExtraResult");
-    actions.addOnMain("extraLater", DelegateStep([&calls](AppDelegate&) { calls.push_back("later"); }));
+    actions.addOnMain("extraLater", ActionStep([&calls]() { calls.push_back("later"); }));
     actions.addAlias("extraLaterToo", "extraLater");
-    actions.addRequest("extraRequest", RequestHandler([](AppDelegate&, const Request& request) {
+    actions.addRequest("extraRequest", RequestHandler([](const Request& request) {
                     request.reply("receiveExtraResult", {{"requestId", request.idOrEmpty()},
                                                          {"field", request.stringOr("field")}});
                 }),
@@ -409,10 +410,67 @@ TEST(ActionRegistry, OneLineRegistersAnAction) {
 
     // A later step emptied before it runs does nothing.
     sender->postMessage("nativeWindow", {{"action", "extraLater"}});
-    EXPECT_TRUE(actions.replace("extraLater", DelegateStep()));
+    EXPECT_TRUE(actions.replace("extraLater", ActionStep()));
     app.mainQueue.runUntilIdle();
     EXPECT_EQ(calls.size(), 2u);
-    EXPECT_FALSE(actions.replace("noSuchAction", DelegateStep()));
+    EXPECT_FALSE(actions.replace("noSuchAction", ActionStep()));
+}
+
+
+// A subsystem registers its handlers with its own context first: the shape
+// follows from the handler's parameters, a context of a few references is
+// copied (the registration may pass a temporary), and the application's own
+// object is passed through std::ref.
+TEST(ContextActions, BindsTheContextAndTakesTheShapeFromTheParameters) {
+    HeadlessApp app;
+    auto sender = app.makeWebView();
+    ActionRegistry& registry = app.delegate->actions;
+    struct Notes {
+        std::vector<std::string>& calls;
+    };
+    std::vector<std::string> calls;
+    {
+        Notes notes{calls};
+        ContextActions actions(registry, notes);
+        actions.add("ctxBody", [](Notes& n, const nlohmann::json& body) {
+            n.calls.push_back("body " + body.value("field", std::string()));
+        });
+        actions.add("ctxSender", [](Notes& n, const nlohmann::json&, const ActionWebView& view) {
+            n.calls.push_back(view ? "sender" : "no sender");
+        });
+        actions.add("ctxStep", [](Notes& n) { n.calls.push_back("step"); });
+        actions.addOnMain("ctxPanel", [](Notes& n, const std::string& id) { n.calls.push_back("panel " + id); });
+        actions.addOnMain("ctxRequestStep", [](Notes& n, const ActionWebView& view, const std::string& id) {
+            n.calls.push_back(std::string(view ? "request step " : "request step without sender ") + id);
+        });
+    } // the context is gone: each operation holds its copy
+    EXPECT_NE(registry.operation<BodyHandler>("ctxBody"), nullptr);
+    EXPECT_NE(registry.operation<BodyAndWebViewHandler>("ctxSender"), nullptr);
+    EXPECT_NE(registry.operation<ActionStep>("ctxStep"), nullptr);
+    EXPECT_NE(registry.operation<PanelStep>("ctxPanel"), nullptr);
+    EXPECT_NE(registry.operation<RequestStep>("ctxRequestStep"), nullptr);
+
+    sender->postMessage("nativeWindow", {{"action", "ctxBody"}, {"field", "x"}});
+    sender->postMessage("nativeWindow", {{"action", "ctxSender"}});
+    sender->postMessage("nativeWindow", {{"action", "ctxStep"}});
+    EXPECT_EQ(calls, (std::vector<std::string>{"body x", "sender", "step"}));
+    sender->postMessage("nativeWindow", {{"action", "ctxPanel"}, {"requestId", "p1"}});
+    sender->postMessage("nativeWindow", {{"action", "ctxRequestStep"}, {"requestId", "p2"}});
+    EXPECT_EQ(calls.size(), 3u) << "not at once";
+    app.mainQueue.runUntilIdle();
+    EXPECT_EQ(calls, (std::vector<std::string>{"body x", "sender", "step", "panel p1", "request step p2"}));
+
+    // The host itself as the context, through std::ref: its reply path
+    // answers the sender.
+    ContextActions hosted(registry, std::ref(static_cast<BridgeHost&>(*app.delegate)));
+    hosted.add("ctxHosted", [](BridgeHost& host, const nlohmann::json& body) {
+        host.sendNativeReply("receiveHostedResult", {{"requestId", body.value("requestId", std::string())}});
+    }, "receiveHostedResult");
+    sender->postMessage("nativeWindow", {{"action", "ctxHosted"}, {"requestId", "h1"}});
+    app.mainQueue.runUntilIdle();
+    ASSERT_EQ(sender->evaluatedScripts().size(), 1u);
+    EXPECT_EQ(sender->evaluatedScripts()[0],
+              "window.receiveHostedResult && window.receiveHostedResult({\"requestId\":\"h1\"});");
 }
 
 } // namespace

@@ -8,27 +8,22 @@
 // channel: a frame or page from anywhere else (an embedded site, a link that
 // left the interface) could otherwise save files, read the clipboard or run
 // engines. Other messages are dropped and logged without their body.
-#include "app/bridge/action_registry.h"
+#include "app/bridge/bridge_host.h"
+
 #include "app/bridge/page_call.h"
 #include "app/bridge/request.h"
 #include "app/platform/script_message_limits.h"
-#include "app/shell/app_delegate.h"
-#include "app/shell/local_server.h"
 #include "app/base/text.h"
 
 namespace tavomac {
 
-void AppDelegate::didReceiveScriptMessage(const platform::ScriptMessage& message) {
-    handleScriptMessage(message);
-}
-
-std::string AppDelegate::distributionChannel() const {
+std::string BridgeHost::distributionChannel() const {
     auto value = services.bundle.infoProperty("TavoMacDistributionChannel");
     if (!value || !value->is_string()) return "direct";
     return lowercased(trimWhitespaceAndNewlines(value->get<std::string>()));
 }
 
-void AppDelegate::rememberRequestTarget(const std::string& requestId, const WebViewRef& sender) {
+void BridgeHost::rememberRequestTarget(const std::string& requestId, const WebViewRef& sender) {
     auto dropped = requestTargets.remember(requestId, WeakWebViewBox{sender});
     if (!dropped) return;
     // Logged once, then once per further tableful, without the identifiers
@@ -39,13 +34,13 @@ void AppDelegate::rememberRequestTarget(const std::string& requestId, const WebV
                            std::to_string(requestTargetsDropped) + " so far)");
 }
 
-void AppDelegate::handleScriptMessage(const platform::ScriptMessage& message) {
+void BridgeHost::handleScriptMessage(const platform::ScriptMessage& message) {
     // Only our channel, and only from the top frame of our own server's page.
     if (message.name != NativeWindowHandlerName) return;
-    if (!message.isMainFrame || !isLocalServerPageURL(message.frameURL, port)) {
+    if (!message.isMainFrame || !isOwnServerPage(message.frameURL)) {
         services.log.write(std::string("TavoMac: script message dropped: ") +
                            (message.isMainFrame ? "top frame" : "subframe") + " of " +
-                           originForLog(message.frameURL) + " is not the local server's page");
+                           pageOriginForLog(message.frameURL) + " is not the local server's page");
         return;
     }
     // A body past the bounds is dropped whole, and logged without it.
@@ -55,11 +50,11 @@ void AppDelegate::handleScriptMessage(const platform::ScriptMessage& message) {
     }
     // The answer goes to the sender, else to the main web view.
     WebViewRef sender = message.webView.lock();
-    if (!sender) sender = webView;
+    if (!sender) sender = mainWebView();
     // A text body is a window command.
     if (message.body.is_string()) {
         if (const auto& handler = actions.windowCommands)
-            handler(*this, message.body.get<std::string>(), sender);
+            handler(message.body.get<std::string>(), sender);
         return;
     }
     // A native request is an object with a text "action"; anything else is

@@ -89,10 +89,10 @@ TEST(DispatcherStoreChannel, EngineActionsAreRefusedOnlyOnTheStoreChannel) {
         app.delegate->webView = main;
         if (c.channel) app.bundle.properties["TavoMacDistributionChannel"] = *c.channel;
         int panels = 0, updates = 0;
-        app.delegate->actions.replace("pickEngine", BodyAndWebViewHandler([&](AppDelegate&, const nlohmann::json&,
+        app.delegate->actions.replace("pickEngine", BodyAndWebViewHandler([&](const nlohmann::json&,
                                                                               const ActionWebView&) { ++panels; }));
         app.delegate->actions.replace("installEngineUpdate",
-                                      BodyHandler([&](AppDelegate&, const nlohmann::json&) { ++updates; }));
+                                      BodyHandler([&](const nlohmann::json&) { ++updates; }));
         aux->postMessage("nativeWindow", {{"action", "pickEngine"}, {"requestId", "r1"}});
         aux->postMessage("nativeWindow", {{"action", "installEngineUpdate"}});
         app.mainQueue.runUntilIdle();
@@ -227,7 +227,7 @@ TEST(DispatcherTargets, RequestOnMainHoldsTheSenderUntilItsStepRuns) {
         auto view = platform::HeadlessWebView::create();
         watched = view;
         app.delegate->performRequestOnMain({{"requestId", "t1"}}, view,
-                                           [&](AppDelegate&, const WebViewRef& webView, const std::string& id) {
+                                           [&](const WebViewRef& webView, const std::string& id) {
                                                hadView = webView != nullptr;
                                                seenId = id;
                                            });

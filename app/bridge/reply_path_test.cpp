@@ -133,7 +133,7 @@ TEST(ReplyPath, SendOpenResultUsesTheGivenJsonText) {
     auto aux = app.makeWebView();
     app.delegate->webView = main;
     app.delegate->actions.replace("pickEngine",
-                                  BodyAndWebViewHandler([](AppDelegate&, const nlohmann::json&, const WebViewRef&) {}));
+                                  BodyAndWebViewHandler([](const nlohmann::json&, const WebViewRef&) {}));
     aux->postMessage("nativeWindow", {{"action", "pickEngine"}, {"requestId", "p1"}});
     app.delegate->sendOpenResult("p1", "{\"requestId\":\"p1\",\"ok\":true}");
     ASSERT_EQ(aux->evaluatedScripts().size(), 1u);
@@ -186,7 +186,7 @@ TEST(PerformOnMain, RunsLaterAndInOrderAfterEarlierReplies) {
 TEST(PerformPanelActionOnMain, PassesTheTextIdentifierOrEmpty) {
     HeadlessApp app;
     std::vector<std::string> ids;
-    auto step = [&](AppDelegate&, const std::string& id) { ids.push_back(id); };
+    auto step = [&](const std::string& id) { ids.push_back(id); };
     app.delegate->performPanelActionOnMain({{"requestId", "k1"}}, step);
     app.delegate->performPanelActionOnMain({{"requestId", 5}}, step);
     app.delegate->performPanelActionOnMain(nlohmann::json::object(), step);
@@ -248,7 +248,7 @@ TEST(Dispatcher, UnansweredRequestKeepsItsTargetUntilReplaced) {
     app.delegate->actions.replace("saveJpg", BodyAndWebViewHandler());
     for (const char* action : {"unknown", "saveJpg", "saveBoardOrientation"})
         a->postMessage("nativeWindow", {{"action", action}, {"requestId", std::string("y-") + action}});
-    app.delegate->actions.replace("saveBoardOrientation", BodyHandler([](AppDelegate&, const nlohmann::json&) {}));
+    app.delegate->actions.replace("saveBoardOrientation", BodyHandler([](const nlohmann::json&) {}));
     a->postMessage("nativeWindow", {{"action", "saveBoardOrientation"}, {"requestId", "z"}});
     EXPECT_EQ(app.delegate->requestTargets.size(), 1u);
 }
@@ -257,7 +257,7 @@ TEST(InstalledEngineVersion, BuiltInUnlessAValidUpdateNamesOne) {
     HeadlessApp app;
     EXPECT_EQ(app.delegate->installedEngineVersion(), "0.10.141");
     nlohmann::json version = " 0.11.2\n";
-    app.delegate->installedEngineUpdateManifestVersion = [&] { return std::optional<nlohmann::json>(version); };
+    app.delegate->engines.installedEngineUpdateManifestVersion = [&] { return std::optional<nlohmann::json>(version); };
     EXPECT_EQ(app.delegate->installedEngineVersion(), " 0.11.2\n"); // as stored, untrimmed
     version = " \n";
     EXPECT_EQ(app.delegate->installedEngineVersion(), "0.10.141");

@@ -15,18 +15,16 @@
 
 namespace tavomac {
 
-class AppDelegate;
-
 inline constexpr const char* CaptureResultFunction = "receiveNativeCaptureResult";
 inline constexpr const char* ScreenCaptureResultFunction = "receiveNativeScreenCaptureResult";
 // The picked region is captured this long after the overlay went away.
 inline constexpr std::chrono::milliseconds SelectionCaptureDelay{80};
 
-void handlePickAndCaptureBoardRegion(AppDelegate& self, const std::string& requestId);
-void completeScreenRegionCapture(AppDelegate& self, const std::optional<Frame>& rect,
+void handlePickAndCaptureBoardRegion(CaptureContext self, const std::string& requestId);
+void completeScreenRegionCapture(CaptureContext self, const std::optional<Frame>& rect,
                                  const std::optional<std::string>& error, const std::string& requestId);
-void handleCaptureBoardRegion(AppDelegate& self, const nlohmann::json& body);
-void handleCaptureBoardScanScreen(AppDelegate& self, const nlohmann::json& body);
+void handleCaptureBoardRegion(CaptureContext self, const nlohmann::json& body);
+void handleCaptureBoardScanScreen(CaptureContext self, const nlohmann::json& body);
 
 // The display number of a request: an integer from 0 to 4294967295; any
 // other value counts as absent.
@@ -38,9 +36,9 @@ struct ScanScreenChoice {
     Frame rect;
     std::optional<std::uint32_t> preferredDisplayId;
 };
-ScanScreenChoice chooseScanScreen(AppDelegate& self, std::optional<std::uint32_t> requested);
+ScanScreenChoice chooseScanScreen(CaptureContext self, std::optional<std::uint32_t> requested);
 
 // Registers the capture actions.
-void registerCaptureActions(ActionRegistry& actions);
+void registerCaptureActions(ActionRegistry& registry, CaptureContext capture);
 
 } // namespace tavomac

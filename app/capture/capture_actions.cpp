@@ -2,7 +2,6 @@
 
 #include "app/bridge/request_fields.h"
 #include "app/platform/base64.h"
-#include "app/shell/app_delegate.h"
 
 #include <limits>
 
@@ -41,8 +40,8 @@ EncodedCapture encodeCapture(const CaptureOutcome& outcome, const CaptureTexts& 
     return {true, PngDataURLPrefix + platform::base64Encode(*png), outcome.image->width, outcome.image->height, ""};
 }
 
-void replyCapture(AppDelegate& self, const std::string& requestId, const EncodedCapture& capture) {
-    self.sendNativeReply(CaptureResultFunction, {{"requestId", requestId},
+void replyCapture(CaptureContext self, const std::string& requestId, const EncodedCapture& capture) {
+    self.app.sendNativeReply(CaptureResultFunction, {{"requestId", requestId},
                                                  {"ok", capture.ok},
                                                  {"dataUrl", capture.dataUrl},
                                                  {"width", capture.width},
@@ -50,29 +49,29 @@ void replyCapture(AppDelegate& self, const std::string& requestId, const Encoded
                                                  {"error", capture.error}});
 }
 
-void replyCaptureFailure(AppDelegate& self, const std::string& requestId, const std::string& error) {
+void replyCaptureFailure(CaptureContext self, const std::string& requestId, const std::string& error) {
     replyCapture(self, requestId, EncodedCapture{false, "", 0, 0, error});
 }
 
-void startSelectionCapture(AppDelegate& self, const Frame& rect, std::optional<std::uint32_t> display,
+void startSelectionCapture(CaptureContext self, const Frame& rect, std::optional<std::uint32_t> display,
                            const std::string& requestId) {
-    captureScreenRegion(self, rect, display, [requestId](AppDelegate& later, const CaptureOutcome& outcome) {
+    captureScreenRegion(self, rect, display, [requestId](CaptureContext later, const CaptureOutcome& outcome) {
         replyCapture(later, requestId, encodeCapture(outcome, SelectionTexts));
     });
 }
 
-void startBoardRegionCapture(AppDelegate& self, const Frame& rect, std::optional<std::uint32_t> requested,
+void startBoardRegionCapture(CaptureContext self, const Frame& rect, std::optional<std::uint32_t> requested,
                              const std::string& requestId) {
     const auto display = requested ? requested : screenContainingRect(rect, self);
-    captureScreenRegion(self, rect, display, [requestId](AppDelegate& later, const CaptureOutcome& outcome) {
+    captureScreenRegion(self, rect, display, [requestId](CaptureContext later, const CaptureOutcome& outcome) {
         replyCapture(later, requestId, encodeCapture(outcome, BoardTexts));
     });
 }
 
-void startScreenScanCapture(AppDelegate& self, std::optional<std::uint32_t> requested, const std::string& requestId) {
+void startScreenScanCapture(CaptureContext self, std::optional<std::uint32_t> requested, const std::string& requestId) {
     const ScanScreenChoice choice = chooseScanScreen(self, requested);
     captureScreenRegion(self, choice.rect, choice.preferredDisplayId,
-                        [requestId, choice](AppDelegate& later, const CaptureOutcome& outcome) {
+                        [requestId, choice](CaptureContext later, const CaptureOutcome& outcome) {
                             const EncodedCapture capture = encodeCapture(outcome, ScreenTexts);
                             Json reply = {{"requestId", requestId},
                                           {"ok", capture.ok},
@@ -85,7 +84,7 @@ void startScreenScanCapture(AppDelegate& self, std::optional<std::uint32_t> requ
                                           {"screenHeight", choice.rect.height},
                                           {"error", capture.error}};
                             if (choice.preferredDisplayId) reply["displayId"] = *choice.preferredDisplayId;
-                            later.sendNativeReply(ScreenCaptureResultFunction, reply);
+                            later.app.sendNativeReply(ScreenCaptureResultFunction, reply);
                         });
 }
 
@@ -98,7 +97,7 @@ std::optional<std::uint32_t> requestedDisplayId(const Json& body) {
     return static_cast<std::uint32_t>(*value);
 }
 
-ScanScreenChoice chooseScanScreen(AppDelegate& self, std::optional<std::uint32_t> requested) {
+ScanScreenChoice chooseScanScreen(CaptureContext self, std::optional<std::uint32_t> requested) {
     const auto screens = delegateScreens(self);
     // A requested display number wins: the screen that carries it.
     if (requested)
@@ -109,12 +108,15 @@ ScanScreenChoice chooseScanScreen(AppDelegate& self, std::optional<std::uint32_t
     // screen (the primary one). Without a main window the two choices that
     // measure it are skipped.
     std::optional<Frame> rect;
-    const auto mouse = self.services.screens != nullptr ? self.services.screens->mouseLocation() : std::nullopt;
+    const auto& screenService = self.app.services.screens;
+    const auto mouse = screenService != nullptr ? screenService->mouseLocation() : std::nullopt;
     if (mouse)
         for (const auto& screen : screens)
             if (!rect && rectContainsPoint(screen.frame, *mouse)) rect = screen.frame;
-    const bool hasWindow = self.window && !self.window->isClosed();
-    const Frame windowFrame = hasWindow ? self.window->frame() : Frame{};
+    // The main window: the host window of no web view.
+    const WindowRef mainWindow = self.app.hostWindow(nullptr);
+    const bool hasWindow = mainWindow && !mainWindow->isClosed();
+    const Frame windowFrame = hasWindow ? mainWindow->frame() : Frame{};
     if (!rect && hasWindow) {
         const platform::Point centre = rectMidpoint(windowFrame);
         for (const auto& screen : screens)
@@ -138,11 +140,11 @@ ScanScreenChoice chooseScanScreen(AppDelegate& self, std::optional<std::uint32_t
     return {*rect, requested ? requested : screenContainingRect(*rect, screens)};
 }
 
-void handlePickAndCaptureBoardRegion(AppDelegate& self, const std::string& requestId) {
+void handlePickAndCaptureBoardRegion(CaptureContext self, const std::string& requestId) {
     presentScreenRegionPicker(self, requestId, completeScreenRegionCapture);
 }
 
-void completeScreenRegionCapture(AppDelegate& self, const std::optional<Frame>& rect,
+void completeScreenRegionCapture(CaptureContext self, const std::optional<Frame>& rect,
                                  const std::optional<std::string>& error, const std::string& requestId) {
     // The picker was forgotten and its overlay closed before this runs.
     if (!rect) {
@@ -150,14 +152,14 @@ void completeScreenRegionCapture(AppDelegate& self, const std::optional<Frame>& 
         return;
     }
     const auto display = screenContainingRect(*rect, self);
-    std::weak_ptr<AppDelegate> weak = self.weak_from_this();
+    std::weak_ptr<BridgeHost> weak = self.app.sharedHost();
     const Frame picked = *rect;
-    self.services.mainQueue.asyncAfter(SelectionCaptureDelay, [weak, picked, display, requestId] {
-        if (auto later = weak.lock()) startSelectionCapture(*later, picked, display, requestId);
+    self.app.services.mainQueue.asyncAfter(SelectionCaptureDelay, [weak, self, picked, display, requestId] {
+        if (auto host = weak.lock()) startSelectionCapture(self, picked, display, requestId);
     });
 }
 
-void handleCaptureBoardRegion(AppDelegate& self, const Json& body) {
+void handleCaptureBoardRegion(CaptureContext self, const Json& body) {
     const std::string requestId = stringMemberOr(body, "requestId");
     const auto x = realMember(body, "x"), y = realMember(body, "y");
     const auto width = realMember(body, "width"), height = realMember(body, "height");
@@ -168,19 +170,20 @@ void handleCaptureBoardRegion(AppDelegate& self, const Json& body) {
     }
     const Frame rect = standardizedRect(Frame{*x, *y, *width, *height});
     const auto requested = requestedDisplayId(body);
-    self.performOnMain([rect, requested, requestId](AppDelegate& later) {
-        startBoardRegionCapture(later, rect, requested, requestId);
+    self.app.performOnMain([self, rect, requested, requestId] {
+        startBoardRegionCapture(self, rect, requested, requestId);
     });
 }
 
-void handleCaptureBoardScanScreen(AppDelegate& self, const Json& body) {
+void handleCaptureBoardScanScreen(CaptureContext self, const Json& body) {
     const std::string requestId = stringMemberOr(body, "requestId");
     const auto requested = requestedDisplayId(body);
-    self.performOnMain(
-        [requested, requestId](AppDelegate& later) { startScreenScanCapture(later, requested, requestId); });
+    self.app.performOnMain(
+        [self, requested, requestId] { startScreenScanCapture(self, requested, requestId); });
 }
 
-void registerCaptureActions(ActionRegistry& actions) {
+void registerCaptureActions(ActionRegistry& registry, CaptureContext capture) {
+    ContextActions actions(registry, capture);
     actions.addOnMain("pickBoardRegion", handlePickBoardRegion, "receiveNativeBoardRegionResult");
     actions.addOnMain("pickAndCaptureBoardRegion", handlePickAndCaptureBoardRegion, "receiveNativeCaptureResult");
     actions.add("captureBoardRegion", handleCaptureBoardRegion, "receiveNativeCaptureResult");

@@ -1,4 +1,4 @@
-// The AppDelegate's state of screen captures: the screen-region picker that
+// The state of screen captures: the screen-region picker that
 // is running, if any. Main queue only.
 #pragma once
 

@@ -1,6 +1,5 @@
 #include "app/capture/region_picker.h"
 
-#include "app/shell/app_delegate.h"
 
 #include <cmath>
 
@@ -136,34 +135,34 @@ void ScreenRegionPicker::finish(const std::optional<Frame>& rect, const std::opt
     });
 }
 
-void forgetScreenPicker(AppDelegate& self, const ScreenRegionPicker* picker) {
+void forgetScreenPicker(CaptureContext self, const ScreenRegionPicker* picker) {
     if (self.capture.screenPicker.get() == picker) self.capture.screenPicker.reset();
 }
 
-void presentScreenRegionPicker(AppDelegate& self, const std::string& requestId, PickCompletion completion) {
+void presentScreenRegionPicker(CaptureContext self, const std::string& requestId, PickCompletion completion) {
     // A running pick is answered as cancelled before the new one replaces it.
     if (auto running = self.capture.screenPicker) running->finish(std::nullopt, std::string(SelectionCancelledText));
-    auto picker = std::make_shared<ScreenRegionPicker>(self.services.screens, self.services.mainQueue);
+    auto picker = std::make_shared<ScreenRegionPicker>(self.app.services.screens, self.app.services.mainQueue);
     self.capture.screenPicker = picker;
-    std::weak_ptr<AppDelegate> weak = self.weak_from_this();
+    std::weak_ptr<BridgeHost> weak = self.app.sharedHost();
     const ScreenRegionPicker* identity = picker.get();
-    picker->begin([weak, requestId, identity, completion = std::move(completion)](
+    picker->begin([weak, self, requestId, identity, completion = std::move(completion)](
                       const std::optional<Frame>& rect, const std::optional<std::string>& error) {
-        auto later = weak.lock();
-        if (!later) return;
-        forgetScreenPicker(*later, identity);
-        completion(*later, rect, error, requestId);
+        auto host = weak.lock();
+        if (!host) return;
+        forgetScreenPicker(self, identity);
+        completion(self, rect, error, requestId);
     });
 }
 
-void handlePickBoardRegion(AppDelegate& self, const std::string& requestId) {
+void handlePickBoardRegion(CaptureContext self, const std::string& requestId) {
     presentScreenRegionPicker(self, requestId, replyBoardRegionPick);
 }
 
-void replyBoardRegionPick(AppDelegate& self, const std::optional<Frame>& rect, const std::optional<std::string>& error,
+void replyBoardRegionPick(CaptureContext self, const std::optional<Frame>& rect, const std::optional<std::string>& error,
                           const std::string& requestId) {
     if (!rect) {
-        self.sendNativeReply(BoardRegionResultFunction, {{"requestId", requestId},
+        self.app.sendNativeReply(BoardRegionResultFunction, {{"requestId", requestId},
                                                          {"ok", false},
                                                          {"error", error.value_or(SelectionCancelledText)}});
         return;
@@ -172,7 +171,7 @@ void replyBoardRegionPick(AppDelegate& self, const std::optional<Frame>& rect, c
                             {"x", rect->x},           {"y", rect->y},         {"width", rect->width},
                             {"height", rect->height}};
     if (auto display = screenContainingRect(*rect, self)) reply["displayId"] = *display;
-    self.sendNativeReply(BoardRegionResultFunction, reply);
+    self.app.sendNativeReply(BoardRegionResultFunction, reply);
 }
 
 } // namespace tavomac

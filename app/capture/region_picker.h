@@ -16,7 +16,6 @@
 
 namespace tavomac {
 
-class AppDelegate;
 
 // Smallest accepted selection, in points on both axes.
 inline constexpr double MinimumSelectionEdge = 80;
@@ -82,17 +81,17 @@ private:
 std::optional<Frame> screensUnion(const std::vector<platform::Screen>& screens);
 
 // What a pick hands its action: the rectangle or the error, with the delegate.
-using PickCompletion = std::function<void(AppDelegate&, const std::optional<Frame>&, const std::optional<std::string>&,
+using PickCompletion = std::function<void(CaptureContext, const std::optional<Frame>&, const std::optional<std::string>&,
                                           const std::string& requestId)>;
 // A new picker in `capture.screenPicker`. A picker still running is finished first
 // with "Sélection annulée.", so its request is answered and its overlay goes.
-void presentScreenRegionPicker(AppDelegate& self, const std::string& requestId, PickCompletion completion);
+void presentScreenRegionPicker(CaptureContext self, const std::string& requestId, PickCompletion completion);
 // Forgets the delegate's picker when it is `picker` (a newer one stays).
-void forgetScreenPicker(AppDelegate& self, const ScreenRegionPicker* picker);
+void forgetScreenPicker(CaptureContext self, const ScreenRegionPicker* picker);
 
 // "pickBoardRegion" (main queue) and its reply.
-void handlePickBoardRegion(AppDelegate& self, const std::string& requestId);
-void replyBoardRegionPick(AppDelegate& self, const std::optional<Frame>& rect, const std::optional<std::string>& error,
+void handlePickBoardRegion(CaptureContext self, const std::string& requestId);
+void replyBoardRegionPick(CaptureContext self, const std::optional<Frame>& rect, const std::optional<std::string>& error,
                           const std::string& requestId);
 
 inline constexpr const char* BoardRegionResultFunction = "receiveNativeBoardRegionResult";

@@ -1,6 +1,5 @@
 #include "app/capture/screen_capture.h"
 
-#include "app/shell/app_delegate.h"
 
 #include <algorithm>
 #include <array>
@@ -89,11 +88,12 @@ std::optional<std::uint32_t> screenContainingRect(const Frame& rect, const std::
     return screenDisplayID(screens[*index]);
 }
 
-std::vector<platform::Screen> delegateScreens(AppDelegate& self) {
-    return self.services.screens != nullptr ? self.services.screens->screens() : std::vector<platform::Screen>{};
+std::vector<platform::Screen> delegateScreens(CaptureContext self) {
+    const auto& services = self.app.services;
+    return services.screens != nullptr ? services.screens->screens() : std::vector<platform::Screen>{};
 }
 
-std::optional<std::uint32_t> screenContainingRect(const Frame& rect, AppDelegate& self) {
+std::optional<std::uint32_t> screenContainingRect(const Frame& rect, CaptureContext self) {
     return screenContainingRect(rect, delegateScreens(self));
 }
 
@@ -173,15 +173,15 @@ CaptureOutcome captureScreenRegionNow(platform::ScreenService* service, const Fr
     return {platform::croppedImage(*shot.image, pixels.left, pixels.top, width, height), std::nullopt};
 }
 
-void captureScreenRegion(AppDelegate& self, const Frame& rect, std::optional<std::uint32_t> preferredDisplayId,
-                         std::function<void(AppDelegate&, const CaptureOutcome&)> completion) {
-    // A task on the main queue holding the delegate weakly.
-    std::weak_ptr<AppDelegate> weak = self.weak_from_this();
-    self.services.mainQueue.async([weak, rect, preferredDisplayId, completion = std::move(completion)] {
-        auto later = weak.lock();
-        if (!later) return;
-        const CaptureOutcome outcome = captureScreenRegionNow(later->services.screens, rect, preferredDisplayId);
-        completion(*later, outcome);
+void captureScreenRegion(CaptureContext self, const Frame& rect, std::optional<std::uint32_t> preferredDisplayId,
+                         std::function<void(CaptureContext, const CaptureOutcome&)> completion) {
+    // A task on the main queue holding the application weakly.
+    std::weak_ptr<BridgeHost> weak = self.app.sharedHost();
+    self.app.services.mainQueue.async([weak, self, rect, preferredDisplayId, completion = std::move(completion)] {
+        auto host = weak.lock();
+        if (!host) return;
+        const CaptureOutcome outcome = captureScreenRegionNow(self.app.services.screens, rect, preferredDisplayId);
+        completion(self, outcome);
     });
 }
 

@@ -4,6 +4,7 @@
 // their screenshots come from the platform's screen service.
 #pragma once
 
+#include "app/capture/capture_context.h"
 #include "app/platform/screens.h"
 #include "app/base/app_error.h"
 
@@ -14,7 +15,6 @@
 
 namespace tavomac {
 
-class AppDelegate;
 
 using platform::Frame;
 
@@ -38,9 +38,9 @@ std::optional<std::uint32_t> screenDisplayID(const platform::Screen& screen);
 std::optional<std::size_t> screenIndexForRect(const Frame& rect, const std::vector<platform::Screen>& screens);
 // The display number of that screen, for the delegate's screens.
 std::optional<std::uint32_t> screenContainingRect(const Frame& rect, const std::vector<platform::Screen>& screens);
-std::optional<std::uint32_t> screenContainingRect(const Frame& rect, AppDelegate& self);
+std::optional<std::uint32_t> screenContainingRect(const Frame& rect, CaptureContext self);
 // The delegate's screens: none without a screen service.
-std::vector<platform::Screen> delegateScreens(AppDelegate& self);
+std::vector<platform::Screen> delegateScreens(CaptureContext self);
 
 // ---- Capturing ----------------------------------------------------------------
 inline constexpr const char* CaptureErrorDomain = "TavoselaCapture";
@@ -68,7 +68,7 @@ CaptureOutcome captureScreenRegionNow(platform::ScreenService* screens, const Fr
                                       std::optional<std::uint32_t> preferredDisplayId);
 // The same as a task on the main queue: the completion runs in a later turn,
 // never inside this call, and not at all once the delegate is gone.
-void captureScreenRegion(AppDelegate& self, const Frame& rect, std::optional<std::uint32_t> preferredDisplayId,
-                         std::function<void(AppDelegate&, const CaptureOutcome&)> completion);
+void captureScreenRegion(CaptureContext self, const Frame& rect, std::optional<std::uint32_t> preferredDisplayId,
+                         std::function<void(CaptureContext, const CaptureOutcome&)> completion);
 
 } // namespace tavomac

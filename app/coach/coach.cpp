@@ -5,7 +5,8 @@
 
 namespace tavomac {
 
-void registerCoachActions(ActionRegistry& actions) {
+void registerCoachActions(ActionRegistry& registry, AppDelegate& self) {
+    ContextActions actions(registry, std::ref(self));
     actions.addKeyStatus("getOpenAIKeyStatus", handleGetOpenAIKeyStatus, "receiveNativeOpenAIResult");
     actions.addOnMain("promptOpenAIKey", handlePromptOpenAIKey, "receiveNativeOpenAIResult");
     actions.add("saveOpenAIKey", handleSaveOpenAIKey, "receiveNativeOpenAIResult");

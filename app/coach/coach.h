@@ -32,7 +32,7 @@ void handleSpeakAICoach(AppDelegate& self, const nlohmann::json& body);
 void handleStopAICoachSpeech(AppDelegate& self);
 
 // Registers the coach's actions.
-void registerCoachActions(ActionRegistry& actions);
+void registerCoachActions(ActionRegistry& registry, AppDelegate& self);
 
 // The page functions of the coach.
 inline constexpr const char* OpenAIResultFunction = "receiveNativeOpenAIResult";

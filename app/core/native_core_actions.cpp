@@ -3,9 +3,9 @@
 #include "app/core/native_core_actions.h"
 
 #include "app/bridge/action_registry.h"
+#include "app/bridge/bridge_host.h"
 #include "app/bridge/request_fields.h"
 #include "app/core/scoring_core.h"
-#include "app/shell/app_delegate.h"
 
 #include <array>
 #include <cstring>
@@ -26,8 +26,8 @@ constexpr const char* InvalidPiece = "Pièce de diagramme invalide.";
 constexpr double UnknownSeconds = -1.0;
 constexpr double DefaultFallbackSeconds = 300.0;
 
-void replyDiagramFailure(AppDelegate& self, const std::string& requestId, const char* error) {
-    self.sendNativeReply(DiagramResultFunction, {{"requestId", requestId}, {"ok", false}, {"error", error}});
+void replyDiagramFailure(BridgeHost& app, const std::string& requestId, const char* error) {
+    app.sendNativeReply(DiagramResultFunction, {{"requestId", requestId}, {"ok", false}, {"error", error}});
 }
 
 // The clock's number fields: a number (or a Boolean as 1 or 0), else the
@@ -47,36 +47,36 @@ std::int32_t activeSide(const nlohmann::json& body) {
 
 } // namespace
 
-void handleScoreDiagramWithNativeCore(AppDelegate& self, const nlohmann::json& body) {
+void handleScoreDiagramWithNativeCore(BridgeHost& app, const nlohmann::json& body) {
     const std::string requestId = stringMemberOr(body, "requestId");
     const nlohmann::json* board = memberOf(body, "board");
     if (board == nullptr || !board->is_array() || board->size() != 8)
-        return replyDiagramFailure(self, requestId, InvalidPosition);
+        return replyDiagramFailure(app, requestId, InvalidPosition);
     // Row 0 first; the first fault in reading order decides the error.
     std::array<char, 65> diagram{};
     std::size_t square = 0;
     for (const auto& row : *board) {
-        if (!row.is_array() || row.size() != 8) return replyDiagramFailure(self, requestId, InvalidRow);
+        if (!row.is_array() || row.size() != 8) return replyDiagramFailure(app, requestId, InvalidRow);
         for (const auto& cell : row) {
             char piece = '.';
             if (cell.is_string() && !cell.get_ref<const std::string&>().empty()) {
                 const auto& text = cell.get_ref<const std::string&>();
                 if (text.size() != 1 || text[0] == '\0' || std::strchr(PieceLetters, text[0]) == nullptr)
-                    return replyDiagramFailure(self, requestId, InvalidPiece);
+                    return replyDiagramFailure(app, requestId, InvalidPiece);
                 piece = text[0];
             }
             diagram[square++] = piece;
         }
     }
     diagram[64] = '\0';
-    self.sendNativeReply(DiagramResultFunction, {{"requestId", requestId},
+    app.sendNativeReply(DiagramResultFunction, {{"requestId", requestId},
                                                  {"ok", true},
                                                  {"core", core::NativeCoreName},
                                                  {"coreVersion", core::native_core_version()},
                                                  {"score", core::score_diagram(diagram.data())}});
 }
 
-void handleNormalizeLichessClockWithNativeCore(AppDelegate& self, const nlohmann::json& body) {
+void handleNormalizeLichessClockWithNativeCore(BridgeHost& app, const nlohmann::json& body) {
     const std::string requestId = stringMemberOr(body, "requestId");
     const double whiteSeconds = secondsMember(body, "whiteSeconds", UnknownSeconds);
     const double blackSeconds = secondsMember(body, "blackSeconds", UnknownSeconds);
@@ -93,7 +93,7 @@ void handleNormalizeLichessClockWithNativeCore(AppDelegate& self, const nlohmann
     std::int64_t black = 0;
     const bool ok = core::normalize_clock(whiteSeconds, blackSeconds, fallbackSeconds, elapsed, activeSide(body),
                                           running ? 1 : 0, &white, &black) == 1;
-    self.sendNativeReply(ClockResultFunction, {{"requestId", requestId},
+    app.sendNativeReply(ClockResultFunction, {{"requestId", requestId},
                                                {"ok", ok},
                                                {"core", core::NativeCoreName},
                                                {"coreVersion", core::native_core_version()},
@@ -101,7 +101,8 @@ void handleNormalizeLichessClockWithNativeCore(AppDelegate& self, const nlohmann
                                                {"blackMilliseconds", ok ? black : 0}});
 }
 
-void registerNativeCoreActions(ActionRegistry& actions) {
+void registerNativeCoreActions(ActionRegistry& registry, BridgeHost& app) {
+    ContextActions actions(registry, std::ref(app));
     actions.add("scoreDiagramWithNativeCore", handleScoreDiagramWithNativeCore, DiagramResultFunction);
     actions.add("normalizeLichessClockWithNativeCore", handleNormalizeLichessClockWithNativeCore,
                 ClockResultFunction);

@@ -1,19 +1,20 @@
 // The native scoring core's two bridge actions: the request body checked and
 // converted, the core called, the answer sent to the requester. Entered on
-// the main thread.
+// the main thread. The core keeps no state: its handlers receive only the
+// application's bridge services, through which they reply.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
 namespace tavomac {
 
-class AppDelegate;
 class ActionRegistry;
+class BridgeHost;
 
-void handleScoreDiagramWithNativeCore(AppDelegate& self, const nlohmann::json& body);
-void handleNormalizeLichessClockWithNativeCore(AppDelegate& self, const nlohmann::json& body);
+void handleScoreDiagramWithNativeCore(BridgeHost& app, const nlohmann::json& body);
+void handleNormalizeLichessClockWithNativeCore(BridgeHost& app, const nlohmann::json& body);
 
 // Registers the two actions.
-void registerNativeCoreActions(ActionRegistry& actions);
+void registerNativeCoreActions(ActionRegistry& registry, BridgeHost& app);
 
 } // namespace tavomac

@@ -4,7 +4,6 @@
 #include "app/documents/file_services.h"
 #include "app/platform/opener.h"
 #include "app/platform/settings_store.h"
-#include "app/shell/app_delegate.h"
 #include "app/base/app_error.h"
 #include "app/base/text.h"
 
@@ -47,81 +46,81 @@ std::string sanitizedAutotestArchiveName(const std::string& fileNameBase, const 
     return stringPrefix(name, MaximumAutotestArchiveNameLength);
 }
 
-void handleArchiveAutotestRun(AppDelegate& self, const Json& body) {
+void handleArchiveAutotestRun(DocumentsContext self, const Json& body) {
     const std::string requestId = stringMemberOr(body, "requestId");
     const std::string runId = trimWhitespaceAndNewlines(stringMemberOr(body, "runId"));
     std::string json = stringMemberOr(body, "json");
     std::string csv = stringMemberOr(body, "csv");
     if (runId.empty() || json.empty() || csv.empty() || json.size() > MaximumAutotestJsonBytes ||
         csv.size() > MaximumAutotestCsvBytes) {
-        if (!requestId.empty()) self.sendSaveResult(requestId, false, "", InvalidResultsText);
+        if (!requestId.empty()) self.app.sendSaveResult(requestId, false, "", InvalidResultsText);
         return;
     }
     const std::string archiveName = sanitizedAutotestArchiveName(stringMemberOr(body, "fileNameBase"), runId);
     const auto folder = appSupportDirectoryURL(AutotestArchiveFolderName);
     if (!folder) {
-        if (!requestId.empty()) self.sendSaveResult(requestId, false, "", ArchivePrefix + settingsFolderError().description);
+        if (!requestId.empty()) self.app.sendSaveResult(requestId, false, "", ArchivePrefix + settingsFolderError().description);
         return;
     }
-    auto delegate = self.shared_from_this();
+    auto owner = self.app.sharedHost(); // held until the step has run
     self.documents.autotestArchiveQueue.async(
-        [delegate, folder = *folder, archiveName, json = std::move(json), csv = std::move(csv), requestId] {
-            writeAutotestArchive(*delegate, folder, archiveName, json, csv, requestId);
+        [owner, self, folder = *folder, archiveName, json = std::move(json), csv = std::move(csv), requestId] {
+            writeAutotestArchive(self, folder, archiveName, json, csv, requestId);
         });
 }
 
-void writeAutotestArchive(AppDelegate& self, const fs::path& folder, const std::string& archiveName,
+void writeAutotestArchive(DocumentsContext self, const fs::path& folder, const std::string& archiveName,
                           const std::string& json, const std::string& csv, const std::string& requestId) {
     std::string error = createFolders(folder);
     if (error.empty()) error = platform::writeFileAtomically(folder / (archiveName + ".json"), json, ArchiveFileMode);
     if (error.empty()) error = platform::writeFileAtomically(folder / (archiveName + ".csv"), csv, ArchiveFileMode);
     if (requestId.empty()) return; // carried out, never answered
     if (!error.empty())
-        self.sendSaveResult(requestId, false, "", ArchivePrefix + error);
+        self.app.sendSaveResult(requestId, false, "", ArchivePrefix + error);
     else
-        self.sendSaveResult(requestId, true, folder.string(), "");
+        self.app.sendSaveResult(requestId, true, folder.string(), "");
 }
 
-void handleOpenAutotestArchiveFolder(AppDelegate& self, const Json& body) {
+void handleOpenAutotestArchiveFolder(DocumentsContext self, const Json& body) {
     const std::string requestId = stringMemberOr(body, "requestId");
     const auto folder = appSupportDirectoryURL(AutotestArchiveFolderName);
     if (!folder) {
-        self.sendSaveResult(requestId, false, "", settingsFolderError().description);
+        self.app.sendSaveResult(requestId, false, "", settingsFolderError().description);
         return;
     }
-    self.performOnMain([folder = *folder, requestId](AppDelegate& main) {
-        openAutotestArchiveFolderInFinder(main, folder, requestId);
+    self.app.performOnMain([self, folder = *folder, requestId] {
+        openAutotestArchiveFolderInFinder(self, folder, requestId);
     });
 }
 
-void openAutotestArchiveFolderInFinder(AppDelegate& self, const fs::path& folder, const std::string& requestId) {
+void openAutotestArchiveFolderInFinder(DocumentsContext self, const fs::path& folder, const std::string& requestId) {
     if (auto error = createFolders(folder); !error.empty()) {
-        self.sendSaveResult(requestId, false, "", error);
+        self.app.sendSaveResult(requestId, false, "", error);
         return;
     }
-    if (!self.services.opener.openWithDefaultApplication(folder.string())) {
+    if (!self.app.services.opener.openWithDefaultApplication(folder.string())) {
         const AppError failure{"TavoMacAutotestArchive", 1, "Le Finder n’a pas pu ouvrir le dossier."};
-        self.sendSaveResult(requestId, false, "", failure.description);
+        self.app.sendSaveResult(requestId, false, "", failure.description);
         return;
     }
-    self.sendSaveResult(requestId, true, folder.string(), "");
+    self.app.sendSaveResult(requestId, true, folder.string(), "");
 }
 
-void handleRevealPath(AppDelegate& self, const Json& body) {
+void handleRevealPath(DocumentsContext self, const Json& body) {
     const std::string path = trimWhitespaceAndNewlines(stringMemberOr(body, "path"));
     if (path.empty()) return;
     const std::string standardized = standardizedPath(path);
-    self.performOnMain([standardized](AppDelegate& main) { revealOrOpenPath(main, standardized); });
+    self.app.performOnMain([self, standardized] { revealOrOpenPath(self, standardized); });
 }
 
-void revealOrOpenPath(AppDelegate& self, const std::string& path) {
+void revealOrOpenPath(DocumentsContext self, const std::string& path) {
     if (itemExists(path)) {
-        self.services.opener.revealInFileManager(path);
+        self.app.services.opener.revealInFileManager(path);
         return;
     }
     const std::string parent = parentFolderPath(path);
     std::error_code ec;
-    if (fs::is_directory(parent, ec)) self.services.opener.openWithDefaultApplication(parent);
+    if (fs::is_directory(parent, ec)) self.app.services.opener.openWithDefaultApplication(parent);
 }
 
 } // namespace tavomac

@@ -3,6 +3,8 @@
 // showing any file in the file manager ("revealPath").
 #pragma once
 
+#include "app/documents/documents_context.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -10,8 +12,6 @@
 #include <nlohmann/json.hpp>
 
 namespace tavomac {
-
-class AppDelegate;
 
 inline constexpr const char* AutotestArchiveFolderName = "Auto-tests";
 inline constexpr std::size_t MaximumAutotestJsonBytes = 33554432; // 32 MiB
@@ -24,15 +24,15 @@ inline constexpr std::size_t MaximumAutotestArchiveNameLength = 180;
 // (dots replaced too, nothing trimmed); at most 180 characters.
 std::string sanitizedAutotestArchiveName(const std::string& fileNameBase, const std::string& runId);
 
-void handleArchiveAutotestRun(AppDelegate& self, const nlohmann::json& body);
-void writeAutotestArchive(AppDelegate& self, const std::filesystem::path& folder, const std::string& archiveName,
+void handleArchiveAutotestRun(DocumentsContext self, const nlohmann::json& body);
+void writeAutotestArchive(DocumentsContext self, const std::filesystem::path& folder, const std::string& archiveName,
                           const std::string& json, const std::string& csv, const std::string& requestId);
-void handleOpenAutotestArchiveFolder(AppDelegate& self, const nlohmann::json& body);
-void openAutotestArchiveFolderInFinder(AppDelegate& self, const std::filesystem::path& folder,
+void handleOpenAutotestArchiveFolder(DocumentsContext self, const nlohmann::json& body);
+void openAutotestArchiveFolderInFinder(DocumentsContext self, const std::filesystem::path& folder,
                                        const std::string& requestId);
-void handleRevealPath(AppDelegate& self, const nlohmann::json& body);
+void handleRevealPath(DocumentsContext self, const nlohmann::json& body);
 // Shows the item selected in the file manager, else opens its folder when
 // that exists, else does nothing. Main queue.
-void revealOrOpenPath(AppDelegate& self, const std::string& path);
+void revealOrOpenPath(DocumentsContext self, const std::string& path);
 
 } // namespace tavomac

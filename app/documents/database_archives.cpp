@@ -7,7 +7,6 @@
 #include "app/platform/secure_random.h"
 #include "app/platform/settings_store.h"
 #include "app/base/unicode_text.h"
-#include "app/shell/app_delegate.h"
 #include "app/base/platform_json.h"
 #include "app/base/text.h"
 
@@ -37,12 +36,12 @@ AppError systemError(int error) {
     return AppError{"NSPOSIXErrorDomain", error, systemErrorDescription(error)};
 }
 
-void replyFailure(AppDelegate& self, const std::string& requestId, const std::string& error) {
-    self.sendNativeReply(ReplyFunction, {{"requestId", requestId}, {"ok", false}, {"error", error}});
+void replyFailure(DocumentsContext self, const std::string& requestId, const std::string& error) {
+    self.app.sendNativeReply(ReplyFunction, {{"requestId", requestId}, {"ok", false}, {"error", error}});
 }
 
 // The archive folder or the settings-folder error.
-fs::path archiveFolderThrowing(const AppDelegate& self) {
+fs::path archiveFolderThrowing(DocumentsContext self) {
     auto folder = tvbArchiveDirectoryURL(self);
     if (!folder) throw settingsFolderError();
     return *folder;
@@ -132,7 +131,7 @@ AppError databaseArchiveError(int code) {
     return AppError{"TavoMacDatabaseArchive", code, code >= 1 && code <= 7 ? Texts[code] : ""};
 }
 
-std::optional<fs::path> tvbArchiveDirectoryURL(const AppDelegate&) {
+std::optional<fs::path> tvbArchiveDirectoryURL(DocumentsContext) {
     return appSupportDirectoryURL(SettingsKeys::PersistedTvbDirectoryName);
 }
 
@@ -188,13 +187,13 @@ std::size_t removeTvbCatalogueEntries(Json& entries, const std::string& database
 
 // ---- Remember ------------------------------------------------------------------
 
-void copyTvbIntoDurableArchive(AppDelegate& self, const std::string& sourcePath, const std::string& databaseId,
+void copyTvbIntoDurableArchive(DocumentsContext self, const std::string& sourcePath, const std::string& databaseId,
                                const std::string& name, const Json& body, const std::string& requestId) {
     try {
         const fs::path folder = archiveFolderThrowing(self);
         const std::string source = standardizedPath(sourcePath);
         const std::string destination =
-            standardizedPath(folder / tvbArchiveFileName(databaseId, self.services.secureRandom));
+            standardizedPath(folder / tvbArchiveFileName(databaseId, self.app.services.secureRandom));
 
         // Only a regular ".tvb" file is copied. The name and the file test
         // both apply to the file that links lead to: the resolved path is
@@ -227,7 +226,7 @@ void copyTvbIntoDurableArchive(AppDelegate& self, const std::string& sourcePath,
             // Made whole under a temporary name, then put in place by one rename.
             std::string temporaryName = ".";
             temporaryName.append(lastPathComponent(destination)).append(".");
-            temporaryName.append(platform::newUuidText(self.services.secureRandom)).append(".tmp");
+            temporaryName.append(platform::newUuidText(self.app.services.secureRandom)).append(".tmp");
             const fs::path temporary = folder / temporaryName;
             ::unlink(temporary.c_str());
             try {
@@ -260,7 +259,7 @@ void copyTvbIntoDurableArchive(AppDelegate& self, const std::string& sourcePath,
         entries.push_back(std::move(entry));
         writeTvbArchiveCatalogue(folder, SettingsKeys::PersistedTvbCatalogFileName, entries);
 
-        self.sendNativeReply(ReplyFunction, {{"requestId", requestId},
+        self.app.sendNativeReply(ReplyFunction, {{"requestId", requestId},
                                              {"ok", true},
                                              {"path", destination},
                                              {"fileName", lastPathComponent(destination)},
@@ -270,7 +269,7 @@ void copyTvbIntoDurableArchive(AppDelegate& self, const std::string& sourcePath,
     }
 }
 
-void handleRememberTvbDatabase(AppDelegate& self, const Json& body) {
+void handleRememberTvbDatabase(DocumentsContext self, const Json& body) {
     const std::string requestId = stringMemberOr(body, "requestId");
     const std::string databaseId = trimWhitespaceAndNewlines(stringMemberOr(body, "databaseId"));
     const std::string name = trimWhitespaceAndNewlines(stringMemberOr(body, "name", DefaultDatabaseName));
@@ -279,16 +278,16 @@ void handleRememberTvbDatabase(AppDelegate& self, const Json& body) {
         replyFailure(self, requestId, MissingSourceText);
         return;
     }
-    auto delegate = self.shared_from_this();
-    self.documents.persistedTvbQueue.async([delegate, sourcePath, databaseId, body, requestId,
+    auto owner = self.app.sharedHost(); // held until the step has run
+    self.documents.persistedTvbQueue.async([owner, self, sourcePath, databaseId, body, requestId,
                                   name = name.empty() ? std::string(DefaultDatabaseName) : name] {
-        copyTvbIntoDurableArchive(*delegate, sourcePath, databaseId, name, body, requestId);
+        copyTvbIntoDurableArchive(self, sourcePath, databaseId, name, body, requestId);
     });
 }
 
 // ---- List --------------------------------------------------------------------------
 
-void replyRememberedTvbDatabases(AppDelegate& self, const std::string& requestId) {
+void replyRememberedTvbDatabases(DocumentsContext self, const std::string& requestId) {
     Json databases = Json::array();
     if (auto folder = tvbArchiveDirectoryURL(self)) {
         for (auto& entry : readTvbArchiveCatalogue(*folder, SettingsKeys::PersistedTvbCatalogFileName)) {
@@ -296,19 +295,19 @@ void replyRememberedTvbDatabases(AppDelegate& self, const std::string& requestId
             if (!path.empty() && itemExists(path)) databases.push_back(std::move(entry));
         }
     }
-    self.sendNativeReply(ReplyFunction,
+    self.app.sendNativeReply(ReplyFunction,
                          {{"requestId", requestId}, {"ok", true}, {"databases", std::move(databases)}, {"error", ""}});
 }
 
-void handleListRememberedTvbDatabases(AppDelegate& self, const Json& body) {
+void handleListRememberedTvbDatabases(DocumentsContext self, const Json& body) {
     const std::string requestId = stringMemberOr(body, "requestId");
-    auto delegate = self.shared_from_this();
-    self.documents.persistedTvbQueue.async([delegate, requestId] { replyRememberedTvbDatabases(*delegate, requestId); });
+    auto owner = self.app.sharedHost(); // held until the step has run
+    self.documents.persistedTvbQueue.async([owner, self, requestId] { replyRememberedTvbDatabases(self, requestId); });
 }
 
 // ---- Whole load ----------------------------------------------------------------------
 
-void loadDurableTvbArchive(AppDelegate& self, const std::string& databaseId, const std::string& path,
+void loadDurableTvbArchive(DocumentsContext self, const std::string& databaseId, const std::string& path,
                            const std::string& requestId) {
     try {
         const fs::path folder = archiveFolderThrowing(self);
@@ -325,7 +324,7 @@ void loadDurableTvbArchive(AppDelegate& self, const std::string& databaseId, con
         if (target.empty()) throw databaseArchiveError(3);
         if (static_cast<std::int64_t>(fileSizeThrowing(target)) > WholeTvbLoadLimit) throw databaseArchiveError(4);
         const std::string bytes = readWholeFileThrowing(target, WholeTvbLoadLimit, databaseArchiveError(4));
-        self.sendNativeReply(ReplyFunction, {{"requestId", requestId},
+        self.app.sendNativeReply(ReplyFunction, {{"requestId", requestId},
                                              {"ok", true},
                                              {"path", target},
                                              {"fileName", lastPathComponent(target)},
@@ -337,13 +336,13 @@ void loadDurableTvbArchive(AppDelegate& self, const std::string& databaseId, con
     }
 }
 
-void handleLoadRememberedTvbDatabase(AppDelegate& self, const Json& body) {
+void handleLoadRememberedTvbDatabase(DocumentsContext self, const Json& body) {
     const std::string requestId = stringMemberOr(body, "requestId");
     const std::string databaseId = trimWhitespaceAndNewlines(stringMemberOr(body, "databaseId"));
     const std::string path = trimWhitespaceAndNewlines(stringMemberOr(body, "path"));
-    auto delegate = self.shared_from_this();
+    auto owner = self.app.sharedHost(); // held until the step has run
     self.documents.persistedTvbQueue.async(
-        [delegate, databaseId, path, requestId] { loadDurableTvbArchive(*delegate, databaseId, path, requestId); });
+        [owner, self, databaseId, path, requestId] { loadDurableTvbArchive(self, databaseId, path, requestId); });
 }
 
 // ---- Slices ---------------------------------------------------------------------------
@@ -383,12 +382,12 @@ TvbSlice readTvbArchiveSlice(const fs::path& folder, const std::string& catalogu
     return slice;
 }
 
-void loadDurableTvbArchiveChunk(AppDelegate& self, const std::string& databaseId, const std::string& path,
+void loadDurableTvbArchiveChunk(DocumentsContext self, const std::string& databaseId, const std::string& path,
                                 std::int64_t offset, std::int64_t length, const std::string& requestId) {
     try {
         TvbSlice slice = readTvbArchiveSlice(archiveFolderThrowing(self), SettingsKeys::PersistedTvbCatalogFileName,
                                              self.documents.maximumChunkedTvbArchiveFileSize, databaseId, path, offset, length);
-        self.sendNativeReply(ReplyFunction, {{"requestId", requestId},
+        self.app.sendNativeReply(ReplyFunction, {{"requestId", requestId},
                                              {"ok", true},
                                              {"path", slice.path},
                                              {"dataBase64", platform::base64Encode(slice.bytes)},
@@ -401,22 +400,22 @@ void loadDurableTvbArchiveChunk(AppDelegate& self, const std::string& databaseId
     }
 }
 
-void handleLoadRememberedTvbDatabaseChunk(AppDelegate& self, const Json& body) {
+void handleLoadRememberedTvbDatabaseChunk(DocumentsContext self, const Json& body) {
     const std::string requestId = stringMemberOr(body, "requestId");
     const std::string databaseId = trimWhitespaceAndNewlines(stringMemberOr(body, "databaseId"));
     const std::string path = trimWhitespaceAndNewlines(stringMemberOr(body, "path"));
     const std::int64_t offset = std::max<std::int64_t>(0, integerMember(body, "offset").value_or(0));
     std::int64_t length = integerMember(body, "length").value_or(DefaultTvbSliceLength);
     length = std::clamp(length, MinimumTvbSliceLength, MaximumTvbSliceLength);
-    auto delegate = self.shared_from_this();
-    self.documents.persistedTvbQueue.async([delegate, databaseId, path, offset, length, requestId] {
-        loadDurableTvbArchiveChunk(*delegate, databaseId, path, offset, length, requestId);
+    auto owner = self.app.sharedHost(); // held until the step has run
+    self.documents.persistedTvbQueue.async([owner, self, databaseId, path, offset, length, requestId] {
+        loadDurableTvbArchiveChunk(self, databaseId, path, offset, length, requestId);
     });
 }
 
 // ---- Forget --------------------------------------------------------------------------------
 
-void removeDurableTvbArchive(AppDelegate& self, const std::string& databaseId, const std::string& requestId) {
+void removeDurableTvbArchive(DocumentsContext self, const std::string& databaseId, const std::string& requestId) {
     std::vector<std::string> removedPaths;
     fs::path folder;
     try {
@@ -441,14 +440,14 @@ void removeDurableTvbArchive(AppDelegate& self, const std::string& databaseId, c
         if (isPathInsideFolder(standardized, standardizedPath(folder)) && isPathInsideFolder(resolved, archive))
             ::unlink(resolved.c_str());
     }
-    self.sendNativeReply(ReplyFunction, {{"requestId", requestId}, {"ok", true}, {"error", ""}});
+    self.app.sendNativeReply(ReplyFunction, {{"requestId", requestId}, {"ok", true}, {"error", ""}});
 }
 
-void handleForgetRememberedTvbDatabase(AppDelegate& self, const Json& body) {
+void handleForgetRememberedTvbDatabase(DocumentsContext self, const Json& body) {
     const std::string requestId = stringMemberOr(body, "requestId");
     const std::string databaseId = trimWhitespaceAndNewlines(stringMemberOr(body, "databaseId"));
-    auto delegate = self.shared_from_this();
-    self.documents.persistedTvbQueue.async([delegate, databaseId, requestId] { removeDurableTvbArchive(*delegate, databaseId, requestId); });
+    auto owner = self.app.sharedHost(); // held until the step has run
+    self.documents.persistedTvbQueue.async([owner, self, databaseId, requestId] { removeDurableTvbArchive(self, databaseId, requestId); });
 }
 
 } // namespace tavomac

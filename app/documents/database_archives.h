@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/base/app_error.h"
+#include "app/documents/documents_context.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -17,7 +18,6 @@
 
 namespace tavomac {
 
-class AppDelegate;
 namespace platform {
 class SecureRandom;
 }
@@ -33,7 +33,7 @@ AppError databaseArchiveError(int code);
 
 // ---- The archive folder and its catalogue ---------------------------------------
 // The folder (computed only); nothing without a user data folder.
-std::optional<std::filesystem::path> tvbArchiveDirectoryURL(const AppDelegate& self);
+std::optional<std::filesystem::path> tvbArchiveDirectoryURL(DocumentsContext self);
 // The catalogue read leniently: a missing, unreadable or malformed file, or
 // anything but an array of objects, reads as an empty array.
 nlohmann::json readTvbArchiveCatalogue(const std::filesystem::path& folder, const std::string& fileName);
@@ -53,21 +53,21 @@ std::optional<std::size_t> tvbCatalogueIndexOfId(const nlohmann::json& entries, 
 std::size_t removeTvbCatalogueEntries(nlohmann::json& entries, const std::string& databaseId);
 
 // ---- Bridge actions ------------------------------------------------------------------
-void handleRememberTvbDatabase(AppDelegate& self, const nlohmann::json& body);
-void handleListRememberedTvbDatabases(AppDelegate& self, const nlohmann::json& body);
-void handleLoadRememberedTvbDatabase(AppDelegate& self, const nlohmann::json& body);
-void handleLoadRememberedTvbDatabaseChunk(AppDelegate& self, const nlohmann::json& body);
-void handleForgetRememberedTvbDatabase(AppDelegate& self, const nlohmann::json& body);
+void handleRememberTvbDatabase(DocumentsContext self, const nlohmann::json& body);
+void handleListRememberedTvbDatabases(DocumentsContext self, const nlohmann::json& body);
+void handleLoadRememberedTvbDatabase(DocumentsContext self, const nlohmann::json& body);
+void handleLoadRememberedTvbDatabaseChunk(DocumentsContext self, const nlohmann::json& body);
+void handleForgetRememberedTvbDatabase(DocumentsContext self, const nlohmann::json& body);
 
 // ---- The queue's operations (each ends with exactly one reply) -----------------------
-void copyTvbIntoDurableArchive(AppDelegate& self, const std::string& sourcePath, const std::string& databaseId,
+void copyTvbIntoDurableArchive(DocumentsContext self, const std::string& sourcePath, const std::string& databaseId,
                                const std::string& name, const nlohmann::json& body, const std::string& requestId);
-void replyRememberedTvbDatabases(AppDelegate& self, const std::string& requestId);
-void loadDurableTvbArchive(AppDelegate& self, const std::string& databaseId, const std::string& path,
+void replyRememberedTvbDatabases(DocumentsContext self, const std::string& requestId);
+void loadDurableTvbArchive(DocumentsContext self, const std::string& databaseId, const std::string& path,
                            const std::string& requestId);
-void loadDurableTvbArchiveChunk(AppDelegate& self, const std::string& databaseId, const std::string& path,
+void loadDurableTvbArchiveChunk(DocumentsContext self, const std::string& databaseId, const std::string& path,
                                 std::int64_t offset, std::int64_t length, const std::string& requestId);
-void removeDurableTvbArchive(AppDelegate& self, const std::string& databaseId, const std::string& requestId);
+void removeDurableTvbArchive(DocumentsContext self, const std::string& databaseId, const std::string& requestId);
 
 // The slice reply's fields, once read (also used by the benchmark).
 struct TvbSlice {

@@ -11,7 +11,8 @@
 
 namespace tavomac {
 
-void registerDocumentActions(ActionRegistry& actions) {
+void registerDocumentActions(ActionRegistry& registry, DocumentsContext documents) {
+    ContextActions actions(registry, documents);
     // Saving and exporting.
     actions.add("saveJpg", &handleSaveJpg, "receiveNativeSaveResult");
     actions.add("saveBinary", &handleSaveBinary, "receiveNativeSaveResult");

@@ -1,4 +1,4 @@
-// The AppDelegate's state of the documents, databases and files: the
+// The state of the documents, databases and files: the
 // game-database archives' queue and size limit, the HTML report jobs in
 // flight, and the work queues of their background steps.
 #pragma once

@@ -27,13 +27,13 @@ constexpr unsigned int DocumentFileMode = 0644;
 // Removes the finished job from its list, unless a newer job with its
 // identifier has taken its place there.
 template <typename Job>
-void removeJobForRequest(std::weak_ptr<AppDelegate> owner,
+void removeJobForRequest(const std::weak_ptr<BridgeHost>& owner, DocumentsContext self,
                          std::map<std::string, std::shared_ptr<Job>> DocumentsState::*jobs, const std::string& requestId,
                          const std::weak_ptr<const NativeHTMLJob>& job) {
-    auto self = owner.lock();
+    auto host = owner.lock();
     auto finished = job.lock();
-    if (!self || !finished) return;
-    auto& list = self->documents.*jobs;
+    if (!host || !finished) return;
+    auto& list = self.documents.*jobs;
     if (auto it = list.find(requestId); it != list.end() && it->second == finished) list.erase(it);
 }
 
@@ -218,75 +218,79 @@ void NativeHTMLPDFSaveJob::savePanelDidEnd(const std::optional<std::string>& cho
     finish(true, target, "");
 }
 
-// ---- The delegate's side ----------------------------------------------------------------
+// ---- The documents' side ----------------------------------------------------------------
 
-void replyPrintResult(AppDelegate& self, const std::string& requestId, bool ok, const std::string& error) {
-    self.sendNativeReply(PrintReplyFunction, Json{{"requestId", requestId}, {"ok", ok}, {"error", error}});
+void replyPrintResult(DocumentsContext self, const std::string& requestId, bool ok, const std::string& error) {
+    self.app.sendNativeReply(PrintReplyFunction, Json{{"requestId", requestId}, {"ok", ok}, {"error", error}});
 }
 
-void handlePrintHtml(AppDelegate& self, const Json& body, const ActionWebView& webView) {
+void handlePrintHtml(DocumentsContext self, const Json& body, const ActionWebView& webView) {
     const auto requestId = stringMember(body, "requestId");
     const auto html = stringMember(body, "html");
     if (!requestId || !html) return replyPrintResult(self, requestId.value_or(""), false, InvalidPrintRequestText);
     const auto title = stringMemberOr(body, "title", DefaultPrintTitle);
     const auto orientation = paperOrientation(stringMemberOr(body, "orientation", "portrait"));
-    self.performOnMain([requestId = *requestId, html = *html, title, orientation, webView](AppDelegate& main) {
-        startHtmlPrintJob(main, requestId, html, title, orientation, webView);
+    self.app.performOnMain([self, requestId = *requestId, html = *html, title, orientation, webView] {
+        startHtmlPrintJob(self, requestId, html, title, orientation, webView);
     });
 }
 
-void handleSavePdf(AppDelegate& self, const Json& body, const ActionWebView& webView) {
+void handleSavePdf(DocumentsContext self, const Json& body, const ActionWebView& webView) {
     const auto requestId = stringMember(body, "requestId");
     const auto html = stringMember(body, "html");
     const auto fileName = stringMember(body, "fileName");
     if (!requestId || !html || !fileName)
-        return self.sendSaveResult(requestId.value_or(""), false, "", InvalidPdfRequestText);
+        return self.app.sendSaveResult(requestId.value_or(""), false, "", InvalidPdfRequestText);
     const auto title = stringMemberOr(body, "title", DefaultPdfSaveTitle);
     const auto orientation = paperOrientation(stringMemberOr(body, "orientation", "portrait"));
-    self.performOnMain([requestId = *requestId, html = *html, fileName = *fileName, title, orientation,
-                        webView](AppDelegate& main) {
-        startHtmlPdfSaveJob(main, requestId, html, title, fileName, orientation, webView);
+    self.app.performOnMain([self, requestId = *requestId, html = *html, fileName = *fileName, title, orientation,
+                            webView] {
+        startHtmlPdfSaveJob(self, requestId, html, title, fileName, orientation, webView);
     });
 }
 
-void startHtmlPrintJob(AppDelegate& self, const std::string& requestId, const std::string& html,
+void startHtmlPrintJob(DocumentsContext self, const std::string& requestId, const std::string& html,
                        const std::string& title, platform::PaperOrientation orientation, const ActionWebView& webView) {
-    std::weak_ptr<AppDelegate> owner = self.shared_from_this();
+    std::weak_ptr<BridgeHost> owner = self.app.sharedHost();
     // finishPrintJob: the reply, then the job leaves its list.
-    auto finishPrintJob = [owner](const std::string& id, bool success, const std::string& message,
-                                  const NativeHTMLPrintJob& job) {
-        auto delegate = owner.lock();
-        if (!delegate) return;
-        replyPrintResult(*delegate, id, success, message);
+    auto finishPrintJob = [owner, self](const std::string& id, bool success, const std::string& message,
+                                        const NativeHTMLPrintJob& job) {
+        auto host = owner.lock();
+        if (!host) return;
+        replyPrintResult(self, id, success, message);
         std::weak_ptr<const NativeHTMLJob> finished = job.shared_from_this();
-        delegate->services.mainQueue.async([owner, id, finished] {
-            removeJobForRequest(owner, &DocumentsState::printJobs, id, finished);
+        self.app.services.mainQueue.async([owner, self, id, finished] {
+            removeJobForRequest(owner, self, &DocumentsState::printJobs, id, finished);
         });
     };
-    auto job = std::make_shared<NativeHTMLPrintJob>(self.services, requestId, html, title, orientation,
-                                                    self.hostWindow(webView), self.window, finishPrintJob);
+    // The main window: the host window of no web view.
+    auto job = std::make_shared<NativeHTMLPrintJob>(self.app.services, requestId, html, title, orientation,
+                                                    self.app.hostWindow(webView), self.app.hostWindow(nullptr),
+                                                    finishPrintJob);
     listJob(self.documents.printJobs, job);
     job->start();
 }
 
-void startHtmlPdfSaveJob(AppDelegate& self, const std::string& requestId, const std::string& html,
+void startHtmlPdfSaveJob(DocumentsContext self, const std::string& requestId, const std::string& html,
                          const std::string& title, const std::string& fileName,
                          platform::PaperOrientation orientation, const ActionWebView& webView) {
-    std::weak_ptr<AppDelegate> owner = self.shared_from_this();
+    std::weak_ptr<BridgeHost> owner = self.app.sharedHost();
     // completePdfSaveJob: the save reply, then the job leaves its list.
-    auto completePdfSaveJob = [owner](const std::string& id, bool success, const std::string& path,
-                                      const std::string& message, const NativeHTMLPDFSaveJob& job) {
-        auto delegate = owner.lock();
-        if (!delegate) return;
-        delegate->sendSaveResult(id, success, path, message);
+    auto completePdfSaveJob = [owner, self](const std::string& id, bool success, const std::string& path,
+                                            const std::string& message, const NativeHTMLPDFSaveJob& job) {
+        auto host = owner.lock();
+        if (!host) return;
+        self.app.sendSaveResult(id, success, path, message);
         std::weak_ptr<const NativeHTMLJob> finished = job.shared_from_this();
-        delegate->services.mainQueue.async([owner, id, finished] {
-            removeJobForRequest(owner, &DocumentsState::pdfSaveJobs, id, finished);
+        self.app.services.mainQueue.async([owner, self, id, finished] {
+            removeJobForRequest(owner, self, &DocumentsState::pdfSaveJobs, id, finished);
         });
     };
-    auto job = std::make_shared<NativeHTMLPDFSaveJob>(self.services, requestId, html, title, fileName,
-                                                      SettingsKeys::LastPdfDirectory, orientation, self.hostWindow(webView),
-                                                      self.window, completePdfSaveJob);
+    // The main window: the host window of no web view.
+    auto job = std::make_shared<NativeHTMLPDFSaveJob>(self.app.services, requestId, html, title, fileName,
+                                                      SettingsKeys::LastPdfDirectory, orientation,
+                                                      self.app.hostWindow(webView), self.app.hostWindow(nullptr),
+                                                      completePdfSaveJob);
     listJob(self.documents.pdfSaveJobs, job);
     job->start();
 }

@@ -12,8 +12,8 @@
 #pragma once
 
 #include "app/bridge/action_handlers.h"
+#include "app/documents/documents_context.h"
 #include "app/platform/html_printing.h"
-#include "app/shell/app_delegate.h"
 
 #include <chrono>
 #include <functional>
@@ -112,15 +112,15 @@ private:
     Completion completion_;
 };
 
-// ---- Bridge actions and the delegate's operations -----------------------------------
-void handlePrintHtml(AppDelegate& self, const nlohmann::json& body, const ActionWebView& webView);
-void handleSavePdf(AppDelegate& self, const nlohmann::json& body, const ActionWebView& webView);
-void startHtmlPrintJob(AppDelegate& self, const std::string& requestId, const std::string& html,
+// ---- Bridge actions and the documents' operations -----------------------------------
+void handlePrintHtml(DocumentsContext self, const nlohmann::json& body, const ActionWebView& webView);
+void handleSavePdf(DocumentsContext self, const nlohmann::json& body, const ActionWebView& webView);
+void startHtmlPrintJob(DocumentsContext self, const std::string& requestId, const std::string& html,
                        const std::string& title, platform::PaperOrientation orientation, const ActionWebView& webView);
-void startHtmlPdfSaveJob(AppDelegate& self, const std::string& requestId, const std::string& html,
+void startHtmlPdfSaveJob(DocumentsContext self, const std::string& requestId, const std::string& html,
                          const std::string& title, const std::string& fileName, platform::PaperOrientation orientation,
                          const ActionWebView& webView);
 // {"requestId", "ok", "error"} to "receiveNativePrintResult".
-void replyPrintResult(AppDelegate& self, const std::string& requestId, bool ok, const std::string& error);
+void replyPrintResult(DocumentsContext self, const std::string& requestId, bool ok, const std::string& error);
 
 } // namespace tavomac

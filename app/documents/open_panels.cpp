@@ -7,7 +7,6 @@
 #include "app/documents/opening_books.h"
 #include "app/documents/text_files.h"
 #include "app/platform/base64.h"
-#include "app/shell/app_delegate.h"
 #include "app/base/app_error.h"
 #include "app/base/platform_json.h"
 #include "app/base/text.h"
@@ -26,12 +25,12 @@ std::optional<std::string> chosenFile(const std::optional<std::vector<std::strin
     return chosen->front();
 }
 
-void rememberPgnFolder(AppDelegate& self, const std::string& file) {
-    self.services.settings.setString(SettingsKeys::LastPgnDirectory, parentFolderPath(file));
+void rememberPgnFolder(DocumentsContext self, const std::string& file) {
+    self.app.services.settings.setString(SettingsKeys::LastPgnDirectory, parentFolderPath(file));
 }
 
 // A file of one panel, with the remembered folder as its start.
-platform::OpenPanelSpec filePanel(const AppDelegate& self, std::string title, std::string message,
+platform::OpenPanelSpec filePanel(DocumentsContext self, std::string title, std::string message,
                                   std::string prompt, std::vector<std::string> extensions) {
     platform::OpenPanelSpec panel;
     panel.title = std::move(title);
@@ -41,40 +40,40 @@ platform::OpenPanelSpec filePanel(const AppDelegate& self, std::string title, st
     panel.canChooseFiles = true;
     panel.canChooseDirectories = false;
     panel.allowsMultipleSelection = false;
-    panel.directory = self.services.settings.string(SettingsKeys::LastPgnDirectory);
+    panel.directory = self.app.services.settings.string(SettingsKeys::LastPgnDirectory);
     return panel;
 }
 
 // Shows the panel as a sheet of the requester's window (the main window when
 // it has none); the completion runs once on the main queue.
-void beginPanel(AppDelegate& self, const platform::OpenPanelSpec& panel, const ActionWebView& webView,
-                std::function<void(AppDelegate&, const std::optional<std::vector<std::string>>&)> complete) {
-    auto host = self.hostWindow(webView);
-    auto delegate = self.shared_from_this();
-    self.services.dialogs.beginOpenPanel(panel, host,
-                                         [delegate, complete](std::optional<std::vector<std::string>> chosen) {
-                                             complete(*delegate, chosen);
+void beginPanel(DocumentsContext self, const platform::OpenPanelSpec& panel, const ActionWebView& webView,
+                std::function<void(DocumentsContext, const std::optional<std::vector<std::string>>&)> complete) {
+    auto host = self.app.hostWindow(webView);
+    auto owner = self.app.sharedHost(); // held until the step has run
+    self.app.services.dialogs.beginOpenPanel(panel, host,
+                                         [owner, self, complete](std::optional<std::vector<std::string>> chosen) {
+                                             complete(self, chosen);
                                          });
 }
 
 // Reads the request identifier (required, a text) and the title, then shows
 // the panel in a later main-queue turn.
-void schedulePanel(AppDelegate& self, const Json& body, const ActionWebView& webView, const char* defaultTitle,
-                   void (*present)(AppDelegate&, const std::string&, const ActionWebView&, const std::string&)) {
+void schedulePanel(DocumentsContext self, const Json& body, const ActionWebView& webView, const char* defaultTitle,
+                   void (*present)(DocumentsContext, const std::string&, const ActionWebView&, const std::string&)) {
     const auto requestId = stringMember(body, "requestId");
     if (!requestId) return;
     const std::string title = stringMemberOr(body, "title", defaultTitle);
-    self.performOnMain([present, title, webView, requestId = *requestId](AppDelegate& main) {
-        present(main, title, webView, requestId);
+    self.app.performOnMain([self, present, title, webView, requestId = *requestId] {
+        present(self, title, webView, requestId);
     });
 }
 
 // The PGN answers other than a database go as JSON text to sendOpenResult in
 // a later main-queue turn.
-void sendPgnResult(AppDelegate& self, const std::string& requestId, const Json& payload) {
+void sendPgnResult(DocumentsContext self, const std::string& requestId, const Json& payload) {
     auto json = compactJson(payload);
     if (!json) return;
-    self.performOnMain([requestId, json = std::move(*json)](AppDelegate& main) { main.sendOpenResult(requestId, json); });
+    self.app.performOnMain([self, requestId, json = std::move(*json)] { self.app.sendOpenResult(requestId, json); });
 }
 
 std::string readWholeFileWithin(const std::string& path, std::uint64_t limit, const AppError& refusal) {
@@ -86,19 +85,19 @@ std::string readWholeFileWithin(const std::string& path, std::uint64_t limit, co
 
 // ---- PGN and game databases --------------------------------------------------------------
 
-void handleOpenPgn(AppDelegate& self, const Json& body, const ActionWebView& webView) {
+void handleOpenPgn(DocumentsContext self, const Json& body, const ActionWebView& webView) {
     schedulePanel(self, body, webView, "Importer une base PGN ou Tavo Base", &presentPgnImportPanel);
 }
 
-void presentPgnImportPanel(AppDelegate& self, const std::string& title, const ActionWebView& webView,
+void presentPgnImportPanel(DocumentsContext self, const std::string& title, const ActionWebView& webView,
                            const std::string& requestId) {
     beginPanel(self, filePanel(self, title, "", "", {"pgn", "tvb", "txt"}), webView,
-               [requestId](AppDelegate& main, const std::optional<std::vector<std::string>>& chosen) {
-                   completePgnImport(main, chosen, requestId);
+               [requestId](DocumentsContext self, const std::optional<std::vector<std::string>>& chosen) {
+                   completePgnImport(self, chosen, requestId);
                });
 }
 
-void completePgnImport(AppDelegate& self, const std::optional<std::vector<std::string>>& chosen,
+void completePgnImport(DocumentsContext self, const std::optional<std::vector<std::string>>& chosen,
                        const std::string& requestId) {
     const auto file = chosenFile(chosen);
     if (!file) {
@@ -111,7 +110,7 @@ void completePgnImport(AppDelegate& self, const std::optional<std::vector<std::s
         if (asciiLowercased(pathExtension(*file)) == "tvb") {
             const std::string bytes = readWholeFileWithin(*file, WholeTvbLoadLimit, databaseArchiveError(1));
             rememberPgnFolder(self, *file);
-            self.sendNativeReply(ReplyFunction, {{"requestId", requestId}, {"ok", true}, {"path", *file},
+            self.app.sendNativeReply(ReplyFunction, {{"requestId", requestId}, {"ok", true}, {"path", *file},
                                                  {"fileName", fileName}, {"format", "tvb"},
                                                  {"dataBase64", platform::base64Encode(bytes)}, {"error", ""}});
             return;
@@ -129,25 +128,25 @@ void completePgnImport(AppDelegate& self, const std::optional<std::vector<std::s
 
 // ---- Tournaments ----------------------------------------------------------------------------
 
-void handleOpenTvtTournament(AppDelegate& self, const Json& body, const ActionWebView& webView) {
+void handleOpenTvtTournament(DocumentsContext self, const Json& body, const ActionWebView& webView) {
     schedulePanel(self, body, webView, "Ouvrir un tournoi TavoSela .tvt", &presentTournamentOpenPanel);
 }
 
-void presentTournamentOpenPanel(AppDelegate& self, const std::string& title, const ActionWebView& webView,
+void presentTournamentOpenPanel(DocumentsContext self, const std::string& title, const ActionWebView& webView,
                                 const std::string& requestId) {
     beginPanel(self,
                filePanel(self, title, "Choisis un fichier de tournoi TavoSela au format .tvt.", "Ouvrir le tournoi",
                          {"tvt"}),
-               webView, [requestId](AppDelegate& main, const std::optional<std::vector<std::string>>& chosen) {
-                   completeTournamentOpen(main, chosen, requestId);
+               webView, [requestId](DocumentsContext self, const std::optional<std::vector<std::string>>& chosen) {
+                   completeTournamentOpen(self, chosen, requestId);
                });
 }
 
-void completeTournamentOpen(AppDelegate& self, const std::optional<std::vector<std::string>>& chosen,
+void completeTournamentOpen(DocumentsContext self, const std::optional<std::vector<std::string>>& chosen,
                             const std::string& requestId) {
     const auto file = chosenFile(chosen);
     if (!file) {
-        self.sendNativeReply(ReplyFunction,
+        self.app.sendNativeReply(ReplyFunction,
                              {{"requestId", requestId}, {"ok", false}, {"error", "Ouverture du tournoi annulée."}});
         return;
     }
@@ -157,36 +156,36 @@ void completeTournamentOpen(AppDelegate& self, const std::optional<std::vector<s
             *file, TournamentFileLimit,
             AppError{"TavoMacTournamentArchive", 1, "Le fichier .tvt dépasse la limite de sécurité de 250 Mo."});
         rememberPgnFolder(self, *file);
-        self.sendNativeReply(ReplyFunction, {{"requestId", requestId}, {"ok", true}, {"path", *file},
+        self.app.sendNativeReply(ReplyFunction, {{"requestId", requestId}, {"ok", true}, {"path", *file},
                                              {"fileName", fileName}, {"dataBase64", platform::base64Encode(bytes)},
                                              {"error", ""}});
     } catch (const AppError& error) {
-        self.sendNativeReply(ReplyFunction, {{"requestId", requestId}, {"ok", false}, {"fileName", fileName},
+        self.app.sendNativeReply(ReplyFunction, {{"requestId", requestId}, {"ok", false}, {"fileName", fileName},
                                              {"error", "Lecture du tournoi .tvt impossible : " + error.description}});
     }
 }
 
 // ---- Opening books ------------------------------------------------------------------------------
 
-void handlePickOpeningBook(AppDelegate& self, const Json& body, const ActionWebView& webView) {
+void handlePickOpeningBook(DocumentsContext self, const Json& body, const ActionWebView& webView) {
     schedulePanel(self, body, webView, "Choisir un livre d’ouvertures", &presentOpeningBookOpenPanel);
 }
 
-void presentOpeningBookOpenPanel(AppDelegate& self, const std::string& title, const ActionWebView& webView,
+void presentOpeningBookOpenPanel(DocumentsContext self, const std::string& title, const ActionWebView& webView,
                                  const std::string& requestId) {
     beginPanel(self,
                filePanel(self, title, "Choisis un livre Tavo BKL, PGN ou Polyglot BIN.", "Ouvrir le livre",
                          {"bkl", "pgn", "bin"}),
-               webView, [requestId](AppDelegate& main, const std::optional<std::vector<std::string>>& chosen) {
-                   completeOpeningBookOpen(main, chosen, requestId);
+               webView, [requestId](DocumentsContext self, const std::optional<std::vector<std::string>>& chosen) {
+                   completeOpeningBookOpen(self, chosen, requestId);
                });
 }
 
-void completeOpeningBookOpen(AppDelegate& self, const std::optional<std::vector<std::string>>& chosen,
+void completeOpeningBookOpen(DocumentsContext self, const std::optional<std::vector<std::string>>& chosen,
                              const std::string& requestId) {
     const auto file = chosenFile(chosen);
     if (!file) {
-        self.sendNativeReply(ReplyFunction,
+        self.app.sendNativeReply(ReplyFunction,
                              {{"requestId", requestId}, {"ok", false}, {"error", "Sélection du livre annulée."}});
         return;
     }
@@ -194,9 +193,9 @@ void completeOpeningBookOpen(AppDelegate& self, const std::optional<std::vector<
         Json payload = openingBookPayload(*file, requestId);
         rememberPgnFolder(self, *file);
         addRecentOpeningBook(self, *file);
-        self.sendNativeReply(ReplyFunction, payload);
+        self.app.sendNativeReply(ReplyFunction, payload);
     } catch (const AppError& error) {
-        self.sendNativeReply(ReplyFunction, {{"requestId", requestId}, {"ok", false},
+        self.app.sendNativeReply(ReplyFunction, {{"requestId", requestId}, {"ok", false},
                                              {"fileName", lastPathComponent(*file)},
                                              {"error", "Lecture du livre impossible : " + error.description}});
     }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/bridge/action_handlers.h"
+#include "app/documents/documents_context.h"
 
 #include <cstdint>
 #include <optional>
@@ -17,28 +18,26 @@
 
 namespace tavomac {
 
-class AppDelegate;
-
 inline constexpr std::uint64_t TournamentFileLimit = 262144000; // 250 MB
 
 // ---- Bridge actions ------------------------------------------------------------
-void handleOpenPgn(AppDelegate& self, const nlohmann::json& body, const ActionWebView& webView);
-void handleOpenTvtTournament(AppDelegate& self, const nlohmann::json& body, const ActionWebView& webView);
-void handlePickOpeningBook(AppDelegate& self, const nlohmann::json& body, const ActionWebView& webView);
+void handleOpenPgn(DocumentsContext self, const nlohmann::json& body, const ActionWebView& webView);
+void handleOpenTvtTournament(DocumentsContext self, const nlohmann::json& body, const ActionWebView& webView);
+void handlePickOpeningBook(DocumentsContext self, const nlohmann::json& body, const ActionWebView& webView);
 
 // ---- Panels and their completions (main queue) ----------------------------------
-void presentPgnImportPanel(AppDelegate& self, const std::string& title, const ActionWebView& webView,
+void presentPgnImportPanel(DocumentsContext self, const std::string& title, const ActionWebView& webView,
                            const std::string& requestId);
-void presentTournamentOpenPanel(AppDelegate& self, const std::string& title, const ActionWebView& webView,
+void presentTournamentOpenPanel(DocumentsContext self, const std::string& title, const ActionWebView& webView,
                                 const std::string& requestId);
-void presentOpeningBookOpenPanel(AppDelegate& self, const std::string& title, const ActionWebView& webView,
+void presentOpeningBookOpenPanel(DocumentsContext self, const std::string& title, const ActionWebView& webView,
                                  const std::string& requestId);
 // `chosen`: the panel's paths, nothing when it was cancelled.
-void completePgnImport(AppDelegate& self, const std::optional<std::vector<std::string>>& chosen,
+void completePgnImport(DocumentsContext self, const std::optional<std::vector<std::string>>& chosen,
                        const std::string& requestId);
-void completeTournamentOpen(AppDelegate& self, const std::optional<std::vector<std::string>>& chosen,
+void completeTournamentOpen(DocumentsContext self, const std::optional<std::vector<std::string>>& chosen,
                             const std::string& requestId);
-void completeOpeningBookOpen(AppDelegate& self, const std::optional<std::vector<std::string>>& chosen,
+void completeOpeningBookOpen(DocumentsContext self, const std::optional<std::vector<std::string>>& chosen,
                              const std::string& requestId);
 
 } // namespace tavomac

@@ -174,34 +174,34 @@ TEST_F(Panels, BooksByFormatJoinTheRecentList) {
 }
 
 TEST_F(Panels, RecentListKeepsTwentyFourStandardisedBooksNewestFirst) {
-    for (int i = 1; i <= 25; ++i) addRecentOpeningBook(*app.delegate, "/books/b" + std::to_string(i) + ".bkl");
+    for (int i = 1; i <= 25; ++i) addRecentOpeningBook(app.documentsContext(), "/books/b" + std::to_string(i) + ".bkl");
     auto list = recent();
     ASSERT_EQ(list.size(), 24u);
     EXPECT_EQ(list.front(), "/books/b25.bkl");
     EXPECT_EQ(list.back(), "/books/b2.bkl"); // the first one added is gone
 
-    addRecentOpeningBook(*app.delegate, "/books/./b10.bkl");
+    addRecentOpeningBook(app.documentsContext(), "/books/./b10.bkl");
     list = recent();
     EXPECT_EQ(list.size(), 24u);
     EXPECT_EQ(list.front(), "/books/b10.bkl");
     EXPECT_EQ(std::count(list.begin(), list.end(), "/books/b10.bkl"), 1);
 
-    addRecentOpeningBook(*app.delegate, "/books/Old.BKL");
+    addRecentOpeningBook(app.documentsContext(), "/books/Old.BKL");
     EXPECT_EQ(recent().front(), "/books/Old.BKL"); // letters unchanged
-    addRecentOpeningBook(*app.delegate, "/books/x.ctg");
+    addRecentOpeningBook(app.documentsContext(), "/books/x.ctg");
     EXPECT_EQ(recent().front(), "/books/Old.BKL");
 
     app.settings.set("TavoMacRecentOpeningBooksV1", json({"/books/../books/a.pgn", "/books/a.pgn", "/b/c.ctg", "/b/d.bin"}));
-    EXPECT_EQ(recentOpeningBookPaths(*app.delegate), (std::vector<std::string>{"/books/a.pgn", "/b/d.bin"}));
+    EXPECT_EQ(recentOpeningBookPaths(app.documentsContext()), (std::vector<std::string>{"/books/a.pgn", "/b/d.bin"}));
     app.settings.set("TavoMacRecentOpeningBooksV1", json({"/a.pgn", 3}));
-    EXPECT_TRUE(recentOpeningBookPaths(*app.delegate).empty());
+    EXPECT_TRUE(recentOpeningBookPaths(app.documentsContext()).empty());
 }
 
 TEST_F(Panels, RecentBookActions) {
     const auto a = file("a.pgn", "1. e4 *");
     const auto b = file("b.bkl", "B");
-    addRecentOpeningBook(*app.delegate, a.string());
-    addRecentOpeningBook(*app.delegate, (files / "gone.bin").string());
+    addRecentOpeningBook(app.documentsContext(), a.string());
+    addRecentOpeningBook(app.documentsContext(), (files / "gone.bin").string());
 
     // Listing: a current path that names nothing changes nothing; an existing one moves first.
     EXPECT_EQ(ask({{"action", "listRecentOpeningBooks"}, {"requestId", "l"}, {"currentPath", (files / "nothing.bkl").string()}}),
@@ -239,7 +239,7 @@ TEST_F(Panels, RecentBooksThatAreSpecialFilesAreRefusedAtOnce) {
                               testing::makeFifo(files, "pipe.pgn")};
     for (const auto& path : paths) {
         SCOPED_TRACE(path.string());
-        addRecentOpeningBook(*app.delegate, path.string());
+        addRecentOpeningBook(app.documentsContext(), path.string());
         const json answer = reply({{"action", "openRecentOpeningBook"}, {"requestId", "o"}, {"path", path.string()}});
         EXPECT_EQ(answer["ok"], false);
         EXPECT_EQ(answer["error"], "Invalid argument");
@@ -248,7 +248,7 @@ TEST_F(Panels, RecentBooksThatAreSpecialFilesAreRefusedAtOnce) {
 
 TEST_F(Panels, LargeBooksAreRefusedWhenReopened) {
     ASSERT_TRUE(testing::makeSparseFile(files / "big.bin", 524288001));
-    addRecentOpeningBook(*app.delegate, (files / "big.bin").string());
+    addRecentOpeningBook(app.documentsContext(), (files / "big.bin").string());
     EXPECT_EQ(reply({{"action", "openRecentOpeningBook"}, {"requestId", "o"}, {"path", (files / "big.bin").string()}})["error"],
               "Le fichier dépasse la limite de sécurité de 500 Mo.");
 }

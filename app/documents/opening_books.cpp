@@ -5,7 +5,6 @@
 #include "app/documents/file_services.h"
 #include "app/documents/text_files.h"
 #include "app/platform/base64.h"
-#include "app/shell/app_delegate.h"
 #include "app/base/app_error.h"
 #include "app/base/text.h"
 
@@ -23,8 +22,8 @@ std::string bookFormat(const std::string& path) {
     return asciiLowercased(pathExtension(path));
 }
 
-void storeRecentOpeningBooks(AppDelegate& self, const std::vector<std::string>& paths) {
-    self.services.settings.set(SettingsKeys::RecentOpeningBooks, Json(paths));
+void storeRecentOpeningBooks(DocumentsContext self, const std::vector<std::string>& paths) {
+    self.app.services.settings.set(SettingsKeys::RecentOpeningBooks, Json(paths));
 }
 
 } // namespace
@@ -52,9 +51,9 @@ Json openingBookPayload(const std::string& path, const std::string& requestId) {
     return payload;
 }
 
-std::vector<std::string> recentOpeningBookPaths(const AppDelegate& self) {
+std::vector<std::string> recentOpeningBookPaths(DocumentsContext self) {
     std::vector<std::string> paths;
-    const auto stored = self.services.settings.stringArray(SettingsKeys::RecentOpeningBooks);
+    const auto stored = self.app.services.settings.stringArray(SettingsKeys::RecentOpeningBooks);
     if (!stored) return paths;
     for (const auto& element : *stored) {
         const std::string path = standardizedPath(element);
@@ -64,7 +63,7 @@ std::vector<std::string> recentOpeningBookPaths(const AppDelegate& self) {
     return paths;
 }
 
-void addRecentOpeningBook(AppDelegate& self, const std::string& path) {
+void addRecentOpeningBook(DocumentsContext self, const std::string& path) {
     const std::string standardized = standardizedPath(path);
     if (!isOpeningBookPath(standardized)) return;
     auto paths = recentOpeningBookPaths(self);
@@ -74,7 +73,7 @@ void addRecentOpeningBook(AppDelegate& self, const std::string& path) {
     storeRecentOpeningBooks(self, paths);
 }
 
-Json recentOpeningBookEntries(const AppDelegate& self) {
+Json recentOpeningBookEntries(DocumentsContext self) {
     Json entries = Json::array();
     for (const auto& path : recentOpeningBookPaths(self))
         entries.push_back({{"path", path},
@@ -84,46 +83,46 @@ Json recentOpeningBookEntries(const AppDelegate& self) {
     return entries;
 }
 
-void handleListRecentOpeningBooks(AppDelegate& self, const Json& body) {
+void handleListRecentOpeningBooks(DocumentsContext self, const Json& body) {
     const auto requestId = stringMember(body, "requestId");
     if (!requestId) return;
     if (auto current = stringMember(body, "currentPath"); current && !current->empty() && itemExists(*current))
         addRecentOpeningBook(self, *current);
-    self.sendNativeReply(ReplyFunction,
+    self.app.sendNativeReply(ReplyFunction,
                          {{"requestId", *requestId}, {"ok", true}, {"entries", recentOpeningBookEntries(self)}, {"error", ""}});
 }
 
-void replyOpenRecentOpeningBook(AppDelegate& self, const std::string& path, const std::string& requestId) {
+void replyOpenRecentOpeningBook(DocumentsContext self, const std::string& path, const std::string& requestId) {
     try {
         Json payload = openingBookPayload(path, requestId);
         // The list changes on the main queue only (one writer); the change
         // is posted before the reply, so the page sees the book listed first.
-        self.performOnMain([path](AppDelegate& main) { addRecentOpeningBook(main, path); });
-        self.sendNativeReply(ReplyFunction, payload);
+        self.app.performOnMain([self, path] { addRecentOpeningBook(self, path); });
+        self.app.sendNativeReply(ReplyFunction, payload);
     } catch (const AppError& error) {
-        self.sendNativeReply(ReplyFunction,
+        self.app.sendNativeReply(ReplyFunction,
                              {{"requestId", requestId}, {"ok", false}, {"path", path}, {"error", error.description}});
     }
 }
 
-void handleOpenRecentOpeningBook(AppDelegate& self, const Json& body) {
+void handleOpenRecentOpeningBook(DocumentsContext self, const Json& body) {
     const auto requestId = stringMember(body, "requestId");
     const auto requested = stringMember(body, "path");
     if (!requestId || !requested) return;
     const std::string path = standardizedPath(*requested);
     const auto listed = recentOpeningBookPaths(self);
     if (requested->empty() || std::find(listed.begin(), listed.end(), path) == listed.end()) {
-        self.sendNativeReply(ReplyFunction, {{"requestId", *requestId},
+        self.app.sendNativeReply(ReplyFunction, {{"requestId", *requestId},
                                              {"ok", false},
                                              {"error", "Ce chemin n’est pas enregistré dans les livres récents."}});
         return;
     }
-    auto delegate = self.shared_from_this();
+    auto owner = self.app.sharedHost(); // held until the step has run
     self.documents.recentOpeningBookQueue.async(
-        [delegate, path, requestId = *requestId] { replyOpenRecentOpeningBook(*delegate, path, requestId); });
+        [owner, self, path, requestId = *requestId] { replyOpenRecentOpeningBook(self, path, requestId); });
 }
 
-void handleForgetRecentOpeningBook(AppDelegate& self, const Json& body) {
+void handleForgetRecentOpeningBook(DocumentsContext self, const Json& body) {
     const auto requestId = stringMember(body, "requestId");
     const auto requested = stringMember(body, "path");
     if (!requestId || !requested || requested->empty()) return;
@@ -131,7 +130,7 @@ void handleForgetRecentOpeningBook(AppDelegate& self, const Json& body) {
     auto paths = recentOpeningBookPaths(self);
     std::erase(paths, path);
     storeRecentOpeningBooks(self, paths);
-    self.sendNativeReply(ReplyFunction,
+    self.app.sendNativeReply(ReplyFunction,
                          {{"requestId", *requestId}, {"ok", true}, {"entries", recentOpeningBookEntries(self)}, {"error", ""}});
 }
 

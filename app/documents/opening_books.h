@@ -4,6 +4,8 @@
 // first, at most 24) with its three bridge actions.
 #pragma once
 
+#include "app/documents/documents_context.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,8 +13,6 @@
 #include <nlohmann/json.hpp>
 
 namespace tavomac {
-
-class AppDelegate;
 
 inline constexpr std::size_t MaximumRecentOpeningBooks = 24;
 
@@ -31,18 +31,18 @@ bool isOpeningBookPath(const std::string& path);
 // The stored list read leniently: nothing or not an array of texts reads as
 // empty; each path standardised, other extensions dropped, each path once
 // (the first wins), stored order kept.
-std::vector<std::string> recentOpeningBookPaths(const AppDelegate& self);
+std::vector<std::string> recentOpeningBookPaths(DocumentsContext self);
 // Moves (or adds) the standardised path to the front and keeps 24; a path of
 // another extension changes nothing. Main queue.
-void addRecentOpeningBook(AppDelegate& self, const std::string& path);
+void addRecentOpeningBook(DocumentsContext self, const std::string& path);
 // {"path", "fileName", "format", "exists"} for each listed path.
-nlohmann::json recentOpeningBookEntries(const AppDelegate& self);
+nlohmann::json recentOpeningBookEntries(DocumentsContext self);
 
 // ---- Bridge actions ---------------------------------------------------------------------
-void handleListRecentOpeningBooks(AppDelegate& self, const nlohmann::json& body);
-void handleOpenRecentOpeningBook(AppDelegate& self, const nlohmann::json& body);
-void handleForgetRecentOpeningBook(AppDelegate& self, const nlohmann::json& body);
+void handleListRecentOpeningBooks(DocumentsContext self, const nlohmann::json& body);
+void handleOpenRecentOpeningBook(DocumentsContext self, const nlohmann::json& body);
+void handleForgetRecentOpeningBook(DocumentsContext self, const nlohmann::json& body);
 // The background step of "openRecentOpeningBook".
-void replyOpenRecentOpeningBook(AppDelegate& self, const std::string& path, const std::string& requestId);
+void replyOpenRecentOpeningBook(DocumentsContext self, const std::string& path, const std::string& requestId);
 
 } // namespace tavomac

@@ -6,7 +6,6 @@
 #include "app/platform/base64.h"
 #include "app/platform/secure_random.h"
 #include "app/platform/settings_store.h"
-#include "app/shell/app_delegate.h"
 #include "app/base/text.h"
 
 #include <sys/stat.h>
@@ -22,8 +21,8 @@ namespace {
 constexpr const char* ReplyFunction = "receiveNativeSaveResult";
 constexpr unsigned int DocumentFileMode = 0644;
 
-void replyFailure(AppDelegate& self, const std::string& requestId, const std::string& error) {
-    self.sendNativeReply(ReplyFunction, {{"requestId", requestId}, {"ok", false}, {"error", error}});
+void replyFailure(DocumentsContext self, const std::string& requestId, const std::string& error) {
+    self.app.sendNativeReply(ReplyFunction, {{"requestId", requestId}, {"ok", false}, {"error", error}});
 }
 
 // Anything at the path, a dangling link included (a rename would replace it).
@@ -34,7 +33,7 @@ bool nameTaken(const fs::path& path) {
 
 } // namespace
 
-fs::path uniquePhotoFileURL(AppDelegate& self, const fs::path& folder, const std::string& name) {
+fs::path uniquePhotoFileURL(DocumentsContext self, const fs::path& folder, const std::string& name) {
     std::string clean = lastPathComponent(name);
     for (auto& c : clean)
         if (c == '/' || c == '\\') c = '-';
@@ -48,10 +47,10 @@ fs::path uniquePhotoFileURL(AppDelegate& self, const fs::path& folder, const std
         if (!extension.empty()) numbered.append(".").append(extension);
         if (!nameTaken(folder / numbered)) return folder / numbered;
     }
-    return folder / (platform::newUuidText(self.services.secureRandom) + "-" + clean);
+    return folder / (platform::newUuidText(self.app.services.secureRandom) + "-" + clean);
 }
 
-void handleSavePlayerPhotoFolder(AppDelegate& self, const Json& body, const ActionWebView& webView) {
+void handleSavePlayerPhotoFolder(DocumentsContext self, const Json& body, const ActionWebView& webView) {
     const std::string requestId = stringMemberOr(body, "requestId");
     auto files = body.is_object() ? body.find("files") : body.end();
     bool usable = !requestId.empty() && files != body.end() && files->is_array() && !files->empty() &&
@@ -88,12 +87,12 @@ void handleSavePlayerPhotoFolder(AppDelegate& self, const Json& body, const Acti
     const std::string creditsFileName = lastPathComponent(stringMemberOr(body, "creditsFileName", "Crédits Wikimedia.txt"));
     const std::string creditsText = stringMemberOr(body, "creditsText");
     auto shared = std::make_shared<std::vector<PlayerPhoto>>(std::move(batch));
-    self.performOnMain([title, shared, webView, requestId, creditsText, creditsFileName](AppDelegate& main) {
-        presentPlayerPhotoFolderPanel(main, title, std::move(*shared), webView, requestId, creditsText, creditsFileName);
+    self.app.performOnMain([self, title, shared, webView, requestId, creditsText, creditsFileName] {
+        presentPlayerPhotoFolderPanel(self, title, std::move(*shared), webView, requestId, creditsText, creditsFileName);
     });
 }
 
-void presentPlayerPhotoFolderPanel(AppDelegate& self, const std::string& title, std::vector<PlayerPhoto> batch,
+void presentPlayerPhotoFolderPanel(DocumentsContext self, const std::string& title, std::vector<PlayerPhoto> batch,
                                    const ActionWebView& webView, const std::string& requestId,
                                    const std::string& creditsText, const std::string& creditsFileName) {
     platform::OpenPanelSpec panel;
@@ -105,17 +104,17 @@ void presentPlayerPhotoFolderPanel(AppDelegate& self, const std::string& title, 
     panel.canChooseDirectories = true;
     panel.canCreateDirectories = true;
     panel.allowsMultipleSelection = false;
-    panel.directory = self.services.settings.string(SettingsKeys::LastPlayerPhotoDirectory);
-    auto host = self.hostWindow(webView);
-    auto delegate = self.shared_from_this();
+    panel.directory = self.app.services.settings.string(SettingsKeys::LastPlayerPhotoDirectory);
+    auto host = self.app.hostWindow(webView);
+    auto owner = self.app.sharedHost(); // held until the step has run
     auto shared = std::make_shared<std::vector<PlayerPhoto>>(std::move(batch));
-    self.services.dialogs.beginOpenPanel(
-        panel, host, [delegate, shared, requestId, creditsText, creditsFileName](std::optional<std::vector<std::string>> chosen) {
-            savePlayerPhotosToFolder(*delegate, chosen, requestId, *shared, creditsText, creditsFileName);
+    self.app.services.dialogs.beginOpenPanel(
+        panel, host, [owner, self, shared, requestId, creditsText, creditsFileName](std::optional<std::vector<std::string>> chosen) {
+            savePlayerPhotosToFolder(self, chosen, requestId, *shared, creditsText, creditsFileName);
         });
 }
 
-void savePlayerPhotosToFolder(AppDelegate& self, const std::optional<std::vector<std::string>>& chosen,
+void savePlayerPhotosToFolder(DocumentsContext self, const std::optional<std::vector<std::string>>& chosen,
                               const std::string& requestId, const std::vector<PlayerPhoto>& batch,
                               const std::string& creditsText, const std::string& creditsFileName) {
     if (!chosen || chosen->empty() || chosen->front().empty()) {
@@ -140,8 +139,8 @@ void savePlayerPhotosToFolder(AppDelegate& self, const std::optional<std::vector
     std::vector<std::string> savedPaths = written;
     if (!creditsText.empty() && !write(creditsFileName, creditsText)) return;
 
-    self.services.settings.setString(SettingsKeys::LastPlayerPhotoDirectory, folder.string());
-    self.sendNativeReply(ReplyFunction, {{"requestId", requestId},
+    self.app.services.settings.setString(SettingsKeys::LastPlayerPhotoDirectory, folder.string());
+    self.app.sendNativeReply(ReplyFunction, {{"requestId", requestId},
                                          {"ok", true},
                                          {"path", folder.string()},
                                          {"folderName", lastPathComponent(folder.string())},

@@ -6,7 +6,6 @@
 #include "app/documents/opening_books.h"
 #include "app/platform/base64.h"
 #include "app/platform/settings_store.h"
-#include "app/shell/app_delegate.h"
 #include "app/base/text.h"
 
 namespace tavomac {
@@ -25,24 +24,24 @@ bool endsWithIgnoringCase(const std::string& text, const std::string& suffix) {
 
 // Shows the save panel as a sheet of the requester's window (the main
 // window when it has none); the completion runs once on the main queue.
-void beginSavePanel(AppDelegate& self, const platform::SavePanelSpec& panel, const ActionWebView& webView,
-                    std::function<void(AppDelegate&, const std::optional<std::string>&)> complete) {
-    auto host = self.hostWindow(webView);
-    auto delegate = self.shared_from_this();
-    self.services.dialogs.beginSavePanel(panel, host, [delegate, complete](std::optional<std::string> chosen) {
-        complete(*delegate, chosen);
+void beginSavePanel(DocumentsContext self, const platform::SavePanelSpec& panel, const ActionWebView& webView,
+                    std::function<void(DocumentsContext, const std::optional<std::string>&)> complete) {
+    auto host = self.app.hostWindow(webView);
+    auto owner = self.app.sharedHost(); // held until the step has run
+    self.app.services.dialogs.beginSavePanel(panel, host, [owner, self, complete](std::optional<std::string> chosen) {
+        complete(self, chosen);
     });
 }
 
 // Writes and answers; `onSaved` runs after a successful write, before the reply.
-void writeAndReply(AppDelegate& self, const std::string& requestId, const std::string& target, std::string_view bytes,
+void writeAndReply(DocumentsContext self, const std::string& requestId, const std::string& target, std::string_view bytes,
                    const std::function<void()>& onSaved) {
     if (auto error = platform::writeFileAtomically(target, bytes, DocumentFileMode); !error.empty()) {
-        self.sendSaveResult(requestId, false, "", error);
+        self.app.sendSaveResult(requestId, false, "", error);
         return;
     }
     if (onSaved) onSaved();
-    self.sendSaveResult(requestId, true, target, "");
+    self.app.sendSaveResult(requestId, true, target, "");
 }
 
 // The fields every data-URL export carries: the request, the suggested name and
@@ -55,24 +54,24 @@ struct DataUrlExport {
 
 // Reads "requestId", "fileName" and "dataUrl"; when one is missing or the URL
 // does not decode, answers `invalidMessage` and returns nothing.
-std::optional<DataUrlExport> readDataUrlExport(AppDelegate& self, const Json& body, const char* invalidMessage) {
+std::optional<DataUrlExport> readDataUrlExport(DocumentsContext self, const Json& body, const char* invalidMessage) {
     const auto requestId = stringMember(body, "requestId");
     const auto fileName = stringMember(body, "fileName");
     const auto dataUrl = stringMember(body, "dataUrl");
     std::optional<std::vector<std::uint8_t>> bytes;
     if (requestId && fileName && dataUrl) bytes = platform::dataURLBytes(*dataUrl);
     if (!bytes) {
-        self.sendSaveResult(requestId.value_or(""), false, "", invalidMessage);
+        self.app.sendSaveResult(requestId.value_or(""), false, "", invalidMessage);
         return std::nullopt;
     }
     return DataUrlExport{*requestId, *fileName, std::string(bytes->begin(), bytes->end())};
 }
 
 // Answers a cancelled panel (no file, or an empty path) with `message`.
-bool answeredCancelled(AppDelegate& self, const std::string& requestId, const std::optional<std::string>& chosen,
+bool answeredCancelled(DocumentsContext self, const std::string& requestId, const std::optional<std::string>& chosen,
                        const char* message) {
     if (chosen && !chosen->empty()) return false;
-    self.sendSaveResult(requestId, false, "", message);
+    self.app.sendSaveResult(requestId, false, "", message);
     return true;
 }
 
@@ -108,21 +107,21 @@ std::string exportTargetName(const std::string& chosenName, const std::string& d
 
 // ---- JPEG images ------------------------------------------------------------------------
 
-void handleSaveJpg(AppDelegate& self, const Json& body, const ActionWebView& webView) {
+void handleSaveJpg(DocumentsContext self, const Json& body, const ActionWebView& webView) {
     auto request = readDataUrlExport(self, body, "Image JPG invalide.");
     if (!request) return;
-    self.performOnMain([webView, request = std::move(*request)](AppDelegate& main) {
+    self.app.performOnMain([self, webView, request = std::move(*request)] {
         platform::SavePanelSpec panel;
         panel.title = "Exporter la position en JPG";
         panel.nameFieldStringValue = panelNameOf(request.fileName);
         panel.allowedExtensions = {"jpg", "jpeg"};
         panel.canCreateDirectories = true;
-        panel.directory = main.services.settings.string(SettingsKeys::LastJpgDirectory);
-        beginSavePanel(main, panel, webView, [requestId = request.requestId, data = request.data](
-                                                 AppDelegate& self, const std::optional<std::string>& chosen) {
+        panel.directory = self.app.services.settings.string(SettingsKeys::LastJpgDirectory);
+        beginSavePanel(self, panel, webView, [requestId = request.requestId, data = request.data](
+                                                 DocumentsContext self, const std::optional<std::string>& chosen) {
             if (answeredCancelled(self, requestId, chosen, "Export JPG annulé.")) return;
             writeAndReply(self, requestId, *chosen, data, [&self, &chosen] {
-                self.services.settings.setString(SettingsKeys::LastJpgDirectory, parentFolderPath(*chosen));
+                self.app.services.settings.setString(SettingsKeys::LastJpgDirectory, parentFolderPath(*chosen));
             });
         });
     });
@@ -130,7 +129,7 @@ void handleSaveJpg(AppDelegate& self, const Json& body, const ActionWebView& web
 
 // ---- Any file -----------------------------------------------------------------------------
 
-void handleSaveBinary(AppDelegate& self, const Json& body, const ActionWebView& webView) {
+void handleSaveBinary(DocumentsContext self, const Json& body, const ActionWebView& webView) {
     auto request = readDataUrlExport(self, body, "Fichier binaire invalide.");
     if (!request) return;
     const std::string title = stringMemberOr(body, "title", "Exporter le fichier");
@@ -139,15 +138,15 @@ void handleSaveBinary(AppDelegate& self, const Json& body, const ActionWebView& 
     // The toolkit's panel shows names whole: the name field carries the
     // extension, so its overwrite confirmation covers the usual name.
     const std::string nameField = exportBaseName(request->fileName, dotted) + dotted;
-    self.performOnMain([webView, requestId = request->requestId, title, clean, dotted, nameField,
-                        data = std::move(request->data)](AppDelegate& main) {
+    self.app.performOnMain([self, webView, requestId = request->requestId, title, clean, dotted, nameField,
+                        data = std::move(request->data)] {
         platform::SavePanelSpec panel;
         panel.title = title;
         panel.nameFieldStringValue = nameField;
         if (!clean.empty()) panel.allowedExtensions = {clean};
         panel.canCreateDirectories = true;
-        beginSavePanel(main, panel, webView,
-                       [requestId, clean, dotted, data](AppDelegate& self, const std::optional<std::string>& chosen) {
+        beginSavePanel(self, panel, webView,
+                       [requestId, clean, dotted, data](DocumentsContext self, const std::optional<std::string>& chosen) {
                            if (answeredCancelled(self, requestId, chosen, "Export annulé.")) return;
                            std::string target = *chosen;
                            if (!dotted.empty())
@@ -162,30 +161,30 @@ void handleSaveBinary(AppDelegate& self, const Json& body, const ActionWebView& 
 
 // ---- Texts ---------------------------------------------------------------------------------
 
-void handleSaveText(AppDelegate& self, const Json& body, const ActionWebView& webView) {
+void handleSaveText(DocumentsContext self, const Json& body, const ActionWebView& webView) {
     const auto requestId = stringMember(body, "requestId");
     const auto fileName = stringMember(body, "fileName");
     const auto text = stringMember(body, "text");
     if (!requestId || !fileName || !text) {
-        self.sendSaveResult(requestId.value_or(""), false, "", "Texte invalide.");
+        self.app.sendSaveResult(requestId.value_or(""), false, "", "Texte invalide.");
         return;
     }
     const std::string title = stringMemberOr(body, "title", "Enregistrer le fichier");
     const std::string extension = stringMemberOr(body, "extension", "txt");
     const bool isPgn = lowercased(extension) == "pgn";
-    self.performOnMain([webView, requestId = *requestId, fileName = *fileName, text = *text, title, extension,
-                        isPgn](AppDelegate& main) {
+    self.app.performOnMain([self, webView, requestId = *requestId, fileName = *fileName, text = *text, title, extension,
+                        isPgn] {
         platform::SavePanelSpec panel;
         panel.title = title;
         panel.nameFieldStringValue = panelNameOf(fileName);
         // An extension with a dot names no file type: plain text then.
         panel.allowedExtensions = {extension.empty() || extension.find('.') != std::string::npos ? "txt" : extension};
         panel.canCreateDirectories = true;
-        if (isPgn) panel.directory = main.services.settings.string(SettingsKeys::LastPgnDirectory);
-        beginSavePanel(main, panel, webView, [requestId, text, isPgn](AppDelegate& self, const std::optional<std::string>& chosen) {
+        if (isPgn) panel.directory = self.app.services.settings.string(SettingsKeys::LastPgnDirectory);
+        beginSavePanel(self, panel, webView, [requestId, text, isPgn](DocumentsContext self, const std::optional<std::string>& chosen) {
             if (answeredCancelled(self, requestId, chosen, "Export annulé.")) return;
             writeAndReply(self, requestId, *chosen, text, [&self, &chosen, isPgn] {
-                if (isPgn) self.services.settings.setString(SettingsKeys::LastPgnDirectory, parentFolderPath(*chosen));
+                if (isPgn) self.app.services.settings.setString(SettingsKeys::LastPgnDirectory, parentFolderPath(*chosen));
             });
         });
     });

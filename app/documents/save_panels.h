@@ -2,10 +2,11 @@
 // handed over as a data URL ("saveBinary") and a text ("saveText"). Each
 // asks for the destination with a save panel, writes the file atomically,
 // remembers the folder where a settings key exists for it and answers
-// through the save reply (AppDelegate::sendSaveResult).
+// through the save reply (BridgeHost::sendSaveResult).
 #pragma once
 
 #include "app/bridge/action_handlers.h"
+#include "app/documents/documents_context.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,12 +17,10 @@
 
 namespace tavomac {
 
-class AppDelegate;
-
 // ---- Bridge actions ------------------------------------------------------------
-void handleSaveJpg(AppDelegate& self, const nlohmann::json& body, const ActionWebView& webView);
-void handleSaveBinary(AppDelegate& self, const nlohmann::json& body, const ActionWebView& webView);
-void handleSaveText(AppDelegate& self, const nlohmann::json& body, const ActionWebView& webView);
+void handleSaveJpg(DocumentsContext self, const nlohmann::json& body, const ActionWebView& webView);
+void handleSaveBinary(DocumentsContext self, const nlohmann::json& body, const ActionWebView& webView);
+void handleSaveText(DocumentsContext self, const nlohmann::json& body, const ActionWebView& webView);
 
 // ---- The naming rules of "saveBinary" -------------------------------------------------
 // The extension without its leading and trailing dots.

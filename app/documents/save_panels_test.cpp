@@ -205,14 +205,14 @@ TEST_F(Photos, SlowEightyMebibytesExactlyAreAcceptedAndOneByteMoreIsNot) {
     auto batch = [&](const std::string& second) {
         return json{{"requestId", "ph"}, {"files", {photo("a.jpg", half), photo("b.jpg", second)}}};
     };
-    handleSavePlayerPhotoFolder(*app.delegate, batch(half + "p"), page);
+    handleSavePlayerPhotoFolder(app.documentsContext(), batch(half + "p"), page);
     settle();
     EXPECT_EQ(argumentOf(page->evaluatedScripts().back()),
               failure("Le lot dépasse la limite de 80 Mo. Réduis la sélection."));
     EXPECT_TRUE(app.dialogs.shownOpenPanels().empty());
 
     app.dialogs.answerOpenPanel(std::vector<std::string>{out.string()});
-    handleSavePlayerPhotoFolder(*app.delegate, batch(half), page);
+    handleSavePlayerPhotoFolder(app.documentsContext(), batch(half), page);
     settle();
     EXPECT_EQ(argumentOf(page->evaluatedScripts().back())["count"], 2);
     EXPECT_EQ(fs::file_size(out / "b.jpg"), 41943040u);
@@ -270,7 +270,7 @@ TEST_F(Photos, AFailedWriteRemovesWhatTheBatchWrote) {
 TEST_F(Photos, AllNumberedNamesTakenFallsBackToAUuidName) {
     testing::writeText(out / "p.jpg", "");
     for (int i = 2; i <= 9999; ++i) testing::writeText(out / ("p (" + std::to_string(i) + ").jpg"), "");
-    const auto target = uniquePhotoFileURL(*app.delegate, out, "p.jpg").filename().string();
+    const auto target = uniquePhotoFileURL(app.documentsContext(), out, "p.jpg").filename().string();
     EXPECT_TRUE(std::regex_match(target, std::regex("[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}-p\\.jpg"))) << target;
 }
 
@@ -315,7 +315,7 @@ TEST_F(Autotests, SlowSizeBounds) {
         json body = {{"requestId", "a"}, {"runId", "r"}, {"json", "j"}, {"csv", "c"}};
         body.update(fields);
         page->clearEvaluatedScripts();
-        handleArchiveAutotestRun(*app.delegate, body);
+        handleArchiveAutotestRun(app.documentsContext(), body);
         settle();
         return page->evaluatedScripts().empty() ? json() : argumentOf(page->evaluatedScripts().back());
     };

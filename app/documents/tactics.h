@@ -17,6 +17,7 @@
 #pragma once
 
 #include "app/bridge/action_handlers.h"
+#include "app/documents/documents_context.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -28,8 +29,6 @@
 #include <nlohmann/json.hpp>
 
 namespace tavomac {
-
-class AppDelegate;
 
 inline constexpr const char* TacticsRootFolderName = "Bases_Tactiques_TavoMac";
 inline constexpr const char* TacticsReportFileName = "RAPPORT.csv";
@@ -45,7 +44,7 @@ inline constexpr std::int64_t TacticsTargetCount = 1000;
 std::optional<std::filesystem::path> tacticsRootInFolder(const std::filesystem::path& folder);
 // The remembered folder looked up again; the remembered path is corrected
 // to the root when it pointed at an ancestor.
-std::optional<std::filesystem::path> resolveTacticsRoot(AppDelegate& self);
+std::optional<std::filesystem::path> resolveTacticsRoot(DocumentsContext self);
 // The conventional place: "SITE" inside the desktop folder, its
 // "Bases_Tactiques_TavoMac" (or that of one of its folders) when there is one.
 // A starting point, not yet a root.
@@ -53,7 +52,7 @@ std::optional<std::filesystem::path> findTacticsRootOnDisk();
 
 // ---- The index ---------------------------------------------------------------------
 // Builds or reuses the entries of `root` and replies with them. Never fails.
-void loadTacticsIndex(AppDelegate& self, const std::filesystem::path& root, const std::string& requestId);
+void loadTacticsIndex(DocumentsContext self, const std::filesystem::path& root, const std::string& requestId);
 // Every regular file with the extension "pgn" (any letter case) below the
 // root, hidden items skipped, standardised, in path order.
 std::vector<std::filesystem::path> listTacticsPgnFiles(const std::filesystem::path& root);
@@ -84,12 +83,12 @@ void updateTacticsReport(const std::filesystem::path& root, const std::string& p
                          const std::string& theme, const std::string& band);
 
 // ---- Bridge actions ---------------------------------------------------------------------
-void handleScanTacticsFolder(AppDelegate& self, const nlohmann::json& body);
-void presentTacticsFolderPanel(AppDelegate& self, const ActionWebView& webView, const std::string& requestId);
+void handleScanTacticsFolder(DocumentsContext self, const nlohmann::json& body);
+void presentTacticsFolderPanel(DocumentsContext self, const ActionWebView& webView, const std::string& requestId);
 // `chosen`: the panel's folders, nothing when it was cancelled.
-void completeTacticsFolderChoice(AppDelegate& self, const std::optional<std::vector<std::string>>& chosen,
+void completeTacticsFolderChoice(DocumentsContext self, const std::optional<std::vector<std::string>>& chosen,
                                  const std::string& requestId);
-void handleLoadTacticsPgn(AppDelegate& self, const nlohmann::json& body);
-void handleAppendTacticsPgn(AppDelegate& self, const nlohmann::json& body);
+void handleLoadTacticsPgn(DocumentsContext self, const nlohmann::json& body);
+void handleAppendTacticsPgn(DocumentsContext self, const nlohmann::json& body);
 
 } // namespace tavomac

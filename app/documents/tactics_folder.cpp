@@ -9,7 +9,6 @@
 #include "app/documents/sort_orders.h"
 #include "app/platform/paths.h"
 #include "app/platform/settings_store.h"
-#include "app/shell/app_delegate.h"
 #include "app/base/text.h"
 
 namespace tavomac {
@@ -53,14 +52,14 @@ bool isFolder(const fs::path& path) {
     return fs::is_directory(path, ec) && !ec;
 }
 
-void replyTacticsFailure(AppDelegate& self, const std::string& requestId, const std::string& error, Json extra) {
+void replyTacticsFailure(DocumentsContext self, const std::string& requestId, const std::string& error, Json extra) {
     Json payload = {{"requestId", requestId}, {"ok", false}, {"error", error}};
     payload.update(extra);
-    self.sendNativeReply(TacticsReplyFunction, payload);
+    self.app.sendNativeReply(TacticsReplyFunction, payload);
 }
 
-void openTacticsRoot(AppDelegate& self, const fs::path& root, const std::string& requestId) {
-    self.services.settings.setString(SettingsKeys::LastTacticsDirectory, root.string());
+void openTacticsRoot(DocumentsContext self, const fs::path& root, const std::string& requestId) {
+    self.app.services.settings.setString(SettingsKeys::LastTacticsDirectory, root.string());
     loadTacticsIndex(self, root, requestId);
 }
 
@@ -88,8 +87,8 @@ std::optional<fs::path> tacticsRootInFolder(const fs::path& folder) {
     return std::nullopt;
 }
 
-std::optional<fs::path> resolveTacticsRoot(AppDelegate& self) {
-    auto& settings = self.services.settings;
+std::optional<fs::path> resolveTacticsRoot(DocumentsContext self) {
+    auto& settings = self.app.services.settings;
     const auto remembered = settings.string(SettingsKeys::LastTacticsDirectory);
     if (!remembered || trimWhitespaceAndNewlines(*remembered).empty()) return std::nullopt;
     const std::string folder = standardizedPath(*remembered);
@@ -112,7 +111,7 @@ std::optional<fs::path> findTacticsRootOnDisk() {
     return std::nullopt;
 }
 
-void handleScanTacticsFolder(AppDelegate& self, const Json& body) {
+void handleScanTacticsFolder(DocumentsContext self, const Json& body) {
     const std::string requestId = stringMemberOr(body, "requestId");
     auto root = resolveTacticsRoot(self);
     if (!root)
@@ -124,7 +123,7 @@ void handleScanTacticsFolder(AppDelegate& self, const Json& body) {
     openTacticsRoot(self, *root, requestId);
 }
 
-void presentTacticsFolderPanel(AppDelegate& self, const ActionWebView& webView, const std::string& requestId) {
+void presentTacticsFolderPanel(DocumentsContext self, const ActionWebView& webView, const std::string& requestId) {
     platform::OpenPanelSpec panel;
     panel.title = "Choisir les bases tactiques TavoSela";
     panel.message = "Choisis le dossier Bases_Tactiques_TavoMac contenant les tranches Elo.";
@@ -136,16 +135,16 @@ void presentTacticsFolderPanel(AppDelegate& self, const ActionWebView& webView, 
         panel.directory = root->string();
     else if (auto place = findTacticsRootOnDisk())
         panel.directory = place->string();
-    auto host = self.hostWindow(webView);
+    auto host = self.app.hostWindow(webView);
     // Without any window the panel is application-modal and still answers.
-    auto delegate = self.shared_from_this();
-    self.services.dialogs.beginOpenPanel(panel, host,
-                                         [delegate, requestId](std::optional<std::vector<std::string>> chosen) {
-                                             completeTacticsFolderChoice(*delegate, chosen, requestId);
+    auto owner = self.app.sharedHost(); // held until the step has run
+    self.app.services.dialogs.beginOpenPanel(panel, host,
+                                         [owner, self, requestId](std::optional<std::vector<std::string>> chosen) {
+                                             completeTacticsFolderChoice(self, chosen, requestId);
                                          });
 }
 
-void completeTacticsFolderChoice(AppDelegate& self, const std::optional<std::vector<std::string>>& chosen,
+void completeTacticsFolderChoice(DocumentsContext self, const std::optional<std::vector<std::string>>& chosen,
                                  const std::string& requestId) {
     if (!chosen || chosen->empty() || chosen->front().empty()) {
         replyTacticsFailure(self, requestId, PanelCancelledText, {{"cancelled", true}});

@@ -10,7 +10,6 @@
 #include "app/documents/tactics_text.h"
 #include "app/platform/settings_store.h"
 #include "app/base/text_compare.h"
-#include "app/shell/app_delegate.h"
 #include "app/base/platform_json.h"
 #include "app/base/sha256.h"
 #include "app/base/text.h"
@@ -67,9 +66,9 @@ std::string normalizedCategoryText(std::string_view text) {
 
 // The cached entries, when the cache belongs to this root and signature and
 // holds an array of objects.
-std::optional<std::vector<Json>> cachedEntries(const AppDelegate& self, const std::string& root,
+std::optional<std::vector<Json>> cachedEntries(DocumentsContext self, const std::string& root,
                                                const std::string& signature) {
-    const auto& settings = self.services.settings;
+    const auto& settings = self.app.services.settings;
     if (settings.string(SettingsKeys::TacticsIndexRoot) != root) return std::nullopt;
     if (settings.string(SettingsKeys::TacticsIndexSignature) != signature) return std::nullopt;
     auto data = settings.data(SettingsKeys::TacticsIndexCache);
@@ -213,7 +212,7 @@ Json readTacticsIndexStats(const fs::path& root) {
     return stats;
 }
 
-void loadTacticsIndex(AppDelegate& self, const fs::path& root, const std::string& requestId) {
+void loadTacticsIndex(DocumentsContext self, const fs::path& root, const std::string& requestId) {
     // The root, its files and their signature.
     const std::string rootPath = standardizedPath(root);
     const auto files = listTacticsPgnFiles(rootPath);
@@ -236,7 +235,7 @@ void loadTacticsIndex(AppDelegate& self, const fs::path& root, const std::string
         // The cache, the data first and the root last: the root is what makes
         // the cache count, so it is written once the rest is in place.
         if (auto json = compactJson(Json(*entries))) {
-            auto& settings = self.services.settings;
+            auto& settings = self.app.services.settings;
             settings.setData(SettingsKeys::TacticsIndexCache, std::vector<std::uint8_t>(json->begin(), json->end()));
             settings.setString(SettingsKeys::TacticsIndexSignature, signature);
             settings.setString(SettingsKeys::TacticsIndexRoot, rootPath);
@@ -247,7 +246,7 @@ void loadTacticsIndex(AppDelegate& self, const fs::path& root, const std::string
         entry["category"] = tacticsCategoryKey(textMemberOrEmpty(entry, "theme"), textMemberOrEmpty(entry, "path"));
 
     // The totals and the reply.
-    self.sendNativeReply(TacticsReplyFunction, Json{{"requestId", requestId},
+    self.app.sendNativeReply(TacticsReplyFunction, Json{{"requestId", requestId},
                                                     {"ok", true},
                                                     {"rootPath", rootPath},
                                                     {"entries", Json(std::move(*entries))},

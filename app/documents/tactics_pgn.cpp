@@ -7,8 +7,8 @@
 #include "app/bridge/request_fields.h"
 #include "app/documents/file_services.h"
 #include "app/documents/tactics_text.h"
+#include "app/platform/regular_expression.h"
 #include "app/platform/settings_store.h"
-#include "app/shell/app_delegate.h"
 #include "app/base/app_error.h"
 #include "app/base/text.h"
 
@@ -47,17 +47,17 @@ std::optional<std::string> tacticsTarget(const fs::path& root, const std::string
     return target;
 }
 
-void replyTactics(AppDelegate& self, Json payload) {
-    self.sendNativeReply(TacticsReplyFunction, payload);
+void replyTactics(DocumentsContext self, Json payload) {
+    self.app.sendNativeReply(TacticsReplyFunction, payload);
 }
 
-void replyTacticsError(AppDelegate& self, const std::string& requestId, const std::string& error) {
+void replyTacticsError(DocumentsContext self, const std::string& requestId, const std::string& error) {
     replyTactics(self, {{"requestId", requestId}, {"ok", false}, {"error", error}});
 }
 
 // Whether the text holds a FEN tag of the same position.
 bool holdsPosition(const std::string& text, const std::string& key) {
-    static const auto fenTag = AppDelegate::makeRegularExpression(FenTagPattern);
+    static const platform::RegularExpression fenTag(FenTagPattern);
     for (const auto& match : fenTag.matches(text))
         if (match.groups.size() > 1 && match.groups[1] && fenPositionKey(*match.groups[1]) == key) return true;
     return false;
@@ -158,7 +158,7 @@ void updateTacticsReport(const fs::path& root, const std::string& path, std::int
     (void)platform::writeFileAtomically(reportFile, out, CollectionFileMode); // the append stands without it
 }
 
-void handleLoadTacticsPgn(AppDelegate& self, const Json& body) {
+void handleLoadTacticsPgn(DocumentsContext self, const Json& body) {
     const std::string requestId = stringMemberOr(body, "requestId");
     const std::string path = trimWhitespaceAndNewlines(stringMemberOr(body, "path"));
     const auto root = resolveTacticsRoot(self);
@@ -173,7 +173,7 @@ void handleLoadTacticsPgn(AppDelegate& self, const Json& body) {
     }
 }
 
-void handleAppendTacticsPgn(AppDelegate& self, const Json& body) {
+void handleAppendTacticsPgn(DocumentsContext self, const Json& body) {
     // The fields and what must be present.
     const std::string requestId = stringMemberOr(body, "requestId");
     const std::string path = trimWhitespaceAndNewlines(stringMemberOr(body, "path"));
@@ -216,7 +216,7 @@ void handleAppendTacticsPgn(AppDelegate& self, const Json& body) {
     // which no longer describes the folder.
     const std::int64_t count = tacticsPuzzleCount(text);
     updateTacticsReport(*root, path, count, theme, band);
-    auto& settings = self.services.settings;
+    auto& settings = self.app.services.settings;
     settings.remove(SettingsKeys::TacticsIndexCache);
     settings.remove(SettingsKeys::TacticsIndexSignature);
     settings.remove(SettingsKeys::TacticsIndexRoot);

@@ -4,10 +4,6 @@
 #include "app/platform/paths.h"
 #include "app/base/regular_files.h"
 #include "app/platform/settings_store.h"
-#include "app/bridge/page_call.h"
-#include "app/shell/app_delegate.h"
-#include "app/base/platform_json.h"
-#include "app/shell/web_view_factory.h"
 
 #include <algorithm>
 #include <fstream>
@@ -133,16 +129,8 @@ void forgetApprovedEngine(const nlohmann::json& body) {
     (void)writeList(*file, std::move(kept)); // a failure is ignored
 }
 
-void AppDelegate::handleForgetApprovedEngine(const nlohmann::json& body) {
+void handleForgetApprovedEngine(EnginesContext, const nlohmann::json& body) {
     forgetApprovedEngine(body);
-}
-
-void AppDelegate::addApprovedEnginesUserScript(platform::WebView& view) const {
-    auto json = compactJson(approvedEnginesForPage());
-    if (!json) return; // a list that cannot be serialised adds no script
-    view.addUserScript(platform::UserScript{startupGlobalScript(ApprovedEnginesGlobal, *json),
-                                            platform::UserScriptInjectionTime::AtDocumentStart,
-                                            /*forMainFrameOnly=*/true});
 }
 
 } // namespace tavomac

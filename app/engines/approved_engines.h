@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/base/app_error.h"
+#include "app/engines/engines_context.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -49,5 +50,6 @@ nlohmann::json approvedEngineEntries(const std::vector<std::string>& stored, std
 // The bridge action "forgetApprovedEngine": removes every stored entry that
 // names the same engine as the body's "path". Sends no reply.
 void forgetApprovedEngine(const nlohmann::json& body);
+void handleForgetApprovedEngine(EnginesContext self, const nlohmann::json& body);
 
 } // namespace tavomac

@@ -7,7 +7,6 @@
 
 #include "app/bridge/request.h"
 #include "app/engines/approved_engines.h"
-#include "app/shell/app_delegate.h"
 #include "app/base/platform_json.h"
 
 #include <elf.h>
@@ -54,6 +53,16 @@ std::string lastComponent(const std::string& path) {
     return fs::path(path).filename().string();
 }
 
+void presentEngineOpenPanel(EnginesContext self, const std::string& title, const std::string& requestId,
+                            const WebViewRef& requester);
+void completeEngineImportPanel(EnginesContext self, const std::optional<std::vector<std::string>>& paths,
+                               const std::string& requestId, const WindowRef& host);
+void handleEngineImportProbeResult(EnginesContext self, const UciProbeResult& result, const std::string& file,
+                                   const std::string& requestId, const WindowRef& host);
+void replyEngineImportCancelled(EnginesContext self, const std::string& file, const std::string& requestId);
+void replyEngineImport(EnginesContext self, const std::string& requestId, bool ok, const std::string& path,
+                       const std::string& fileName, const std::string& error);
+
 } // namespace
 
 bool isWorldWritable(const fs::path& file) {
@@ -82,39 +91,42 @@ bool isProgramForThisComputer(const fs::path& file) {
     return (type == ET_EXEC || type == ET_DYN) && machine == ThisMachine;
 }
 
-UciProber& AppDelegate::uciProber() {
+UciProber& uciProber(EnginesContext self) {
+    auto& engines = self.engines;
     if (!engines.prober)
-        engines.prober =
-            std::make_unique<UciProber>(services.processes, services.mainQueue, engines.probeDeadline);
+        engines.prober = std::make_unique<UciProber>(self.app.services.processes, self.app.services.mainQueue,
+                                                     engines.probeDeadline);
     return *engines.prober;
 }
 
-void AppDelegate::probeUciEngineInBackground(const fs::path& executable,
-                                             std::function<void(AppDelegate&, const UciProbeResult&)> completion) {
-    // The result comes back on the main queue; a delegate that has gone by
-    // then has nobody to tell.
-    std::weak_ptr<AppDelegate> weak = weak_from_this();
-    uciProber().probeUciEngineInBackground(executable, [weak, completion = std::move(completion)](
-                                                           const UciProbeResult& result) {
-        if (auto self = weak.lock()) completion(*self, result);
+void probeUciEngineInBackground(EnginesContext self, const fs::path& executable,
+                                std::function<void(EnginesContext, const UciProbeResult&)> completion) {
+    // The result comes back on the main queue; an application that has gone
+    // by then has nobody to tell.
+    std::weak_ptr<BridgeHost> weak = self.app.sharedHost();
+    uciProber(self).probeUciEngineInBackground(executable, [weak, self, completion = std::move(completion)](
+                                                               const UciProbeResult& result) {
+        if (auto host = weak.lock()) completion(self, result);
     });
 }
 
 // ---- The road of one import -----------------------------------------------
 
-void AppDelegate::handlePickEngine(const nlohmann::json& body, const WebViewRef& requester) {
+void handlePickEngine(EnginesContext self, const nlohmann::json& body, const WebViewRef& requester) {
     // Without a text "requestId" nothing happens; the empty text is accepted.
     const Request request(body, requester);
     if (!request.id()) return;
     const std::string panelTitle = request.stringOr("title", EngineImportDefaultTitle);
     const std::string requestId = *request.id();
-    performOnMain([panelTitle, requestId, requester](AppDelegate& self) {
-        self.presentEngineOpenPanel(panelTitle, requestId, requester);
+    self.app.performOnMain([self, panelTitle, requestId, requester] {
+        presentEngineOpenPanel(self, panelTitle, requestId, requester);
     });
 }
 
-void AppDelegate::presentEngineOpenPanel(const std::string& title, const std::string& requestId,
-                                         const WebViewRef& requester) {
+namespace {
+
+void presentEngineOpenPanel(EnginesContext self, const std::string& title, const std::string& requestId,
+                            const WebViewRef& requester) {
     platform::OpenPanelSpec panel;
     panel.title = title;
     panel.message = EngineImportPanelMessage;
@@ -123,18 +135,19 @@ void AppDelegate::presentEngineOpenPanel(const std::string& title, const std::st
     panel.canChooseDirectories = false;
     panel.allowsMultipleSelection = false;
     // Without any window the panel is application-modal.
-    WindowRef host = hostWindow(requester);
-    auto self = shared_from_this();
-    services.dialogs.beginOpenPanel(panel, host, [self, requestId, host](std::optional<std::vector<std::string>> paths) {
-        self->completeEngineImportPanel(paths, requestId, host);
-    });
+    WindowRef host = self.app.hostWindow(requester);
+    auto keep = self.app.sharedHost();
+    self.app.services.dialogs.beginOpenPanel(
+        panel, host, [keep, self, requestId, host](std::optional<std::vector<std::string>> paths) {
+            completeEngineImportPanel(self, paths, requestId, host);
+        });
 }
 
-void AppDelegate::completeEngineImportPanel(const std::optional<std::vector<std::string>>& paths,
-                                            const std::string& requestId, const WindowRef& host) {
+void completeEngineImportPanel(EnginesContext self, const std::optional<std::vector<std::string>>& paths,
+                               const std::string& requestId, const WindowRef& host) {
     // Cancelled, or no file.
     if (!paths || paths->empty() || (*paths)[0].empty()) {
-        replyEngineImport(requestId, false, "", "", EngineImportCancelledText);
+        replyEngineImport(self, requestId, false, "", "", EngineImportCancelledText);
         return;
     }
     // The location exactly as the panel gave it: the tests, the probe and
@@ -143,34 +156,34 @@ void AppDelegate::completeEngineImportPanel(const std::optional<std::vector<std:
     const std::string fileName = lastComponent(file);
     // The current user may execute it.
     if (::access(file.c_str(), X_OK) != 0) {
-        replyEngineImport(requestId, false, "", fileName, EngineNotExecutableText);
+        replyEngineImport(self, requestId, false, "", fileName, EngineNotExecutableText);
         return;
     }
     // Nobody else may replace it.
     if (isWorldWritable(file)) {
-        replyEngineImport(requestId, false, "", fileName, EngineWorldWritableText);
+        replyEngineImport(self, requestId, false, "", fileName, EngineWorldWritableText);
         return;
     }
     // A program for this computer.
     if (!isProgramForThisComputer(file)) {
-        replyEngineImport(requestId, false, "", fileName, EngineNotAProgramText);
+        replyEngineImport(self, requestId, false, "", fileName, EngineNotAProgramText);
         return;
     }
     // The probe, for every file that passed the checks; it launches the
     // file, which is why the checks come first.
-    probeUciEngineInBackground(file, [file, requestId, host](AppDelegate& self, const UciProbeResult& result) {
-        self.handleEngineImportProbeResult(result, file, requestId, host);
+    probeUciEngineInBackground(self, file, [file, requestId, host](EnginesContext later, const UciProbeResult& result) {
+        handleEngineImportProbeResult(later, result, file, requestId, host);
     });
 }
 
-void AppDelegate::handleEngineImportProbeResult(const UciProbeResult& result, const std::string& file,
-                                                const std::string& requestId, const WindowRef& host) {
+void handleEngineImportProbeResult(EnginesContext self, const UciProbeResult& result, const std::string& file,
+                                   const std::string& requestId, const WindowRef& host) {
     if (result.launched && result.uciokSeen) {
         auto approved = approveEngine(file);
         if (auto* path = std::get_if<std::string>(&approved))
-            replyEngineImport(requestId, true, *path, lastComponent(*path), "");
+            replyEngineImport(self, requestId, true, *path, lastComponent(*path), "");
         else
-            replyEngineImport(requestId, false, "", lastComponent(file),
+            replyEngineImport(self, requestId, false, "", lastComponent(file),
                               EngineApprovalFailedPrefix + std::get<AppError>(approved).description);
         return;
     }
@@ -179,27 +192,31 @@ void AppDelegate::handleEngineImportProbeResult(const UciProbeResult& result, co
     alert.messageText = result.launched ? NotAnEngineMessage : NotLaunchedMessage;
     alert.informativeText = std::string(result.launched ? NotAnEngineText : NotLaunchedText) + result.failureText;
     alert.buttons = {RevealButton, CloseButton};
-    WindowRef sheetHost = host ? host : window;
-    auto self = shared_from_this();
-    services.dialogs.beginAlertSheet(alert, sheetHost, [self, file, requestId](const platform::AlertResponse& answer) {
-        if (answer.button == 0) self->services.opener.revealInFileManager(file);
-        self->replyEngineImportCancelled(file, requestId);
-    });
+    // Without a host, the main window (which may be absent).
+    WindowRef sheetHost = host ? host : self.app.hostWindow(nullptr);
+    auto keep = self.app.sharedHost();
+    self.app.services.dialogs.beginAlertSheet(
+        alert, sheetHost, [keep, self, file, requestId](const platform::AlertResponse& answer) {
+            if (answer.button == 0) self.app.services.opener.revealInFileManager(file);
+            replyEngineImportCancelled(self, file, requestId);
+        });
 }
 
-void AppDelegate::replyEngineImportCancelled(const std::string& file, const std::string& requestId) {
+void replyEngineImportCancelled(EnginesContext self, const std::string& file, const std::string& requestId) {
     // The page relies on this text, macOS or not.
-    replyEngineImport(requestId, false, "", lastComponent(file), EngineImportAbandonedText);
+    replyEngineImport(self, requestId, false, "", lastComponent(file), EngineImportAbandonedText);
 }
 
-void AppDelegate::replyEngineImport(const std::string& requestId, bool ok, const std::string& path,
-                                    const std::string& fileName, const std::string& error) {
+void replyEngineImport(EnginesContext self, const std::string& requestId, bool ok, const std::string& path,
+                       const std::string& fileName, const std::string& error) {
     const nlohmann::json reply = {
         {"requestId", requestId}, {"ok", ok}, {"path", path}, {"fileName", fileName}, {"text", ""}, {"error", error},
     };
     auto json = compactJson(reply);
     if (!json) return; // nothing is sent
-    performOnMain([requestId, json = *json](AppDelegate& self) { self.sendOpenResult(requestId, json); });
+    self.app.performOnMain([self, requestId, json = *json] { self.app.sendOpenResult(requestId, json); });
 }
+
+} // namespace
 
 } // namespace tavomac

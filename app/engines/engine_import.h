@@ -1,11 +1,16 @@
 // Engine import ("pickEngine"): the open panel, the checks of the chosen
 // file, the UCI probe and the approval, ending in one reply to
-// "receiveNativeOpenResult". The AppDelegate's operations are declared in
-// app/shell/app_delegate.h; the checks are here so that tests reach them.
+// "receiveNativeOpenResult". The handler and the probe are declared here, with
+// the checks of the chosen file so that tests reach them.
 #pragma once
 
+#include "app/engines/engines_context.h"
+
 #include <filesystem>
+#include <functional>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 namespace tavomac {
 
@@ -26,5 +31,16 @@ bool isWorldWritable(const std::filesystem::path& file);
 // shared object of this machine's class, byte order and architecture, or a
 // script that starts with "#!".
 bool isProgramForThisComputer(const std::filesystem::path& file);
+
+// The bridge action "pickEngine": the open panel one turn later, then the
+// checks, the probe and the approval of the chosen file.
+void handlePickEngine(EnginesContext self, const nlohmann::json& body, const WebViewRef& requester);
+
+// The probe, made at its first use with engines.probeDeadline.
+UciProber& uciProber(EnginesContext self);
+// Probes `executable`; the result comes back on the main queue while the
+// application lives.
+void probeUciEngineInBackground(EnginesContext self, const std::filesystem::path& executable,
+                                std::function<void(EnginesContext, const UciProbeResult&)> completion);
 
 } // namespace tavomac

@@ -1,5 +1,7 @@
 #include "app/engines/engine_updates.h"
 
+#include "app/engines/engine_import.h"
+
 #include "app/base/files.h"
 #include "app/bridge/request_fields.h"
 #include "app/platform/paths.h"
@@ -7,7 +9,6 @@
 #include "app/platform/regular_expression.h"
 #include "app/platform/settings_store.h"
 #include "app/platform/url.h"
-#include "app/shell/app_delegate.h"
 #include "app/base/dates.h"
 #include "app/base/platform_json.h"
 #include "app/base/sha256.h"
@@ -104,13 +105,9 @@ bool isTrustedEngineDownloadURL(const std::string& address, const std::string& d
            host[host.size() - trusted.size() - 1] == '.';
 }
 
-std::string AppDelegate::engineUpdateDomain() const {
+std::string engineUpdateDomain(const EnginesState& engines) {
     if (engines.updateTestConfiguration) return engines.updateTestConfiguration->updateDomain;
     return TAVOMAC_UPDATE_SERVICE_HOST;
-}
-
-bool AppDelegate::isTrustedEngineDownloadURL(const std::string& address) const {
-    return tavomac::isTrustedEngineDownloadURL(address, engineUpdateDomain());
 }
 
 // ---- The installed update -----------------------------------------------------
@@ -174,9 +171,9 @@ struct UpdateRequest {
     fs::path stagingFile() const { return stagingFolder / EngineUpdateStagingFileName; }
 };
 
-void replyEngineUpdate(AppDelegate& self, const UpdateRequest& request, bool ok, const std::string& enginePath,
+void replyEngineUpdate(EnginesContext self, const UpdateRequest& request, bool ok, const std::string& enginePath,
                        const std::string& error) {
-    self.sendNativeReply("receiveNativeUpdateResult", {
+    self.app.sendNativeReply("receiveNativeUpdateResult", {
                                                           {"requestId", request.requestId},
                                                           {"ok", ok},
                                                           {"version", request.version},
@@ -187,7 +184,7 @@ void replyEngineUpdate(AppDelegate& self, const UpdateRequest& request, bool ok,
 }
 
 // Ends a request that will not install: its staging folder goes.
-void failEngineUpdate(AppDelegate& self, const UpdateRequest& request, const std::string& error) {
+void failEngineUpdate(EnginesContext self, const UpdateRequest& request, const std::string& error) {
     if (!request.stagingFolder.empty()) {
         removeFolder(request.stagingFolder);
         self.engines.stagingFolders.erase(request.stagingFolder);
@@ -232,10 +229,10 @@ std::optional<std::string> checkDownloadedEngine(const platform::HttpDownloadRes
     return std::nullopt;
 }
 
-void installProbedEngineUpdate(AppDelegate& self, const UciProbeResult& result, const UpdateRequest& request) {
+void installProbedEngineUpdate(EnginesContext self, const UciProbeResult& result, const UpdateRequest& request) {
     using namespace EngineUpdateText;
     // Of two updates in flight, the older one must not land last.
-    if (!isNewerEngineVersion(request.version, self.installedEngineVersion())) {
+    if (!isNewerEngineVersion(request.version, installedEngineVersion(self.engines))) {
         failEngineUpdate(self, request, NotNewer);
         return;
     }
@@ -265,7 +262,7 @@ void installProbedEngineUpdate(AppDelegate& self, const UciProbeResult& result, 
         {"sha256", request.sha256},
         {"sizeBytes", static_cast<std::int64_t>(ec ? 0 : bytes)},
         {"downloadUrl", request.downloadUrl},
-        {"installedAt", internetDateTime(self.services.clock.wallNow())},
+        {"installedAt", internetDateTime(self.app.services.clock.wallNow())},
     };
     auto text = prettySortedJson(manifest);
     const std::string written = text ? platform::writeFileAtomically(request.updateFolder / EngineUpdateManifestFileName,
@@ -285,7 +282,7 @@ void installProbedEngineUpdate(AppDelegate& self, const UciProbeResult& result, 
 
 } // namespace
 
-void AppDelegate::handleInstallEngineUpdate(const nlohmann::json& body) {
+void handleInstallEngineUpdate(EnginesContext self, const nlohmann::json& body) {
     using namespace EngineUpdateText;
     UpdateRequest request;
     // Nobody to answer: dropped.
@@ -293,22 +290,22 @@ void AppDelegate::handleInstallEngineUpdate(const nlohmann::json& body) {
     if (request.requestId.empty()) return;
     // Only a version newer than the installed one.
     request.version = trimWhitespaceAndNewlines(stringMemberOr(body, "version"));
-    if (request.version.empty() || !isNewerEngineVersion(request.version, installedEngineVersion())) {
-        failEngineUpdate(*this, request, NotNewer);
+    if (request.version.empty() || !isNewerEngineVersion(request.version, installedEngineVersion(self.engines))) {
+        failEngineUpdate(self, request, NotNewer);
         return;
     }
     // A SHA-256 digest in hexadecimal.
     request.sha256 = lowercased(stringMemberOr(body, "sha256"));
     if (!isLowerHexDigest(request.sha256)) {
-        failEngineUpdate(*this, request, BadDigest);
+        failEngineUpdate(self, request, BadDigest);
         return;
     }
     // Only an address on the trusted download domain.
     auto url = body.find("downloadUrl");
-    request.domain = engineUpdateDomain();
+    request.domain = engineUpdateDomain(self.engines);
     if (url == body.end() || !url->is_string() ||
-        !tavomac::isTrustedEngineDownloadURL(url->get<std::string>(), request.domain)) {
-        failEngineUpdate(*this, request, UntrustedAddress);
+        !isTrustedEngineDownloadURL(url->get<std::string>(), request.domain)) {
+        failEngineUpdate(self, request, UntrustedAddress);
         return;
     }
     request.downloadUrl = url->get<std::string>();
@@ -316,7 +313,7 @@ void AppDelegate::handleInstallEngineUpdate(const nlohmann::json& body) {
     // announced.
     request.sizeBytes = integerMember(body, "sizeBytes").value_or(0);
     if (request.sizeBytes > MaximumEngineUpdateBytes) {
-        failEngineUpdate(*this, request, AnnouncedTooLarge);
+        failEngineUpdate(self, request, AnnouncedTooLarge);
         return;
     }
     // The download streams to disk, so its staging folder is made before it
@@ -324,22 +321,22 @@ void AppDelegate::handleInstallEngineUpdate(const nlohmann::json& body) {
     // never share a file), private to the user.
     auto folder = engineUpdatesDirectoryURL();
     if (!folder) {
-        failEngineUpdate(*this, request, NoUpdateFolder);
+        failEngineUpdate(self, request, NoUpdateFolder);
         return;
     }
     request.updateFolder = *folder;
     if (auto error = makePrivateFolders(*folder); !error.empty()) {
-        failEngineUpdate(*this, request, PreparationFailedPrefix + error);
+        failEngineUpdate(self, request, PreparationFailedPrefix + error);
         return;
     }
-    removeAbandonedStagingFolders(*folder, engines.stagingFolders);
+    removeAbandonedStagingFolders(*folder, self.engines.stagingFolders);
     std::string pattern = (*folder / (std::string(EngineUpdateStagingFolderPrefix) + "XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) {
-        failEngineUpdate(*this, request, PreparationFailedPrefix + systemErrorDescription(errno));
+        failEngineUpdate(self, request, PreparationFailedPrefix + systemErrorDescription(errno));
         return;
     }
     request.stagingFolder = pattern;
-    engines.stagingFolders.insert(request.stagingFolder);
+    self.engines.stagingFolders.insert(request.stagingFolder);
 
     // The download, straight into the staging file and cut at the cap.
     platform::HttpDownloadRequest download;
@@ -349,46 +346,47 @@ void AppDelegate::handleInstallEngineUpdate(const nlohmann::json& body) {
     download.request.headers = {{"Accept", "application/octet-stream"}};
     download.request.maximumBodyBytes = static_cast<std::size_t>(MaximumEngineUpdateBytes);
     download.destination = request.stagingFile();
-    if (const auto& test = engines.updateTestConfiguration) {
+    if (const auto& test = self.engines.updateTestConfiguration) {
         download.certificateAuthorityFile = test->certificateAuthorityFile;
         download.hostAddresses = test->hostAddresses;
     }
     // The completion runs on the HTTP client's thread: it only hops to the
     // main queue, which hands the checks to a queue of their own.
-    std::weak_ptr<AppDelegate> weak = weak_from_this();
-    platform::MainQueue& mainQueue = services.mainQueue;
-    services.http.download(download, [weak, &mainQueue, request](const platform::HttpDownloadResponse& response) {
-        mainQueue.async([weak, &mainQueue, request, response] {
-            auto self = weak.lock();
-            if (!self) return;
-            auto& queue = self->engines.updateCheckQueue;
+    std::weak_ptr<BridgeHost> weak = self.app.sharedHost();
+    platform::MainQueue& mainQueue = self.app.services.mainQueue;
+    self.app.services.http.download(download, [weak, self, &mainQueue, request](
+                                                  const platform::HttpDownloadResponse& response) {
+        mainQueue.async([weak, self, &mainQueue, request, response] {
+            auto host = weak.lock();
+            if (!host) return;
+            auto& queue = self.engines.updateCheckQueue;
             if (!queue)
                 queue = std::make_unique<platform::WorkQueue>("com.tavomac.engine-update-checks",
                                                               platform::QualityOfService::UserInitiated, 2);
-            queue->async([weak, &mainQueue, request, response] {
+            queue->async([weak, self, &mainQueue, request, response] {
                 auto failure = checkDownloadedEngine(response, request);
-                mainQueue.async([weak, request, failure] {
-                    auto self = weak.lock();
-                    if (!self) return;
+                mainQueue.async([weak, self, request, failure] {
+                    auto host = weak.lock();
+                    if (!host) return;
                     if (failure) {
-                        failEngineUpdate(*self, request, *failure);
+                        failEngineUpdate(self, request, *failure);
                         return;
                     }
                     // Only a download that passed the checks is probed, in the staging
                     // folder.
-                    self->probeUciEngineInBackground(request.stagingFile(),
-                                                     [request](AppDelegate& later, const UciProbeResult& result) {
-                                                         installProbedEngineUpdate(later, result, request);
-                                                     });
+                    probeUciEngineInBackground(self, request.stagingFile(),
+                                               [request](EnginesContext later, const UciProbeResult& result) {
+                                                   installProbedEngineUpdate(later, result, request);
+                                               });
                 });
             });
         });
     });
 }
 
-std::string AppDelegate::installedEngineVersion() const {
-    if (installedEngineUpdateManifestVersion) {
-        if (auto version = installedEngineUpdateManifestVersion(); version && version->is_string()) {
+std::string installedEngineVersion(const EnginesState& engines) {
+    if (engines.installedEngineUpdateManifestVersion) {
+        if (auto version = engines.installedEngineUpdateManifestVersion(); version && version->is_string()) {
             const auto stored = version->get<std::string>();
             if (!trimWhitespaceAndNewlines(stored).empty()) return stored; // as stored, untrimmed
         }

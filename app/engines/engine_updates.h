@@ -2,8 +2,10 @@
 // checks, the download streamed into a staging folder of its own, the size
 // and digest checks, the UCI probe, and the installation with its manifest
 // "engine-update.json" in the "engine-updates" folder of the application
-// folder. The AppDelegate's operations are declared in app/shell/app_delegate.h.
+// folder. The handler takes the engines' context (engines_context.h).
 #pragma once
+
+#include "app/engines/engines_context.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -73,7 +75,19 @@ std::optional<nlohmann::json> readEngineUpdateManifest();
 std::optional<std::filesystem::path> installedEngineUpdateURL();
 
 // The "version" of the valid installed update's manifest, as stored; the
-// AppDelegate's installedEngineVersion reads it.
+// engines' state reads it through installedEngineUpdateManifestVersion.
 std::optional<nlohmann::json> installedEngineUpdateManifestVersion();
+
+// The installed update's version as stored (untrimmed) when it is a text
+// that is not blank, else BuiltInEngineVersion.
+std::string installedEngineVersion(const EnginesState& engines);
+
+// The domain that download addresses must belong to: the build's setting,
+// or the tests' configuration. Empty: nothing is trusted.
+std::string engineUpdateDomain(const EnginesState& engines);
+
+// The bridge action "installEngineUpdate": download, checks, probe and
+// installation, ending in one reply to "receiveNativeUpdateResult".
+void handleInstallEngineUpdate(EnginesContext self, const nlohmann::json& body);
 
 } // namespace tavomac

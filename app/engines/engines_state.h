@@ -1,4 +1,4 @@
-// The AppDelegate's state of the engines: the UCI probe, and the
+// The state of the engines: the UCI probe, and the
 // updates of the built-in engine in flight.
 #pragma once
 
@@ -6,6 +6,7 @@
 #include "app/platform/work_queue.h"
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,7 +14,12 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace tavomac {
+
+// The version of the built-in engine, when no valid update is installed.
+inline constexpr const char* BuiltInEngineVersion = "0.10.141";
 
 // What the update tests set: the domain that download addresses must belong
 // to, a certificate authority for the fixture server's certificate and host
@@ -37,6 +43,9 @@ struct EnginesState {
     std::set<std::filesystem::path> stagingFolders;
     // The checks of downloaded files (size and digest), off the main queue.
     std::unique_ptr<platform::WorkQueue> updateCheckQueue;
+    // Engine updates fill this: the "version" of the valid installed update's
+    // manifest, or nothing when there is no valid installed update.
+    std::function<std::optional<nlohmann::json>()> installedEngineUpdateManifestVersion;
 };
 
 } // namespace tavomac

@@ -11,7 +11,8 @@
 
 namespace tavomac {
 
-void registerPdfActions(ActionRegistry& actions) {
+void registerPdfActions(ActionRegistry& registry, AppDelegate& self) {
+    ContextActions actions(registry, std::ref(self));
     // The library and what enters it.
     actions.add("listStoredInteractivePdfs", &handleListStoredInteractivePdfs, "receiveNativeInteractivePdfResult");
     actions.add("pickInteractivePdf", &handlePickInteractivePdf, "receiveNativeInteractivePdfResult");

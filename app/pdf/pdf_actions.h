@@ -18,6 +18,8 @@
 
 namespace tavomac {
 
-void registerPdfActions(ActionRegistry& actions);
+class AppDelegate;
+
+void registerPdfActions(ActionRegistry& registry, AppDelegate& self);
 
 } // namespace tavomac

@@ -1,12 +1,14 @@
 #include "app/shell/app_delegate.h"
 
 #include "app/shell/shell_services.h"
+#include "app/shell/local_server.h"
 #include "app/capture/capture.h"
 #include "app/coach/coach.h"
 #include "app/core/native_core_actions.h"
 #include "app/coach/dictation_audio.h"
 #include "app/documents/document_actions.h"
 #include "app/engines/engine_actions.h"
+#include "app/engines/engines_context.h"
 #include "app/engines/engine_updates.h"
 #include "app/pdf/pdf_actions.h"
 #include "app/platform/paths.h"
@@ -61,7 +63,7 @@ std::shared_ptr<AppDelegate> AppDelegate::create(const AppServices& services,
 }
 
 AppDelegate::AppDelegate(const AppServices& services, std::optional<std::string> portForTests)
-    : services(services),
+    : BridgeHost(services),
       port(portForTests ? *portForTests : portForUserId(platform::realUserId())),
       boardOrientationKey(SettingsKeys::BoardOrientation),
       boardVisualThemeKey(SettingsKeys::BoardVisualTheme),
@@ -74,19 +76,56 @@ AppDelegate::AppDelegate(const AppServices& services, std::optional<std::string>
       finderPgnImportQueue(SettingsKeys::FinderPgnImportQueue, platform::QualityOfService::UserInitiated) {
     loopbackListeners = std::make_shared<platform::ProcLoopbackListeners>();
     // Each subsystem registers its own actions; any other action is unknown.
-    registerDocumentActions(actions);
-    registerPdfActions(actions);
-    registerEngineActions(actions);
-    installedEngineUpdateManifestVersion = tavomac::installedEngineUpdateManifestVersion;
-    registerCoachActions(actions);
-    registerWindowActions(actions);
-    registerShellServiceActions(actions);
-    registerNativeCoreActions(actions);
-    registerVideoWindowActions(actions);
-    registerCaptureActions(actions);
+    registerDocumentActions(actions, DocumentsContext{documents, *this});
+    registerPdfActions(actions, *this);
+    registerEngineActions(actions, EnginesContext{engines, *this});
+    engines.installedEngineUpdateManifestVersion = tavomac::installedEngineUpdateManifestVersion;
+    registerCoachActions(actions, *this);
+    registerWindowActions(actions, *this);
+    registerShellServiceActions(actions, *this);
+    registerNativeCoreActions(actions, *this);
+    registerVideoWindowActions(actions, *this);
+    registerCaptureActions(actions, CaptureContext{capture, *this});
 }
 
 AppDelegate::~AppDelegate() = default;
+
+WindowRef AppDelegate::hostWindow(const WebViewRef& requester) const {
+    // The kept auxiliary window, else the web view's own window, else the
+    // main window (which may be absent).
+    if (requester) {
+        auto kept = [&](const WindowRef& keptWindow) { return keptWindow ? keptWindow : requester->window(); };
+        WindowRef found;
+        if (requester == spectatorWebView)
+            found = kept(spectatorWindow);
+        else if (requester == detachedBoardWebView)
+            found = kept(detachedBoardWindow);
+        else if (requester == positionLearningWebView)
+            found = kept(positionLearningWindow);
+        else
+            found = requester->window();
+        if (found) return found;
+    }
+    return window;
+}
+
+
+std::string AppDelegate::installedEngineVersion() const {
+    return tavomac::installedEngineVersion(engines);
+}
+
+bool AppDelegate::isOwnServerPage(const std::string& frameURL) const {
+    return isLocalServerPageURL(frameURL, port);
+}
+
+std::string AppDelegate::pageOriginForLog(const std::string& url) const {
+    return originForLog(url);
+}
+
+void AppDelegate::performOnMain(std::function<void(AppDelegate&)> work) {
+    // The host's step holds the delegate strongly until it has run.
+    BridgeHost::performOnMain([this, work = std::move(work)] { work(*this); });
+}
 
 std::string AppDelegate::localSessionTokenHex() const {
     // Drawn once per process and kept: the server and every address of one

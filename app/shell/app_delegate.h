@@ -4,10 +4,11 @@
 // each declared in its subsystem's own header (CoachState, CaptureState,
 // PdfLibraryState, PdfWorkState, EnginesState, DocumentsState). The names of
 // the settings keys and Keychain items are in app/base/settings_keys.h.
-// Every bridge handler of the application is one of its operations. Those
-// operations live in the files of their own subsystems (app/bridge,
-// app/engines, ...); this header declares the object and its own small
-// operations.
+// It is the bridge's host (app/bridge/bridge_host.h): the services, the
+// action registry and the reply path. The handlers of the engines, of the
+// captures, of the documents and of the core receive their own context, not
+// the delegate; the other subsystems' handlers still take the delegate, in
+// the files of their own subsystems.
 //
 // Concurrency: every property that can change is read and written on the
 // main queue only. Constant properties (key names, limits, queues) may be read
@@ -15,7 +16,8 @@
 #pragma once
 
 #include "app/bridge/action_registry.h"
-#include "app/bridge/native_replies.h"
+#include "app/bridge/app_services.h"
+#include "app/bridge/bridge_host.h"
 #include "app/bridge/request_targets.h"
 #include "app/capture/capture_state.h"
 #include "app/coach/coach_state.h"
@@ -78,57 +80,14 @@ class AudioFile;                 // app/coach
 class SpeechRecognition;         // app/coach
 class ServerLogPipe;             // app/shell/local_server.h
 
-// A delayed main-queue step that can be called off (dispatch work item or
-// timer). The step checks `cancelled` when it runs.
-struct DelayedWork {
-    bool cancelled = false;
-};
-
-// The platform services the delegate and its handlers use.
-struct AppServices {
-    platform::MainQueue& mainQueue;
-    platform::SettingsStore& settings;
-    platform::SecretStore& secrets;
-    platform::Dialogs& dialogs;
-    platform::ProcessLauncher& processes;
-    platform::Clock& clock;
-    platform::SecureRandom& secureRandom;
-    platform::Clipboard& clipboard;
-    platform::Application& application;
-    platform::HttpClient& http;
-    platform::BundleInfo& bundle;
-    platform::Log& log;
-    platform::Opener& opener;
-    // Audio playback (the coach's spoken advice); none: nothing can be played.
-    platform::AudioOutput* audio = nullptr;
-    // Dragging files out of a web view; none: no drag starts.
-    platform::FileDragService* fileDrags = nullptr;
-    // HTML reports made into PDF off screen, and PDF printing; none: reports
-    // can neither be saved as PDF nor printed.
-    platform::HtmlPdfRenderer* htmlPdfRenderer = nullptr;
-    platform::PdfPrinter* pdfPrinter = nullptr;
-    // The video window's players; none: no video can be played.
-    platform::VideoPlayback* video = nullptr;
-    // The screens, their screenshots and the picker's overlay; none: no screen.
-    platform::ScreenService* screens = nullptr;
-    // The microphone of dictation; none: no signal.
-    platform::AudioInput* audioInput = nullptr;
-    // The speech recogniser; none: speech recognition is unavailable.
-    SpeechRecognition* speech = nullptr;
-    // The recorders of move comments; none: the microphone does not start.
-    platform::AudioRecorders* recorders = nullptr;
-};
-
-using WebViewRef = std::shared_ptr<platform::WebView>;
-using WindowRef = std::shared_ptr<platform::Window>;
 
 // The delegate of the application, of every window and of every web view.
-class AppDelegate final : public platform::ApplicationDelegate,
+class AppDelegate final : public BridgeHost,
+                          public platform::ApplicationDelegate,
                           public platform::ScriptMessageHandler,
                           public platform::NavigationDelegate,
                           public platform::UIDelegate,
                           public platform::WindowDelegate,
-                          public NativeReplies,
                           public std::enable_shared_from_this<AppDelegate> {
 public:
     // initializeAppDelegateProperties: every stored property gets its initial
@@ -140,8 +99,6 @@ public:
 
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
-
-    const AppServices services;
 
     // ---- Stored properties, in declaration order -----------------------
     WindowRef window;
@@ -200,8 +157,6 @@ public:
     const std::string interfaceLanguageKey;
     // The AI coach: spoken advice, dictation and move comments (app/coach).
     CoachState coach;
-    RequestTargets requestTargets;
-    std::size_t requestTargetsDropped = 0; // oldest entries dropped to keep the bound
     std::optional<std::string> startupError;
     bool terminationWorkspaceSaveInProgress = false;
     bool terminationWorkspaceSaveCompleted = false;
@@ -387,53 +342,26 @@ public:
     // with the view and the window.
     void forgetVideoPlayerWindow();
 
-    // ---- Bridge and reply services -----------------------------------------
-    // (app/bridge/reply_path.cpp, app/bridge/dispatcher.cpp; the engine values in app/engines/)
-    void didReceiveScriptMessage(const platform::ScriptMessage& message) override;
-    void handleScriptMessage(const platform::ScriptMessage& message);
-    // "TavoMacDistributionChannel", trimmed and lower-cased; "direct" when it
-    // is missing or not a text.
-    std::string distributionChannel() const;
-    // Every action of the bridge with its operation; an action not there, or
-    // with an empty operation, is unknown. Each subsystem registers its own.
-    ActionRegistry actions;
-    WebViewRef takeRequestTarget(const std::string& requestId);
-    // For a handler that ends without answering its request.
-    void forgetRequestTarget(const std::string& requestId) { requestTargets.forget(requestId); }
-    // Where a reply goes: the sender remembered for `requestId` (its entry
-    // taken), else the main web view; nullptr when the reply is lost.
-    WebViewRef replyTarget(const std::optional<std::string>& requestId);
-    // Evaluates the call of `fn` with the serialised `json` in the reply
-    // target of `requestId`. Main thread.
-    void evaluateReplyScript(const std::optional<std::string>& requestId, const std::string& fn,
-                             const std::string& json);
-    void sendNativeReply(const std::string& fn, const nlohmann::json& payload) override;
-    void evaluateNativeReplyOnMain(const nlohmann::json& payload, const std::string& fn,
-                                   const std::string& json);
-    void sendOpenResult(const std::string& requestId, const std::string& json);
-    // The save reply {"requestId", "ok", "path", "error"} to
-    // "receiveNativeSaveResult": serialised on the caller's queue, evaluated
-    // later on the main queue in the requester (else the main web view).
-    void sendSaveResult(const std::string& requestId, bool ok, const std::string& path, const std::string& error);
-    void evaluateSaveResultScript(const std::string& requestId, const std::string& json);
-    WindowRef hostWindow(const WebViewRef& webView) const;
+    // ---- The bridge's host (app/shell/app_delegate.cpp; the dispatcher and
+    // the reply path are BridgeHost's, in app/bridge/) ------------------------
+    void didReceiveScriptMessage(const platform::ScriptMessage& message) override { handleScriptMessage(message); }
+    WebViewRef mainWebView() const override { return webView; }
+    WindowRef hostWindow(const WebViewRef& webView) const override;
+    bool isOwnServerPage(const std::string& frameURL) const override;
+    std::string pageOriginForLog(const std::string& url) const override;
+    std::shared_ptr<BridgeHost> sharedHost() override { return shared_from_this(); }
+    // A step later on the main queue that is handed the delegate; the
+    // delegate is held until it has run.
+    using BridgeHost::performOnMain;
     void performOnMain(std::function<void(AppDelegate&)> work);
-    void performPanelActionOnMain(const nlohmann::json& body,
-                                  std::function<void(AppDelegate&, const std::string& requestId)> step);
-    // The same, also handing over the sender web view, held until the step
-    // has run.
-    void performRequestOnMain(const nlohmann::json& body, const WebViewRef& webView,
-                              std::function<void(AppDelegate&, const WebViewRef&, const std::string& requestId)> step);
+    // The installed update's version, else the built-in engine's.
     std::string installedEngineVersion() const;
-    // Engine updates fill this: the "version" of the valid installed update's
-    // manifest, or nothing when there is no valid installed update.
-    std::function<std::optional<nlohmann::json>()> installedEngineUpdateManifestVersion;
     void replyClipboardText(const std::string& requestId); // app/shell/clipboard_read.cpp
     void handleReadClipboard(const nlohmann::json& body);
-    // Adds the document-start script with the approved engines.
-    void addApprovedEnginesUserScript(platform::WebView& webView) const;
 
     // ---- The web view factory (app/shell/web_view_factory.cpp) ------------
+    // Adds the document-start script with the approved engines.
+    void addApprovedEnginesUserScript(platform::WebView& webView) const;
     // A new web view with its own configuration, the "nativeWindow" channel,
     // the drop and menu handlers and the start-up scripts; not in a window and
     // with no page loaded. Main thread.
@@ -450,37 +378,11 @@ public:
     // The JSON object held as text under `key`; nothing for anything else.
     std::optional<nlohmann::json> storedJsonObject(const std::string& key) const;
 
-    // ---- Approved engines (app/engines) ----------------------------------
-    void handleForgetApprovedEngine(const nlohmann::json& body);
+    // ---- The engines (app/engines) -------------------------------------------
     EnginesState engines;
-    // The probe, made at its first use with engines.probeDeadline.
-    UciProber& uciProber();
-    void probeUciEngineInBackground(const std::filesystem::path& executable,
-                                    std::function<void(AppDelegate&, const UciProbeResult&)> completion);
-
-    // ---- Engine import (app/engines/engine_import.cpp) --------------------
-    void handlePickEngine(const nlohmann::json& body, const WebViewRef& webView);
-    void presentEngineOpenPanel(const std::string& title, const std::string& requestId, const WebViewRef& webView);
-    void completeEngineImportPanel(const std::optional<std::vector<std::string>>& paths, const std::string& requestId,
-                                   const WindowRef& host);
-    void handleEngineImportProbeResult(const UciProbeResult& result, const std::string& file,
-                                       const std::string& requestId, const WindowRef& host);
-    void replyEngineImportCancelled(const std::string& file, const std::string& requestId);
-    void replyEngineImport(const std::string& requestId, bool ok, const std::string& path,
-                           const std::string& fileName, const std::string& error);
-
-    // ---- Engine updates (app/engines/engine_updates.cpp) ------------------
-    void handleInstallEngineUpdate(const nlohmann::json& body);
-    // The domain that download addresses must belong to: the build's setting,
-    // or the tests' configuration. Empty: nothing is trusted.
-    std::string engineUpdateDomain() const;
-    bool isTrustedEngineDownloadURL(const std::string& address) const;
 
 private:
     AppDelegate(const AppServices& services, std::optional<std::string> portForTests);
-    // Registers the sender of a request; a full table drops its oldest entry
-    // (logged).
-    void rememberRequestTarget(const std::string& requestId, const WebViewRef& sender);
 };
 
 // The port rule: "27463" for user 501, else the decimal text of
@@ -490,8 +392,5 @@ std::string portForUserId(unsigned int userId);
 // 32 bytes of `random` as 64 lower-case hexadecimal characters; nothing when
 // the source fails.
 std::optional<std::string> makeSessionTokenHex(platform::SecureRandom& random);
-
-// The version of the built-in engine, when no valid update is installed.
-inline constexpr const char* BuiltInEngineVersion = "0.10.141";
 
 } // namespace tavomac

@@ -306,8 +306,9 @@ void AppDelegate::pushPositionLearningUpdate(const std::string& json) {
 
 // ---- The actions of the bridge ----------------------------------------------------------
 
-void registerWindowActions(ActionRegistry& actions) {
-    actions.windowCommands = &AppDelegate::handleStringMessage;
+void registerWindowActions(ActionRegistry& registry, AppDelegate& self) {
+    ContextActions actions(registry, std::ref(self));
+    actions.setWindowCommands(&AppDelegate::handleStringMessage);
     actions.addOnMain("openTavoMediaWindow", &AppDelegate::openTavoMediaWindowOnMain);
     actions.addOnMain("beginTavoMediaRecording", &AppDelegate::beginTavoMediaRecordingOnMain);
     actions.addWithPayload("openPositionLearningWindow", &AppDelegate::handleOpenPositionLearningWindow);

@@ -325,7 +325,8 @@ void handlePickWorkspaceTabColor(AppDelegate& self, const nlohmann::json& body, 
     self.performOnMain([request, webView](AppDelegate& later) { presentWorkspaceTabColorPanel(later, request, webView); });
 }
 
-void registerShellServiceActions(ActionRegistry& actions) {
+void registerShellServiceActions(ActionRegistry& registry, AppDelegate& self) {
+    ContextActions actions(registry, std::ref(self));
     actions.add("saveBoardOrientation", handleSaveBoardOrientation);
     actions.add("saveBoardVisualTheme", handleSaveBoardVisualTheme);
     actions.add("saveStartupWorkspaceView", handleSaveStartupWorkspaceView);

@@ -109,15 +109,15 @@ void AppDelegate::handleNavigationFinished(platform::WebView& view) {
     if (isView(spectatorWebView, view) && spectatorWindow) bringForward(spectatorWindow);
     if (isView(detachedBoardWebView, view) && detachedBoardWindow) {
         bringForward(detachedBoardWindow);
-        if (actions.operation<DelegateStep>("detachedBoardReady"))
+        if (actions.operation<ActionStep>("detachedBoardReady"))
             performOnMain([](AppDelegate& self) {
-                if (const auto* step = self.actions.operation<DelegateStep>("detachedBoardReady")) (*step)(self);
+                if (const auto* step = self.actions.operation<ActionStep>("detachedBoardReady")) (*step)();
             });
     }
     if (isView(tavoMediaWebView, view) && tavoMediaWindow) bringForward(tavoMediaWindow);
     if (isView(positionLearningWebView, view) && positionLearningWindow) {
         bringForward(positionLearningWindow);
-        if (const auto* ready = actions.operation<DelegateStep>("positionLearningReady")) (*ready)(*this);
+        if (const auto* ready = actions.operation<ActionStep>("positionLearningReady")) (*ready)();
     }
 }
 

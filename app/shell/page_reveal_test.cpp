@@ -221,8 +221,8 @@ TEST(PageReveal, AuxiliaryPagesBringTheirWindowForward) {
     l.launch();
     auto& d = l.delegate();
     int snapshots = 0, learningReady = 0;
-    d.actions.replace("detachedBoardReady", DelegateStep([&](AppDelegate&) { ++snapshots; }));
-    d.actions.replace("positionLearningReady", DelegateStep([&](AppDelegate&) { ++learningReady; }));
+    d.actions.replace("detachedBoardReady", ActionStep([&]() { ++snapshots; }));
+    d.actions.replace("positionLearningReady", ActionStep([&]() { ++learningReady; }));
     auto open = [&](WindowRef& window, WebViewRef& view) {
         auto page = HeadlessWebView::create();
         page->setNavigationDelegate(l.app.delegate);

@@ -62,6 +62,6 @@ void handleFormatLessonText(AppDelegate& self, const nlohmann::json& body, const
 void handlePickWorkspaceTabColor(AppDelegate& self, const nlohmann::json& body, const ActionWebView& webView);
 
 // Registers these actions.
-void registerShellServiceActions(ActionRegistry& actions);
+void registerShellServiceActions(ActionRegistry& registry, AppDelegate& self);
 
 } // namespace tavomac

@@ -263,7 +263,8 @@ void replyOpenVideoResult(AppDelegate& self, const std::string& requestId, bool 
     self.sendNativeReply(OpenVideoResultFunction, {{"requestId", requestId}, {"ok", ok}, {"error", error}});
 }
 
-void registerVideoWindowActions(ActionRegistry& actions) {
+void registerVideoWindowActions(ActionRegistry& registry, AppDelegate& self) {
+    ContextActions actions(registry, std::ref(self));
     actions.add("pickVideoLink", handlePickVideoLink, "receiveNativeVideoLinkResult");
     actions.add("openVideoPath", handleOpenVideoPath);
     actions.add("openVideoLink", handleOpenVideoLink, "receiveNativeOpenVideoResult");

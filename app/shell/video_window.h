@@ -35,6 +35,6 @@ bool isAddressText(const std::string& text);
 std::string videoWindowTitle(const std::string& url);
 
 // Registers the video actions.
-void registerVideoWindowActions(ActionRegistry& actions);
+void registerVideoWindowActions(ActionRegistry& registry, AppDelegate& self);
 
 } // namespace tavomac

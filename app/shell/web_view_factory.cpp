@@ -151,4 +151,12 @@ WebViewRef AppDelegate::makeWebView() {
     return view;
 }
 
+void AppDelegate::addApprovedEnginesUserScript(platform::WebView& view) const {
+    auto json = compactJson(approvedEnginesForPage());
+    if (!json) return; // a list that cannot be serialised adds no script
+    view.addUserScript(platform::UserScript{startupGlobalScript(ApprovedEnginesGlobal, *json),
+                                            platform::UserScriptInjectionTime::AtDocumentStart,
+                                            /*forMainFrameOnly=*/true});
+}
+
 } // namespace tavomac

@@ -114,7 +114,7 @@ TEST(StartupScripts, ApplicationInformation) {
         app.bundle.resources = app.home.root() / "Resources";
         for (const auto& [key, value] : c.properties) app.bundle.properties[key] = value;
         if (c.manifestVersion)
-            app.delegate->installedEngineUpdateManifestVersion = [v = *c.manifestVersion] {
+            app.delegate->engines.installedEngineUpdateManifestVersion = [v = *c.manifestVersion] {
                 return std::optional<nlohmann::json>(v);
             };
         const auto scripts = app.delegate->startupScripts();

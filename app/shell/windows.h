@@ -13,9 +13,10 @@
 namespace tavomac {
 
 class ActionRegistry;
+class AppDelegate;
 
 // Registers the window commands, the auxiliary windows and their relays.
-void registerWindowActions(ActionRegistry& actions);
+void registerWindowActions(ActionRegistry& registry, AppDelegate& self);
 
 // ---- Auxiliary windows ---------------------------------------------------------
 

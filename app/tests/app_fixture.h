@@ -24,6 +24,7 @@
 #include "app/platform/secure_random.h"
 #include "app/platform/settings_store.h"
 #include "app/platform/video_player.h"
+#include "app/documents/documents_context.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/local_server.h"
 #include "app/tests/fake_process.h"
@@ -113,11 +114,14 @@ struct HeadlessApp {
     }
     std::vector<std::shared_ptr<platform::Window>> windows;
 
+    // What the documents' handlers receive, for tests that call one directly.
+    DocumentsContext documentsContext() { return {delegate->documents, *delegate}; }
+
     // Wires "saveText" to an operation that keeps its request waiting, for
     // tests of requests whose answer is still to come.
     void wireUnansweredSaveText() {
         delegate->actions.replace("saveText",
-                                  BodyAndWebViewHandler([](AppDelegate&, const nlohmann::json&, const WebViewRef&) {}));
+                                  BodyAndWebViewHandler([](const nlohmann::json&, const WebViewRef&) {}));
     }
 
     ~HeadlessApp() {
