@@ -80,7 +80,7 @@ AppDelegate::AppDelegate(const AppServices& services, std::optional<std::string>
     registerPdfActions(actions, *this);
     registerEngineActions(actions, EnginesContext{engines, *this});
     engines.installedEngineUpdateManifestVersion = tavomac::installedEngineUpdateManifestVersion;
-    registerCoachActions(actions, *this);
+    registerCoachActions(actions, CoachContext{coach, *this});
     registerWindowActions(actions, *this);
     registerShellServiceActions(actions, *this);
     registerNativeCoreActions(actions, *this);
