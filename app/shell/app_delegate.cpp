@@ -77,7 +77,7 @@ AppDelegate::AppDelegate(const AppServices& services, std::optional<std::string>
     loopbackListeners = std::make_shared<platform::ProcLoopbackListeners>();
     // Each subsystem registers its own actions; any other action is unknown.
     registerDocumentActions(actions, *this);
-    registerPdfActions(actions, *this);
+    registerPdfActions(actions, PdfContext{pdfLibrary, pdfWork, *this});
     registerEngineActions(actions, EnginesContext{engines, *this});
     engines.installedEngineUpdateManifestVersion = tavomac::installedEngineUpdateManifestVersion;
     registerCoachActions(actions, CoachContext{coach, *this});
