@@ -3,7 +3,7 @@
 // a WAV file that the AI service transcribes ("openai"). Progress goes to
 // "receiveNativeAICoachSpeechProgress"; exactly one final reply goes to
 // "receiveNativeOpenAIResult". One dictation at a time; all its state lives
-// in the delegate and is touched on the main queue only.
+// in CoachState and is touched on the main queue only.
 #pragma once
 
 #include "app/coach/coach_context.h"

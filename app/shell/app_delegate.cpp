@@ -65,13 +65,6 @@ std::shared_ptr<AppDelegate> AppDelegate::create(const AppServices& services,
 AppDelegate::AppDelegate(const AppServices& services, std::optional<std::string> portForTests)
     : BridgeHost(services),
       port(portForTests ? *portForTests : portForUserId(platform::realUserId())),
-      boardOrientationKey(SettingsKeys::BoardOrientation),
-      boardVisualThemeKey(SettingsKeys::BoardVisualTheme),
-      startupWorkspaceKey(SettingsKeys::StartupWorkspace),
-      workspaceTabPreferencesKey(SettingsKeys::WorkspaceTabPreferences),
-      panelLayoutKey(SettingsKeys::PanelLayout),
-      enginePreferencesKey(SettingsKeys::EnginePreferences),
-      interfaceLanguageKey(SettingsKeys::InterfaceLanguage),
       coach(std::make_shared<AudioEngine>(services.audioInput)),
       finderPgnImportQueue(SettingsKeys::FinderPgnImportQueue, platform::QualityOfService::UserInitiated) {
     loopbackListeners = std::make_shared<platform::ProcLoopbackListeners>();

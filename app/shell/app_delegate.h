@@ -146,15 +146,6 @@ public:
     CaptureState capture;
     const std::string port;
     bool enginePanelOnlyNativeMode = false;
-    // The keys the bridge's interface preferences still read from the
-    // delegate; the others are read from SettingsKeys directly.
-    const std::string boardOrientationKey;
-    const std::string boardVisualThemeKey;
-    const std::string startupWorkspaceKey;
-    const std::string workspaceTabPreferencesKey;
-    const std::string panelLayoutKey;
-    const std::string enginePreferencesKey;
-    const std::string interfaceLanguageKey;
     // The AI coach: spoken advice, dictation and move comments (app/coach).
     CoachState coach;
     std::optional<std::string> startupError;
