@@ -5,8 +5,8 @@
 
 namespace tavomac {
 
-void registerCoachActions(ActionRegistry& registry, AppDelegate& self) {
-    ContextActions actions(registry, std::ref(self));
+void registerCoachActions(ActionRegistry& registry, CoachContext coach) {
+    ContextActions actions(registry, coach);
     actions.addKeyStatus("getOpenAIKeyStatus", handleGetOpenAIKeyStatus, "receiveNativeOpenAIResult");
     actions.addOnMain("promptOpenAIKey", handlePromptOpenAIKey, "receiveNativeOpenAIResult");
     actions.add("saveOpenAIKey", handleSaveOpenAIKey, "receiveNativeOpenAIResult");

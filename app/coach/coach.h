@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/bridge/action_registry.h"
+#include "app/coach/coach_context.h"
 
 #include <memory>
 #include <string>
@@ -13,26 +14,24 @@
 
 namespace tavomac {
 
-class AppDelegate;
-
 // ---- The key (app/coach/openai_key.cpp) ------------------------------------
 // The status reply: "requestId", "ok", "configured", "masked" (always empty),
 // "keychainAccessible", "error".
-void handleGetOpenAIKeyStatus(AppDelegate& self, const std::string& requestId, bool ok, const std::string& error);
+void handleGetOpenAIKeyStatus(CoachContext self, const std::string& requestId, bool ok, const std::string& error);
 // The native prompt, unless a key is stored already.
-void handlePromptOpenAIKey(AppDelegate& self, const std::string& requestId);
-void handleSaveOpenAIKey(AppDelegate& self, const nlohmann::json& body);
-void handleClearOpenAIKey(AppDelegate& self, const nlohmann::json& body);
+void handlePromptOpenAIKey(CoachContext self, const std::string& requestId);
+void handleSaveOpenAIKey(CoachContext self, const nlohmann::json& body);
+void handleClearOpenAIKey(CoachContext self, const nlohmann::json& body);
 
 // ---- Coach answers (app/coach/coach_answers.cpp) ---------------------------
-void handleAskAICoach(AppDelegate& self, const nlohmann::json& body);
+void handleAskAICoach(CoachContext self, const nlohmann::json& body);
 
 // ---- Spoken advice (app/coach/spoken_advice.cpp) ---------------------------
-void handleSpeakAICoach(AppDelegate& self, const nlohmann::json& body);
-void handleStopAICoachSpeech(AppDelegate& self);
+void handleSpeakAICoach(CoachContext self, const nlohmann::json& body);
+void handleStopAICoachSpeech(CoachContext self);
 
 // Registers the coach's actions.
-void registerCoachActions(ActionRegistry& registry, AppDelegate& self);
+void registerCoachActions(ActionRegistry& registry, CoachContext coach);
 
 // The page functions of the coach.
 inline constexpr const char* OpenAIResultFunction = "receiveNativeOpenAIResult";

@@ -5,7 +5,7 @@
 #include "app/coach/coach_instructions.h"
 #include "app/coach/openai_key.h"
 #include "app/bridge/request_fields.h"
-#include "app/shell/app_delegate.h"
+#include "app/coach/coach_context.h"
 #include "app/base/text.h"
 
 #include <array>
@@ -76,12 +76,12 @@ std::optional<std::string> collectAtDepth(const Json& value, int depth) {
     return std::nullopt;
 }
 
-void replyError(AppDelegate& self, const std::string& requestId, const std::string& error) {
-    self.sendNativeReply(OpenAIResultFunction, {{"requestId", requestId}, {"ok", false}, {"error", error}});
+void replyError(CoachContext self, const std::string& requestId, const std::string& error) {
+    self.app.sendNativeReply(OpenAIResultFunction, {{"requestId", requestId}, {"ok", false}, {"error", error}});
 }
 
 // The outcome of the request, on the main queue.
-void replyAICoachAnswer(AppDelegate& self, const std::string& requestId, const std::string& key,
+void replyAICoachAnswer(CoachContext self, const std::string& requestId, const std::string& key,
                         const platform::HttpResponse& response) {
     if (response.status == 0) {
         replyError(self, requestId, "Coach IA indisponible: " + scrubbedServiceMessage(response.error, key));
@@ -94,7 +94,7 @@ void replyAICoachAnswer(AppDelegate& self, const std::string& requestId, const s
     }
     if (response.status >= 200 && response.status <= 299) {
         if (auto text = collectResponseText(reply)) {
-            self.sendNativeReply(OpenAIResultFunction, {{"requestId", requestId}, {"ok", true}, {"text", *text}});
+            self.app.sendNativeReply(OpenAIResultFunction, {{"requestId", requestId}, {"ok", true}, {"text", *text}});
             return;
         }
     }
@@ -167,11 +167,11 @@ std::string parseResponsesReply(const Json& object, int status) {
     return "Erreur OpenAI (HTTP " + std::to_string(status) + ").";
 }
 
-void handleAskAICoach(AppDelegate& self, const Json& body) {
+void handleAskAICoach(CoachContext self, const Json& body) {
     const std::string requestId = stringMember(body, "requestId").value_or("");
     const CoachMode mode = coachModeOf(body);
     // The key is tested before the prompt.
-    withOpenAIKey(self, [requestId, body, mode](AppDelegate& later, const OpenAIKeyResult& access) {
+    withOpenAIKey(self, [requestId, body, mode](CoachContext later, const OpenAIKeyResult& access) {
         if (!access.key) {
             replyError(later, requestId, openAIKeyAccessMessage(access.status, "le Coach IA"));
             return;
@@ -199,16 +199,16 @@ void handleAskAICoach(AppDelegate& self, const Json& body) {
         try {
             outgoing.body = request.dump();
         } catch (const Json::exception&) {
-            later.forgetRequestTarget(requestId); // no body, no request and no reply
+            later.app.forgetRequestTarget(requestId); // no body, no request and no reply
             return;
         }
-        std::weak_ptr<AppDelegate> weak = later.weak_from_this();
-        platform::MainQueue& mainQueue = later.services.mainQueue;
+        std::weak_ptr<BridgeHost> weak = later.app.sharedHost();
+        platform::MainQueue& mainQueue = later.app.services.mainQueue;
         const std::string key = *access.key;
-        sendAIServiceRequest(later.services.http, later.services.bundle, key, outgoing,
-                             [weak, &mainQueue, requestId, key](const platform::HttpResponse& response) {
-                                 mainQueue.async([weak, requestId, key, response] {
-                                     if (auto self = weak.lock()) replyAICoachAnswer(*self, requestId, key, response);
+        sendAIServiceRequest(later.app.services.http, later.app.services.bundle, key, outgoing,
+                             [weak, later, &mainQueue, requestId, key](const platform::HttpResponse& response) {
+                                 mainQueue.async([weak, later, requestId, key, response] {
+                                     if (auto host = weak.lock()) replyAICoachAnswer(later, requestId, key, response);
                                  });
                              });
     });

@@ -1,4 +1,4 @@
-// The AppDelegate's state of the AI coach: spoken advice being played, the
+// The state of the AI coach: spoken advice being played, the
 // dictation in progress (recogniser, recording, transcript and timers) and
 // the move comment being recorded. Main queue only.
 #pragma once
@@ -20,7 +20,7 @@ class AudioEngine;               // app/coach/dictation_audio.h
 class SpeechRecognitionRequest;  // app/coach/dictation_audio.h
 class SpeechRecognitionTask;     // app/coach/dictation_audio.h
 class AudioFile;                 // app/coach/dictation_audio.h
-struct DelayedWork;              // app/shell/app_delegate.h
+struct DelayedWork;              // app/bridge/app_services.h
 
 struct CoachState {
     explicit CoachState(std::shared_ptr<AudioEngine> audioEngine) : aiCoachAudioEngine(std::move(audioEngine)) {}

@@ -35,6 +35,9 @@ struct CoachApp : HeadlessApp {
         }
     }
 
+    // What the coach's handlers receive from this application.
+    CoachContext coachContext() { return CoachContext{delegate->coach, *delegate}; }
+
     // The replies to "receiveNativeOpenAIResult" so far.
     std::vector<nlohmann::json> replies() const { return pageCalls(*main, OpenAIResultFunction); }
     std::vector<nlohmann::json> playbackStates() const { return pageCalls(*main, PlaybackStateFunction); }

@@ -9,7 +9,7 @@
 #include "app/platform/base64.h"
 #include "app/platform/paths.h"
 #include "app/platform/secure_random.h"
-#include "app/shell/app_delegate.h"
+#include "app/coach/coach_context.h"
 #include "app/base/platform_json.h"
 #include "app/base/text.h"
 
@@ -57,7 +57,7 @@ std::string speechAuthorizationFailure(SpeechAuthorization status) {
     }
 }
 
-void handleSpeechAuthorizationAnswer(AppDelegate& self, SpeechAuthorization status, const std::string& locale) {
+void handleSpeechAuthorizationAnswer(CoachContext self, SpeechAuthorization status, const std::string& locale) {
     if (self.coach.aiCoachSpeechRequestId.empty()) return;
     if (status == SpeechAuthorization::Authorized)
         ensureMicrophoneAccess(self, locale);
@@ -67,13 +67,13 @@ void handleSpeechAuthorizationAnswer(AppDelegate& self, SpeechAuthorization stat
 
 bool inputFormatUsable(const platform::AudioFormat& format) { return format.sampleRate > 0 && format.channels > 0; }
 
-void closeRecording(AppDelegate& self) {
+void closeRecording(CoachContext self) {
     if (self.coach.aiCoachSpeechAudioFile) self.coach.aiCoachSpeechAudioFile->close();
     self.coach.aiCoachSpeechAudioFile.reset();
 }
 
 // Stops the engine, removes the tap and ends the request's audio.
-void stopListening(AppDelegate& self) {
+void stopListening(CoachContext self) {
     if (self.coach.aiCoachAudioEngine->isRunning()) self.coach.aiCoachAudioEngine->stop();
     if (self.coach.aiCoachSpeechTapInstalled) {
         self.coach.aiCoachAudioEngine->removeTap();
@@ -113,14 +113,14 @@ std::string noSpeechHeardText(const std::string& purpose) {
                : "Je n'ai pas entendu de question.";
 }
 
-std::filesystem::path temporaryRecordingPath(AppDelegate& self, const std::string& prefix,
+std::filesystem::path temporaryRecordingPath(platform::SecureRandom& random, const std::string& prefix,
                                              const std::string& extension) {
     // The private runtime folder when there is one; the file itself is made
     // here, readable by the user alone, and the recorders write into it.
     const std::filesystem::path folder = platform::privateRuntimeFolder().value_or(platform::temporaryFolder());
     std::filesystem::path path;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        path = folder / (prefix + platform::newUuidText(self.services.secureRandom) + extension);
+        path = folder / (prefix + platform::newUuidText(random) + extension);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);
@@ -148,14 +148,14 @@ void removeTemporaryAudioFile(const std::optional<std::string>& path) {
 
 // ---- Timers --------------------------------------------------------------------------
 
-std::shared_ptr<DelayedWork> scheduleDictationTimer(AppDelegate& self, std::chrono::milliseconds delay,
-                                                    void (*step)(AppDelegate&)) {
+std::shared_ptr<DelayedWork> scheduleDictationTimer(CoachContext self, std::chrono::milliseconds delay,
+                                                    void (*step)(CoachContext)) {
     auto timer = std::make_shared<DelayedWork>();
-    std::weak_ptr<AppDelegate> weak = self.weak_from_this();
-    self.services.mainQueue.asyncAfter(delay, [weak, timer, step] {
+    std::weak_ptr<BridgeHost> weak = self.app.sharedHost();
+    self.app.services.mainQueue.asyncAfter(delay, [weak, self, timer, step] {
         if (timer->cancelled) return;
         timer->cancelled = true; // one shot
-        if (auto later = weak.lock()) step(*later);
+        if (auto host = weak.lock()) step(self);
     });
     return timer;
 }
@@ -167,7 +167,7 @@ void invalidateTimer(std::shared_ptr<DelayedWork>& timer) {
 
 // ---- Starting ---------------------------------------------------------------------------
 
-void handleStartAICoachListening(AppDelegate& self, const Json& body) {
+void handleStartAICoachListening(CoachContext self, const Json& body) {
     // The request's fields; without an identifier there is no one to answer.
     const std::string requestId = stringMemberOr(body, "requestId");
     if (requestId.empty()) return;
@@ -177,8 +177,8 @@ void handleStartAICoachListening(AppDelegate& self, const Json& body) {
     const double silenceTimeout = realMember(body, "silenceTimeout").value_or(0);
     // One dictation at a time: a second is refused while one runs.
     if (!self.coach.aiCoachSpeechRequestId.empty()) {
-        self.sendNativeReply(OpenAIResultFunction,
-                             {{"requestId", requestId}, {"ok", false}, {"error", "Une écoute est déjà en cours."}});
+        self.app.sendNativeReply(OpenAIResultFunction,
+                                 {{"requestId", requestId}, {"ok", false}, {"error", "Une écoute est déjà en cours."}});
         return;
     }
     // The state of the new dictation.
@@ -194,7 +194,7 @@ void handleStartAICoachListening(AppDelegate& self, const Json& body) {
     self.coach.aiCoachSpeechTranscribing = false;
     // The AI service needs a key before the microphone.
     if (provider == "openai") {
-        withOpenAIKey(self, [requestId, locale](AppDelegate& later, const OpenAIKeyResult& access) {
+        withOpenAIKey(self, [requestId, locale](CoachContext later, const OpenAIKeyResult& access) {
             if (later.coach.aiCoachSpeechRequestId != requestId) return;
             if (!access.key) {
                 finishDictationOnMain(later, false, openAIKeyAccessMessage(access.status, "la dictée IA"));
@@ -205,18 +205,18 @@ void handleStartAICoachListening(AppDelegate& self, const Json& body) {
         return;
     }
     // The recogniser needs its authorisation before the microphone.
-    SpeechRecognition* speech = self.services.speech;
+    SpeechRecognition* speech = self.app.services.speech;
     const SpeechAuthorization status = speech != nullptr ? speech->authorizationStatus() : SpeechAuthorization::Unavailable;
     if (status == SpeechAuthorization::Authorized) {
         ensureMicrophoneAccess(self, locale);
         return;
     }
     if (status == SpeechAuthorization::NotDetermined) {
-        std::weak_ptr<AppDelegate> weak = self.weak_from_this();
-        platform::MainQueue& mainQueue = self.services.mainQueue;
-        speech->requestAuthorization([weak, &mainQueue, locale](SpeechAuthorization answer) {
-            mainQueue.async([weak, answer, locale] {
-                if (auto later = weak.lock()) handleSpeechAuthorizationAnswer(*later, answer, locale);
+        std::weak_ptr<BridgeHost> weak = self.app.sharedHost();
+        platform::MainQueue& mainQueue = self.app.services.mainQueue;
+        speech->requestAuthorization([weak, self, &mainQueue, locale](SpeechAuthorization answer) {
+            mainQueue.async([weak, self, answer, locale] {
+                if (auto host = weak.lock()) handleSpeechAuthorizationAnswer(self, answer, locale);
             });
         });
         return;
@@ -224,11 +224,11 @@ void handleStartAICoachListening(AppDelegate& self, const Json& body) {
     finishDictationOnMain(self, false, speechAuthorizationFailure(status));
 }
 
-void ensureMicrophoneAccess(AppDelegate& self, const std::string& locale) {
-    self.performOnMain([locale](AppDelegate& later) { startAppleSpeechDictation(later, locale); });
+void ensureMicrophoneAccess(CoachContext self, const std::string& locale) {
+    self.app.performOnMain([locale, self] { startAppleSpeechDictation(self, locale); });
 }
 
-void startAppleSpeechDictation(AppDelegate& self, const std::string& locale) {
+void startAppleSpeechDictation(CoachContext self, const std::string& locale) {
     // Only while the dictation still runs; the AI service records instead of
     // recognising.
     if (self.coach.aiCoachSpeechRequestId.empty()) return;
@@ -238,7 +238,7 @@ void startAppleSpeechDictation(AppDelegate& self, const std::string& locale) {
     }
     // A recogniser for the locale.
     std::shared_ptr<SpeechRecognizer> recognizer =
-        self.services.speech != nullptr ? self.services.speech->recognizer(locale) : nullptr;
+        self.app.services.speech != nullptr ? self.app.services.speech->recognizer(locale) : nullptr;
     if (!recognizer || !recognizer->isAvailable()) {
         finishDictation(self, false, "La dictée n'est pas disponible dans cette langue pour le moment.");
         return;
@@ -289,7 +289,7 @@ void startAppleSpeechDictation(AppDelegate& self, const std::string& locale) {
         // would otherwise stay behind.
         removeTemporaryAudioFile(self.coach.aiCoachSpeechAudioURL);
         self.coach.aiCoachSpeechAudioURL.reset();
-        const auto path = temporaryRecordingPath(self, "tavosela-coordinate-");
+        const auto path = temporaryRecordingPath(self.app.services.secureRandom, "tavosela-coordinate-");
         std::string error;
         if (auto file = AudioFile::create(path, format, error)) {
             self.coach.aiCoachSpeechAudioFile = file;
@@ -305,12 +305,12 @@ void startAppleSpeechDictation(AppDelegate& self, const std::string& locale) {
     self.coach.aiCoachSpeechTapInstalled = true;
     // The recognition task.
     const int generation = self.coach.aiCoachSpeechRecognitionGeneration;
-    std::weak_ptr<AppDelegate> weak = self.weak_from_this();
+    std::weak_ptr<BridgeHost> weak = self.app.sharedHost();
     self.coach.aiCoachRecognitionTask = recognizer->recognitionTask(
-        request, [weak, generation, recognizer, locale](const std::optional<SpeechRecognitionResult>& result,
-                                                        const std::optional<std::string>& error) {
-            if (auto later = weak.lock())
-                handleSpeechRecognitionResult(*later, result, error, generation, recognizer, locale);
+        request, [weak, self, generation, recognizer, locale](const std::optional<SpeechRecognitionResult>& result,
+                                                              const std::optional<std::string>& error) {
+            if (auto host = weak.lock())
+                handleSpeechRecognitionResult(self, result, error, generation, recognizer, locale);
         });
     // The microphone starts last, once everything it feeds is in place.
     std::string error;
@@ -321,7 +321,7 @@ void startAppleSpeechDictation(AppDelegate& self, const std::string& locale) {
     finishDictation(self, false, "Impossible de démarrer le microphone: " + error);
 }
 
-void startServiceDictationRecording(AppDelegate& self) {
+void startServiceDictationRecording(CoachContext self) {
     // A clean start and a usable format.
     stopSpeechCapture(self);
     const platform::AudioFormat format = self.coach.aiCoachAudioEngine->inputFormat();
@@ -332,7 +332,7 @@ void startServiceDictationRecording(AppDelegate& self) {
     // The recording (in place of an earlier one, whose file goes).
     removeTemporaryAudioFile(self.coach.aiCoachSpeechAudioURL);
     self.coach.aiCoachSpeechAudioURL.reset();
-    const auto path = temporaryRecordingPath(self, "tavomac-dictation-");
+    const auto path = temporaryRecordingPath(self.app.services.secureRandom, "tavomac-dictation-");
     std::string error;
     auto file = AudioFile::create(path, format, error);
     bool started = false;
@@ -340,14 +340,14 @@ void startServiceDictationRecording(AppDelegate& self) {
         self.coach.aiCoachSpeechAudioFile = file;
         self.coach.aiCoachSpeechAudioURL = path.string();
         // The tap writes the file and looks for speech (appendDictationBuffer).
-        std::weak_ptr<AppDelegate> weak = self.weak_from_this();
-        platform::MainQueue& mainQueue = self.services.mainQueue;
-        self.coach.aiCoachAudioEngine->installTap([weak, file, &mainQueue](const platform::AudioBuffer& buffer) {
+        std::weak_ptr<BridgeHost> weak = self.app.sharedHost();
+        platform::MainQueue& mainQueue = self.app.services.mainQueue;
+        self.coach.aiCoachAudioEngine->installTap([weak, self, file, &mainQueue](const platform::AudioBuffer& buffer) {
             if (weak.expired()) return;
             file->write(buffer);
             if (peakLevel(buffer) >= SpeechPeakThreshold)
-                mainQueue.async([weak] {
-                    if (auto later = weak.lock()) noteServiceSpeechDetected(*later);
+                mainQueue.async([weak, self] {
+                    if (auto host = weak.lock()) noteServiceSpeechDetected(self);
                 });
         });
         self.coach.aiCoachSpeechTapInstalled = true;
@@ -365,15 +365,15 @@ void startServiceDictationRecording(AppDelegate& self) {
     finishDictation(self, false, "Impossible de démarrer la dictée IA: " + error);
 }
 
-void noteServiceSpeechDetected(AppDelegate& self) {
+void noteServiceSpeechDetected(CoachContext self) {
     if (self.coach.aiCoachSpeechProvider != "openai" || self.coach.aiCoachSpeechRequestId.empty()) return;
     self.coach.aiCoachSpeechDetected = true;
-    self.performOnMain([](AppDelegate& later) { restartSpeechSilenceTimer(later); });
+    self.app.performOnMain([self] { restartSpeechSilenceTimer(self); });
 }
 
 // ---- Results, silence and stopping ---------------------------------------------------------
 
-void handleSpeechRecognitionResult(AppDelegate& self, const std::optional<SpeechRecognitionResult>& result,
+void handleSpeechRecognitionResult(CoachContext self, const std::optional<SpeechRecognitionResult>& result,
                                    const std::optional<std::string>& error, int generation,
                                    const std::shared_ptr<SpeechRecognizer>& recognizer, const std::string& locale) {
     // Results of an older start are stale.
@@ -385,7 +385,7 @@ void handleSpeechRecognitionResult(AppDelegate& self, const std::optional<Speech
         if (!text.empty()) {
             self.coach.aiCoachSpeechTranscript = text;
             postDictationStatus(self, text);
-            self.performOnMain([](AppDelegate& later) { restartSpeechSilenceTimer(later); });
+            self.app.performOnMain([self] { restartSpeechSilenceTimer(self); });
             if (result->isFinal) finishDictationOnMain(self, true, "");
         } else if (result->isFinal) {
             if (!self.coach.aiCoachSpeechTranscript.empty())
@@ -404,8 +404,8 @@ void handleSpeechRecognitionResult(AppDelegate& self, const std::optional<Speech
         if (self.coach.aiCoachSpeechPreferOnline && !self.coach.aiCoachSpeechRetriedOnDevice && recognizer &&
             recognizer->supportsOnDeviceRecognition()) {
             self.coach.aiCoachSpeechRetriedOnDevice = true;
-            self.performOnMain([locale](AppDelegate& later) {
-                if (!later.coach.aiCoachSpeechRequestId.empty()) startAppleSpeechDictation(later, locale);
+            self.app.performOnMain([self, locale] {
+                if (!self.coach.aiCoachSpeechRequestId.empty()) startAppleSpeechDictation(self, locale);
             });
             return;
         }
@@ -413,15 +413,15 @@ void handleSpeechRecognitionResult(AppDelegate& self, const std::optional<Speech
     }
 }
 
-void restartSpeechSilenceTimer(AppDelegate& self) {
+void restartSpeechSilenceTimer(CoachContext self) {
     invalidateTimer(self.coach.aiCoachSpeechSilenceTimer);
     self.coach.aiCoachSpeechSilenceTimer =
-        scheduleDictationTimer(self, secondsToMilliseconds(self.coach.aiCoachSpeechSilenceInterval), [](AppDelegate& later) {
-            later.performOnMain([](AppDelegate& stopping) { handleStopAICoachListening(stopping); });
+        scheduleDictationTimer(self, secondsToMilliseconds(self.coach.aiCoachSpeechSilenceInterval), [](CoachContext later) {
+            later.app.performOnMain([later] { handleStopAICoachListening(later); });
         });
 }
 
-void handleStopAICoachListening(AppDelegate& self) {
+void handleStopAICoachListening(CoachContext self) {
     // Nothing to stop when nothing runs or the upload is under way.
     if (self.coach.aiCoachSpeechRequestId.empty() || self.coach.aiCoachSpeechTranscribing) return;
     // Listening ends.
@@ -443,14 +443,14 @@ void handleStopAICoachListening(AppDelegate& self) {
     self.coach.aiCoachSpeechFinalizeTimer = scheduleDictationTimer(self, delay, finalizeAppleDictation);
 }
 
-void finalizeAppleDictation(AppDelegate& self) {
+void finalizeAppleDictation(CoachContext self) {
     if (!self.coach.aiCoachSpeechTranscript.empty())
         finishDictation(self, true, "");
     else
         finishDictation(self, false, noSpeechHeardText(self.coach.aiCoachSpeechPurpose));
 }
 
-void stopSpeechCapture(AppDelegate& self) {
+void stopSpeechCapture(CoachContext self) {
     invalidateTimer(self.coach.aiCoachSpeechSilenceTimer);
     invalidateTimer(self.coach.aiCoachSpeechFinalizeTimer);
     stopListening(self);
@@ -462,24 +462,24 @@ void stopSpeechCapture(AppDelegate& self) {
 
 // ---- Progress and the end -------------------------------------------------------------------
 
-void postDictationStatus(AppDelegate& self, const std::string& transcript) {
+void postDictationStatus(CoachContext self, const std::string& transcript) {
     const auto json = compactJson(Json{{"listening", true}, {"transcript", transcript}});
     if (!json) return;
-    std::weak_ptr<AppDelegate> weak = self.weak_from_this();
-    self.services.mainQueue.async([weak, text = *json] {
-        if (auto later = weak.lock()) pushSpeechProgress(*later, text);
+    std::weak_ptr<BridgeHost> weak = self.app.sharedHost();
+    self.app.services.mainQueue.async([weak, self, text = *json] {
+        if (auto host = weak.lock()) pushSpeechProgress(self, text);
     });
 }
 
-void pushSpeechProgress(AppDelegate& self, const std::string& json) {
-    if (self.webView) self.webView->evaluateJavaScript(pageFunctionCallScript(SpeechProgressFunction, json));
+void pushSpeechProgress(CoachContext self, const std::string& json) {
+    if (const WebViewRef page = self.app.mainWebView()) page->evaluateJavaScript(pageFunctionCallScript(SpeechProgressFunction, json));
 }
 
-void finishDictationOnMain(AppDelegate& self, bool success, const std::string& error) {
-    self.performOnMain([success, error](AppDelegate& later) { finishDictation(later, success, error); });
+void finishDictationOnMain(CoachContext self, bool success, const std::string& error) {
+    self.app.performOnMain([success, error, self] { finishDictation(self, success, error); });
 }
 
-void finishDictation(AppDelegate& self, bool success, const std::string& error) {
+void finishDictation(CoachContext self, bool success, const std::string& error) {
     // Every dictation is answered once.
     if (self.coach.aiCoachSpeechRequestId.empty()) return;
     // What the reply needs, taken before the state is cleared.
@@ -518,7 +518,7 @@ void finishDictation(AppDelegate& self, bool success, const std::string& error) 
         reply["audioBase64"] = platform::base64Encode(*audio);
         reply["audioMime"] = "audio/wav";
     }
-    self.sendNativeReply(OpenAIResultFunction, reply);
+    self.app.sendNativeReply(OpenAIResultFunction, reply);
 }
 
 } // namespace tavomac

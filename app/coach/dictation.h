@@ -3,9 +3,10 @@
 // a WAV file that the AI service transcribes ("openai"). Progress goes to
 // "receiveNativeAICoachSpeechProgress"; exactly one final reply goes to
 // "receiveNativeOpenAIResult". One dictation at a time; all its state lives
-// in the delegate and is touched on the main queue only.
+// in CoachState and is touched on the main queue only.
 #pragma once
 
+#include "app/coach/coach_context.h"
 #include "app/coach/dictation_audio.h"
 #include "app/platform/http_client.h"
 #include "app/platform/main_queue.h"
@@ -19,8 +20,6 @@
 
 namespace tavomac {
 
-class AppDelegate;
-struct DelayedWork;
 
 inline constexpr const char* SpeechProgressFunction = "receiveNativeAICoachSpeechProgress";
 
@@ -37,7 +36,7 @@ std::string noSpeechHeardText(const std::string& purpose);
 // A new temporary recording: `prefix`, a new upper-case UUID and ".wav" in
 // the private runtime folder (the temporary folder when there is none),
 // created empty with mode 0600 for the recorder to fill.
-std::filesystem::path temporaryRecordingPath(AppDelegate& self, const std::string& prefix,
+std::filesystem::path temporaryRecordingPath(platform::SecureRandom& random, const std::string& prefix,
                                              const std::string& extension = ".wav");
 // The bytes of a temporary recording; nothing without a path or when it
 // cannot be read.
@@ -46,28 +45,28 @@ std::optional<std::string> readTemporaryRecording(const std::optional<std::strin
 void removeTemporaryAudioFile(const std::optional<std::string>& path);
 
 // ---- The handlers and their steps (main queue) ------------------------------------------
-void handleStartAICoachListening(AppDelegate& self, const nlohmann::json& body);
-void handleStopAICoachListening(AppDelegate& self);
+void handleStartAICoachListening(CoachContext self, const nlohmann::json& body);
+void handleStopAICoachListening(CoachContext self);
 // The microphone needs no permission here: the capture starts on the main queue.
-void ensureMicrophoneAccess(AppDelegate& self, const std::string& locale);
-void startAppleSpeechDictation(AppDelegate& self, const std::string& locale);
-void startServiceDictationRecording(AppDelegate& self);
-void handleSpeechRecognitionResult(AppDelegate& self, const std::optional<SpeechRecognitionResult>& result,
+void ensureMicrophoneAccess(CoachContext self, const std::string& locale);
+void startAppleSpeechDictation(CoachContext self, const std::string& locale);
+void startServiceDictationRecording(CoachContext self);
+void handleSpeechRecognitionResult(CoachContext self, const std::optional<SpeechRecognitionResult>& result,
                                    const std::optional<std::string>& error, int generation,
                                    const std::shared_ptr<SpeechRecognizer>& recognizer, const std::string& locale);
-void restartSpeechSilenceTimer(AppDelegate& self);
-void noteServiceSpeechDetected(AppDelegate& self);
-void finalizeAppleDictation(AppDelegate& self);
-void stopSpeechCapture(AppDelegate& self);
-void postDictationStatus(AppDelegate& self, const std::string& transcript);
-void pushSpeechProgress(AppDelegate& self, const std::string& json);
-void finishDictationOnMain(AppDelegate& self, bool success, const std::string& error);
-void finishDictation(AppDelegate& self, bool success, const std::string& error);
+void restartSpeechSilenceTimer(CoachContext self);
+void noteServiceSpeechDetected(CoachContext self);
+void finalizeAppleDictation(CoachContext self);
+void stopSpeechCapture(CoachContext self);
+void postDictationStatus(CoachContext self, const std::string& transcript);
+void pushSpeechProgress(CoachContext self, const std::string& json);
+void finishDictationOnMain(CoachContext self, bool success, const std::string& error);
+void finishDictation(CoachContext self, bool success, const std::string& error);
 
 // ---- Transcription by the AI service (app/coach/transcription.cpp) -------------------------
 // Recordings of this size or less hold no speech and are not sent.
 inline constexpr std::size_t MinimumTranscribedBytes = 1024;
-void uploadDictationForTranscription(AppDelegate& self);
+void uploadDictationForTranscription(CoachContext self);
 void appendMultipartField(const std::string& name, const std::string& value, std::string& body,
                           const std::string& boundary);
 // The whole multipart body of one upload.
@@ -75,12 +74,12 @@ std::string transcriptionBody(const std::string& boundary, const std::string& lo
                               const std::string& wav);
 // The answer of the upload, decoded where it arrives; the dictation ends on
 // the main queue.
-void handleTranscriptionResponse(std::weak_ptr<AppDelegate> self, platform::MainQueue& mainQueue,
+void handleTranscriptionResponse(std::weak_ptr<BridgeHost> host, CoachContext self, platform::MainQueue& mainQueue,
                                  const platform::HttpResponse& response, const std::string& key);
 
 // A one-shot main-queue step that can be called off.
-std::shared_ptr<DelayedWork> scheduleDictationTimer(AppDelegate& self, std::chrono::milliseconds delay,
-                                                    void (*step)(AppDelegate&));
+std::shared_ptr<DelayedWork> scheduleDictationTimer(CoachContext self, std::chrono::milliseconds delay,
+                                                    void (*step)(CoachContext));
 void invalidateTimer(std::shared_ptr<DelayedWork>& timer);
 
 } // namespace tavomac

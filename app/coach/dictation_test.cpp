@@ -240,7 +240,7 @@ TEST(Dictation, RecordingsAreMadePrivateInTheRuntimeFolder) {
         {"tavomac-dictation-", ".wav"}, {"tavomac-comment-", ".m4a"}, {"tavosela-coordinate-", ".wav"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.prefix);
-        const auto path = temporaryRecordingPath(*app.delegate, c.prefix, c.extension);
+        const auto path = temporaryRecordingPath(app.delegate->services.secureRandom, c.prefix, c.extension);
         EXPECT_EQ(path.parent_path(), runtime);
         EXPECT_EQ(modeOf(path), 0600u);
         EXPECT_EQ(std::filesystem::file_size(path), 0u);

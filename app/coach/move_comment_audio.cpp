@@ -3,7 +3,7 @@
 #include "app/bridge/request_fields.h"
 #include "app/coach/dictation.h"
 #include "app/platform/base64.h"
-#include "app/shell/app_delegate.h"
+#include "app/coach/coach_context.h"
 
 
 namespace tavomac {
@@ -14,19 +14,19 @@ using Json = nlohmann::json;
 
 constexpr const char* RecorderDidNotStart = "Le microphone n'a pas démarré.";
 
-void reply(AppDelegate& self, const std::string& requestId, const char* phase, bool ok, Json extra = Json::object()) {
+void reply(CoachContext self, const std::string& requestId, const char* phase, bool ok, Json extra = Json::object()) {
     Json payload = {{"requestId", requestId}, {"phase", phase}, {"ok", ok}};
     payload.update(extra);
-    self.sendNativeReply(MoveAudioResultFunction, payload);
+    self.app.sendNativeReply(MoveAudioResultFunction, payload);
 }
 
-void replyError(AppDelegate& self, const std::string& requestId, const std::string& error) {
+void replyError(CoachContext self, const std::string& requestId, const std::string& error) {
     reply(self, requestId, "error", false, {{"error", error}});
 }
 
 } // namespace
 
-void handleStartMoveCommentAudioRecording(AppDelegate& self, const Json& body) {
+void handleStartMoveCommentAudioRecording(CoachContext self, const Json& body) {
     // Only with a request identifier.
     const std::string requestId = stringMemberOr(body, "requestId");
     if (requestId.empty()) return;
@@ -41,24 +41,24 @@ void handleStartMoveCommentAudioRecording(AppDelegate& self, const Json& body) {
     continueMoveCommentRecordingOnMain(self, requestId);
 }
 
-void continueMoveCommentRecordingOnMain(AppDelegate& self, const std::string& requestId) {
-    self.performOnMain([requestId](AppDelegate& later) { startMoveCommentRecorder(later, requestId); });
+void continueMoveCommentRecordingOnMain(CoachContext self, const std::string& requestId) {
+    self.app.performOnMain([requestId, self] { startMoveCommentRecorder(self, requestId); });
 }
 
-void startMoveCommentRecorder(AppDelegate& self, const std::string& requestId) {
+void startMoveCommentRecorder(CoachContext self, const std::string& requestId) {
     // Nothing to start when it was stopped or cancelled meanwhile.
     if (self.coach.moveCommentAudioRequestId != requestId) return;
     // The recorder and its file.
-    const std::string path = temporaryRecordingPath(self, "tavomac-comment-", ".m4a").string();
+    const std::string path = temporaryRecordingPath(self.app.services.secureRandom, "tavomac-comment-", ".m4a").string();
     std::string error;
     std::shared_ptr<platform::AudioRecorder> recorder;
-    if (self.services.recorders != nullptr) recorder = self.services.recorders->makeRecorder(path, error);
+    if (self.app.services.recorders != nullptr) recorder = self.app.services.recorders->makeRecorder(path, error);
     const bool started = recorder && recorder->record(error);
     // Recording.
     if (started) {
         self.coach.moveCommentAudioRecorder = recorder;
         self.coach.moveCommentAudioURL = path;
-        self.coach.moveCommentAudioStartedAt = self.services.clock.wallNow();
+        self.coach.moveCommentAudioStartedAt = self.app.services.clock.wallNow();
         reply(self, requestId, "started", true);
         return;
     }
@@ -72,7 +72,7 @@ void startMoveCommentRecorder(AppDelegate& self, const std::string& requestId) {
     replyError(self, requestId, RecorderDidNotStart);
 }
 
-void handleStopMoveCommentAudioRecording(AppDelegate& self, const Json& body) {
+void handleStopMoveCommentAudioRecording(CoachContext self, const Json& body) {
     // Only the running comment, named or not.
     const std::string requested = stringMemberOr(body, "requestId");
     bool cancelled = false;
@@ -94,7 +94,7 @@ void handleStopMoveCommentAudioRecording(AppDelegate& self, const Json& body) {
     // Recording: stop, measure, hand over.
     self.coach.moveCommentAudioRecorder->stop();
     const std::optional<std::string> path = self.coach.moveCommentAudioURL;
-    const auto now = self.services.clock.wallNow();
+    const auto now = self.app.services.clock.wallNow();
     const auto startedAt = self.coach.moveCommentAudioStartedAt.value_or(now);
     const double duration = std::chrono::duration<double>(now - startedAt).count();
     self.coach.moveCommentAudioRecorder.reset();

@@ -6,6 +6,8 @@
 // no permission on this system, so there is no "permission" phase.
 #pragma once
 
+#include "app/coach/coach_context.h"
+
 #include <optional>
 #include <string>
 
@@ -13,16 +15,14 @@
 
 namespace tavomac {
 
-class AppDelegate;
-
 inline constexpr const char* MoveAudioResultFunction = "receiveNativeMoveAudioResult";
 inline constexpr const char* MoveAudioErrorDomain = "TavoMacMoveAudio";
 // The shortest duration reported, in seconds.
 inline constexpr double MinimumCommentDuration = 0.1;
 
-void handleStartMoveCommentAudioRecording(AppDelegate& self, const nlohmann::json& body);
-void handleStopMoveCommentAudioRecording(AppDelegate& self, const nlohmann::json& body);
-void continueMoveCommentRecordingOnMain(AppDelegate& self, const std::string& requestId);
-void startMoveCommentRecorder(AppDelegate& self, const std::string& requestId);
+void handleStartMoveCommentAudioRecording(CoachContext self, const nlohmann::json& body);
+void handleStopMoveCommentAudioRecording(CoachContext self, const nlohmann::json& body);
+void continueMoveCommentRecordingOnMain(CoachContext self, const std::string& requestId);
+void startMoveCommentRecorder(CoachContext self, const std::string& requestId);
 
 } // namespace tavomac

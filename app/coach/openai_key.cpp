@@ -1,7 +1,7 @@
 #include "app/coach/openai_key.h"
 
 #include "app/base/settings_keys.h"
-#include "app/shell/app_delegate.h"
+#include "app/coach/coach_context.h"
 #include "app/coach/coach.h"
 #include "app/base/text.h"
 
@@ -24,8 +24,8 @@ std::optional<std::string> legacyKey(const OpenAIKeyLocation& where) {
 
 } // namespace
 
-OpenAIKeyLocation openAIKeyLocation(AppDelegate& self) {
-    return {self.services.secrets, self.services.settings, SettingsKeys::OpenAIKeychainService, SettingsKeys::OpenAIKeychainAccount,
+OpenAIKeyLocation openAIKeyLocation(const AppServices& services) {
+    return {services.secrets, services.settings, SettingsKeys::OpenAIKeychainService, SettingsKeys::OpenAIKeychainAccount,
             SettingsKeys::OpenAILocal};
 }
 
@@ -120,37 +120,37 @@ std::string textField(const nlohmann::json& body, const char* name) {
 // Runs `work` with the store off the main thread, then `then` with its
 // result on the main queue.
 template <class Result>
-void withKeyStore(AppDelegate& self, std::function<Result(const OpenAIKeyLocation&)> work,
-                  std::function<void(AppDelegate&, Result)> then) {
-    std::weak_ptr<AppDelegate> weak = self.weak_from_this();
-    platform::MainQueue& mainQueue = self.services.mainQueue;
-    auto where = std::make_shared<OpenAIKeyLocation>(openAIKeyLocation(self));
-    self.services.secrets.perform(
-        [weak, &mainQueue, where, work = std::move(work), then = std::move(then)](platform::SecretStore&) {
+void withKeyStore(CoachContext self, std::function<Result(const OpenAIKeyLocation&)> work,
+                  std::function<void(CoachContext, Result)> then) {
+    std::weak_ptr<BridgeHost> weak = self.app.sharedHost();
+    platform::MainQueue& mainQueue = self.app.services.mainQueue;
+    auto where = std::make_shared<OpenAIKeyLocation>(openAIKeyLocation(self.app.services));
+    self.app.services.secrets.perform(
+        [weak, self, &mainQueue, where, work = std::move(work), then = std::move(then)](platform::SecretStore&) {
             Result result = work(*where);
-            mainQueue.async([weak, result = std::move(result), then] {
-                if (auto self = weak.lock()) then(*self, result);
+            mainQueue.async([weak, self, result = std::move(result), then] {
+                if (auto host = weak.lock()) then(self, result);
             });
         });
 }
 
 // Saves a key the user typed or pasted, then replies with the status.
-void saveUserKey(AppDelegate& self, const std::string& requestId, const std::string& typed) {
+void saveUserKey(CoachContext self, const std::string& requestId, const std::string& typed) {
     const std::string key = trimWhitespaceAndNewlines(typed);
     if (!isAcceptableOpenAIKey(key)) {
-        self.sendNativeReply(OpenAIResultFunction,
-                             {{"requestId", requestId}, {"ok", false}, {"configured", false}, {"error", KeyIncomplete}});
+        self.app.sendNativeReply(OpenAIResultFunction,
+                                 {{"requestId", requestId}, {"ok", false}, {"configured", false}, {"error", KeyIncomplete}});
         return;
     }
     withKeyStore<bool>(
         self, [key](const OpenAIKeyLocation& where) { return saveOpenAIKeyToKeychain(where, key); },
-        [requestId](AppDelegate& later, bool saved) {
+        [requestId](CoachContext later, bool saved) {
             handleGetOpenAIKeyStatus(later, requestId, saved, saved ? "" : KeyNotSaved);
         });
 }
 
 // One showing of the key alert; "Coller" shows it again.
-void runKeyPrompt(AppDelegate& self, const std::string& requestId, const std::string& fieldText) {
+void runKeyPrompt(CoachContext self, const std::string& requestId, const std::string& fieldText) {
     platform::AlertAccessory field;
     field.kind = platform::AlertAccessory::Kind::SecureTextField;
     field.text = fieldText;
@@ -166,20 +166,20 @@ void runKeyPrompt(AppDelegate& self, const std::string& requestId, const std::st
     alert.buttons = {"Mémoriser", "Annuler", "Coller"};
     alert.accessories = {field};
 
-    const auto answer = self.services.dialogs.runModalAlert(alert, self.window);
+    const auto answer = self.app.services.dialogs.runModalAlert(alert, self.app.hostWindow(nullptr));
     const std::string typed = !answer.accessories.empty() ? answer.accessories.front().text : fieldText;
     switch (answer.button) {
     case Paste: {
-        std::weak_ptr<AppDelegate> weak = self.weak_from_this();
-        self.services.clipboard.readPlainText([weak, requestId, typed](std::optional<std::string> pasted) {
-            auto later = weak.lock();
-            if (!later) return;
+        std::weak_ptr<BridgeHost> weak = self.app.sharedHost();
+        self.app.services.clipboard.readPlainText([weak, self, requestId, typed](std::optional<std::string> pasted) {
+            auto host = weak.lock();
+            if (!host) return;
             std::string next = typed;
             if (pasted && !pasted->empty())
                 next = trimWhitespaceAndNewlines(*pasted);
             else
-                later->services.dialogs.beep();
-            runKeyPrompt(*later, requestId, next);
+                self.app.services.dialogs.beep();
+            runKeyPrompt(self, requestId, next);
         });
         return;
     }
@@ -187,37 +187,37 @@ void runKeyPrompt(AppDelegate& self, const std::string& requestId, const std::st
         saveUserKey(self, requestId, typed);
         return;
     default:
-        self.sendNativeReply(OpenAIResultFunction, {{"requestId", requestId},
-                                                    {"ok", false},
-                                                    {"configured", false},
-                                                    {"cancelled", true},
-                                                    {"error", PromptCancelled}});
+        self.app.sendNativeReply(OpenAIResultFunction, {{"requestId", requestId},
+                                                        {"ok", false},
+                                                        {"configured", false},
+                                                        {"cancelled", true},
+                                                        {"error", PromptCancelled}});
         return;
     }
 }
 
 } // namespace
 
-void handleGetOpenAIKeyStatus(AppDelegate& self, const std::string& requestId, bool ok, const std::string& error) {
+void handleGetOpenAIKeyStatus(CoachContext self, const std::string& requestId, bool ok, const std::string& error) {
     withKeyStore<std::int32_t>(
         self, [](const OpenAIKeyLocation& where) { return openAIKeyStatusWithMigration(where); },
-        [requestId, ok, error](AppDelegate& later, std::int32_t status) {
+        [requestId, ok, error](CoachContext later, std::int32_t status) {
             // A refused or cancelled access still means that a key is stored.
             const bool configured = status == S::Success || status == S::UserCanceled ||
                                     status == S::InteractionNotAllowed || status == S::AuthFailed;
-            later.sendNativeReply(OpenAIResultFunction, {{"requestId", requestId},
-                                                         {"ok", ok},
-                                                         {"configured", configured},
-                                                         {"masked", ""},
-                                                         {"keychainAccessible", status == S::Success},
-                                                         {"error", error}});
+            later.app.sendNativeReply(OpenAIResultFunction, {{"requestId", requestId},
+                                                             {"ok", ok},
+                                                             {"configured", configured},
+                                                             {"masked", ""},
+                                                             {"keychainAccessible", status == S::Success},
+                                                             {"error", error}});
         });
 }
 
-void handlePromptOpenAIKey(AppDelegate& self, const std::string& requestId) {
+void handlePromptOpenAIKey(CoachContext self, const std::string& requestId) {
     withKeyStore<std::int32_t>(
         self, [](const OpenAIKeyLocation& where) { return openAIKeychainItemStatus(where); },
-        [requestId](AppDelegate& later, std::int32_t status) {
+        [requestId](CoachContext later, std::int32_t status) {
             // A stored key, or a store that refuses access, needs no prompt;
             // a legacy value alone does not count.
             if (status != S::ItemNotFound) {
@@ -228,7 +228,7 @@ void handlePromptOpenAIKey(AppDelegate& self, const std::string& requestId) {
         });
 }
 
-void handleSaveOpenAIKey(AppDelegate& self, const nlohmann::json& body) {
+void handleSaveOpenAIKey(CoachContext self, const nlohmann::json& body) {
     const std::string requestId = textField(body, "requestId");
     const std::string key = trimWhitespaceAndNewlines(textField(body, "key"));
     if (!isAcceptableOpenAIKey(key)) {
@@ -237,12 +237,12 @@ void handleSaveOpenAIKey(AppDelegate& self, const nlohmann::json& body) {
     }
     withKeyStore<bool>(
         self, [key](const OpenAIKeyLocation& where) { return saveOpenAIKeyToKeychain(where, key); },
-        [requestId](AppDelegate& later, bool saved) {
+        [requestId](CoachContext later, bool saved) {
             handleGetOpenAIKeyStatus(later, requestId, saved, saved ? "" : KeyNotSaved);
         });
 }
 
-void handleClearOpenAIKey(AppDelegate& self, const nlohmann::json& body) {
+void handleClearOpenAIKey(CoachContext self, const nlohmann::json& body) {
     const std::string requestId = textField(body, "requestId");
     withKeyStore<bool>(
         self,
@@ -252,15 +252,15 @@ void handleClearOpenAIKey(AppDelegate& self, const nlohmann::json& body) {
             return (removed == S::Success || removed == S::ItemNotFound) &&
                    openAIKeychainItemStatus(where) == S::ItemNotFound;
         },
-        [requestId](AppDelegate& later, bool cleared) {
+        [requestId](CoachContext later, bool cleared) {
             handleGetOpenAIKeyStatus(later, requestId, cleared, cleared ? "" : KeyNotCleared);
         });
 }
 
-void withOpenAIKey(AppDelegate& self, std::function<void(AppDelegate&, const OpenAIKeyResult&)> then) {
+void withOpenAIKey(CoachContext self, std::function<void(CoachContext, const OpenAIKeyResult&)> then) {
     withKeyStore<OpenAIKeyResult>(
         self, [](const OpenAIKeyLocation& where) { return openAIKey(where); },
-        [then = std::move(then)](AppDelegate& later, OpenAIKeyResult result) { then(later, result); });
+        [then = std::move(then)](CoachContext later, OpenAIKeyResult result) { then(later, result); });
 }
 
 } // namespace tavomac

@@ -7,6 +7,8 @@
 // SecretStore::perform(), off the main thread (a locked keyring may prompt).
 #pragma once
 
+#include "app/bridge/app_services.h"
+#include "app/coach/coach_context.h"
 #include "app/platform/secret_store.h"
 #include "app/platform/settings_store.h"
 
@@ -16,8 +18,6 @@
 #include <string>
 
 namespace tavomac {
-
-class AppDelegate;
 
 // Where the key lives: the store item's service and account, and the legacy
 // settings key.
@@ -29,7 +29,7 @@ struct OpenAIKeyLocation {
     std::string legacySettingsKey;
 };
 
-OpenAIKeyLocation openAIKeyLocation(AppDelegate& self);
+OpenAIKeyLocation openAIKeyLocation(const AppServices& services);
 
 struct OpenAIKeyResult {
     std::optional<std::string> key; // present only with status Success
@@ -59,7 +59,7 @@ std::string openAIKeyAccessMessage(std::int32_t status, const std::string& featu
 bool isAcceptableOpenAIKey(const std::string& trimmedKey);
 
 // Runs openAIKey() through the secret store's queue, then `then` on the main
-// queue with the delegate (dropped if it is gone by then).
-void withOpenAIKey(AppDelegate& self, std::function<void(AppDelegate&, const OpenAIKeyResult&)> then);
+// queue with the context (dropped if the application is gone by then).
+void withOpenAIKey(CoachContext self, std::function<void(CoachContext, const OpenAIKeyResult&)> then);
 
 } // namespace tavomac

@@ -92,7 +92,7 @@ TEST(OpenAIKeyStatus, ALegacyKeyThatCannotBeStoredStaysWhereItIs) {
     EXPECT_EQ(replies[0], statusReply("m", true, false, false, ""));
     EXPECT_TRUE(app.settings.object(Legacy).has_value());
     // A coach request reads it as a store that cannot be reached.
-    auto location = openAIKeyLocation(*app.delegate);
+    auto location = openAIKeyLocation(app.delegate->services);
     const auto key = openAIKey(location);
     EXPECT_FALSE(key.key.has_value());
     EXPECT_EQ(key.status, S::NotAvailable);
@@ -169,7 +169,7 @@ TEST(OpenAIKeyRead, StoredValuesThatAreNoKeyReadAsDecodeFailures) {
     for (const std::string& value : {std::string(" \n\t "), std::string("sk-\xff\xfe-not-utf8")}) {
         KeyApp app;
         ASSERT_EQ(app.secrets.add(Service, Account, bytes(value)), S::Success);
-        const auto key = openAIKey(openAIKeyLocation(*app.delegate));
+        const auto key = openAIKey(openAIKeyLocation(app.delegate->services));
         EXPECT_FALSE(key.key.has_value());
         EXPECT_EQ(key.status, S::Decode);
     }

@@ -4,7 +4,8 @@
 #include "app/coach/coach.h"
 #include "app/coach/openai_key.h"
 #include "app/platform/audio_player.h"
-#include "app/shell/app_delegate.h"
+#include "app/platform/regular_expression.h"
+#include "app/coach/coach_context.h"
 #include "app/base/dates.h"
 #include "app/base/platform_json.h"
 #include "app/base/settings_keys.h"
@@ -80,7 +81,7 @@ std::string replaceIgnoringCase(const std::string& text, const std::string& from
 // capture group n.
 std::string replaceMatches(const std::string& text, const std::string& pattern, const std::string& replacement,
                            platform::RegularExpressionOptions options = {}) {
-    const auto expression = AppDelegate::makeRegularExpression(pattern, options);
+    const auto expression = platform::RegularExpression(pattern, options);
     std::string out;
     std::size_t at = 0;
     for (const auto& match : expression.matches(text)) {
@@ -174,12 +175,12 @@ struct SpeechRequest {
     bool lastFailureHeldKey = false;
 };
 
-void replyError(AppDelegate& self, const std::string& requestId, const std::string& error) {
-    self.sendNativeReply(OpenAIResultFunction, {{"requestId", requestId}, {"ok", false}, {"error", error}});
+void replyError(CoachContext self, const std::string& requestId, const std::string& error) {
+    self.app.sendNativeReply(OpenAIResultFunction, {{"requestId", requestId}, {"ok", false}, {"error", error}});
 }
 
-void pushPlaybackState(AppDelegate& self, bool speaking) {
-    self.sendNativeReply(PlaybackStateFunction, {{"speaking", speaking}});
+void pushPlaybackState(CoachContext self, bool speaking) {
+    self.app.sendNativeReply(PlaybackStateFunction, {{"speaking", speaking}});
 }
 
 // Whether `text` contains `part`, ASCII letters in any case.
@@ -187,18 +188,18 @@ bool containsIgnoringCase(const std::string& text, const std::string& part) {
     return asciiLowercased(text).find(asciiLowercased(part)) != std::string::npos;
 }
 
-void sendSpeechAttempt(AppDelegate& self, std::shared_ptr<SpeechRequest> request);
+void sendSpeechAttempt(CoachContext self, std::shared_ptr<SpeechRequest> request);
 
 // The player that ended or failed to decode: only the current one changes
 // the state.
-void sendCoachPlaybackState(AppDelegate& self, const std::shared_ptr<platform::AudioPlayer>& player) {
+void sendCoachPlaybackState(CoachContext self, const std::shared_ptr<platform::AudioPlayer>& player) {
     if (!player || self.coach.aiCoachVoicePlayer != player) return;
     self.coach.aiCoachVoicePlayer.reset();
     pushPlaybackState(self, false);
 }
 
 // Main queue: plays the audio of the successful attempt.
-void playCoachVoice(AppDelegate& self, const std::string& audio, const SpeechRequest& request,
+void playCoachVoice(CoachContext self, const std::string& audio, const SpeechRequest& request,
                     const SpeechAttempt& attempt, int status, const std::string& contentType) {
     if (self.coach.aiCoachVoicePlayer) {
         self.coach.aiCoachVoicePlayer->stop();
@@ -206,18 +207,18 @@ void playCoachVoice(AppDelegate& self, const std::string& audio, const SpeechReq
     }
     std::string error;
     std::shared_ptr<platform::AudioPlayer> player;
-    if (self.services.audio != nullptr)
-        player = self.services.audio->makeAudioPlayer(audio, error);
+    if (self.app.services.audio != nullptr)
+        player = self.app.services.audio->makeAudioPlayer(audio, error);
     else
         error = "no audio output";
     bool started = false;
     if (player) {
         self.coach.aiCoachVoicePlayer = player;
-        std::weak_ptr<AppDelegate> weakSelf = self.weak_from_this();
+        std::weak_ptr<BridgeHost> weakSelf = self.app.sharedHost();
         std::weak_ptr<platform::AudioPlayer> weakPlayer = player;
-        auto ended = [weakSelf, weakPlayer] {
-            auto later = weakSelf.lock();
-            if (later) sendCoachPlaybackState(*later, weakPlayer.lock());
+        auto ended = [weakSelf, self, weakPlayer] {
+            auto host = weakSelf.lock();
+            if (host) sendCoachPlaybackState(self, weakPlayer.lock());
         };
         player->setHandlers([ended](bool) { ended(); }, [ended](const std::string&) { ended(); });
         started = player->play();
@@ -234,10 +235,10 @@ void playCoachVoice(AppDelegate& self, const std::string& audio, const SpeechReq
         record["voice"] = request.voice;
         recordVoiceDiagnostic(self, record);
         pushPlaybackState(self, true);
-        self.sendNativeReply(OpenAIResultFunction, {{"requestId", request.requestId},
-                                                    {"ok", true},
-                                                    {"model", attempt.model},
-                                                    {"format", attempt.format}});
+        self.app.sendNativeReply(OpenAIResultFunction, {{"requestId", request.requestId},
+                                                        {"ok", true},
+                                                        {"model", attempt.model},
+                                                        {"format", attempt.format}});
         return;
     }
     self.coach.aiCoachVoicePlayer.reset();
@@ -251,7 +252,7 @@ void playCoachVoice(AppDelegate& self, const std::string& audio, const SpeechReq
 }
 
 // Main queue: the outcome of one attempt.
-void handleSpeechSynthesisResponse(AppDelegate& self, std::shared_ptr<SpeechRequest> request,
+void handleSpeechSynthesisResponse(CoachContext self, std::shared_ptr<SpeechRequest> request,
                                    const platform::HttpResponse& response) {
     const SpeechAttempt& attempt = SpeechAttempts[request->attempt];
     const std::string contentType = response.header("Content-Type");
@@ -308,7 +309,7 @@ void handleSpeechSynthesisResponse(AppDelegate& self, std::shared_ptr<SpeechRequ
     replyError(self, request->requestId, text);
 }
 
-void sendSpeechAttempt(AppDelegate& self, std::shared_ptr<SpeechRequest> request) {
+void sendSpeechAttempt(CoachContext self, std::shared_ptr<SpeechRequest> request) {
     const SpeechAttempt& attempt = SpeechAttempts[request->attempt];
     OrderedJson body;
     body["model"] = attempt.model;
@@ -336,13 +337,13 @@ void sendSpeechAttempt(AppDelegate& self, std::shared_ptr<SpeechRequest> request
                                  {"format", attempt.format},
                                  {"voice", request->voice},
                                  {"characters", characterCount(request->spoken)}});
-    std::weak_ptr<AppDelegate> weak = self.weak_from_this();
-    platform::MainQueue& mainQueue = self.services.mainQueue;
+    std::weak_ptr<BridgeHost> weak = self.app.sharedHost();
+    platform::MainQueue& mainQueue = self.app.services.mainQueue;
     const std::string key = request->key;
-    sendAIServiceRequest(self.services.http, self.services.bundle, key, outgoing,
-                         [weak, &mainQueue, request](const platform::HttpResponse& response) {
-                             mainQueue.async([weak, request, response] {
-                                 if (auto self = weak.lock()) handleSpeechSynthesisResponse(*self, request, response);
+    sendAIServiceRequest(self.app.services.http, self.app.services.bundle, key, outgoing,
+                         [weak, self, &mainQueue, request](const platform::HttpResponse& response) {
+                             mainQueue.async([weak, self, request, response] {
+                                 if (auto host = weak.lock()) handleSpeechSynthesisResponse(self, request, response);
                              });
                          });
 }
@@ -373,7 +374,7 @@ std::string spokenAdviceText(const std::string& advice, const std::string& fen) 
     // Bare squares come last, once the moves are spelled out; from the last
     // to the first so that the text before each match is still the original
     // one.
-    static const auto squares = AppDelegate::makeRegularExpression(R"(\b([a-h])([1-8])\b)", {.caseInsensitive = true});
+    static const auto squares = platform::RegularExpression(R"(\b([a-h])([1-8])\b)", {.caseInsensitive = true});
     const auto matches = squares.matches(text);
     for (auto match = matches.rbegin(); match != matches.rend(); ++match) {
         const std::string before = trimWhitespaceAndNewlines(lowercased(text.substr(0, match->begin)));
@@ -414,13 +415,13 @@ std::string coachVoice(const Json& requested) {
     return DefaultCoachVoice;
 }
 
-void recordVoiceDiagnostic(AppDelegate& self, Json record) {
-    record["date"] = internetDateTime(self.services.clock.wallNow());
+void recordVoiceDiagnostic(CoachContext self, Json record) {
+    record["date"] = internetDateTime(self.app.services.clock.wallNow());
     // nlohmann's objects keep their keys sorted.
-    if (auto text = compactJson(record)) self.services.settings.setString(SettingsKeys::LastOpenAIVoiceDiagnostic, *text);
+    if (auto text = compactJson(record)) self.app.services.settings.setString(SettingsKeys::LastOpenAIVoiceDiagnostic, *text);
 }
 
-void handleSpeakAICoach(AppDelegate& self, const Json& body) {
+void handleSpeakAICoach(CoachContext self, const Json& body) {
     auto textOf = [&body](const char* name) {
         if (!body.is_object()) return std::string();
         auto it = body.find(name);
@@ -430,7 +431,7 @@ void handleSpeakAICoach(AppDelegate& self, const Json& body) {
     const std::string advice = textOf("text");
     const std::string fen = textOf("fen");
     const Json voice = body.is_object() && body.contains("voice") ? body["voice"] : Json();
-    withOpenAIKey(self, [requestId, advice, fen, voice](AppDelegate& later, const OpenAIKeyResult& access) {
+    withOpenAIKey(self, [requestId, advice, fen, voice](CoachContext later, const OpenAIKeyResult& access) {
         // The key.
         if (!access.key) {
             recordVoiceDiagnostic(later, {{"stage", "configuration"},
@@ -458,7 +459,7 @@ void handleSpeakAICoach(AppDelegate& self, const Json& body) {
     });
 }
 
-void handleStopAICoachSpeech(AppDelegate& self) {
+void handleStopAICoachSpeech(CoachContext self) {
     // A speech request still on its way is not called off: its audio plays
     // when it arrives.
     if (self.coach.aiCoachVoicePlayer) self.coach.aiCoachVoicePlayer->stop();

@@ -5,14 +5,14 @@
 // settings, without the key.
 #pragma once
 
+#include "app/coach/coach_context.h"
+
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 namespace tavomac {
-
-class AppDelegate;
 
 // The advice with castling, captures, piece moves and squares written out
 // ("Cxd5" gives "cavalier prend d 5"); `fen` names the pieces standing on
@@ -27,6 +27,6 @@ std::string coachVoice(const nlohmann::json& requested);
 
 // Stores `record` with its "date" as the last voice diagnostic (sorted keys,
 // compact); a record that cannot be written as JSON is dropped.
-void recordVoiceDiagnostic(AppDelegate& self, nlohmann::json record);
+void recordVoiceDiagnostic(CoachContext self, nlohmann::json record);
 
 } // namespace tavomac

@@ -5,7 +5,7 @@
 #include "app/coach/dictation.h"
 #include "app/coach/openai_key.h"
 #include "app/platform/secure_random.h"
-#include "app/shell/app_delegate.h"
+#include "app/coach/coach_context.h"
 #include "app/base/text.h"
 
 
@@ -72,14 +72,14 @@ std::string transcriptionBody(const std::string& boundary, const std::string& lo
     return body;
 }
 
-void uploadDictationForTranscription(AppDelegate& self) {
+void uploadDictationForTranscription(CoachContext self) {
     // One upload at a time; it is marked at once so that nothing starts a
     // second one while the key is read.
     if (self.coach.aiCoachSpeechTranscribing || self.coach.aiCoachSpeechRequestId.empty()) return;
     self.coach.aiCoachSpeechTranscribing = true;
     const std::string requestId = self.coach.aiCoachSpeechRequestId;
     // The key.
-    withOpenAIKey(self, [requestId](AppDelegate& later, const OpenAIKeyResult& access) {
+    withOpenAIKey(self, [requestId](CoachContext later, const OpenAIKeyResult& access) {
         if (later.coach.aiCoachSpeechRequestId != requestId) return;
         if (!access.key) {
             finishDictationOnMain(later, false, openAIKeyAccessMessage(access.status, "la dictée IA"));
@@ -92,41 +92,41 @@ void uploadDictationForTranscription(AppDelegate& self) {
             return;
         }
         // The body and the request, once the address is allowed.
-        if (!aiServiceURL(aiServiceAddress(later.services.bundle), AITranscriptionPath)) {
+        if (!aiServiceURL(aiServiceAddress(later.app.services.bundle), AITranscriptionPath)) {
             finishDictationOnMain(later, false, "Adresse du service de dictée IA invalide.");
             return;
         }
-        const std::string boundary = "TavoMacBoundary" + platform::newUuidText(later.services.secureRandom);
+        const std::string boundary = "TavoMacBoundary" + platform::newUuidText(later.app.services.secureRandom);
         AIServiceRequest request;
         request.path = AITranscriptionPath;
         request.contentType = "multipart/form-data; boundary=" + boundary;
         request.body = transcriptionBody(boundary, later.coach.aiCoachSpeechLocaleIdentifier, *wav);
         request.timeout = TranscriptionTimeout;
-        std::weak_ptr<AppDelegate> weak = later.weak_from_this();
-        platform::MainQueue& mainQueue = later.services.mainQueue;
+        std::weak_ptr<BridgeHost> weak = later.app.sharedHost();
+        platform::MainQueue& mainQueue = later.app.services.mainQueue;
         const std::string key = *access.key;
-        sendAIServiceRequest(later.services.http, later.services.bundle, key, request,
-                             [weak, &mainQueue, key](const platform::HttpResponse& response) {
-                                 handleTranscriptionResponse(weak, mainQueue, response, key);
+        sendAIServiceRequest(later.app.services.http, later.app.services.bundle, key, request,
+                             [weak, later, &mainQueue, key](const platform::HttpResponse& response) {
+                                 handleTranscriptionResponse(weak, later, mainQueue, response, key);
                              });
     });
 }
 
-void handleTranscriptionResponse(std::weak_ptr<AppDelegate> self, platform::MainQueue& mainQueue,
+void handleTranscriptionResponse(std::weak_ptr<BridgeHost> host, CoachContext self, platform::MainQueue& mainQueue,
                                  const platform::HttpResponse& response, const std::string& key) {
     // Decoded here, on the client's thread; the dictation's state changes on
     // the main queue.
     const TranscriptionOutcome outcome = decodeTranscription(response, key);
-    mainQueue.async([self, outcome] {
-        auto later = self.lock();
-        if (!later || later->coach.aiCoachSpeechRequestId.empty()) return;
+    mainQueue.async([host, self, outcome] {
+        auto alive = host.lock();
+        if (!alive || self.coach.aiCoachSpeechRequestId.empty()) return;
         if (outcome.transcript) {
-            later->coach.aiCoachSpeechTranscript = *outcome.transcript;
-            postDictationStatus(*later, *outcome.transcript);
-            finishDictation(*later, true, "");
+            self.coach.aiCoachSpeechTranscript = *outcome.transcript;
+            postDictationStatus(self, *outcome.transcript);
+            finishDictation(self, true, "");
             return;
         }
-        finishDictation(*later, false, outcome.error);
+        finishDictation(self, false, outcome.error);
     });
 }
 

@@ -27,7 +27,7 @@ struct Uploading {
     std::filesystem::path recording;
     Uploading(DictationApp& owner, const std::string& bytes, const std::string& locale = "fr-FR",
               const std::string& purpose = "")
-        : app(owner), recording(temporaryRecordingPath(*owner.delegate, "tavomac-dictation-")) {
+        : app(owner), recording(temporaryRecordingPath(owner.delegate->services.secureRandom, "tavomac-dictation-")) {
         testing::writeText(recording, bytes);
         auto& d = *app.delegate;
         d.coach.aiCoachSpeechRequestId = "u";
@@ -37,7 +37,7 @@ struct Uploading {
         d.coach.aiCoachSpeechAudioURL = recording.string();
     }
     json run() {
-        uploadDictationForTranscription(*app.delegate);
+        uploadDictationForTranscription(app.coachContext());
         EXPECT_TRUE(app.mainQueue.runUntil([&] { return !app.replies().empty(); }, 20s));
         app.mainQueue.runUntilIdle();
         EXPECT_FALSE(std::filesystem::exists(recording));
@@ -134,8 +134,8 @@ TEST(Transcription, ASecondCallWhileUploadingSendsNothing) {
     DictationApp app;
     app.service.answer(json::array({{{"status", 200}, {"json", {{"text", "Fb5"}}}}}));
     Uploading upload(app, std::string(4000, 'w'));
-    uploadDictationForTranscription(*app.delegate);
-    uploadDictationForTranscription(*app.delegate);
+    uploadDictationForTranscription(app.coachContext());
+    uploadDictationForTranscription(app.coachContext());
     app.post({{"action", "stopAICoachListening"}}); // the upload runs: nothing new
     ASSERT_TRUE(app.mainQueue.runUntil([&] { return !app.replies().empty(); }, 20s));
     app.mainQueue.advance(1000ms);

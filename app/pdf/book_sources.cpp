@@ -8,7 +8,8 @@
 #include "app/platform/pdf_document.h"
 #include "app/platform/secure_random.h"
 #include "app/platform/settings_store.h"
-#include "app/shell/app_delegate.h"
+#include "app/pdf/pdf_context.h"
+#include "app/platform/regular_expression.h"
 #include "app/base/dates.h"
 #include "app/base/platform_json.h"
 #include "app/base/text.h"
@@ -95,7 +96,7 @@ std::string removingMatches(const platform::RegularExpression& pattern, const st
 
 // `text` with every run of white space as one space.
 std::string collapsingWhiteSpace(const std::string& text) {
-    static const auto pattern = AppDelegate::makeRegularExpression("\\s+");
+    static const auto pattern = platform::RegularExpression("\\s+");
     std::string result;
     std::size_t from = 0;
     for (const auto& match : pattern.matches(text)) {
@@ -186,28 +187,28 @@ std::string languageOfMetadata(const std::string& metadata) {
     return DefaultLanguage;
 }
 
-void replyOpenFailure(AppDelegate& self, const std::string& requestId, const std::string& description) {
-    self.sendNativeReply(InteractivePdfReplyFunction,
-                         {{"requestId", requestId}, {"ok", false}, {"error", OpenFailurePrefix + description}});
+void replyOpenFailure(PdfContext self, const std::string& requestId, const std::string& description) {
+    self.app.sendNativeReply(InteractivePdfReplyFunction,
+                             {{"requestId", requestId}, {"ok", false}, {"error", OpenFailurePrefix + description}});
 }
 
 // The panel's answer: a PDF is converted away from the main thread, a
 // workspace is read at once.
-void completeBookSourceOpen(AppDelegate& self, const std::optional<std::vector<std::string>>& chosen,
+void completeBookSourceOpen(PdfContext self, const std::optional<std::vector<std::string>>& chosen,
                             const std::string& requestId) {
     if (!chosen || chosen->empty() || chosen->front().empty()) {
-        self.sendNativeReply(InteractivePdfReplyFunction,
-                             {{"requestId", requestId}, {"ok", false}, {"cancelled", true}, {"error", OpenCancelled}});
+        self.app.sendNativeReply(InteractivePdfReplyFunction,
+                                 {{"requestId", requestId}, {"ok", false}, {"cancelled", true}, {"error", OpenCancelled}});
         return;
     }
     const std::string item = chosen->front();
-    self.services.settings.setString(SettingsKeys::LastPdfDirectory, parentFolderPath(item));
+    self.app.services.settings.setString(SettingsKeys::LastPdfDirectory, parentFolderPath(item));
     if (asciiLowercased(pathExtension(item)) == "pdf") {
         BookSourceCreation creation;
-        creation.uuid = platform::newUuidText(self.services.secureRandom);
-        creation.createdAt = internetDateTime(self.services.clock.wallNow());
-        auto delegate = self.shared_from_this();
-        self.pdfWork.bookSourceQueue.async([delegate, item, requestId, creation] {
+        creation.uuid = platform::newUuidText(self.app.services.secureRandom);
+        creation.createdAt = internetDateTime(self.app.services.clock.wallNow());
+        auto keep = self.app.sharedHost();
+        self.pdfWork.bookSourceQueue.async([keep, self, item, requestId, creation] {
             Json reply;
             std::optional<std::string> failure;
             try {
@@ -215,10 +216,10 @@ void completeBookSourceOpen(AppDelegate& self, const std::optional<std::vector<s
             } catch (const AppError& error) {
                 failure = error.description;
             }
-            delegate->performOnMain([reply = std::move(reply), failure, requestId](AppDelegate& main) {
+            self.app.performOnMain([main = self, reply = std::move(reply), failure, requestId] {
                 if (failure) return replyOpenFailure(main, requestId, *failure);
                 main.pdfWork.openedBookSourceFolders.insert(standardizedPathResolvingLinks(reply["path"].get<std::string>()));
-                main.sendNativeReply(InteractivePdfReplyFunction, reply);
+                main.app.sendNativeReply(InteractivePdfReplyFunction, reply);
             });
         });
         return;
@@ -228,7 +229,7 @@ void completeBookSourceOpen(AppDelegate& self, const std::optional<std::vector<s
     try {
         Json reply = readBookSourceFolder(workspace, requestId);
         self.pdfWork.openedBookSourceFolders.insert(standardizedPathResolvingLinks(workspace));
-        self.sendNativeReply(InteractivePdfReplyFunction, reply);
+        self.app.sendNativeReply(InteractivePdfReplyFunction, reply);
     } catch (const AppError& error) {
         replyOpenFailure(self, requestId, error.description);
     }
@@ -242,7 +243,7 @@ std::optional<fs::path> bookSourcesDirectoryURL() {
     return appSupportDirectoryURL(BookSourcesFolderName);
 }
 
-bool isReachableBookSource(const AppDelegate& self, const std::string& path) {
+bool isReachableBookSource(PdfContext self, const std::string& path) {
     const std::string resolved = standardizedPathResolvingLinks(path);
     if (self.pdfWork.openedBookSourceFolders.count(resolved)) return true;
     auto folder = bookSourcesDirectoryURL();
@@ -252,13 +253,13 @@ bool isReachableBookSource(const AppDelegate& self, const std::string& path) {
 // ---- Text ------------------------------------------------------------------------------
 
 std::vector<std::string> cleanRecognizedPageText(const std::string& text) {
-    static const auto coordinateRun = AppDelegate::makeRegularExpression(
+    static const auto coordinateRun = platform::RegularExpression(
         "(?:\\b[1-8]\\s+){7}\\b[1-8]\\b\\s*(?:(?:[a-h]\\s+){7}[a-h]\\b)?\\s*(?:Diagramme\\s*\\d+\\.?\\s*)?");
     platform::RegularExpressionOptions caseInsensitive;
     caseInsensitive.caseInsensitive = true;
-    static const auto droppedLine = AppDelegate::makeRegularExpression(
+    static const auto droppedLine = platform::RegularExpression(
         "^(?:[1-8]\\s*){8}$|^(?:[a-h]\\s*){8}$|^Diagramme\\s*\\d+\\.?$", caseInsensitive);
-    static const auto sentenceEnd = AppDelegate::makeRegularExpression("[.!?:;]\"?$");
+    static const auto sentenceEnd = platform::RegularExpression("[.!?:;]\"?$");
 
     std::vector<std::string> paragraphs;
     std::string pending;
@@ -429,10 +430,10 @@ Json readBookSourceFolder(const fs::path& folder, const std::string& requestId) 
 
 // ---- Bridge actions ---------------------------------------------------------------------------
 
-void handlePickTavoBookSource(AppDelegate& self, const Json& body, const ActionWebView& webView) {
+void handlePickTavoBookSource(PdfContext self, const Json& body, const ActionWebView& webView) {
     const auto requestId = stringMember(body, "requestId");
     if (!requestId) return;
-    self.performOnMain([webView, requestId = *requestId](AppDelegate& main) {
+    self.app.performOnMain([main = self, webView, requestId = *requestId] {
         platform::OpenPanelSpec panel;
         panel.title = PanelTitle;
         panel.message = PanelMessage;
@@ -442,21 +443,21 @@ void handlePickTavoBookSource(AppDelegate& self, const Json& body, const ActionW
         panel.canChooseFiles = true;
         panel.canChooseDirectories = false;
         panel.allowsMultipleSelection = false;
-        panel.directory = main.services.settings.string(SettingsKeys::LastPdfDirectory);
-        auto host = main.hostWindow(webView);
-        std::weak_ptr<AppDelegate> weak = main.weak_from_this();
-        main.services.dialogs.beginOpenPanel(panel, host,
-                                             [weak, requestId](std::optional<std::vector<std::string>> chosen) {
-                                                 if (auto self = weak.lock()) completeBookSourceOpen(*self, chosen, requestId);
-                                             });
+        panel.directory = main.app.services.settings.string(SettingsKeys::LastPdfDirectory);
+        auto host = main.app.hostWindow(webView);
+        std::weak_ptr<BridgeHost> weak = main.app.sharedHost();
+        main.app.services.dialogs.beginOpenPanel(panel, host,
+                                                 [weak, main, requestId](std::optional<std::vector<std::string>> chosen) {
+                                                     if (auto alive = weak.lock()) completeBookSourceOpen(main, chosen, requestId);
+                                                 });
     });
 }
 
-void handleSaveTavoBookSource(AppDelegate& self, const Json& body) {
+void handleSaveTavoBookSource(PdfContext self, const Json& body) {
     const std::string requestId = stringMemberOr(body, "requestId");
     auto reply = [&](Json payload) {
         payload["requestId"] = requestId;
-        self.sendNativeReply(InteractivePdfReplyFunction, payload);
+        self.app.sendNativeReply(InteractivePdfReplyFunction, payload);
     };
     const auto path = stringMember(body, "path");
     const auto source = stringMember(body, "sourceHTML");
@@ -487,11 +488,11 @@ void handleSaveTavoBookSource(AppDelegate& self, const Json& body) {
     reply({{"ok", true}, {"path", *path}, {"error", ""}});
 }
 
-void handleLoadTavoBookSourceLanguage(AppDelegate& self, const Json& body) {
+void handleLoadTavoBookSourceLanguage(PdfContext self, const Json& body) {
     const std::string requestId = stringMemberOr(body, "requestId");
     auto reply = [&](Json payload) {
         payload["requestId"] = requestId;
-        self.sendNativeReply(InteractivePdfReplyFunction, payload);
+        self.app.sendNativeReply(InteractivePdfReplyFunction, payload);
     };
     const auto path = stringMember(body, "path");
     if (!path || path->empty() || !isReachableBookSource(self, *path))

@@ -12,6 +12,7 @@
 //     source.pdf          a copy of the PDF
 #pragma once
 
+#include "app/pdf/pdf_context.h"
 #include "app/pdf/diagram_marker.h"
 #include "app/bridge/action_handlers.h"
 
@@ -28,8 +29,6 @@
 
 namespace tavomac {
 
-class AppDelegate;
-
 inline constexpr const char* BookSourcesFolderName = "Sources TavoLivre";
 inline constexpr const char* BookSourceErrorDomain = "TavoLivre";
 inline constexpr const char* BookSourceFilesMissing = "Ce dossier ne contient pas informations.json et contenu.html.";
@@ -40,7 +39,7 @@ inline constexpr const char* BookSourcePdfUnreadable = "Ce PDF ne peut pas être
 std::optional<std::filesystem::path> bookSourcesDirectoryURL();
 // Whether the page may write or read the workspace at `path`: one inside the
 // book-source folder (links resolved), or one opened through the panel.
-bool isReachableBookSource(const AppDelegate& self, const std::string& path);
+bool isReachableBookSource(PdfContext self, const std::string& path);
 
 // ---- Text ----------------------------------------------------------------------------
 // Page text (extracted or recognised) as paragraphs: coordinates, diagram
@@ -82,8 +81,8 @@ nlohmann::json createBookSourceFromPdf(const std::filesystem::path& pdf, const s
 nlohmann::json readBookSourceFolder(const std::filesystem::path& folder, const std::string& requestId);
 
 // ---- Bridge actions ---------------------------------------------------------------------------
-void handlePickTavoBookSource(AppDelegate& self, const nlohmann::json& body, const ActionWebView& webView);
-void handleSaveTavoBookSource(AppDelegate& self, const nlohmann::json& body);
-void handleLoadTavoBookSourceLanguage(AppDelegate& self, const nlohmann::json& body);
+void handlePickTavoBookSource(PdfContext self, const nlohmann::json& body, const ActionWebView& webView);
+void handleSaveTavoBookSource(PdfContext self, const nlohmann::json& body);
+void handleLoadTavoBookSourceLanguage(PdfContext self, const nlohmann::json& body);
 
 } // namespace tavomac

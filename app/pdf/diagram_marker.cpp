@@ -1,6 +1,6 @@
 #include "app/pdf/diagram_marker.h"
 
-#include "app/shell/app_delegate.h"
+#include "app/platform/regular_expression.h"
 #include "app/base/text.h"
 
 #include <charconv>
@@ -60,7 +60,7 @@ bool containsDiagramMarker(std::string_view text) {
 }
 
 std::vector<DiagramMarkerEntry> readDiagramMarkers(const std::string& text) {
-    static const auto pattern = AppDelegate::makeRegularExpression(MarkerPattern);
+    static const auto pattern = platform::RegularExpression(MarkerPattern);
     std::vector<DiagramMarkerEntry> entries;
     for (const auto& match : pattern.matches(text)) {
         if (match.groups.size() < 3 || !match.groups[1] || !match.groups[2]) continue;

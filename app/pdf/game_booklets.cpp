@@ -7,7 +7,7 @@
 #include "app/pdf/pdf_opening.h"
 #include "app/platform/pdf_canvas.h"
 #include "app/platform/secure_random.h"
-#include "app/shell/app_delegate.h"
+#include "app/pdf/pdf_context.h"
 #include "app/base/text.h"
 
 #include <algorithm>
@@ -235,16 +235,16 @@ struct BookletJob {
     std::optional<fs::path> pieceFolder;
 };
 
-void replyPdfCreationError(AppDelegate& self, const std::string& requestId, const std::string& description) {
-    self.sendNativeReply(InteractivePdfReplyFunction,
-                         {{"requestId", requestId}, {"ok", false}, {"error", BookletFailurePrefix + description}});
+void replyPdfCreationError(PdfContext self, const std::string& requestId, const std::string& description) {
+    self.app.sendNativeReply(InteractivePdfReplyFunction,
+                             {{"requestId", requestId}, {"ok", false}, {"error", BookletFailurePrefix + description}});
 }
 
 // On the creation queue: names, renders and verifies the file, then hands
 // the reply to the main queue.
-void writeInteractivePdfFromGames(AppDelegate& self, const BookletJob& job) {
+void writeInteractivePdfFromGames(PdfContext self, const BookletJob& job) {
     auto fail = [&](std::string description) {
-        self.performOnMain([requestId = job.requestId, description = std::move(description)](AppDelegate& main) {
+        self.app.performOnMain([main = self, requestId = job.requestId, description = std::move(description)] {
             replyPdfCreationError(main, requestId, description);
         });
     };
@@ -268,8 +268,8 @@ void writeInteractivePdfFromGames(AppDelegate& self, const BookletJob& job) {
                {"path", destination.string()},
                {"pageCount", pageCount},
                {"diagramCount", job.diagrams.size()}};
-    self.performOnMain([reply = std::move(reply)](AppDelegate& main) {
-        main.sendNativeReply(InteractivePdfReplyFunction, reply);
+    self.app.performOnMain([main = self, reply = std::move(reply)] {
+        main.app.sendNativeReply(InteractivePdfReplyFunction, reply);
     });
 }
 
@@ -335,13 +335,13 @@ void renderInteractivePdf(const std::string& title, const std::vector<TavoIntera
     canvas.finish();
 }
 
-std::optional<fs::path> pdfPieceImageFolder(const AppDelegate& self) {
-    auto resources = self.services.bundle.resourceFolder();
+std::optional<fs::path> pdfPieceImageFolder(PdfContext self) {
+    auto resources = self.app.services.bundle.resourceFolder();
     if (!resources) return std::nullopt;
     return *resources / "app" / "assets" / "pieces-pdf-classic";
 }
 
-void handleCreateInteractivePdfFromGames(AppDelegate& self, const Json& body) {
+void handleCreateInteractivePdfFromGames(PdfContext self, const Json& body) {
     const auto requestId = stringMember(body, "requestId");
     if (!requestId) return;
     auto array = body.find("diagrams");
@@ -352,17 +352,17 @@ void handleCreateInteractivePdfFromGames(AppDelegate& self, const Json& body) {
     for (const auto& object : *array)
         if (auto diagram = interactivePdfDiagramFromPayload(object)) job.diagrams.push_back(std::move(*diagram));
     if (job.diagrams.empty()) {
-        self.sendNativeReply(InteractivePdfReplyFunction,
-                             {{"requestId", *requestId}, {"ok", false}, {"error", NoUsablePosition}});
+        self.app.sendNativeReply(InteractivePdfReplyFunction,
+                                 {{"requestId", *requestId}, {"ok", false}, {"error", NoUsablePosition}});
         return;
     }
     const std::string title = trimWhitespaceAndNewlines(stringMemberOr(body, "title"));
     job.title = title.empty() ? DefaultBookletTitle : title;
-    job.uuid = platform::newUuidText(self.services.secureRandom);
+    job.uuid = platform::newUuidText(self.app.services.secureRandom);
     job.pieceFolder = pdfPieceImageFolder(self);
-    auto delegate = self.shared_from_this();
+    auto keep = self.app.sharedHost();
     self.pdfWork.interactivePdfCreationQueue.async(
-        [delegate, job = std::move(job)] { writeInteractivePdfFromGames(*delegate, job); });
+        [keep, self, job = std::move(job)] { writeInteractivePdfFromGames(self, job); });
 }
 
 } // namespace tavomac

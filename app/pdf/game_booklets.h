@@ -4,6 +4,8 @@
 // ("PDF vivants"), read back once and reported to the page.
 #pragma once
 
+#include "app/pdf/pdf_context.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -15,8 +17,6 @@
 #include <nlohmann/json.hpp>
 
 namespace tavomac {
-
-class AppDelegate;
 
 inline constexpr const char* NoUsablePosition = "La base PGN ne contient aucune position exploitable.";
 inline constexpr const char* BookletFailurePrefix = "Conversion PGN vers PDF impossible : ";
@@ -63,8 +63,8 @@ void renderInteractivePdf(const std::string& title, const std::vector<TavoIntera
                           const std::optional<std::filesystem::path>& pieceFolder);
 
 // The piece-image folder of the resource folder (app/assets/pieces-pdf-classic).
-std::optional<std::filesystem::path> pdfPieceImageFolder(const AppDelegate& self);
+std::optional<std::filesystem::path> pdfPieceImageFolder(PdfContext self);
 
-void handleCreateInteractivePdfFromGames(AppDelegate& self, const nlohmann::json& body);
+void handleCreateInteractivePdfFromGames(PdfContext self, const nlohmann::json& body);
 
 } // namespace tavomac

@@ -4,7 +4,7 @@
 #include "app/documents/sort_orders.h"
 #include "app/pdf/pdf_opening.h"
 #include "app/platform/base64.h"
-#include "app/shell/app_delegate.h"
+#include "app/pdf/pdf_context.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,20 +54,20 @@ Json fractionsOf(const NormalizedRect& box) {
     return {{"left", box.minX()}, {"top", 1 - box.maxY()}, {"width", box.width}, {"height", box.height}};
 }
 
-void replyPageAnalysisError(AppDelegate& self, const std::string& requestId, const std::string& description) {
-    self.sendNativeReply(InteractivePdfReplyFunction,
-                         {{"requestId", requestId}, {"ok", false}, {"error", PageAnalysisFailurePrefix + description}});
+void replyPageAnalysisError(PdfContext self, const std::string& requestId, const std::string& description) {
+    self.app.sendNativeReply(InteractivePdfReplyFunction,
+                             {{"requestId", requestId}, {"ok", false}, {"error", PageAnalysisFailurePrefix + description}});
 }
 
 // On the analysis queue: the analysis, with its reply handed to the main queue.
-void analyzeBookPageImage(AppDelegate& self, platform::PageImageAnalyzer& analyzer,
+void analyzeBookPageImage(PdfContext self, platform::PageImageAnalyzer& analyzer,
                           const std::shared_ptr<platform::PageImage>& image, int orientation,
                           const std::string& requestId, const std::string& fileName) {
     Json reply;
     try {
         reply = analyzePageImage(analyzer, image, orientation);
     } catch (const platform::PageAnalysisError& error) {
-        self.performOnMain([requestId, description = std::string(error.what())](AppDelegate& main) {
+        self.app.performOnMain([main = self, requestId, description = std::string(error.what())] {
             replyPageAnalysisError(main, requestId, description);
         });
         return;
@@ -75,8 +75,8 @@ void analyzeBookPageImage(AppDelegate& self, platform::PageImageAnalyzer& analyz
     reply["requestId"] = requestId;
     reply["ok"] = true;
     reply["fileName"] = fileName;
-    self.performOnMain([reply = std::move(reply)](AppDelegate& main) {
-        main.sendNativeReply(InteractivePdfReplyFunction, reply);
+    self.app.performOnMain([main = self, reply = std::move(reply)] {
+        main.app.sendNativeReply(InteractivePdfReplyFunction, reply);
     });
 }
 
@@ -193,7 +193,7 @@ Json analyzePageImage(platform::PageImageAnalyzer& analyzer, const std::shared_p
             {"textItems", textItems},  {"diagrams", diagrams}};
 }
 
-void handleAnalyzeChessBookPageImage(AppDelegate& self, const Json& body) {
+void handleAnalyzeChessBookPageImage(PdfContext self, const Json& body) {
     const std::string requestId = stringMemberOr(body, "requestId");
     const std::string fileName = stringMemberOr(body, "fileName", DefaultFileName);
     auto& analyzer = self.pdfWork.pageImageAnalyzer ? *self.pdfWork.pageImageAnalyzer
@@ -205,13 +205,13 @@ void handleAnalyzeChessBookPageImage(AppDelegate& self, const Json& body) {
         if (image) orientation = analyzer.orientation(*bytes);
     }
     if (!image) {
-        self.sendNativeReply(InteractivePdfReplyFunction,
-                             {{"requestId", requestId}, {"ok", false}, {"error", PageImageUnreadable}});
+        self.app.sendNativeReply(InteractivePdfReplyFunction,
+                                 {{"requestId", requestId}, {"ok", false}, {"error", PageImageUnreadable}});
         return;
     }
-    auto delegate = self.shared_from_this();
-    self.pdfWork.pageAnalysisQueue.async([delegate, &analyzer, image, orientation, requestId, fileName] {
-        analyzeBookPageImage(*delegate, analyzer, image, orientation, requestId, fileName);
+    auto keep = self.app.sharedHost();
+    self.pdfWork.pageAnalysisQueue.async([keep, self, &analyzer, image, orientation, requestId, fileName] {
+        analyzeBookPageImage(self, analyzer, image, orientation, requestId, fileName);
     });
 }
 

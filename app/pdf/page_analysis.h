@@ -4,6 +4,7 @@
 // second pass looks at nine overlapping windows.
 #pragma once
 
+#include "app/pdf/pdf_context.h"
 #include "app/platform/page_image_types.h"
 #include "app/platform/page_image_analysis.h"
 
@@ -15,8 +16,6 @@
 #include <nlohmann/json.hpp>
 
 namespace tavomac {
-
-class AppDelegate;
 
 inline constexpr const char* PageImageUnreadable = "Cette page JPG ou PNG ne peut pas être lue.";
 inline constexpr const char* PageAnalysisFailurePrefix = "Analyse de la page impossible : ";
@@ -40,6 +39,6 @@ double overlapOfSmallerBox(const NormalizedRect& a, const NormalizedRect& b);
 nlohmann::json analyzePageImage(platform::PageImageAnalyzer& analyzer, const std::shared_ptr<platform::PageImage>& image,
                                 int orientation);
 
-void handleAnalyzeChessBookPageImage(AppDelegate& self, const nlohmann::json& body);
+void handleAnalyzeChessBookPageImage(PdfContext self, const nlohmann::json& body);
 
 } // namespace tavomac

@@ -8,7 +8,7 @@
 #include "app/pdf/pdf_opening.h"
 #include "app/platform/base64.h"
 #include "app/platform/pdf_document.h"
-#include "app/shell/app_delegate.h"
+#include "app/pdf/pdf_context.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,13 +26,13 @@ constexpr int RegionMaximumSide = 1800;
 // The smallest width or height of a region, as a fraction of the page.
 constexpr double RegionMinimumFraction = 0.01;
 
-void replyFailure(AppDelegate& self, const std::string& requestId, const char* error) {
-    self.sendNativeReply(InteractivePdfReplyFunction, {{"requestId", requestId}, {"ok", false}, {"error", error}});
+void replyFailure(PdfContext self, const std::string& requestId, const char* error) {
+    self.app.sendNativeReply(InteractivePdfReplyFunction, {{"requestId", requestId}, {"ok", false}, {"error", error}});
 }
 
 // The current document, loaded now after a deferred open; nothing when none
 // is open or it cannot be loaded.
-std::shared_ptr<platform::PdfDocument> currentDocument(AppDelegate& self) {
+std::shared_ptr<platform::PdfDocument> currentDocument(PdfContext self) {
     if (!self.pdfLibrary.interactivePdfURL) return nullptr;
     if (!self.pdfLibrary.interactivePdfDocument) {
         auto document = platform::PdfDocument::load(*self.pdfLibrary.interactivePdfURL);
@@ -80,7 +80,7 @@ RegionGeometry regionGeometry(double x, double y, double width, double height, s
     return region;
 }
 
-void handleRenderInteractivePdfPage(AppDelegate& self, const Json& body) {
+void handleRenderInteractivePdfPage(PdfContext self, const Json& body) {
     const auto requestId = stringMember(body, "requestId");
     if (!requestId) return;
     auto document = currentDocument(self);
@@ -154,10 +154,10 @@ void handleRenderInteractivePdfPage(AppDelegate& self, const Json& body) {
         if (!*self.pdfLibrary.interactivePdfHasEmbeddedData) encoded = pdfPageContentStreamText(*document, pageIndex);
     }
     payload["pageEncodedText"] = std::move(encoded);
-    self.sendNativeReply(InteractivePdfReplyFunction, payload);
+    self.app.sendNativeReply(InteractivePdfReplyFunction, payload);
 }
 
-void handleRenderInteractivePdfRegion(AppDelegate& self, const Json& body) {
+void handleRenderInteractivePdfRegion(PdfContext self, const Json& body) {
     const auto requestId = stringMember(body, "requestId");
     if (!requestId) return;
     auto document = currentDocument(self);
@@ -177,13 +177,13 @@ void handleRenderInteractivePdfRegion(AppDelegate& self, const Json& body) {
     auto bitmap = document->render(pageIndex, {area, region.pixelWidth, region.pixelHeight});
     if (!bitmap) return replyFailure(self, *requestId, RegionCannotBeRendered);
     if (bitmap->png.empty()) return replyFailure(self, *requestId, RegionCannotBeEncoded);
-    self.sendNativeReply(InteractivePdfReplyFunction, {{"requestId", *requestId},
-                                                       {"ok", true},
-                                                       {"pageIndex", pageIndex},
-                                                       {"imageDataUrl", pngDataUrl(bitmap->png)},
-                                                       {"imageWidth", region.pixelWidth},
-                                                       {"imageHeight", region.pixelHeight},
-                                                       {"highResolutionRegion", true}});
+    self.app.sendNativeReply(InteractivePdfReplyFunction, {{"requestId", *requestId},
+                                                           {"ok", true},
+                                                           {"pageIndex", pageIndex},
+                                                           {"imageDataUrl", pngDataUrl(bitmap->png)},
+                                                           {"imageWidth", region.pixelWidth},
+                                                           {"imageHeight", region.pixelHeight},
+                                                           {"highResolutionRegion", true}});
 }
 
 } // namespace tavomac

@@ -3,13 +3,13 @@
 // diagram markers, its raw content text.
 #pragma once
 
+#include "app/pdf/pdf_context.h"
+
 #include <cstdint>
 
 #include <nlohmann/json.hpp>
 
 namespace tavomac {
-
-class AppDelegate;
 
 inline constexpr const char* NoInteractivePdfOpen = "Aucun PDF vivant n’est ouvert.";
 inline constexpr const char* PageCannotBeShown = "Cette page du PDF ne peut pas être affichée.";
@@ -38,7 +38,7 @@ struct RegionGeometry {
 RegionGeometry regionGeometry(double x, double y, double width, double height, std::int64_t targetWidth,
                               double pageWidth, double pageHeight);
 
-void handleRenderInteractivePdfPage(AppDelegate& self, const nlohmann::json& body);
-void handleRenderInteractivePdfRegion(AppDelegate& self, const nlohmann::json& body);
+void handleRenderInteractivePdfPage(PdfContext self, const nlohmann::json& body);
+void handleRenderInteractivePdfRegion(PdfContext self, const nlohmann::json& body);
 
 } // namespace tavomac

@@ -11,8 +11,8 @@
 
 namespace tavomac {
 
-void registerPdfActions(ActionRegistry& registry, AppDelegate& self) {
-    ContextActions actions(registry, std::ref(self));
+void registerPdfActions(ActionRegistry& registry, PdfContext pdf) {
+    ContextActions actions(registry, pdf);
     // The library and what enters it.
     actions.add("listStoredInteractivePdfs", &handleListStoredInteractivePdfs, "receiveNativeInteractivePdfResult");
     actions.add("pickInteractivePdf", &handlePickInteractivePdf, "receiveNativeInteractivePdfResult");

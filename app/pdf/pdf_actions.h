@@ -1,5 +1,5 @@
 // The bridge actions of the interactive PDF library: registers them when the
-// AppDelegate is created. The handlers are declared
+// application is created. The handlers are declared
 // in the header of their feature:
 //   pdf_library.h   "listStoredInteractivePdfs"
 //   pdf_import.h    "pickInteractivePdf", "beginInteractivePdfImport",
@@ -14,12 +14,11 @@
 //                   "loadTavoBookSourceLanguage"
 #pragma once
 
+#include "app/pdf/pdf_context.h"
 #include "app/bridge/action_registry.h"
 
 namespace tavomac {
 
-class AppDelegate;
-
-void registerPdfActions(ActionRegistry& registry, AppDelegate& self);
+void registerPdfActions(ActionRegistry& registry, PdfContext pdf);
 
 } // namespace tavomac

@@ -7,7 +7,7 @@
 #include "app/pdf/pdf_opening.h"
 #include "app/platform/base64.h"
 #include "app/platform/secure_random.h"
-#include "app/shell/app_delegate.h"
+#include "app/pdf/pdf_context.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -35,8 +35,8 @@ AppError emptyFileError() {
     return AppError{"TavoMacPDF", 1, "Le fichier PDF permanent n’a pas pu être créé."};
 }
 
-void replyFailure(AppDelegate& self, const std::string& requestId, const std::string& error) {
-    self.sendNativeReply(InteractivePdfReplyFunction, {{"requestId", requestId}, {"ok", false}, {"error", error}});
+void replyFailure(PdfContext self, const std::string& requestId, const std::string& error) {
+    self.app.sendNativeReply(InteractivePdfReplyFunction, {{"requestId", requestId}, {"ok", false}, {"error", error}});
 }
 
 fs::path libraryFolderOrThrow() {
@@ -65,15 +65,15 @@ std::string appendToFile(const std::string& file, const std::vector<std::uint8_t
     return {};
 }
 
-void completePick(AppDelegate& self, const std::optional<std::vector<std::string>>& chosen,
+void completePick(PdfContext self, const std::optional<std::vector<std::string>>& chosen,
                   const std::string& requestId, bool storePermanently) {
     if (!chosen || chosen->empty() || chosen->front().empty()) {
-        self.sendNativeReply(InteractivePdfReplyFunction,
-                             {{"requestId", requestId}, {"ok", false}, {"cancelled", true}, {"error", PickCancelled}});
+        self.app.sendNativeReply(InteractivePdfReplyFunction,
+                                 {{"requestId", requestId}, {"ok", false}, {"cancelled", true}, {"error", PickCancelled}});
         return;
     }
     const std::string picked = chosen->front();
-    self.services.settings.setString(SettingsKeys::LastPdfDirectory, parentFolderPath(picked));
+    self.app.services.settings.setString(SettingsKeys::LastPdfDirectory, parentFolderPath(picked));
     StoredPdfOpen open;
     open.requestId = requestId;
     open.displayName = lastPathComponent(picked);
@@ -95,22 +95,22 @@ void completePick(AppDelegate& self, const std::optional<std::vector<std::string
 
 } // namespace
 
-std::string copyPdfIntoLibrary(AppDelegate& self, const std::string& file) {
+std::string copyPdfIntoLibrary(PdfContext self, const std::string& file) {
     const fs::path library = libraryFolderOrThrow();
     const fs::path copy =
-        library / libraryFileName(lastPathComponent(file), PickedPdfDefaultBase, platform::newUuidText(self.services.secureRandom));
+        library / libraryFileName(lastPathComponent(file), PickedPdfDefaultBase, platform::newUuidText(self.app.services.secureRandom));
     std::error_code ec;
     fs::copy_file(file, copy, fs::copy_options::none, ec);
     if (ec) throw AppError{"NSCocoaErrorDomain", ec.value(), ec.message()};
     return copy.string();
 }
 
-void handlePickInteractivePdf(AppDelegate& self, const Json& body, const ActionWebView& webView) {
+void handlePickInteractivePdf(PdfContext self, const Json& body, const ActionWebView& webView) {
     const auto requestId = stringMember(body, "requestId");
     if (!requestId) return;
     const bool storePermanently = booleanMember(body, "storePermanently").value_or(false);
     const std::string title = stringMemberOr(body, "title", PanelTitle);
-    self.performOnMain([webView, requestId = *requestId, storePermanently, title](AppDelegate& main) {
+    self.app.performOnMain([main = self, webView, requestId = *requestId, storePermanently, title] {
         platform::OpenPanelSpec panel;
         panel.title = title;
         panel.message = PanelMessage;
@@ -119,17 +119,17 @@ void handlePickInteractivePdf(AppDelegate& self, const Json& body, const ActionW
         panel.canChooseDirectories = false;
         panel.allowsMultipleSelection = false;
         panel.allowedExtensions = {"pdf"};
-        panel.directory = main.services.settings.string(SettingsKeys::LastPdfDirectory);
-        auto host = main.hostWindow(webView);
-        std::weak_ptr<AppDelegate> weak = main.weak_from_this();
-        main.services.dialogs.beginOpenPanel(
-            panel, host, [weak, requestId, storePermanently](std::optional<std::vector<std::string>> chosen) {
-                if (auto self = weak.lock()) completePick(*self, chosen, requestId, storePermanently);
+        panel.directory = main.app.services.settings.string(SettingsKeys::LastPdfDirectory);
+        auto host = main.app.hostWindow(webView);
+        std::weak_ptr<BridgeHost> weak = main.app.sharedHost();
+        main.app.services.dialogs.beginOpenPanel(
+            panel, host, [weak, main, requestId, storePermanently](std::optional<std::vector<std::string>> chosen) {
+                if (auto alive = weak.lock()) completePick(main, chosen, requestId, storePermanently);
             });
     });
 }
 
-void handleBeginInteractivePdfImport(AppDelegate& self, const Json& body) {
+void handleBeginInteractivePdfImport(PdfContext self, const Json& body) {
     const auto requestId = stringMember(body, "requestId");
     const auto importId = stringMember(body, "importId");
     if (!requestId || !importId || importId->empty()) return;
@@ -137,7 +137,7 @@ void handleBeginInteractivePdfImport(AppDelegate& self, const Json& body) {
     try {
         const fs::path library = libraryFolderOrThrow();
         const fs::path file =
-            library / libraryFileName(fileName, ImportedPdfDefaultBase, platform::newUuidText(self.services.secureRandom));
+            library / libraryFileName(fileName, ImportedPdfDefaultBase, platform::newUuidText(self.app.services.secureRandom));
         const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, DocumentFileMode);
         if (fd < 0) throw emptyFileError();
         ::close(fd);
@@ -145,10 +145,10 @@ void handleBeginInteractivePdfImport(AppDelegate& self, const Json& body) {
     } catch (const AppError& error) {
         return replyFailure(self, *requestId, PrepareFailure + error.description);
     }
-    self.sendNativeReply(InteractivePdfReplyFunction, {{"requestId", *requestId}, {"ok", true}});
+    self.app.sendNativeReply(InteractivePdfReplyFunction, {{"requestId", *requestId}, {"ok", true}});
 }
 
-void handleAppendInteractivePdfImport(AppDelegate& self, const Json& body) {
+void handleAppendInteractivePdfImport(PdfContext self, const Json& body) {
     const auto requestId = stringMember(body, "requestId");
     const auto importId = stringMember(body, "importId");
     const auto chunk = stringMember(body, "chunk");
@@ -159,10 +159,10 @@ void handleAppendInteractivePdfImport(AppDelegate& self, const Json& body) {
     if (!bytes) return;
     if (auto error = appendToFile(entry->second, *bytes); !error.empty())
         return replyFailure(self, *requestId, AppendFailure + error);
-    self.sendNativeReply(InteractivePdfReplyFunction, {{"requestId", *requestId}, {"ok", true}});
+    self.app.sendNativeReply(InteractivePdfReplyFunction, {{"requestId", *requestId}, {"ok", true}});
 }
 
-void handleFinishInteractivePdfImport(AppDelegate& self, const Json& body) {
+void handleFinishInteractivePdfImport(PdfContext self, const Json& body) {
     const auto requestId = stringMember(body, "requestId");
     const auto importId = stringMember(body, "importId");
     if (!requestId || !importId) return;

@@ -6,7 +6,7 @@
 #include "app/pdf/pdf_opening.h"
 #include "app/platform/file_drag.h"
 #include "app/platform/settings_store.h"
-#include "app/shell/app_delegate.h"
+#include "app/pdf/pdf_context.h"
 #include "app/base/text.h"
 
 namespace tavomac {
@@ -33,7 +33,7 @@ constexpr double DragIconStep = 7;
 
 // The library file for a path the page sent: resolved, standardised, links
 // resolved; nothing unless it lies in the library and exists.
-std::optional<std::string> libraryFileFor(const AppDelegate& self, const std::string& path, const std::string& name) {
+std::optional<std::string> libraryFileFor(PdfContext self, const std::string& path, const std::string& name) {
     const std::string resolved = standardizedPathResolvingLinks(resolveStoredPdfURL(self, path, name));
     if (!isInsideInteractivePdfLibrary(resolved) || !itemExists(resolved)) return std::nullopt;
     return resolved;
@@ -60,51 +60,51 @@ std::string exportedPdfName(std::string_view name) {
 
 // ---- Export ------------------------------------------------------------------------
 
-void handleExportInteractivePdfFile(AppDelegate& self, const Json& body, const ActionWebView& webView) {
+void handleExportInteractivePdfFile(PdfContext self, const Json& body, const ActionWebView& webView) {
     const auto requestId = stringMember(body, "requestId");
     const auto path = stringMember(body, "path");
     if (!requestId || !path || path->empty()) {
-        self.sendSaveResult(requestId.value_or(""), false, "", SourceUnavailable);
+        self.app.sendSaveResult(requestId.value_or(""), false, "", SourceUnavailable);
         return;
     }
     const std::string name = stringMember(body, "fileName").value_or(lastPathComponent(*path));
     const auto source = libraryFileFor(self, *path, name);
     if (!source) {
-        self.sendSaveResult(*requestId, false, "", OriginalMissing);
+        self.app.sendSaveResult(*requestId, false, "", OriginalMissing);
         return;
     }
-    self.performOnMain([webView, requestId = *requestId, name, source = *source](AppDelegate& main) {
+    self.app.performOnMain([main = self, webView, requestId = *requestId, name, source = *source] {
         platform::SavePanelSpec panel;
         panel.title = ExportPanelTitle;
         panel.nameFieldStringValue = exportedPdfName(name);
         panel.canCreateDirectories = true;
         panel.allowedExtensions = {"pdf"};
-        auto host = main.hostWindow(webView);
-        auto delegate = main.shared_from_this();
-        main.services.dialogs.beginSavePanel(panel, host, [delegate, requestId, source](std::optional<std::string> chosen) {
+        auto host = main.app.hostWindow(webView);
+        auto app = main.app.sharedHost();
+        main.app.services.dialogs.beginSavePanel(panel, host, [app, requestId, source](std::optional<std::string> chosen) {
             if (!chosen || chosen->empty()) {
-                delegate->sendSaveResult(requestId, false, "", ExportCancelled);
+                app->sendSaveResult(requestId, false, "", ExportCancelled);
                 return;
             }
             std::string bytes;
             try {
                 bytes = readWholeFileThrowing(source);
             } catch (const AppError& error) {
-                delegate->sendSaveResult(requestId, false, "", error.description);
+                app->sendSaveResult(requestId, false, "", error.description);
                 return;
             }
             if (auto error = platform::writeFileAtomically(*chosen, bytes, DocumentFileMode); !error.empty()) {
-                delegate->sendSaveResult(requestId, false, "", error);
+                app->sendSaveResult(requestId, false, "", error);
                 return;
             }
-            delegate->sendSaveResult(requestId, true, *chosen, "");
+            app->sendSaveResult(requestId, true, *chosen, "");
         });
     });
 }
 
 // ---- Drag-out ------------------------------------------------------------------------
 
-void writePromisedPdf(AppDelegate& self, const platform::FileDragItem& item, const std::string& destination,
+void writePromisedPdf(PdfContext self, const platform::FileDragItem& item, const std::string& destination,
                       std::function<void(const std::string& error)> completion) {
     self.pdfLibrary.interactivePdfPromiseQueue.async([source = item.sourcePath, destination, completion = std::move(completion)] {
         if (source.empty()) return completion(PromisedSourceMissing);
@@ -114,14 +114,14 @@ void writePromisedPdf(AppDelegate& self, const platform::FileDragItem& item, con
     });
 }
 
-void finishCatalogFileDrag(AppDelegate& self) {
+void finishCatalogFileDrag(PdfContext self) {
     if (auto view = self.pdfLibrary.interactivePdfDragWebView.lock()) view->evaluateJavaScript(FinishCatalogFileDragScript);
     self.pdfLibrary.interactivePdfDragWebView.reset();
 }
 
-void handleBeginInteractivePdfFileDrag(AppDelegate& self, const Json& body, const ActionWebView& webView) {
-    if (!webView || !self.services.fileDrags) return;
-    const auto location = self.services.fileDrags->primaryButtonLocation(*webView);
+void handleBeginInteractivePdfFileDrag(PdfContext self, const Json& body, const ActionWebView& webView) {
+    if (!webView || !self.app.services.fileDrags) return;
+    const auto location = self.app.services.fileDrags->primaryButtonLocation(*webView);
     if (!location) return;
     std::size_t pathCount = 0, nameCount = 0;
     const auto paths = stringsOf(body, "paths", pathCount);
@@ -139,34 +139,34 @@ void handleBeginInteractivePdfFileDrag(AppDelegate& self, const Json& body, cons
     }
     if (items.empty()) return;
     self.pdfLibrary.interactivePdfDragWebView = webView;
-    std::weak_ptr<AppDelegate> weak = self.weak_from_this();
-    const bool started = self.services.fileDrags->beginFileDrag(
+    std::weak_ptr<BridgeHost> weak = self.app.sharedHost();
+    const bool started = self.app.services.fileDrags->beginFileDrag(
         *webView, std::move(items),
-        [weak](const platform::FileDragItem& item, const std::string& destination,
-               std::function<void(const std::string&)> completion) {
-            if (auto delegate = weak.lock())
-                writePromisedPdf(*delegate, item, destination, std::move(completion));
+        [weak, self](const platform::FileDragItem& item, const std::string& destination,
+                     std::function<void(const std::string&)> completion) {
+            if (auto host = weak.lock())
+                writePromisedPdf(self, item, destination, std::move(completion));
             else
                 completion(PromisedSourceMissing);
         },
-        [weak] {
-            if (auto delegate = weak.lock()) finishCatalogFileDrag(*delegate);
+        [weak, self] {
+            if (auto host = weak.lock()) finishCatalogFileDrag(self);
         });
     if (!started) self.pdfLibrary.interactivePdfDragWebView.reset();
 }
 
 // ---- Deletion ------------------------------------------------------------------------
 
-void handleDeleteStoredInteractivePdf(AppDelegate& self, const Json& body) {
+void handleDeleteStoredInteractivePdf(PdfContext self, const Json& body) {
     const auto requestId = stringMember(body, "requestId");
     const auto path = stringMember(body, "path");
     if (!requestId || !path || path->empty()) return;
     auto reply = [&](Json payload) {
         payload["requestId"] = *requestId;
-        self.sendNativeReply(InteractivePdfReplyFunction, payload);
+        self.app.sendNativeReply(InteractivePdfReplyFunction, payload);
     };
     const std::string resolved = standardizedPathResolvingLinks(*path);
-    if (self.services.bundle.resourceFolder() && isInsideBundledSamples(self, resolved) &&
+    if (self.app.services.bundle.resourceFolder() && isInsideBundledSamples(self, resolved) &&
         asciiLowercased(pathExtension(resolved)) == "pdf")
         return reply({{"ok", true}, {"catalogOnly", true}});
     if (!isInsideInteractivePdfLibrary(resolved)) return reply({{"ok", false}, {"error", DeleteRefused}});

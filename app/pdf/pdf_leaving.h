@@ -3,6 +3,7 @@
 // the library folder may leave it; the samples are never touched.
 #pragma once
 
+#include "app/pdf/pdf_context.h"
 #include "app/bridge/action_handlers.h"
 
 #include <string>
@@ -12,7 +13,6 @@
 
 namespace tavomac {
 
-class AppDelegate;
 namespace platform {
 struct FileDragItem;
 }
@@ -28,13 +28,13 @@ inline constexpr const char* FinishCatalogFileDragScript =
 
 // Writes a promised file (on the promise queue): copies the item's source to
 // `destination`; the completion gets "" or the error's description.
-void writePromisedPdf(AppDelegate& self, const platform::FileDragItem& item, const std::string& destination,
+void writePromisedPdf(PdfContext self, const platform::FileDragItem& item, const std::string& destination,
                       std::function<void(const std::string& error)> completion);
 // The session ended: the page is told, the drag's web view forgotten.
-void finishCatalogFileDrag(AppDelegate& self);
+void finishCatalogFileDrag(PdfContext self);
 
-void handleExportInteractivePdfFile(AppDelegate& self, const nlohmann::json& body, const ActionWebView& webView);
-void handleBeginInteractivePdfFileDrag(AppDelegate& self, const nlohmann::json& body, const ActionWebView& webView);
-void handleDeleteStoredInteractivePdf(AppDelegate& self, const nlohmann::json& body);
+void handleExportInteractivePdfFile(PdfContext self, const nlohmann::json& body, const ActionWebView& webView);
+void handleBeginInteractivePdfFileDrag(PdfContext self, const nlohmann::json& body, const ActionWebView& webView);
+void handleDeleteStoredInteractivePdf(PdfContext self, const nlohmann::json& body);
 
 } // namespace tavomac

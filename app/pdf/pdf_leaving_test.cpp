@@ -157,7 +157,7 @@ TEST_F(Leaving, APromiseWithoutASourceFails) {
     std::string error = "unset";
     platform::FileDragItem item;
     std::promise<std::string> done;
-    writePromisedPdf(*app.delegate, item, (elsewhere / "x.pdf").string(),
+    writePromisedPdf(pdfContext(), item, (elsewhere / "x.pdf").string(),
                      [&done](const std::string& e) { done.set_value(e); });
     EXPECT_EQ(done.get_future().get(), "Le PDF source n’est plus disponible.");
 }

@@ -5,7 +5,7 @@
 #include "app/documents/sort_orders.h"
 #include "app/platform/regular_expression.h"
 #include "app/base/text_compare.h"
-#include "app/shell/app_delegate.h"
+#include "app/pdf/pdf_context.h"
 #include "app/base/text.h"
 
 #include <array>
@@ -128,8 +128,8 @@ std::optional<fs::path> interactivePdfLibraryFolder() {
     return appSupportDirectoryURL(InteractivePdfLibraryFolderName);
 }
 
-std::optional<fs::path> bundledSamplePdfFolder(const AppDelegate& self) {
-    auto resources = self.services.bundle.resourceFolder();
+std::optional<fs::path> bundledSamplePdfFolder(PdfContext self) {
+    auto resources = self.app.services.bundle.resourceFolder();
     if (!resources) return std::nullopt;
     return *resources / "app" / "samples-brisa" / "pdf";
 }
@@ -149,7 +149,7 @@ std::string libraryFileName(std::string_view sourceName, std::string_view defaul
 }
 
 const platform::RegularExpression& librarySuffixPattern() {
-    static const auto pattern = AppDelegate::makeRegularExpression(
+    static const auto pattern = platform::RegularExpression(
         "-[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$");
     return pattern;
 }
@@ -214,7 +214,7 @@ std::optional<Json> bundledSamplePdfEntry(const fs::path& file) {
     return sampleEntryOf(describe(file));
 }
 
-std::vector<Json> listBundledSamplePdfs(const AppDelegate& self) {
+std::vector<Json> listBundledSamplePdfs(PdfContext self) {
     std::vector<Json> entries;
     auto folder = bundledSamplePdfFolder(self);
     if (!folder) return entries;
@@ -235,7 +235,7 @@ bool isInsideInteractivePdfLibrary(const std::string& path) {
     return isPathInsideFolder(standardizedPathResolvingLinks(path), standardizedPathResolvingLinks(*library));
 }
 
-bool isInsideBundledSamples(const AppDelegate& self, const std::string& path) {
+bool isInsideBundledSamples(PdfContext self, const std::string& path) {
     auto samples = bundledSamplePdfFolder(self);
     if (!samples) return false;
     return isPathInsideFolder(standardizedPathResolvingLinks(path), standardizedPathResolvingLinks(*samples));
@@ -249,7 +249,7 @@ bool isDirectlyInInteractivePdfLibrary(const std::string& path) {
 
 // ---- The resolver ------------------------------------------------------------------------
 
-std::string resolveStoredPdfURL(const AppDelegate& self, const std::string& path,
+std::string resolveStoredPdfURL(PdfContext self, const std::string& path,
                                 const std::optional<std::string>& fileName) {
     const std::string standardized = standardizedPath(path);
     const ListedItem requested = describe(standardized);
@@ -295,11 +295,11 @@ std::string resolveStoredPdfURL(const AppDelegate& self, const std::string& path
 
 // ---- The listing ------------------------------------------------------------------------
 
-void handleListStoredInteractivePdfs(AppDelegate& self, const Json& body) {
+void handleListStoredInteractivePdfs(PdfContext self, const Json& body) {
     const auto requestId = stringMember(body, "requestId");
     if (!requestId) return;
     auto fail = [&](const std::string& description) {
-        self.sendNativeReply(ReplyFunction, {{"requestId", *requestId}, {"ok", false}, {"error", ListingFailure + description}});
+        self.app.sendNativeReply(ReplyFunction, {{"requestId", *requestId}, {"ok", false}, {"error", ListingFailure + description}});
     };
     auto library = interactivePdfLibraryFolder();
     if (!library) return fail(settingsFolderError().description);
@@ -313,14 +313,14 @@ void handleListStoredInteractivePdfs(AppDelegate& self, const Json& body) {
         // A name that is not UTF-8 cannot go into the reply's JSON text: that
         // file is left out, and the rest still answered.
         if (!isValidUtf8(item.path.string())) {
-            self.services.log.write("TavoMac: a PDF library file whose name is not UTF-8 is not listed");
+            self.app.services.log.write("TavoMac: a PDF library file whose name is not UTF-8 is not listed");
             continue;
         }
         if (auto entry = storedEntryOf(item)) entries.push_back(std::move(*entry));
     }
     for (auto& sample : listBundledSamplePdfs(self)) entries.push_back(std::move(sample));
     sortEntriesNewestFirst(entries);
-    self.sendNativeReply(ReplyFunction, {{"requestId", *requestId}, {"ok", true}, {"pdfs", entries}});
+    self.app.sendNativeReply(ReplyFunction, {{"requestId", *requestId}, {"ok", true}, {"pdfs", entries}});
 }
 
 } // namespace tavomac

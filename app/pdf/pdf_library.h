@@ -4,6 +4,8 @@
 // and the library and sample path tests that guard every file operation.
 #pragma once
 
+#include "app/pdf/pdf_context.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,8 +16,6 @@
 
 namespace tavomac {
 
-class AppDelegate;
-
 namespace platform {
 class RegularExpression;
 }
@@ -25,7 +25,7 @@ inline constexpr const char* InteractivePdfLibraryFolderName = "PDF vivants";
 // The library folder (only computed); nothing without a data folder.
 std::optional<std::filesystem::path> interactivePdfLibraryFolder();
 // <resources>/app/samples-brisa/pdf; nothing without a resource folder.
-std::optional<std::filesystem::path> bundledSamplePdfFolder(const AppDelegate& self);
+std::optional<std::filesystem::path> bundledSamplePdfFolder(PdfContext self);
 // The part of a path that marks a sample of any copy of the application.
 inline constexpr const char* BundledSamplePathMarker = "/Resources/app/samples-brisa/pdf/";
 
@@ -51,22 +51,22 @@ std::string bundledRoleForPdf(const std::filesystem::path& file, const std::opti
 std::optional<nlohmann::json> storedPdfEntry(const std::filesystem::path& file);
 std::optional<nlohmann::json> bundledSamplePdfEntry(const std::filesystem::path& file);
 // Every sample, by file name.
-std::vector<nlohmann::json> listBundledSamplePdfs(const AppDelegate& self);
+std::vector<nlohmann::json> listBundledSamplePdfs(PdfContext self);
 
 // ---- Path tests ------------------------------------------------------------------------
 // Whether `path` (standardised, links resolved) lies inside the library
 // folder / the sample folder (standardised and resolved too).
 bool isInsideInteractivePdfLibrary(const std::string& path);
-bool isInsideBundledSamples(const AppDelegate& self, const std::string& path);
+bool isInsideBundledSamples(PdfContext self, const std::string& path);
 // Whether the standardised folder of `path` is the library folder.
 bool isDirectlyInInteractivePdfLibrary(const std::string& path);
 
 // The file to use for a path the page remembered (an old sample path, or a
 // library file replaced since); never fails.
-std::string resolveStoredPdfURL(const AppDelegate& self, const std::string& path,
+std::string resolveStoredPdfURL(PdfContext self, const std::string& path,
                                 const std::optional<std::string>& fileName);
 
 // ---- The listing action ------------------------------------------------------------------
-void handleListStoredInteractivePdfs(AppDelegate& self, const nlohmann::json& body);
+void handleListStoredInteractivePdfs(PdfContext self, const nlohmann::json& body);
 
 } // namespace tavomac

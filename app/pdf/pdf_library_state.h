@@ -1,4 +1,4 @@
-// The AppDelegate's state of the interactive PDF library: the document that
+// The state of the interactive PDF library: the document that
 // is open with what is known of it, the imports in flight, the drag-out
 // source and the queues of page preparation and export. Main queue only,
 // except the queues themselves.

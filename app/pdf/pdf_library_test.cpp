@@ -190,7 +190,7 @@ TEST_F(PdfLibraryPage, TheResolverFindsTheCurrentSampleAndTheNewestLibraryCopy) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(resolveStoredPdfURL(*app.delegate, c.path, c.fileName), c.resolved);
+        EXPECT_EQ(resolveStoredPdfURL(pdfContext(), c.path, c.fileName), c.resolved);
     }
 }
 

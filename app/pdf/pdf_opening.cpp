@@ -6,7 +6,7 @@
 #include "app/pdf/page_text.h"
 #include "app/pdf/pdf_library.h"
 #include "app/platform/pdf_document.h"
-#include "app/shell/app_delegate.h"
+#include "app/pdf/pdf_context.h"
 
 namespace tavomac {
 
@@ -14,9 +14,9 @@ using Json = nlohmann::json;
 
 namespace {
 
-void replyFailure(AppDelegate& self, const std::string& requestId) {
-    self.sendNativeReply(InteractivePdfReplyFunction,
-                         {{"requestId", requestId}, {"ok", false}, {"error", InteractivePdfUnreadable}});
+void replyFailure(PdfContext self, const std::string& requestId) {
+    self.app.sendNativeReply(InteractivePdfReplyFunction,
+                             {{"requestId", requestId}, {"ok", false}, {"error", InteractivePdfUnreadable}});
 }
 
 Json openReply(const StoredPdfOpen& open, std::int64_t pageCount) {
@@ -33,10 +33,12 @@ Json openReply(const StoredPdfOpen& open, std::int64_t pageCount) {
             {"deferredPageRender", true}};
 }
 
-void postWeakly(AppDelegate& self, std::function<void(const std::weak_ptr<AppDelegate>&)> step) {
-    std::weak_ptr<AppDelegate> weak = self.weak_from_this();
-    self.services.mainQueue.async([weak, step = std::move(step)] {
-        if (!weak.expired()) step(weak);
+// Runs `step` later on the main queue while the application lives; it is
+// held until the step has run.
+void postWeakly(PdfContext self, std::function<void(PdfContext)> step) {
+    std::weak_ptr<BridgeHost> weak = self.app.sharedHost();
+    self.app.services.mainQueue.async([weak, self, step = std::move(step)] {
+        if (auto host = weak.lock()) step(self);
     });
 }
 
@@ -49,45 +51,41 @@ std::string displayNameOf(const Json& body, const std::string& path) {
 
 } // namespace
 
-void clearCurrentInteractivePdf(AppDelegate& self) {
+void clearCurrentInteractivePdf(PdfContext self) {
     self.pdfLibrary.interactivePdfURL.reset();
     self.pdfLibrary.interactivePdfDocument.reset();
     self.pdfLibrary.interactivePdfBundledRole.clear();
 }
 
-void replyOpenedStoredPdf(const std::weak_ptr<AppDelegate>& weak, const StoredPdfOpen& open) {
-    auto self = weak.lock();
-    if (!self) return;
+void replyOpenedStoredPdf(PdfContext self, const StoredPdfOpen& open) {
     auto document = platform::PdfDocument::load(open.path);
-    if (!document || document->pageCount() < 1) return replyFailure(*self, open.requestId);
-    self->pdfLibrary.interactivePdfURL = open.path;
-    self->pdfLibrary.interactivePdfDocument = document;
-    self->pdfLibrary.interactivePdfHasEmbeddedData = open.role.empty() ? std::nullopt : std::optional<bool>(true);
-    self->pdfLibrary.interactivePdfBundledRole = open.role;
-    self->pdfLibrary.interactivePdfTextPageCache.clear();
-    self->sendNativeReply(InteractivePdfReplyFunction, openReply(open, document->pageCount()));
+    if (!document || document->pageCount() < 1) return replyFailure(self, open.requestId);
+    self.pdfLibrary.interactivePdfURL = open.path;
+    self.pdfLibrary.interactivePdfDocument = document;
+    self.pdfLibrary.interactivePdfHasEmbeddedData = open.role.empty() ? std::nullopt : std::optional<bool>(true);
+    self.pdfLibrary.interactivePdfBundledRole = open.role;
+    self.pdfLibrary.interactivePdfTextPageCache.clear();
+    self.app.sendNativeReply(InteractivePdfReplyFunction, openReply(open, document->pageCount()));
 }
 
-void replyOpenedStoredPdfDeferred(const std::weak_ptr<AppDelegate>& weak, const StoredPdfOpen& open,
+void replyOpenedStoredPdfDeferred(PdfContext self, const StoredPdfOpen& open,
                                   std::int64_t expectedPageCount) {
-    auto self = weak.lock();
-    if (!self) return;
-    if (!itemExists(open.path)) return replyFailure(*self, open.requestId);
-    self->pdfLibrary.interactivePdfURL = open.path;
-    self->pdfLibrary.interactivePdfDocument.reset();
-    self->pdfLibrary.interactivePdfHasEmbeddedData = true;
-    self->pdfLibrary.interactivePdfBundledRole = open.role;
-    self->pdfLibrary.interactivePdfTextPageCache.clear();
+    if (!itemExists(open.path)) return replyFailure(self, open.requestId);
+    self.pdfLibrary.interactivePdfURL = open.path;
+    self.pdfLibrary.interactivePdfDocument.reset();
+    self.pdfLibrary.interactivePdfHasEmbeddedData = true;
+    self.pdfLibrary.interactivePdfBundledRole = open.role;
+    self.pdfLibrary.interactivePdfTextPageCache.clear();
     Json reply = openReply(open, expectedPageCount);
     reply["nativeDocumentDeferred"] = true;
-    self->sendNativeReply(InteractivePdfReplyFunction, reply);
+    self.app.sendNativeReply(InteractivePdfReplyFunction, reply);
 }
 
-void scheduleOpenedStoredPdf(AppDelegate& self, StoredPdfOpen open) {
-    postWeakly(self, [open = std::move(open)](const std::weak_ptr<AppDelegate>& weak) { replyOpenedStoredPdf(weak, open); });
+void scheduleOpenedStoredPdf(PdfContext self, StoredPdfOpen open) {
+    postWeakly(self, [open = std::move(open)](PdfContext later) { replyOpenedStoredPdf(later, open); });
 }
 
-void handleOpenStoredInteractivePdf(AppDelegate& self, const Json& body) {
+void handleOpenStoredInteractivePdf(PdfContext self, const Json& body) {
     const auto requestId = stringMember(body, "requestId");
     const auto path = stringMember(body, "path");
     if (!requestId || !path || path->empty()) return;
@@ -101,26 +99,24 @@ void handleOpenStoredInteractivePdf(AppDelegate& self, const Json& body) {
     const bool deferred = booleanMember(body, "deferNativeDocument").value_or(false);
     const std::int64_t expected = integerMember(body, "expectedPageCount").value_or(0);
     if (deferred && open.role == "starter-book" && expected > 0) {
-        postWeakly(self, [open, expected](const std::weak_ptr<AppDelegate>& weak) {
-            replyOpenedStoredPdfDeferred(weak, open, expected);
+        postWeakly(self, [open, expected](PdfContext later) {
+            replyOpenedStoredPdfDeferred(later, open, expected);
         });
     } else {
         scheduleOpenedStoredPdf(self, std::move(open));
     }
 }
 
-void handleExtractInteractivePdfDocumentData(AppDelegate& self, const Json& body) {
+void handleExtractInteractivePdfDocumentData(PdfContext self, const Json& body) {
     const auto requestId = stringMember(body, "requestId");
     const auto path = stringMember(body, "path");
     if (!requestId || !path || path->empty()) return;
     const auto fileName = stringMember(body, "fileName");
     const std::string resolved = resolveStoredPdfURL(self, *path, fileName);
     const std::string displayName = displayNameOf(body, resolved);
-    postWeakly(self, [requestId = *requestId, resolved, displayName, fileName](const std::weak_ptr<AppDelegate>& weak) {
-        auto self = weak.lock();
-        if (!self) return;
+    postWeakly(self, [requestId = *requestId, resolved, displayName, fileName](PdfContext later) {
         auto document = platform::PdfDocument::load(resolved);
-        if (!document || document->pageCount() < 1) return replyFailure(*self, requestId);
+        if (!document || document->pageCount() < 1) return replyFailure(later, requestId);
         const int pageCount = document->pageCount();
         Json pageTexts = Json::array();
         bool markers = false;
@@ -134,8 +130,8 @@ void handleExtractInteractivePdfDocumentData(AppDelegate& self, const Json& body
         Json encoded = Json::array();
         for (int page = 0; page < pageCount; ++page)
             encoded.push_back(markers ? std::string() : pdfPageContentStreamText(*document, page));
-        self->sendNativeReply(InteractivePdfReplyFunction,
-                              {{"requestId", requestId},
+        later.app.sendNativeReply(InteractivePdfReplyFunction,
+                                  {{"requestId", requestId},
                                {"ok", true},
                                {"fileName", displayName},
                                {"path", resolved},

@@ -2,14 +2,14 @@
 // current document, and the text of a whole document at once.
 #pragma once
 
+#include "app/pdf/pdf_context.h"
+
 #include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 namespace tavomac {
-
-class AppDelegate;
 
 // The failure of an open or a document-data request.
 inline constexpr const char* InteractivePdfUnreadable = "Ce PDF ne peut pas être lu ou n’existe plus.";
@@ -26,18 +26,18 @@ struct StoredPdfOpen {
 
 // The normal open: loads the document (a failure keeps the current one),
 // makes it current and replies.
-void replyOpenedStoredPdf(const std::weak_ptr<AppDelegate>& self, const StoredPdfOpen& open);
+void replyOpenedStoredPdf(PdfContext self, const StoredPdfOpen& open);
 // The deferred open of the starter book: checks only that the file exists;
 // the first render loads it.
-void replyOpenedStoredPdfDeferred(const std::weak_ptr<AppDelegate>& self, const StoredPdfOpen& open,
+void replyOpenedStoredPdfDeferred(PdfContext self, const StoredPdfOpen& open,
                                   std::int64_t expectedPageCount);
-// Schedules the normal open on the main queue, holding the delegate weakly.
-void scheduleOpenedStoredPdf(AppDelegate& self, StoredPdfOpen open);
+// Schedules the normal open on the main queue, holding the application weakly.
+void scheduleOpenedStoredPdf(PdfContext self, StoredPdfOpen open);
 
-void handleOpenStoredInteractivePdf(AppDelegate& self, const nlohmann::json& body);
-void handleExtractInteractivePdfDocumentData(AppDelegate& self, const nlohmann::json& body);
+void handleOpenStoredInteractivePdf(PdfContext self, const nlohmann::json& body);
+void handleExtractInteractivePdfDocumentData(PdfContext self, const nlohmann::json& body);
 
 // Makes nothing current: no file, no document, no role.
-void clearCurrentInteractivePdf(AppDelegate& self);
+void clearCurrentInteractivePdf(PdfContext self);
 
 } // namespace tavomac

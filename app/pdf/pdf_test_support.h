@@ -26,6 +26,9 @@ struct PdfLibraryPage : RequestingPage {
         app.bundle.resources = resources;
     }
 
+    // What the PDF handlers receive from this application.
+    PdfContext pdfContext() { return PdfContext{app.delegate->pdfLibrary, app.delegate->pdfWork, *app.delegate}; }
+
     // A one-page PDF with `text` (and any further lines) at `file`.
     static std::filesystem::path onePagePdf(const std::filesystem::path& file, const std::string& text = "Texte",
                                             PdfPageLines more = {}) {

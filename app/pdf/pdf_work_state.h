@@ -1,4 +1,4 @@
-// The AppDelegate's state of the PDF work that runs away from the main
+// The state of the PDF work that runs away from the main
 // thread (booklets made from games, page-image analysis, book-source
 // conversions) and the book-source workspaces opened through the panel.
 #pragma once

@@ -65,22 +65,15 @@ std::shared_ptr<AppDelegate> AppDelegate::create(const AppServices& services,
 AppDelegate::AppDelegate(const AppServices& services, std::optional<std::string> portForTests)
     : BridgeHost(services),
       port(portForTests ? *portForTests : portForUserId(platform::realUserId())),
-      boardOrientationKey(SettingsKeys::BoardOrientation),
-      boardVisualThemeKey(SettingsKeys::BoardVisualTheme),
-      startupWorkspaceKey(SettingsKeys::StartupWorkspace),
-      workspaceTabPreferencesKey(SettingsKeys::WorkspaceTabPreferences),
-      panelLayoutKey(SettingsKeys::PanelLayout),
-      enginePreferencesKey(SettingsKeys::EnginePreferences),
-      interfaceLanguageKey(SettingsKeys::InterfaceLanguage),
       coach(std::make_shared<AudioEngine>(services.audioInput)),
       finderPgnImportQueue(SettingsKeys::FinderPgnImportQueue, platform::QualityOfService::UserInitiated) {
     loopbackListeners = std::make_shared<platform::ProcLoopbackListeners>();
     // Each subsystem registers its own actions; any other action is unknown.
     registerDocumentActions(actions, DocumentsContext{documents, *this});
-    registerPdfActions(actions, *this);
+    registerPdfActions(actions, PdfContext{pdfLibrary, pdfWork, *this});
     registerEngineActions(actions, EnginesContext{engines, *this});
     engines.installedEngineUpdateManifestVersion = tavomac::installedEngineUpdateManifestVersion;
-    registerCoachActions(actions, *this);
+    registerCoachActions(actions, CoachContext{coach, *this});
     registerWindowActions(actions, *this);
     registerShellServiceActions(actions, *this);
     registerNativeCoreActions(actions, *this);

@@ -5,10 +5,9 @@
 // PdfLibraryState, PdfWorkState, EnginesState, DocumentsState). The names of
 // the settings keys and Keychain items are in app/base/settings_keys.h.
 // It is the bridge's host (app/bridge/bridge_host.h): the services, the
-// action registry and the reply path. The handlers of the engines, of the
-// captures, of the documents and of the core receive their own context, not
-// the delegate; the other subsystems' handlers still take the delegate, in
-// the files of their own subsystems.
+// action registry and the reply path. The handlers of every subsystem
+// (engines, captures, documents, core, coach, pdf) receive their own context,
+// not the delegate; only the shell's own handlers take the delegate.
 //
 // Concurrency: every property that can change is read and written on the
 // main queue only. Constant properties (key names, limits, queues) may be read
@@ -146,15 +145,6 @@ public:
     CaptureState capture;
     const std::string port;
     bool enginePanelOnlyNativeMode = false;
-    // The keys the bridge's interface preferences still read from the
-    // delegate; the others are read from SettingsKeys directly.
-    const std::string boardOrientationKey;
-    const std::string boardVisualThemeKey;
-    const std::string startupWorkspaceKey;
-    const std::string workspaceTabPreferencesKey;
-    const std::string panelLayoutKey;
-    const std::string enginePreferencesKey;
-    const std::string interfaceLanguageKey;
     // The AI coach: spoken advice, dictation and move comments (app/coach).
     CoachState coach;
     std::optional<std::string> startupError;

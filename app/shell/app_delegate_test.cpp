@@ -52,8 +52,6 @@ TEST(SessionToken, SameWithinARunAndDrawnFreshEachTime) {
 }
 
 TEST(SettingsKeys, EveryUserDefaultsKeyAndItsProperty) {
-    HeadlessApp app;
-    const AppDelegate& d = *app.delegate;
     const std::pair<std::string, const char*> keys[] = {
         {SettingsKeys::LastJpgDirectory, "TavoselaLastJpgDirectory"},
         {SettingsKeys::LastPdfDirectory, "TavoselaLastPdfDirectory"},
@@ -65,13 +63,13 @@ TEST(SettingsKeys, EveryUserDefaultsKeyAndItsProperty) {
         {SettingsKeys::TacticsIndexSignature, "TavoMacTacticsIndexSignatureV1"},
         {SettingsKeys::TacticsIndexRoot, "TavoMacTacticsIndexRootV1"},
         {SettingsKeys::TacticsIndexCache, "TavoMacTacticsIndexCacheV1"},
-        {d.boardOrientationKey, "TavoselaMainBoardFlipped"},
-        {d.boardVisualThemeKey, "TavoMacBoardVisualThemeV1"},
-        {d.startupWorkspaceKey, "TavoselaStartupWorkspaceView"},
-        {d.workspaceTabPreferencesKey, "TavoMacWorkspaceTabPreferencesV1"},
-        {d.panelLayoutKey, "TavoMacPanelLayoutV1"},
-        {d.enginePreferencesKey, "TavoMacEnginePreferencesV1"},
-        {d.interfaceLanguageKey, "TavoMacInterfaceLanguageV1"},
+        {SettingsKeys::BoardOrientation, "TavoselaMainBoardFlipped"},
+        {SettingsKeys::BoardVisualTheme, "TavoMacBoardVisualThemeV1"},
+        {SettingsKeys::StartupWorkspace, "TavoselaStartupWorkspaceView"},
+        {SettingsKeys::WorkspaceTabPreferences, "TavoMacWorkspaceTabPreferencesV1"},
+        {SettingsKeys::PanelLayout, "TavoMacPanelLayoutV1"},
+        {SettingsKeys::EnginePreferences, "TavoMacEnginePreferencesV1"},
+        {SettingsKeys::InterfaceLanguage, "TavoMacInterfaceLanguageV1"},
         {SettingsKeys::OpenAILocal, "TavoMacOpenAIAPIKey"},
         {SettingsKeys::ElevenLabsLocal, "TavoMacElevenLabsAPIKey"},
     };
@@ -178,10 +176,10 @@ TEST(Normalizations, BoardVisualTheme) {
 
 TEST(Normalizations, StoredValuesReadThroughTheSettingsStore) {
     HeadlessApp app;
-    EXPECT_EQ(AppDelegate::normalizedBoardVisualTheme(app.settings.string(app.delegate->boardVisualThemeKey)),
+    EXPECT_EQ(AppDelegate::normalizedBoardVisualTheme(app.settings.string(SettingsKeys::BoardVisualTheme)),
               std::nullopt); // absent key
-    app.settings.setString(app.delegate->startupWorkspaceKey, " basesView\n");
-    EXPECT_EQ(AppDelegate::normalizedStartupWorkspaceView(app.settings.string(app.delegate->startupWorkspaceKey)),
+    app.settings.setString(SettingsKeys::StartupWorkspace, " basesView\n");
+    EXPECT_EQ(AppDelegate::normalizedStartupWorkspaceView(app.settings.string(SettingsKeys::StartupWorkspace)),
               "basesView");
 }
 

@@ -87,7 +87,7 @@ void AppDelegate::handleNavigationFinished(platform::WebView& view) {
         // A page that declared itself ready before its load had finished
         // still gets the files opened meanwhile.
         deliverPendingFinderPgnFiles();
-        const nlohmann::json orientation = {{"value", services.settings.boolean(boardOrientationKey)}};
+        const nlohmann::json orientation = {{"value", services.settings.boolean(SettingsKeys::BoardOrientation)}};
         if (auto text = compactJson(orientation)) {
             std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
             services.mainQueue.async([weakSelf, target = webView, json = *text] {

@@ -5,32 +5,34 @@
 #include "app/shell/shell_services.h"
 #include "app/shell/app_delegate.h"
 #include "app/base/platform_json.h"
+#include "app/base/settings_keys.h"
 
 namespace tavomac {
 
 void handleSaveBoardOrientation(AppDelegate& self, const nlohmann::json& body) {
     // A JSON Boolean only: the text "true" or a number is not an orientation.
-    if (auto value = booleanMember(body, "value")) self.services.settings.setBoolean(self.boardOrientationKey, *value);
+    if (auto value = booleanMember(body, "value"))
+        self.services.settings.setBoolean(SettingsKeys::BoardOrientation, *value);
 }
 
 void handleSaveBoardVisualTheme(AppDelegate& self, const nlohmann::json& body) {
     auto theme = AppDelegate::normalizedBoardVisualTheme(stringMember(body, "value"));
-    if (theme) self.services.settings.setString(self.boardVisualThemeKey, *theme);
+    if (theme) self.services.settings.setString(SettingsKeys::BoardVisualTheme, *theme);
 }
 
 void handleSaveStartupWorkspaceView(AppDelegate& self, const nlohmann::json& body) {
     auto view = AppDelegate::normalizedStartupWorkspaceView(stringMember(body, "value"));
-    if (view) self.services.settings.setString(self.startupWorkspaceKey, *view);
+    if (view) self.services.settings.setString(SettingsKeys::StartupWorkspace, *view);
 }
 
 void handleSavePanelLayout(AppDelegate& self, const nlohmann::json& body) {
     const nlohmann::json* layout = memberOf(body, "layout");
     if (layout == nullptr || !layout->is_object()) return;
     // A stored text that is not an object is replaced by the new members.
-    nlohmann::json merged = self.storedJsonObject(self.panelLayoutKey).value_or(nlohmann::json::object());
+    nlohmann::json merged = self.storedJsonObject(SettingsKeys::PanelLayout).value_or(nlohmann::json::object());
     // Shallow: a nested object replaces the stored one whole.
     for (const auto& member : layout->items()) merged[member.key()] = member.value();
-    if (auto text = compactJson(merged)) self.services.settings.setString(self.panelLayoutKey, *text);
+    if (auto text = compactJson(merged)) self.services.settings.setString(SettingsKeys::PanelLayout, *text);
 }
 
 void handleSavePreferencesObject(AppDelegate& self, const nlohmann::json& body, const std::string& defaultsKey) {
@@ -40,7 +42,7 @@ void handleSavePreferencesObject(AppDelegate& self, const nlohmann::json& body, 
 }
 
 void handleSaveInterfaceLanguage(AppDelegate& self, const nlohmann::json& body) {
-    self.services.settings.setString(self.interfaceLanguageKey,
+    self.services.settings.setString(SettingsKeys::InterfaceLanguage,
                                      AppDelegate::normalizedInterfaceLanguage(stringMember(body, "value")));
 }
 

@@ -6,6 +6,7 @@
 #include "app/shell/app_delegate.h"
 #include "app/shell/page_contract.h"
 #include "app/base/platform_json.h"
+#include "app/base/settings_keys.h"
 #include "app/base/text.h"
 #include "app/shell/web_view_class.h"
 
@@ -71,7 +72,7 @@ nlohmann::json AppDelegate::nativeAppInfo() const {
 }
 
 std::optional<std::string> AppDelegate::storedInterfaceLanguage() const {
-    auto stored = services.settings.string(interfaceLanguageKey);
+    auto stored = services.settings.string(SettingsKeys::InterfaceLanguage);
     if (!stored) return std::nullopt;
     return normalizedInterfaceLanguage(stored);
 }
@@ -106,12 +107,12 @@ std::vector<std::string> AppDelegate::startupScripts() const {
     addJson(StartupGlobals::AppInfo, nativeAppInfo());
     addText(StartupGlobals::InterfaceLanguage, storedInterfaceLanguage());
     addText(StartupGlobals::StartupWorkspace,
-            normalizedStartupWorkspaceView(services.settings.string(startupWorkspaceKey)));
+            normalizedStartupWorkspaceView(services.settings.string(SettingsKeys::StartupWorkspace)));
     addText(StartupGlobals::BoardVisualTheme,
-            normalizedBoardVisualTheme(services.settings.string(boardVisualThemeKey)));
-    addJson(StartupGlobals::WorkspaceTabPreferences, storedJsonObject(workspaceTabPreferencesKey));
-    addJson(StartupGlobals::PanelLayout, storedJsonObject(panelLayoutKey));
-    addJson(StartupGlobals::EnginePreferences, storedJsonObject(enginePreferencesKey));
+            normalizedBoardVisualTheme(services.settings.string(SettingsKeys::BoardVisualTheme)));
+    addJson(StartupGlobals::WorkspaceTabPreferences, storedJsonObject(SettingsKeys::WorkspaceTabPreferences));
+    addJson(StartupGlobals::PanelLayout, storedJsonObject(SettingsKeys::PanelLayout));
+    addJson(StartupGlobals::EnginePreferences, storedJsonObject(SettingsKeys::EnginePreferences));
     addJson(ApprovedEnginesGlobal, approvedEnginesForPage());
     return scripts;
 }

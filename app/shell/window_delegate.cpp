@@ -158,7 +158,7 @@ void AppDelegate::storeStartupWorkspaceView(const platform::JavaScriptResult& re
                                             const std::function<void()>& continuation) {
     if (result.ok && result.value.is_string())
         if (auto view = normalizedStartupWorkspaceView(result.value.get<std::string>()))
-            services.settings.setString(startupWorkspaceKey, *view);
+            services.settings.setString(SettingsKeys::StartupWorkspace, *view);
     if (continuation) continuation();
 }
 
