@@ -293,6 +293,19 @@ bool ownedByAnotherLiveInstance(const ServerPidRecord& record) {
     return ours && parents && *ours == *parents;
 }
 
+// Stops what watched the server that is going away: the reading of its log
+// and the pending check that it stayed up.
+void stopWatchingServer(std::shared_ptr<ServerLogPipe>& logPipe, std::shared_ptr<DelayedWork>& stableCheck) {
+    if (logPipe) {
+        logPipe->removeReadHandler();
+        logPipe.reset();
+    }
+    if (stableCheck) {
+        stableCheck->cancelled = true;
+        stableCheck.reset();
+    }
+}
+
 } // namespace
 
 void AppDelegate::endStaleLocalServer(const fs::path& resourceRoot) {
@@ -445,14 +458,7 @@ void AppDelegate::handleServerTermination(const std::shared_ptr<platform::Proces
     if (!process || process != serverProcess) return; // a replaced process
     serverProcess.reset();
     forgetServerPid(process->processIdentifier());
-    if (serverLogPipe) {
-        serverLogPipe->removeReadHandler();
-        serverLogPipe.reset();
-    }
-    if (serverStableWorkItem) {
-        serverStableWorkItem->cancelled = true;
-        serverStableWorkItem.reset();
-    }
+    stopWatchingServer(serverLogPipe, serverStableWorkItem);
     if (serverShutdownRequested || terminationWorkspaceSaveCompleted) return;
     // A server that ends before it ever answered at start-up is a failed
     // start now, not after the whole start-up budget.
@@ -576,14 +582,7 @@ void AppDelegate::stopLocalServer() {
         serverRestartWorkItem->cancelled = true;
         serverRestartWorkItem.reset();
     }
-    if (serverLogPipe) {
-        serverLogPipe->removeReadHandler();
-        serverLogPipe.reset();
-    }
-    if (serverStableWorkItem) {
-        serverStableWorkItem->cancelled = true;
-        serverStableWorkItem.reset();
-    }
+    stopWatchingServer(serverLogPipe, serverStableWorkItem);
     startupHealthPending = false;
     if (serverProcess) {
         // Its end, reported later, no longer matches serverProcess and is
