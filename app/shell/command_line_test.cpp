@@ -225,35 +225,6 @@ TEST(TavoMacProgram, WithoutADisplayTheStartSaysSoAndFails) {
     EXPECT_NE(r.err.find("TavoMac: no display"), std::string::npos) << r.err;
 }
 
-// Runs `executable` in `workingDirectory`, capturing its output.
-testing::RunResult runIn(const std::filesystem::path& workingDirectory, const std::string& executable) {
-    platform::PosixProcessLauncher launcher;
-    platform::ProcessSpec spec;
-    spec.executable = executable;
-    spec.workingDirectory = workingDirectory.string();
-    spec.standardInput = platform::StreamMode::Null;
-    spec.standardOutput = platform::StreamMode::Pipe;
-    spec.standardError = platform::StreamMode::Pipe;
-    testing::RunResult result;
-    std::mutex mutex;
-    platform::ProcessHandlers handlers;
-    handlers.onStandardOutput = [&](std::string_view chunk) {
-        std::lock_guard lock(mutex);
-        result.out += chunk;
-    };
-    handlers.onStandardError = [&](std::string_view chunk) {
-        std::lock_guard lock(mutex);
-        result.err += chunk;
-    };
-    std::string error;
-    auto process = launcher.launch(spec, handlers, &error);
-    if (!process) throw std::runtime_error("cannot start " + executable + ": " + error);
-    process->waitUntilExit();
-    result.status = process->terminationStatus();
-    process.reset();
-    return result;
-}
-
 // The application is a module beside the executable, loaded from the
 // executable's own folder only: a copy in the working directory or on the
 // library search path is never taken. Without a display the application,
@@ -280,7 +251,7 @@ TEST(TavoMacProgram, LoadsTheApplicationModuleFromItsOwnFolderOnly) {
         if (c.moduleBesideProgram) std::filesystem::copy_file(module, bin / ApplicationModuleFileName);
         std::filesystem::copy_file(module, work / ApplicationModuleFileName);
         ScopedVariable searchPath("LD_LIBRARY_PATH", work.c_str());
-        auto r = runIn(work, (bin / "TavoMac").string());
+        auto r = testing::runProgram((bin / "TavoMac").string(), {}, work);
         EXPECT_NE(r.status, 0);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;

@@ -65,11 +65,13 @@ std::string readText(const std::filesystem::path& file) {
     return buffer.str();
 }
 
-RunResult runProgram(const std::string& executable, const std::vector<std::string>& arguments) {
+RunResult runProgram(const std::string& executable, const std::vector<std::string>& arguments,
+                     const std::filesystem::path& workingDirectory) {
     platform::PosixProcessLauncher launcher;
     platform::ProcessSpec spec;
     spec.executable = executable;
     spec.arguments = arguments;
+    if (!workingDirectory.empty()) spec.workingDirectory = workingDirectory.string();
     spec.standardInput = platform::StreamMode::Null;
     spec.standardOutput = platform::StreamMode::Pipe;
     spec.standardError = platform::StreamMode::Pipe;

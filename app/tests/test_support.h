@@ -52,7 +52,10 @@ struct RunResult {
     std::string out;
     std::string err;
 };
-RunResult runProgram(const std::string& executable, const std::vector<std::string>& arguments);
+// Runs `executable` to its end, capturing its output; it starts in
+// `workingDirectory` when one is given, else in this process's.
+RunResult runProgram(const std::string& executable, const std::vector<std::string>& arguments,
+                     const std::filesystem::path& workingDirectory = {});
 
 // A TCP port on 127.0.0.1 that was free a moment ago (the system picked it),
 // so that tests running side by side do not share one.
