@@ -335,11 +335,11 @@ constexpr std::size_t PawnMemoEntries = std::size_t(1) << PawnMemoBits;
 
 using PawnMemoEntriesPtr = std::unique_ptr<PawnStructure[]>;
 
-// Memo storage outlives the threads that used it. Every "go" searches on
-// threads of its own, and the first touch of a fresh memo's pages costs
-// milliseconds, which a stop right after the "go" would wait for. A thread
-// takes kept storage when some is free and hands it back when it ends; taken
-// storage starts empty, as new storage would.
+// Memo storage is made ready before a search and outlives the threads that
+// used it: the first touch of a fresh memo's pages costs milliseconds, which
+// a stop right after the "go" would wait for on a thread's first search. A
+// thread takes kept storage when some is free and hands it back when it ends;
+// taken storage starts empty, as new storage would.
 class PawnMemoStore {
 public:
     PawnMemoEntriesPtr take() {

@@ -9,30 +9,6 @@
 
 namespace tavofish::front {
 
-void* search_thread_main(void* task) {
-    auto* fn = static_cast<std::function<void()>*>(task);
-    (*fn)();
-    delete fn;
-    return nullptr;
-}
-
-bool start_search_thread(pthread_t& thread, std::function<void()> job) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    // Every ply of the search keeps a position copy and its move buffers in
-    // its frame; the default 8 MiB stack is not enough at full depth.
-    pthread_attr_setstacksize(&attr, 16 * 1024 * 1024);
-    auto* heap_job = new std::function<void()>(std::move(job));
-    const int rc = pthread_create(&thread, &attr, search_thread_main, heap_job);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) {
-        delete heap_job;
-        thread = pthread_t{};
-        return false;
-    }
-    return true;
-}
-
 namespace {
 
 // Entries emptied between two looks at the stop flag (32 MiB).
@@ -216,20 +192,20 @@ void run_slot(HelperSlot& slot, const Position& pos, const std::atomic<bool>* st
 
 void run_helper_slots(std::vector<HelperSlot>& slots, const Position& pos, const std::atomic<bool>* stop,
                       const ThreadLauncher& launcher, const std::function<void(int)>& on_thread_failure) {
-    std::vector<pthread_t> threads;
+    std::vector<TaskThread> threads;
     threads.reserve(slots.size());
     for (std::size_t i = 1; i < slots.size(); ++i) {
         HelperSlot* slot = &slots[i];
-        pthread_t thread{};
+        TaskThread thread;
         if (launcher(thread, [slot, &pos, stop] { run_slot(*slot, pos, stop); })) {
-            threads.push_back(thread);
+            threads.push_back(std::move(thread));
         } else {
             if (on_thread_failure) on_thread_failure(int(i));
             run_slot(*slot, pos, stop);
         }
     }
     if (!slots.empty()) run_slot(slots[0], pos, stop);
-    for (pthread_t thread : threads) pthread_join(thread, nullptr);
+    for (TaskThread& thread : threads) thread.join();
 }
 
 int helper_slot_depth(const HelperSlot& slot) {

@@ -2,31 +2,19 @@
 
 // Helper searches of the timed and partitioned tasks: one slot per search
 // (its own searcher, limits, result and progress records), the thread
-// launcher that starts them and the run that joins them.
+// tables they borrow and the run that starts and joins them.
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <pthread.h>
 #include <vector>
 
 #include "engine/board/position.h"
 #include "engine/search/searcher.h"
+#include "engine/tasks/task_threads.h"
 
 namespace tavofish::front {
-
-// Start routine of every search and helper thread: runs and frees the
-// heap-allocated task it is given.
-void* search_thread_main(void* task);
-
-// Starts `job` on a new joinable thread with a 16 MiB stack, through
-// search_thread_main; false (and the job dropped unrun) when the thread
-// cannot be created.
-bool start_search_thread(pthread_t& thread, std::function<void()> job);
-
-// How the tasks create their helper threads; tests put one in that fails.
-using ThreadLauncher = std::function<bool(pthread_t&, std::function<void()>)>;
 
 // One helper search. The searcher lives on the heap (it is large); the
 // helper writes only its own result and progress records.

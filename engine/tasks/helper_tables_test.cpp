@@ -171,9 +171,10 @@ TEST(HelperTables, LentAgainASearcherSearchesLikeANewOne) {
     }
 }
 
-// Readied at "isready", the searchers and tables serve an analysis that a
-// "stop" cuts short at once: the task builds no searcher and allocates no
-// table on the way to its answer, and gives all of them back.
+// Readied at "isready" with the threads they will run on, the searchers and
+// tables serve an analysis that a "stop" cuts short at once: the task builds
+// no searcher and allocates no table on the way to its answer, and gives all
+// of them back.
 TEST(HelperTables, ReadiedSearchersServeAnAnalysisStoppedAtOnce) {
     for (int threads : {2, 4, 8}) {
         SCOPED_TRACE(threads);
@@ -185,6 +186,8 @@ TEST(HelperTables, ReadiedSearchersServeAnAnalysisStoppedAtOnce) {
         const std::size_t kept_tables = tables.kept_count();
         ASSERT_EQ(tables.kept_searcher_count(), front::task_searcher_count(threads));
         ASSERT_EQ(front::task_searcher_count(threads), 1u + std::size_t(std::min(threads, 5)));
+        // The threads the task will run on wait ready too.
+        EXPECT_GE(front::idle_search_thread_count(), 1 + front::task_searcher_count(threads));
 
         std::set<const Searcher*> readied;
         {

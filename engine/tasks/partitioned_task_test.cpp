@@ -166,7 +166,7 @@ TEST(PartitionedTaskThread, SearchesBothGroups) {
         SearchLimits limits;
         limits.depth = 3;
         PartitionedTask task{f.engine->task_io(), pos, limits, legal, 2, {groups[0], groups[1]}};
-        if (threads_fail) task.launcher = [](pthread_t&, std::function<void()>) { return false; };
+        if (threads_fail) task.launcher = [](front::TaskThread&, std::function<void()>) { return false; };
         task();
         const auto lines = f.lines();
         ASSERT_GE(lines.size(), 2u);

@@ -94,7 +94,7 @@ void TimedTask::operator()() {
     // candidate searches find their tables ready instead of emptying them
     // on the move's time.
     std::atomic<bool> first_search_over{false};
-    pthread_t emptier{};
+    TaskThread emptier;
     const bool emptying = io.helper_tables.has_used() &&
                           launcher(emptier, [this, &first_search_over] {
                               io.helper_tables.empty_used(&first_search_over);
@@ -102,7 +102,7 @@ void TimedTask::operator()() {
     SearchResult first = first_searcher->search(position, first_limits, &io.stop, {});
     if (emptying) {
         first_search_over.store(true, std::memory_order_relaxed);
-        pthread_join(emptier, nullptr);
+        emptier.join();
     }
     if (io.stop.load(std::memory_order_relaxed)) {
         io.helper_tables.give_back(std::move(first_searcher->tt));

@@ -216,7 +216,7 @@ TEST(TimedTaskThread, CandidatesSearchedOnHelpersOrInline) {
         TimedTask task{f.engine->task_io(), pos, limits, legal};
         int launches = 0;
         if (threads_fail)
-            task.launcher = [&launches](pthread_t&, std::function<void()>) {
+            task.launcher = [&launches](front::TaskThread&, std::function<void()>) {
                 ++launches;
                 return false;
             };

@@ -458,7 +458,7 @@ TEST(GoCommand, SearchThreadThatCannotStartWritesNoBestmove) {
     for (const char* go : {"go depth 2", "go infinite", "go wtime 60000 btime 60000"}) {
         SCOPED_TRACE(go);
         testing_support::EngineFixture f;
-        f.engine->search_thread_launcher = [](pthread_t&, std::function<void()>) { return false; };
+        f.engine->search_thread_launcher = [](front::TaskThread&, std::function<void()>) { return false; };
         f.in.str(std::string("setoption name OwnBook value false\nsetoption name Hash value 1\nposition fen "
                              "2r3k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1\n") +
                  go + "\nisready\n");

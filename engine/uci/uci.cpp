@@ -154,18 +154,12 @@ void UciEngine::launch_search_thread(std::function<void()> task) {
                                                 : start_search_thread(search_thread, std::move(task));
     if (!started) {
         send_line("info string erreur creation thread recherche");
-        return;
     }
-    search_running = true;
 }
 
 void UciEngine::stop_and_join() {
     stop.store(true, std::memory_order_relaxed);
-    if (search_running) {
-        pthread_join(search_thread, nullptr);
-        search_running = false;
-        search_thread = pthread_t{};
-    }
+    search_thread.join();
 }
 
 void UciEngine::load_pending_books() {
@@ -186,8 +180,9 @@ void UciEngine::prepare_tables(bool helpers) {
     searcher.eval.size_if_empty();
     if (helpers) {
         helper_tables.prepare(task_table_entry_counts(hash_mb, threads), task_searcher_count(threads));
-        // The pawn memos of the next search's threads: the task's own and one
-        // per helper search.
+        // The next search's threads, and their pawn memos: the task's own
+        // and one per helper search.
+        keep_search_threads_ready(1 + task_searcher_count(threads));
         keep_pawn_memos_ready(1 + task_searcher_count(threads));
     }
 }
@@ -208,7 +203,7 @@ void UciEngine::handle_line(const std::vector<std::string>& words) {
     } else if (cmd == "isready") {
         // The tables are made ready here, before the clock of a move runs;
         // a running search already has them.
-        if (!search_running) prepare_tables(true);
+        if (!search_thread.running()) prepare_tables(true);
         send_line("readyok");
     } else if (cmd == "ucinewgame") {
         stop_and_join();

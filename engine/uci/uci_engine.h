@@ -7,7 +7,6 @@
 #include <functional>
 #include <iosfwd>
 #include <mutex>
-#include <pthread.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "engine/search/searcher.h"
 #include "engine/tasks/helper_slots.h"
 #include "engine/tasks/task_io.h"
+#include "engine/tasks/task_threads.h"
 
 namespace tavofish::front {
 
@@ -44,17 +44,17 @@ public:
     // The answer to "go": the "bestmove" line of a final choice.
     void send_bestmove(const FinalChoice& choice);
 
-    // Starts the task on a new joinable thread with a 16 MiB stack.
+    // Starts the task on a kept search thread (16 MiB stack).
     void launch_search_thread(std::function<void()> task);
-    // How launch_search_thread creates the thread; tests put one in that fails.
-    std::function<bool(pthread_t&, std::function<void()>)> search_thread_launcher;
+    // How launch_search_thread starts the thread; tests put one in that fails.
+    ThreadLauncher search_thread_launcher;
 
     Position position;
     std::vector<Move> history;
     Searcher searcher;
     std::atomic<bool> stop{false};
-    pthread_t search_thread{};
-    bool search_running = false;
+    // The running search task, if any.
+    TaskThread search_thread;
     // Steady clock reading (steady_clock_ns) past which the final move
     // choice stops running its rules and plays the move it holds; 0 for
     // none. Set by "go" for a move on the clock, before the task starts.
