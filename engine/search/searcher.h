@@ -242,7 +242,7 @@ public:
 
     // --- Members ------------------------------------------------------------
 
-    std::vector<TTEntry> tt;
+    TTable tt;
     // The evaluation cache with the outside evaluator.
     EvalCache eval;
     const std::atomic<bool>* external_stop = nullptr;

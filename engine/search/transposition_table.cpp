@@ -1,16 +1,50 @@
 #include "engine/search/transposition_table.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "engine/search/searcher.h"
 
 namespace tavofish {
 
+namespace {
+
+constexpr std::size_t HugePageBytes = std::size_t(2) << 20;
+
+}  // namespace
+
+void* allocate_table_memory(std::size_t bytes) {
+    if (bytes < HugePageBytes) return ::operator new(bytes);
+    // Whole huge pages, aligned to one: the size is rounded up for
+    // aligned_alloc, and the tables' sizes are powers of two anyway.
+    const std::size_t rounded = (bytes + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
+    void* memory = std::aligned_alloc(HugePageBytes, rounded);
+    if (!memory) throw std::bad_alloc();
+#if defined(MADV_HUGEPAGE)
+    // Only a request: where huge pages are turned off the table keeps
+    // ordinary pages and works the same.
+    madvise(memory, rounded, MADV_HUGEPAGE);
+#endif
+    return memory;
+}
+
+void free_table_memory(void* memory, std::size_t bytes) noexcept {
+    if (bytes < HugePageBytes)
+        ::operator delete(memory);
+    else
+        std::free(memory);
+}
+
 void Searcher::set_hash_size(int megabytes) {
     const std::size_t count = tt_entry_count_for_megabytes(megabytes);
     // Release the old table before the new one is built, so that resizing a
     // large table never holds both, and write each new entry once.
-    std::vector<TTEntry>().swap(tt);
+    TTable().swap(tt);
     tt.resize(count);
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "engine/board/mate_score.h"
 #include "engine/board/position.h"
@@ -39,9 +40,32 @@ struct TTEntry {
     bool is_occupied() const { return depth >= 0; }
 };
 
+// The memory of a table. Every byte of a table is written when it is made
+// and again each time it is emptied, and a table may take a gigabyte. Where
+// the system offers them, tables of 2 MiB and more ask for huge pages: the
+// kernel then maps, and tracks the writes to, a few hundred pages instead of
+// hundreds of thousands, which on some machines stalled the engine's other
+// threads for tens of milliseconds while one thread emptied the tables.
+void* allocate_table_memory(std::size_t bytes);
+void free_table_memory(void* memory, std::size_t bytes) noexcept;
+
+template <class T>
+struct TableAllocator {
+    using value_type = T;
+    TableAllocator() = default;
+    template <class U>
+    TableAllocator(const TableAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(allocate_table_memory(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { free_table_memory(p, n * sizeof(T)); }
+    friend bool operator==(const TableAllocator&, const TableAllocator&) { return true; }
+};
+
 // The "Hash" option counts 64 bytes per two entries: a megabyte holds 32,768
 // entries, and the table takes exactly the megabytes it is given.
 static_assert(sizeof(TTEntry) == 32, "a transposition entry is 32 bytes");
+
+// A transposition table's entries.
+using TTable = std::vector<TTEntry, TableAllocator<TTEntry>>;
 
 // ---------------------------------------------------------------------------
 // Sizes

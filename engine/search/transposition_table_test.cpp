@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 
 #include "engine/search/searcher.h"
 #include "engine/search/transposition_table.h"
@@ -120,6 +124,56 @@ TEST(TranspositionTable, ResidentMemoryFollowsTheOption) {
     s->set_hash_size(1);
     EXPECT_LE(resident_bytes(), before + (std::size_t(8) << 20)) << "the large table is given back";
 #endif
+}
+
+#if defined(__linux__)
+// The kernel offers huge pages on request.
+bool kernel_has_huge_pages() {
+    std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string text;
+    std::getline(in, text);
+    return text.find("[always]") != std::string::npos || text.find("[madvise]") != std::string::npos;
+}
+
+// The flags of the mapping that holds `address` ("VmFlags" of smaps), empty
+// when no mapping holds it.
+std::string mapping_flags_at(const void* address) {
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream in("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        std::uintptr_t from = 0, to = 0;
+        char dash = 0;
+        std::istringstream range(line);
+        if (range >> std::hex >> from >> dash >> to && dash == '-') {
+            inside = from <= at && at < to;
+            continue;
+        }
+        if (inside && line.rfind("VmFlags:", 0) == 0) return line.substr(8) + ' ';
+    }
+    return "";
+}
+#endif
+
+// Tables of 2 MiB and more start on a huge page and ask the kernel for huge
+// pages ("hg" among the mapping's flags); smaller ones are ordinary memory.
+// Either way a table sized anew holds empty entries.
+TEST(TranspositionTable, LargeTablesAskForHugePages) {
+    for (int megabytes : {1, 2, 64}) {
+        SCOPED_TRACE(megabytes);
+        auto s = sized_searcher(megabytes);
+        ASSERT_EQ(s->tt.size(), tt_entry_count_for_megabytes(megabytes));
+        EXPECT_EQ(s->tt.front().depth, -1);
+        EXPECT_EQ(s->tt.back().depth, -1);
+        if (megabytes < 2) continue;
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(s->tt.data()) % (std::uintptr_t(2) << 20), 0u);
+#if defined(__linux__)
+        if (kernel_has_huge_pages()) {
+            EXPECT_NE(mapping_flags_at(s->tt.data()).find(" hg "), std::string::npos) << mapping_flags_at(s->tt.data());
+        }
+#endif
+    }
 }
 
 TEST(TranspositionTable, EmptyTableIgnoresProbesAndStores) {

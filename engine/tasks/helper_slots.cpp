@@ -27,7 +27,7 @@ void HelperTables::prepare(const std::vector<std::size_t>& entry_counts, std::si
                 (pick == kept_.size() || kept_[i].table.capacity() < kept_[pick].table.capacity()))
                 pick = i;
         if (pick == kept_.size()) {
-            kept_.push_back(Kept{std::vector<TTEntry>(entries), 0});
+            kept_.push_back(Kept{TTable(entries), 0});
             matched.push_back(true);
         } else {
             matched[pick] = true;
@@ -41,7 +41,7 @@ void HelperTables::prepare(const std::vector<std::size_t>& entry_counts, std::si
     empty_used(nullptr);
 }
 
-std::vector<TTEntry> HelperTables::take(std::size_t entries) {
+TTable HelperTables::take(std::size_t entries) {
     // An empty table first (nothing to clear), then the smallest.
     auto better = [&](const Kept& a, const Kept& b) {
         if ((a.used == 0) != (b.used == 0)) return a.used == 0;
@@ -51,10 +51,10 @@ std::vector<TTEntry> HelperTables::take(std::size_t entries) {
     for (std::size_t i = 0; i < kept_.size(); ++i)
         if (kept_[i].table.capacity() >= entries && (pick == kept_.size() || better(kept_[i], kept_[pick])))
             pick = i;
-    if (pick == kept_.size()) return std::vector<TTEntry>(entries);
+    if (pick == kept_.size()) return TTable(entries);
     Kept kept = std::move(kept_[pick]);
     kept_.erase(kept_.begin() + std::ptrdiff_t(pick));
-    std::vector<TTEntry>& table = kept.table;
+    TTable& table = kept.table;
     const std::size_t used = std::min(kept.used, table.size());
     std::fill(table.begin(), table.begin() + std::ptrdiff_t(std::min(used, entries)), TTEntry{});
     // Shrinking writes nothing; growing within the capacity writes empty
@@ -63,7 +63,7 @@ std::vector<TTEntry> HelperTables::take(std::size_t entries) {
     return std::move(table);
 }
 
-void HelperTables::give_back(std::vector<TTEntry> table) {
+void HelperTables::give_back(TTable table) {
     if (table.capacity() == 0) return;
     const std::size_t used = table.size();
     kept_.push_back(Kept{std::move(table), used});
@@ -90,7 +90,7 @@ std::unique_ptr<Searcher> HelperTables::take_searcher() {
 
 void HelperTables::give_back_searcher(std::unique_ptr<Searcher> searcher) {
     if (!searcher) return;
-    searcher->tt = std::vector<TTEntry>();
+    searcher->tt = TTable();
     searchers_.push_back(KeptSearcher{std::move(searcher), true});
 }
 

@@ -46,9 +46,9 @@ public:
     void prepare(const std::vector<std::size_t>& entry_counts, std::size_t searchers = 0);
     // A table of exactly `entries` empty entries: among the kept tables that
     // can hold them an empty one first, then the smallest; else a new one.
-    std::vector<TTEntry> take(std::size_t entries);
+    TTable take(std::size_t entries);
     // Takes back a table a search has used.
-    void give_back(std::vector<TTEntry> table);
+    void give_back(TTable table);
     // A searcher in the state of a new one, with an empty table and its
     // evaluation cache sized: a kept one when there is one (renewed first
     // when it is still used), else a new one.
@@ -76,7 +76,7 @@ private:
     };
     std::vector<KeptSearcher> searchers_;
     struct Kept {
-        std::vector<TTEntry> table;
+        TTable table;
         std::size_t used = 0;  // entries [0, used) may hold data
     };
     std::vector<Kept> kept_;

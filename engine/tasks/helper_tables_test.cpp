@@ -16,13 +16,13 @@
 namespace tavofish {
 namespace {
 
-bool all_empty(const std::vector<TTEntry>& table) {
+bool all_empty(const TTable& table) {
     for (const TTEntry& e : table)
         if (e.is_occupied() || e.key != 0) return false;
     return true;
 }
 
-void fill_used(std::vector<TTEntry>& table) {
+void fill_used(TTable& table) {
     for (TTEntry& e : table) {
         e.key = 77;
         e.depth = 5;
@@ -43,7 +43,7 @@ TEST(HelperTables, GivenBackTablesComeBackEmptyAtTheAskedSize) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
         front::HelperTables tables;
-        std::vector<TTEntry> table = tables.take(c.first);
+        TTable table = tables.take(c.first);
         ASSERT_EQ(table.size(), c.first);
         EXPECT_TRUE(all_empty(table));
         fill_used(table);
@@ -52,7 +52,7 @@ TEST(HelperTables, GivenBackTablesComeBackEmptyAtTheAskedSize) {
         EXPECT_EQ(tables.kept_count(), 1u);
         std::atomic<bool> stop{c.stopped};
         if (c.empty_after) tables.empty_used(&stop);
-        std::vector<TTEntry> again = tables.take(c.second);
+        TTable again = tables.take(c.second);
         ASSERT_EQ(again.size(), c.second);
         EXPECT_TRUE(all_empty(again));
         // A table large enough is reused, else a new one is made and the
@@ -68,11 +68,11 @@ TEST(HelperTables, GivenBackTablesComeBackEmptyAtTheAskedSize) {
 TEST(HelperTables, EmptyTableLentBeforeAUsedOne) {
     front::HelperTables tables;
     tables.prepare({1024, 1024});
-    std::vector<TTEntry> used = tables.take(1024);
+    TTable used = tables.take(1024);
     fill_used(used);
     const TTEntry* used_memory = used.data();
     tables.give_back(std::move(used));
-    const std::vector<TTEntry> next = tables.take(1024);
+    const TTable next = tables.take(1024);
     EXPECT_NE(next.data(), used_memory);
     EXPECT_TRUE(all_empty(next));
 }
@@ -90,7 +90,7 @@ TEST(HelperTables, ReadiedTablesServeEveryShare) {
             tables.prepare(front::task_table_entry_counts(hash, threads));
             EXPECT_EQ(tables.kept_count(), kept);  // nothing added twice
             for (int k = 2; k <= std::min(threads, 5); ++k) {
-                std::vector<std::vector<TTEntry>> taken;
+                std::vector<TTable> taken;
                 for (int i = 0; i < k; ++i)
                     taken.push_back(tables.take(tt_entry_count_for_megabytes(std::max(hash / k, 1))));
                 EXPECT_EQ(tables.kept_count(), kept - std::size_t(k));
