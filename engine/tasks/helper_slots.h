@@ -1,8 +1,9 @@
 #pragma once
 
 // Helper searches of the timed and partitioned tasks: one slot per search
-// (its own searcher, limits, result and progress records), the thread
-// tables they borrow and the run that starts and joins them.
+// (its own searcher, limits, result and progress records), the tables and
+// searchers they borrow, and the run that starts them on the task threads
+// and joins them.
 
 #include <atomic>
 #include <cstdint>
