@@ -5,7 +5,6 @@
 #include "engine/search/root/verification.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <atomic>
 #include <functional>
@@ -14,6 +13,7 @@
 #include "engine/judges/judge_test_support.h"
 #include "engine/board/movegen.h"
 #include "engine/search/search_test_support.h"
+#include "engine/tasks/task_threads.h"
 
 namespace tavofish {
 namespace {
@@ -247,17 +247,9 @@ constexpr char MirroredSacrifices[] = "3qr1k1/6pp/8/np2b3/NP6/3B4/5PPP/3RQ1K1 w 
 
 // Runs `work` on a thread with the search thread's 16 MiB stack.
 void run_on_search_stack(const std::function<void()>& work) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 16 * 1024 * 1024);
-    pthread_t thread;
-    auto entry = [](void* arg) -> void* {
-        (*static_cast<const std::function<void()>*>(arg))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attr, entry, const_cast<std::function<void()>*>(&work)), 0);
-    pthread_attr_destroy(&attr);
-    pthread_join(thread, nullptr);
+    front::TaskThread thread;
+    ASSERT_TRUE(front::start_search_thread(thread, work));
+    thread.join();
 }
 
 TEST(CheckingSacrificeVerification, NestedVerificationsStopAtTheBound) {
