@@ -9,7 +9,9 @@ namespace tavofish {
 
 std::string search_info_line(const Position& pos, const SearchInfo& info) {
     std::string line = "info depth " + std::to_string(info.depth) + " multipv " + std::to_string(info.multipv);
-    if (!is_mate_score(info.score, ReportedMateBound)) {
+    if (!info.searched_score) {
+        // No search scored the move: the line gives no score.
+    } else if (!is_mate_score(info.score, ReportedMateBound)) {
         line += " score cp " + std::to_string(info.score);
     } else {
         const int moves = (MateScore + 1 - std::abs(info.score)) / 2;

@@ -10,7 +10,8 @@
 
 namespace tavofish {
 
-// The line's text: depth, multipv, score (cp, or mate in moves from 29000 on),
+// The line's text: depth, multipv, score (cp, or mate in moves from 29000 on;
+// none when no search scored the move),
 // nodes, time, nps, hashfull, table counters, and the line in UCI text.
 std::string search_info_line(const Position& pos, const SearchInfo& info);
 

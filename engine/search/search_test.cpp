@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/board/attacks.h"
 #include "engine/board/movegen.h"
+#include "engine/search/info_line.h"
 #include "engine/search/searcher.h"
 #include "engine/judges/judge_test_support.h"
 #include "engine/search/search_test_support.h"
@@ -210,7 +212,9 @@ TEST(Search, NoUnsearchedMoveWhileTheClockHasTimeToSpare) {
 // A search stopped before its first iteration completes plays the move it
 // judged best: the best exactly scored root move searched so far, else the
 // first move of the root order, never the first move generated (a rook
-// shuffle in this sharp position). One line reports the move with its score.
+// shuffle in this sharp position). One line reports the move with what was
+// measured: no completed iteration (depth 0), the nodes searched, and a
+// score only when the move was searched. It is no iteration record.
 TEST(Search, AnUnfinishedFirstIterationPlaysAJudgedMove) {
     const Position pos = from_fen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
     const Move generated_first = legal_moves(pos).front();
@@ -256,7 +260,15 @@ TEST(Search, AnUnfinishedFirstIterationPlaysAJudgedMove) {
         ASSERT_FALSE(reports[0].pv.empty());
         EXPECT_EQ(reports[0].pv.front(), r.best_move);
         EXPECT_EQ(reports[0].score, r.info.score);
-        EXPECT_EQ(reports[0].depth, 1);
+        EXPECT_EQ(reports[0].depth, 0);
+        EXPECT_EQ(reports[0].nodes, s->nodes);
+        EXPECT_FALSE(reports[0].completed_iteration);
+        EXPECT_EQ(reports[0].searched_score, c.moves_searched);
+        EXPECT_EQ(r.info.searched_score, c.moves_searched);
+        const std::string line = search_info_line(pos, reports[0]);
+        EXPECT_EQ(line.rfind("info depth 0 multipv 1 ", 0), 0u) << line;
+        EXPECT_EQ(line.find(" score ") != std::string::npos, c.moves_searched) << line;
+        EXPECT_NE(line.find(" nodes " + std::to_string(s->nodes) + " "), std::string::npos) << line;
         if (c.stop_at_once) continue;
         ASSERT_EQ(!s->root_moves.empty(), c.moves_searched);
         if (!c.moves_searched) {
@@ -274,7 +286,8 @@ TEST(Search, AnUnfinishedFirstIterationPlaysAJudgedMove) {
 }
 
 // When a final rule plays another move than the last iteration's, one more
-// line reports it: the last line a client reads shows the move played.
+// line reports it: the last line a client reads shows the move played. That
+// line is no iteration: the iterations alone are records, in increasing depth.
 TEST(Search, TheLastLineShowsTheMoveAFinalRulePlays) {
     // The last iteration prefers a quiet move; a final rule plays Nd5.
     const Position pos = from_fen("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10");
@@ -292,6 +305,12 @@ TEST(Search, TheLastLineShowsTheMoveAFinalRulePlays) {
     EXPECT_EQ(last.pv, r.info.pv);
     EXPECT_EQ(last.score, r.info.score);
     EXPECT_EQ(last.depth, 4);
+    EXPECT_FALSE(last.completed_iteration);
+    ASSERT_EQ(reports.size(), 5u);
+    for (int d = 1; d <= 4; ++d) {
+        EXPECT_EQ(reports[std::size_t(d - 1)].depth, d);
+        EXPECT_TRUE(reports[std::size_t(d - 1)].completed_iteration);
+    }
 }
 
 // A board far beyond the move counts of real games (260 legal moves) is

@@ -61,6 +61,14 @@ struct SearchInfo {
     std::uint64_t tt_hits = 0;
     std::uint64_t tt_collisions = 0;
     std::int32_t multipv = 1;          // 1-based line number
+    // The record closes a completed iteration. A line that only shows the
+    // move played (another move a final rule chose, or the move judged when
+    // a stop came before the first iteration completed) is printed like the
+    // others but is no iteration: the tasks keep only iterations.
+    bool completed_iteration = true;
+    // The score is a search's. A move no search reached has only a static
+    // estimate, which the printed line leaves out.
+    bool searched_score = true;
 };
 
 // One scored root move.
@@ -223,7 +231,9 @@ public:
 
     // Searches the position within the limits; `stop` may be set by another
     // thread at any time. The callback, when not empty, receives one record
-    // per completed iteration (per line with several lines).
+    // per completed iteration (per line with several lines), in increasing
+    // depth, and at most one more line for the move played that is marked as
+    // no completed iteration.
     SearchResult search(const Position& position, const SearchLimits& limits, const std::atomic<bool>* stop,
                         const ProgressCallback& progress);
 

@@ -183,9 +183,13 @@ void run_slot(HelperSlot& slot, const Position& pos, const std::atomic<bool>* st
         const std::int64_t share_ms = slot.limits.movetime_ms;
         slot.limits.movetime_ms = share_ms >= 1 ? std::min(share_ms, left_ms) : left_ms;
     }
+    // Only completed iterations are records: the line a search adds for the
+    // move it plays (after a final rule, or when stopped before its first
+    // iteration completed) must not pass for one in the merges.
     std::vector<SearchInfo>& progress = slot.progress;
-    slot.result = slot.searcher->search(pos, slot.limits, stop,
-                                        [&progress](const SearchInfo& info) { progress.push_back(info); });
+    slot.result = slot.searcher->search(pos, slot.limits, stop, [&progress](const SearchInfo& info) {
+        if (info.completed_iteration) progress.push_back(info);
+    });
 }
 
 }  // namespace

@@ -18,7 +18,8 @@
 namespace tavofish::front {
 
 // One helper search. The searcher lives on the heap (it is large); the
-// helper writes only its own result and progress records.
+// helper writes only its own result and progress records, one per completed
+// iteration in increasing depth.
 struct HelperSlot {
     std::unique_ptr<Searcher> searcher;
     SearchLimits limits;

@@ -346,6 +346,11 @@ SearchResult PartitionedTask::merge(std::vector<HelperSlot>& slots, std::int64_t
     prefer_free_queen(io.choice, position, roots, facts);
 
     take_safe_best(merged, position, legal_moves, facts);
+    // The move of a group whose search reached no move has only a static
+    // score, which the printed line leaves out.
+    merged.info.searched_score = true;
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        if (group_move(slots, infos, i) == merged.best_move) merged.info.searched_score = infos[i].searched_score;
     merged.info.depth = common;
     merged.info.nodes = nodes;
     merged.info.time_ms = elapsed;

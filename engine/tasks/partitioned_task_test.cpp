@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <sstream>
+#include <string>
 
 #include "engine/judges/judge_test_support.h"
 #include "engine/board/movegen.h"
+#include "engine/search/info_line.h"
 #include "engine/tasks/partitioned_task.h"
 #include "engine/tasks/task_test_support.h"
 #include "engine/uci/uci_engine.h"
@@ -178,6 +182,83 @@ TEST(PartitionedTaskThread, SearchesBothGroups) {
         EXPECT_EQ(lines[threads_fail ? 1 : 0].rfind("info depth 3 ", 0), 0u) << lines[0];
         EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u);
     }
+}
+
+// A group's records are its completed iterations, in increasing depth: the
+// line its search adds for a move a final rule plays instead (here Nd5 after
+// a quiet depth 4), or for a move judged before its first iteration
+// completed, is not one of them. The searches run on the calling thread.
+TEST(PartitionedTask, GroupRecordsAreCompletedIterationsOnly) {
+    const front::ThreadLauncher inline_only = [](front::TaskThread&, std::function<void()>) { return false; };
+    Position pos;
+    ASSERT_TRUE(set_fen(pos, "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10"));
+    SearchLimits limits;
+    limits.depth = 4;
+    std::vector<HelperSlot> slots;
+    slots.push_back(front::make_helper_slot(8, 50, limits));
+    front::run_helper_slots(slots, pos, nullptr, inline_only, {});
+    const HelperSlot& searched = slots[0];
+    ASSERT_EQ(searched.progress.size(), 4u);
+    for (int d = 1; d <= 4; ++d) {
+        EXPECT_EQ(searched.progress[std::size_t(d - 1)].depth, d);
+        EXPECT_TRUE(searched.progress[std::size_t(d - 1)].completed_iteration);
+    }
+    ASSERT_FALSE(searched.progress.back().pv.empty());
+    EXPECT_NE(searched.progress.back().pv.front(), searched.result.best_move)
+        << "the final rules kept the searched move";
+    EXPECT_EQ(front::helper_slot_depth(searched), 4);
+
+    // Stopped before anything was searched: no record, depth 0, and a
+    // judged move, not the first one generated.
+    std::atomic<bool> stop{true};
+    slots.clear();
+    slots.push_back(front::make_helper_slot(8, 50, limits));
+    slots.push_back(front::make_helper_slot(8, 50, limits));
+    front::run_helper_slots(slots, pos, &stop, inline_only, {});
+    const MoveVector legal = legal_moves(pos);
+    for (const HelperSlot& slot : slots) {
+        EXPECT_TRUE(slot.progress.empty());
+        EXPECT_EQ(front::helper_slot_depth(slot), 0);
+        EXPECT_NE(std::find(legal.begin(), legal.end(), slot.result.best_move), legal.end());
+        EXPECT_NE(slot.result.best_move, legal.front());
+    }
+    EXPECT_EQ(front::common_slot_depth(slots), 0);
+}
+
+// Groups stopped before their first iteration completed: their depths and
+// the common depth stay 0, each group offers the move its search judged, and
+// the printed line reports depth 0, the nodes searched and no score for a
+// move no search reached.
+TEST(PartitionedTaskThread, GroupsStoppedBeforeTheirFirstIterationOfferJudgedMoves) {
+    EngineFixture f;
+    f.engine->hash_mb = 8;
+    f.engine->explain = true;
+    f.engine->stop.store(true);
+    Position pos;
+    ASSERT_TRUE(set_fen(pos, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"));
+    const MoveVector legal = legal_moves(pos);
+    const auto groups = front::partition_root_moves(pos, legal);
+    SearchLimits limits;
+    limits.depth = 20;
+    PartitionedTask task{f.engine->task_io(), pos, limits, legal, 2, {groups[0], groups[1]}};
+    std::vector<HelperSlot> slots = task.make_slots();
+    front::run_helper_slots(slots, pos, &f.engine->stop, task.launcher, {});
+    for (const HelperSlot& slot : slots) {
+        EXPECT_TRUE(slot.progress.empty());
+        EXPECT_FALSE(slot.result.best_move.is_none());
+    }
+    const SearchResult merged = task.merge(slots, 3);
+    EXPECT_EQ(merged.info.depth, 0);
+    EXPECT_FALSE(merged.info.searched_score);
+    EXPECT_NE(merged.best_move, legal.front());
+    const auto lines = f.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(lines[i].rfind("info string threads partition_" + std::to_string(i + 1) + " profondeur_0 commune_0 ", 0),
+                  0u)
+            << lines[i];
+    const std::string line = search_info_line(pos, merged.info);
+    EXPECT_EQ(line.rfind("info depth 0 multipv 1 nodes " + std::to_string(merged.info.nodes) + " ", 0), 0u) << line;
 }
 
 }  // namespace

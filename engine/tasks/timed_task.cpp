@@ -233,6 +233,9 @@ SearchResult TimedTask::merge(const SearchResult& first, const MoveVector& candi
             break;
         }
     merged.info.score = best.score;
+    // A candidate whose search completed nothing keeps the first search's
+    // score, a search's only when the first search completed an iteration.
+    merged.info.searched_score = merged.info.depth >= 1 || first.info.depth >= 1;
     merged.info.pv = best.pv;
     merged.info.nodes = first.info.nodes;
     for (const HelperSlot& slot : slots) merged.info.nodes += slot.result.info.nodes;

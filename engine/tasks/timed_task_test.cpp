@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "engine/board/attacks.h"
 #include "engine/board/exchange.h"
 #include "engine/judges/judge_test_support.h"
 #include "engine/board/movegen.h"
 #include "engine/choice/move_predicates.h"
+#include "engine/search/info_line.h"
 #include "engine/search/time.h"
 #include "engine/search/transposition_table.h"
 #include "engine/tasks/candidate_screen.h"
@@ -236,6 +239,44 @@ TEST(TimedTaskThread, CandidatesSearchedOnHelpersOrInline) {
         EXPECT_NE(std::find(candidates.begin(), candidates.end(), merged.best_move), candidates.end());
         EXPECT_TRUE(f.out.str().empty());
     }
+}
+
+// "stop" before the candidate searches completed an iteration: they add no
+// record (the line of the move each judged is no iteration), so their depths
+// and the common depth stay 0 and the first search's scores decide, as its
+// printed line shows.
+TEST(TimedTaskThread, CandidatesStoppedBeforeTheirFirstIterationKeepTheFirstSearchScores) {
+    EngineFixture f;
+    f.engine->threads = 4;
+    f.engine->hash_mb = 8;
+    f.engine->explain = true;
+    Position pos;
+    ASSERT_TRUE(set_fen(pos, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"));
+    SearchLimits limits;
+    limits.movetime_ms = 3000;
+    TimedTask task{f.engine->task_io(), pos, limits, legal_moves(pos)};
+    const MoveVector candidates = {find_move(pos, "e5d7"), find_move(pos, "e5f7"), find_move(pos, "g2h3"),
+                                   find_move(pos, "e2a6")};
+    SearchResult first;
+    first.info.depth = 4;
+    first.info.nodes = 1000;
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        first.root_moves.push_back(root(candidates[i], 40 - 10 * int(i), int(i) + 1));
+    first.best_move = candidates[0];
+    f.engine->stop.store(true);
+    const SearchResult merged = task.verify(first, candidates, 3000, TimedTask::Clock::now());
+    EXPECT_EQ(f.lines(),
+              std::vector<std::string>{"info string profondeurs candidats e5d7_0 e5f7_0 g2h3_0 e2a6_0 commune_0"});
+    ASSERT_EQ(merged.root_moves.size(), 4u);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        EXPECT_EQ(merged.root_moves[i].move, candidates[i]);
+        EXPECT_EQ(merged.root_moves[i].score, 40 - 10 * int(i));
+    }
+    EXPECT_EQ(merged.best_move, candidates[0]);
+    EXPECT_EQ(merged.info.depth, 0);
+    EXPECT_TRUE(merged.interrupted);
+    const std::string line = search_info_line(pos, merged.info);
+    EXPECT_EQ(line.rfind("info depth 0 multipv 1 score cp 40 ", 0), 0u) << line;
 }
 
 // A helper's allowance ends at the move's deadline, read when its search

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <sstream>
+#include <string>
 #include <unistd.h>
 
 #include "engine/board/movegen.h"
@@ -61,6 +62,13 @@ TEST(InfoLine, Format) {
     info.pv = {Move(52, 60, 'q'), Move(0, 63)};
     const std::string line = search_info_line(promo, info);
     EXPECT_EQ(line.substr(line.size() - 9), " pv e7e8q");
+    // A move no search scored: the line gives no score.
+    info.searched_score = false;
+    info.depth = 0;
+    info.pv = {Move(12, 28)};
+    EXPECT_EQ(search_info_line(pos, info),
+              "info depth 0 multipv 1 nodes 5000 time 2000 nps 2500 hashfull 7 tthits 2 ttprobes 9 "
+              "ttcollisions 1 pv e2e4");
 }
 
 TEST(GoCommand, EveryGoYieldsOneBestmove) {
@@ -189,6 +197,40 @@ TEST(GoCommand, SmallBudgetStillSearchesOneIteration) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u);
     EXPECT_EQ(lines[lines.size() - 2].rfind("info depth ", 0), 0u) << lines[lines.size() - 2];
+}
+
+// The analysis of two groups merges the groups' completed iterations only:
+// the line a group's search adds for a move its final rules play instead
+// must not be taken for the group's deepest iteration. In the first
+// position that line (a one-move line, c2c3) would become the merged move
+// and lead the final choice to f1f3; in the second, g5g4 would replace the
+// group's searched e6f5 and the answer would be e6f5 instead of c6d6. The
+// groups' depth-6 searches take seconds, so the check runs in optimised
+// builds.
+TEST(GoCommand, DepthAnalysisMergesOnlyCompletedIterations) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "needs the speed of an optimised build";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "needs the speed of an optimised build";
+#endif
+#endif
+    struct Case {
+        const char* fen;
+        const char* answer;
+    };
+    const Case cases[] = {{"1rbq2rk/p3bQ1p/p3p3/7N/2ppP3/8/1PP3PP/R1B2RK1 w - - 0 1", "bestmove f7e8"},
+                          {"rnb1k2r/1p1p3p/p1q1p2n/5Pp1/2P1p3/1P5P/P2K2PR/R1BQ1BN1 b kq - 0 11", "bestmove c6d6"}};
+    for (const Case& c : cases)
+        for (int threads : {2, 4}) {
+            SCOPED_TRACE(std::string(c.fen) + " / Threads " + std::to_string(threads));
+            auto lines = testing_support::run_script({"setoption name OwnBook value false",
+                                                      "setoption name Threads value " + std::to_string(threads),
+                                                      std::string("position fen ") + c.fen, "go depth 6", "#wait"});
+            ASSERT_FALSE(lines.empty());
+            const std::string& last = lines.back();
+            EXPECT_TRUE(last == c.answer || last.rfind(std::string(c.answer) + " ", 0) == 0) << last;
+        }
 }
 
 TEST(GoCommand, MateAndNoMove) {

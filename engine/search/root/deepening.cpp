@@ -322,11 +322,13 @@ SearchResult run_iterative_deepening(Searcher& s, const Position& pos, const Mov
     const Move searched_best = result.best_move;
     apply_final_rules(s, pos, legal, result);
     // A final rule that plays another move reports its line, so that the
-    // last line a client reads is the one of the move played.
+    // last line a client reads is the one of the move played. The line is
+    // no iteration: a task's records keep only completed iterations.
     if (progress && s.limits.multipv < 2 && !(result.best_move == searched_best)) {
         SearchInfo line = result.info;
         line.time_ms = elapsed_ms_since(s.start_time);
         line.multipv = 1;
+        line.completed_iteration = false;
         progress(line);
     }
     result.interrupted = false;

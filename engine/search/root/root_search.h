@@ -19,9 +19,10 @@ void record_search_counters(SearchInfo& info, const Searcher& searcher);
 // unfinished iteration's root moves searched so far (`iteration_started`:
 // the searcher's root moves belong to this search) give their best exactly
 // scored move; with none, the first move of the root order the knowledge
-// pass set is played, never the first move generated. The answer is
-// reported once through the callback, so that the move comes with a score
-// and a line; the result stays at depth 0 and interrupted.
+// pass set is played, never the first move generated, with a static score
+// marked as no search's. The answer is reported once through the callback,
+// at depth 0 and marked as no completed iteration, so that the move comes
+// with a line; the result stays at depth 0 and interrupted.
 SearchResult make_unfinished_result(SearchResult& result, Searcher& searcher, const Position& pos,
                                     bool iteration_started, const ProgressCallback& progress);
 

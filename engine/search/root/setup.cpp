@@ -128,13 +128,17 @@ SearchResult make_unfinished_result(SearchResult& r, Searcher& s, const Position
         r.info.score = judged->score;
         r.info.pv = judged->pv;
         r.ponder_move = judged->pv.size() >= 2 ? judged->pv[1] : NoMove;
+        r.info.searched_score = true;
         r.root_moves = s.root_moves;
         std::stable_sort(r.root_moves.begin(), r.root_moves.end(),
                          [](const RootMove& a, const RootMove& b) { return a.score > b.score; });
     } else {
         const Move first = first_root_order_move(s, pos);
         if (!first.is_none()) r.best_move = first;
+        // A static estimate: it ranks the move for whoever reads the result,
+        // but no search scored it.
         r.info.score = -s.evaluate(position_after_move(pos, r.best_move));
+        r.info.searched_score = false;
         r.info.pv = {r.best_move};
         r.ponder_move = NoMove;
         r.root_moves = {RootMove{r.best_move, r.info.score, 1, r.info.pv}};
@@ -144,9 +148,11 @@ SearchResult make_unfinished_result(SearchResult& r, Searcher& s, const Position
     r.info.multipv = 1;
     make_interrupted_result(r, s);
     if (progress) {
-        // The line of the iteration the move was judged in.
+        // The line shows what was measured (no completed iteration, the
+        // nodes searched, a score only for a searched move); it is no
+        // iteration, so a task's records do not count it as one.
         SearchInfo line = r.info;
-        line.depth = 1;
+        line.completed_iteration = false;
         progress(line);
     }
     return r;
