@@ -151,8 +151,10 @@ std::string last_pv_move(const std::vector<std::string>& lines) {
 
 // A sharp position on a short clock: the first iteration may not complete in
 // the time the clock allows (surely not in a sanitizer build), and the move
-// played is still one the search judged, with a score and a line, never the
-// first move generated (Rb1).
+// played is still one the search judged, with a line, never the first move
+// generated (Rb1). The line gives a score only for a searched move: a line
+// that counted no node has none, and a line without a score reports no
+// completed iteration.
 TEST(EngineBinary, ShortClockPlaysAJudgedMoveWithItsLine) {
     EngineProcess engine;
     ASSERT_NO_FATAL_FAILURE(start_one_thread_without_book(engine));
@@ -171,11 +173,15 @@ TEST(EngineBinary, ShortClockPlaysAJudgedMoveWithItsLine) {
         const std::string move = played_move(last);
         EXPECT_TRUE(is_legal_uci(pos, move)) << last;
         EXPECT_NE(move, "a1b1");
-        bool scored_line = false;
-        for (const std::string& l : lines)
-            scored_line |= l.rfind("info depth ", 0) == 0 && l.find(" score ") != std::string::npos &&
-                           l.find(" pv ") != std::string::npos;
-        EXPECT_TRUE(scored_line) << "no info line with a score and a line";
+        bool depth_line = false;
+        for (const std::string& l : lines) {
+            if (l.rfind("info depth ", 0) != 0) continue;
+            depth_line |= l.find(" pv ") != std::string::npos;
+            const bool scored = l.find(" score ") != std::string::npos;
+            EXPECT_FALSE(scored && l.find(" nodes 0 ") != std::string::npos) << l;
+            EXPECT_TRUE(scored || l.rfind("info depth 0 ", 0) == 0) << l;
+        }
+        EXPECT_TRUE(depth_line) << "no info line with a line";
         EXPECT_EQ(last_pv_move(lines), move) << "the last line shows another move than the one played";
     }
 }
