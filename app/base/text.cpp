@@ -97,4 +97,21 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
+std::string utf8WithReplacementCharacters(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    std::size_t length = 0;
+    while (i < text.size()) {
+        if (decode(text, i, length) < 0) {
+            out += "\xEF\xBF\xBD";
+            i += 1;
+            continue;
+        }
+        out.append(text.substr(i, length));
+        i += length;
+    }
+    return out;
+}
+
 } // namespace tavomac

@@ -28,6 +28,10 @@ std::string lowercased(std::string_view text);
 // True when `text` is valid UTF-8.
 bool isValidUtf8(std::string_view text);
 
+// `text` with every byte that does not begin a valid UTF-8 sequence replaced
+// by U+FFFD; valid UTF-8 is returned unchanged.
+std::string utf8WithReplacementCharacters(std::string_view text);
+
 // The first `count` user-perceived characters (grapheme clusters) of `text`,
 // or the whole text when it is shorter: a cut never splits an accented
 // letter, an emoji or a combining sequence ("échecs", 2 gives "éc").

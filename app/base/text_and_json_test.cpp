@@ -53,6 +53,24 @@ TEST(Text, Utf8Validity) {
     EXPECT_FALSE(isValidUtf8("\xF5\x80\x80\x80")); // past U+10FFFF
 }
 
+TEST(Text, InvalidUtf8BytesBecomeReplacementCharacters) {
+    struct Case { const char* text; const char* made; };
+    const Case cases[] = {
+        {"plain é ♞ \xF0\x9F\x98\x80", "plain é ♞ \xF0\x9F\x98\x80"},
+        {"partie-\xe9.pgn", "partie-\uFFFD.pgn"},         // Latin-1 "é"
+        {"a\xC3", "a\uFFFD"},                            // cut short at the end
+        {"\xC0\xAF", "\uFFFD\uFFFD"},                  // overlong: each byte
+        {"\xED\xA0\x80x", "\uFFFD\uFFFD\uFFFDx"},    // surrogate
+        {"\xC3\xA9\xff\xC3\xA9", "é\uFFFDé"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string made = utf8WithReplacementCharacters(c.text);
+        EXPECT_EQ(made, c.made);
+        EXPECT_TRUE(isValidUtf8(made));
+    }
+}
+
 TEST(Text, PrefixesAndSuffixesCountUserPerceivedCharacters) {
     struct Case { const char* text; std::size_t n; const char* prefix; const char* suffix; };
     const Case cases[] = {

@@ -115,12 +115,14 @@ std::string noSpeechHeardText(const std::string& purpose) {
 
 std::filesystem::path temporaryRecordingPath(platform::SecureRandom& random, const std::string& prefix,
                                              const std::string& extension) {
-    // The private runtime folder when there is one; the file itself is made
-    // here, readable by the user alone, and the recorders write into it.
-    const std::filesystem::path folder = platform::privateRuntimeFolder().value_or(platform::temporaryFolder());
+    // A private folder only, never a shared one (no path without one: the
+    // recorder then fails to start); the file itself is made here, readable
+    // by the user alone, and the recorders write into it.
+    const auto folder = platform::privateTemporaryFolder();
+    if (!folder) return {};
     std::filesystem::path path;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        path = folder / (prefix + platform::newUuidText(random) + extension);
+        path = *folder / (prefix + platform::newUuidText(random) + extension);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);

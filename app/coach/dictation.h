@@ -34,8 +34,9 @@ bool isTrainingSamplePurpose(const std::string& purpose);
 // The no-speech text of a purpose.
 std::string noSpeechHeardText(const std::string& purpose);
 // A new temporary recording: `prefix`, a new upper-case UUID and ".wav" in
-// the private runtime folder (the temporary folder when there is none),
-// created empty with mode 0600 for the recorder to fill.
+// the private temporary folder (platform::privateTemporaryFolder), created
+// empty with mode 0600 for the recorder to fill; the empty path when there is
+// no private folder.
 std::filesystem::path temporaryRecordingPath(platform::SecureRandom& random, const std::string& prefix,
                                              const std::string& extension = ".wav");
 // The bytes of a temporary recording; nothing without a path or when it

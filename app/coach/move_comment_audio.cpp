@@ -52,7 +52,9 @@ void startMoveCommentRecorder(CoachContext self, const std::string& requestId) {
     const std::string path = temporaryRecordingPath(self.app.services.secureRandom, "tavomac-comment-", ".m4a").string();
     std::string error;
     std::shared_ptr<platform::AudioRecorder> recorder;
-    if (self.app.services.recorders != nullptr) recorder = self.app.services.recorders->makeRecorder(path, error);
+    // Without a private folder there is no file, and no recording.
+    if (self.app.services.recorders != nullptr && !path.empty())
+        recorder = self.app.services.recorders->makeRecorder(path, error);
     const bool started = recorder && recorder->record(error);
     // Recording.
     if (started) {

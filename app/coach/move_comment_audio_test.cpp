@@ -2,10 +2,16 @@
 
 #include "app/coach/dictation_test_support.h"
 #include "app/platform/base64.h"
+#include "app/platform/paths.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tavomac {
 namespace {
@@ -119,6 +125,100 @@ TEST(MoveCommentAudio, QuitStopsTheRecordingAndRemovesItsFile) {
     EXPECT_FALSE(recorder->isRecording());
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_FALSE(app.delegate->coach.moveCommentAudioRecorder);
+}
+
+// The runtime folder as others may have left it: a comment and a dictation
+// are recorded in a private folder, and never in the shared temporary folder.
+TEST(MoveCommentAudio, RecordingsStayInAPrivateFolderWhateverTheRuntimeFolderIs) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& runtime, const fs::path& elsewhere)> make;
+        bool runtimeUsed;
+    };
+    const Case cases[] = {
+        {"ours, open to others: made private again",
+         [](const fs::path& runtime, const fs::path&) {
+             fs::create_directories(runtime);
+             ASSERT_EQ(::chmod(runtime.c_str(), 0755), 0);
+         },
+         true},
+        {"another user's",
+         [](const fs::path& runtime, const fs::path&) {
+             fs::create_directories(runtime);
+             ASSERT_EQ(::chmod(runtime.c_str(), 0777), 0);
+             ASSERT_EQ(::chown(runtime.c_str(), 65534, 65534), 0);
+         },
+         false},
+        {"a file", [](const fs::path& runtime, const fs::path&) { testing::writeText(runtime, ""); }, false},
+        {"a link to a private folder",
+         [](const fs::path& runtime, const fs::path& elsewhere) {
+             fs::create_directories(elsewhere);
+             ASSERT_EQ(::chmod(elsewhere.c_str(), 0700), 0);
+             fs::create_directory_symlink(elsewhere, runtime);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "another user's" && ::geteuid() != 0) continue; // needs chown
+        DictationApp app;
+        const fs::path runtime = fs::path(std::getenv("XDG_RUNTIME_DIR")) / "TavoMac";
+        const fs::path elsewhere = fs::path(std::getenv("XDG_RUNTIME_DIR")) / "elsewhere";
+        fs::remove_all(runtime);
+        c.make(runtime, elsewhere);
+        app.post(start("m"));
+        ASSERT_EQ(app.moveAudio().back()["phase"], "started") << app.moveAudio().back().dump();
+        const fs::path comment = app.recorders.paths.at(0);
+        const fs::path dictation = temporaryRecordingPath(app.delegate->services.secureRandom, "tavomac-dictation-");
+        for (const auto& file : {comment, dictation}) {
+            SCOPED_TRACE(file.string());
+            const fs::path folder = file.parent_path();
+            EXPECT_EQ(folder == runtime, c.runtimeUsed);
+            EXPECT_NE(folder, platform::temporaryFolder());
+            EXPECT_NE(folder, fs::path("/tmp"));
+            struct stat info {};
+            ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+            EXPECT_TRUE(S_ISDIR(info.st_mode));
+            EXPECT_EQ(info.st_uid, ::geteuid());
+            EXPECT_EQ(info.st_mode & 07777, 0700u);
+            ASSERT_EQ(::lstat(file.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0600u);
+        }
+        EXPECT_EQ(comment.filename().string().rfind("tavomac-comment-", 0), 0u);
+        app.post(stop("m", true));
+        fs::remove(dictation);
+        EXPECT_FALSE(fs::exists(comment));
+        // Nothing was left for others to see in the temporary folder itself.
+        EXPECT_FALSE(fs::exists(platform::temporaryFolder() / comment.filename()));
+    }
+}
+
+// Under a temporary folder that others may change (writable by all, no
+// sticky bit) and without a runtime folder of ours, nothing is recorded.
+TEST(MoveCommentAudio, NoPrivateFolderMeansNoRecording) {
+    namespace fs = std::filesystem;
+    DictationApp app;
+    const fs::path runtime = fs::path(std::getenv("XDG_RUNTIME_DIR")) / "TavoMac";
+    fs::remove_all(runtime);
+    testing::writeText(runtime, "");
+    const fs::path shared = fs::path(std::getenv("XDG_RUNTIME_DIR")) / "shared";
+    fs::create_directories(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    const char* before = std::getenv("TMPDIR");
+    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    ::setenv("TMPDIR", shared.c_str(), 1);
+    app.post(start("n"));
+    const json answer = app.moveAudio().back();
+    EXPECT_EQ(temporaryRecordingPath(app.delegate->services.secureRandom, "tavomac-dictation-"), fs::path());
+    if (saved)
+        ::setenv("TMPDIR", saved->c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_EQ(answer, (json{{"requestId", "n"}, {"phase", "error"}, {"ok", false},
+                            {"error", "Le microphone n'a pas démarré."}}));
+    EXPECT_TRUE(app.recorders.paths.empty());
+    EXPECT_TRUE(fs::is_empty(shared));
 }
 
 // A real recording of a GStreamer test tone: AAC in MPEG-4, 44.1 kHz, mono.

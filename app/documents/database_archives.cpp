@@ -3,6 +3,7 @@
 #include "app/base/settings_keys.h"
 #include "app/bridge/request_fields.h"
 #include "app/documents/file_services.h"
+#include "app/documents/partial_files.h"
 #include "app/platform/base64.h"
 #include "app/platform/secure_random.h"
 #include "app/platform/settings_store.h"
@@ -73,19 +74,29 @@ bool hasTvbExtension(const std::string& path) {
 }
 
 // Copies the regular file open on `source` to a new file `temporary` (made
-// here, never an existing one), flushed to disk.
-void copyToNewFile(int source, const fs::path& temporary) {
-    FileDescriptor target(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+// here, never an existing one, and recorded among the partial files while it
+// is written), flushed to disk, then renamed to `destination`. A quit
+// meanwhile stops the copy; the partial file never stays behind.
+void copyToNewFile(PartialFiles& partials, int source, const fs::path& temporary, const fs::path& destination) {
+    FileDescriptor target(partials.create(temporary));
     if (target.fd < 0) throw systemError(errno);
-    std::vector<char> block(1 << 20);
-    for (;;) {
-        const ssize_t n = ::read(source, block.data(), block.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw systemError(errno);
-        if (n == 0) break;
-        writeAllThrowing(target.fd, block.data(), static_cast<std::size_t>(n));
+    try {
+        std::vector<char> block(1 << 20);
+        for (;;) {
+            if (partials.cancelled()) throw systemError(ECANCELED);
+            const ssize_t n = ::read(source, block.data(), block.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw systemError(errno);
+            if (n == 0) break;
+            writeAllThrowing(target.fd, block.data(), static_cast<std::size_t>(n));
+        }
+        if (::fsync(target.fd) != 0) throw systemError(errno);
+    } catch (...) {
+        partials.discard(temporary);
+        throw;
     }
-    if (::fsync(target.fd) != 0) throw systemError(errno);
+    // Renamed while still open and locked: another instance's sweep leaves it.
+    if (!partials.finish(temporary, destination)) throw systemError(errno);
     const int fd = target.fd;
     target.fd = -1;
     if (::close(fd) != 0) throw systemError(errno);
@@ -227,19 +238,7 @@ void copyTvbIntoDurableArchive(DocumentsContext self, const std::string& sourceP
             std::string temporaryName = ".";
             temporaryName.append(lastPathComponent(destination)).append(".");
             temporaryName.append(platform::newUuidText(self.app.services.secureRandom)).append(".tmp");
-            const fs::path temporary = folder / temporaryName;
-            ::unlink(temporary.c_str());
-            try {
-                copyToNewFile(input.fd, temporary);
-            } catch (...) {
-                ::unlink(temporary.c_str());
-                throw;
-            }
-            if (::rename(temporary.c_str(), destination.c_str()) != 0) {
-                const int error = errno;
-                ::unlink(temporary.c_str());
-                throw systemError(error);
-            }
+            copyToNewFile(self.documents.tvbPartialCopies, input.fd, folder / temporaryName, destination);
         }
 
         struct stat copied {};
@@ -282,6 +281,13 @@ void handleRememberTvbDatabase(DocumentsContext self, const Json& body) {
     self.documents.persistedTvbQueue.async([owner, self, sourcePath, databaseId, body, requestId,
                                   name = name.empty() ? std::string(DefaultDatabaseName) : name] {
         copyTvbIntoDurableArchive(self, sourcePath, databaseId, name, body, requestId);
+    });
+}
+
+void sweepStalePartialTvbCopiesAtStart(DocumentsContext self) {
+    auto owner = self.app.sharedHost(); // held until the step has run
+    self.documents.persistedTvbQueue.async([owner, self] {
+        if (auto folder = tvbArchiveDirectoryURL(self)) sweepStalePartialTvbCopies(*folder);
     });
 }
 

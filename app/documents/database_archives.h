@@ -59,6 +59,10 @@ void handleLoadRememberedTvbDatabase(DocumentsContext self, const nlohmann::json
 void handleLoadRememberedTvbDatabaseChunk(DocumentsContext self, const nlohmann::json& body);
 void handleForgetRememberedTvbDatabase(DocumentsContext self, const nlohmann::json& body);
 
+// At start, on the archives' queue: removes the partial copies that an
+// earlier run left in the archive folder (sweepStalePartialTvbCopies).
+void sweepStalePartialTvbCopiesAtStart(DocumentsContext self);
+
 // ---- The queue's operations (each ends with exactly one reply) -----------------------
 void copyTvbIntoDurableArchive(DocumentsContext self, const std::string& sourcePath, const std::string& databaseId,
                                const std::string& name, const nlohmann::json& body, const std::string& requestId);

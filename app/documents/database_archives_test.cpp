@@ -2,12 +2,18 @@
 // posted messages as the page sends them.
 #include "app/documents/database_archives.h"
 
+#include "app/documents/partial_files.h"
 #include "app/platform/base64.h"
 #include "app/tests/page_replies.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
+#include <fcntl.h>
 #include <regex>
+#include <sys/file.h>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -164,6 +170,110 @@ TEST_F(Archives, ASourceThatCannotBeOpenedGivesTheSystemsDescription) {
     EXPECT_EQ(remember("x", locked), json({{"requestId", "r"}, {"ok", false},
                                            {"error", "Copie durable de la base impossible : Permission denied"}}));
     ::chmod(locked.c_str(), 0600);
+}
+
+// ---- Partial copies -------------------------------------------------------------------
+
+constexpr const char* SomeUuid = "0F8E2B1C-3D4A-4B5C-8D9E-A0B1C2D3E4F5";
+
+// Sets the file's times `age` in the past.
+void ageFile(const fs::path& path, std::chrono::seconds age) {
+    const timespec when{static_cast<time_t>(std::time(nullptr) - age.count()), 0};
+    const timespec times[2] = {when, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+TEST(PartialCopies, OnlyTheCopysOwnFormIsAPartialCopyName) {
+    struct Case { std::string name; bool partial; };
+    const std::string uuid = SomeUuid;
+    const Case cases[] = {
+        {".club.tvb." + uuid + ".tmp", true},
+        {".Échecs-n-2.tvb." + uuid + ".tmp", true},
+        {"." + uuid + ".tvb." + uuid + ".tmp", true},
+        {"club.tvb." + uuid + ".tmp", false},          // not hidden
+        {".club.tvb.0f8e2b1c-3d4a-4b5c-8d9e-a0b1c2d3e4f5.tmp", false}, // lower case
+        {".club.pgn." + uuid + ".tmp", false},
+        {".tvb." + uuid + ".tmp", false},              // no name
+        {".club.tvb.tmp", false},
+        {".club.tvb." + uuid + ".tmp.x", false},
+        {".club.tvb." + uuid.substr(1) + ".tmp", false},
+        {"club.tvb", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isPartialTvbCopyName(c.name), c.partial);
+    }
+}
+
+TEST_F(Archives, StalePartialCopiesAreSweptAtStartAndEverythingElseStays) {
+    const std::string uuid = SomeUuid;
+    const auto old = StalePartialFileAge + std::chrono::seconds(5);
+    const fs::path stale = folder / (".huge.tvb." + uuid + ".tmp");
+    const fs::path fresh = folder / (".fresh.tvb." + uuid + ".tmp");   // just written: maybe in flight
+    const fs::path locked = folder / (".locked.tvb." + uuid + ".tmp"); // another instance writes it
+    const fs::path link = folder / (".link.tvb." + uuid + ".tmp");
+    const fs::path subfolder = folder / (".dir.tvb." + uuid + ".tmp");
+    const fs::path outside = sources / "outside.tvb";
+    const std::vector<fs::path> others = {folder / "club.tvb", catalogue, folder / ".club.tvb.tmp",
+                                          folder / ("club.tvb." + uuid + ".tmp"), folder / "notes.tmp",
+                                          folder / (".club.pgn." + uuid + ".tmp")};
+    for (const auto& path : others) testing::writeText(path, "keep");
+    for (const auto& path : {stale, fresh, locked}) testing::writeText(path, "partial");
+    testing::writeText(outside, "outside");
+    fs::create_symlink(outside, link);
+    fs::create_directories(subfolder);
+    for (const auto& path : others) ageFile(path, old);
+    for (const auto& path : {stale, locked, link, subfolder}) ageFile(path, old);
+    const int lockedFd = ::open(locked.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lockedFd, 0);
+    ASSERT_EQ(::flock(lockedFd, LOCK_EX), 0);
+
+    // The start of the application sweeps them on the archives' queue.
+    sweepStalePartialTvbCopiesAtStart(DocumentsContext{app.delegate->documents, *app.delegate});
+    settle();
+    EXPECT_FALSE(fs::exists(stale));
+    for (const auto& path : others) EXPECT_EQ(testing::readText(path), "keep") << path;
+    for (const auto& path : {fresh, locked}) EXPECT_TRUE(fs::exists(path)) << path;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::is_directory(subfolder));
+    EXPECT_EQ(testing::readText(outside), "outside");
+
+    // Once its writer is gone, the locked one goes at the next start.
+    ::close(lockedFd);
+    EXPECT_EQ(sweepStalePartialTvbCopies(folder), 1);
+    EXPECT_FALSE(fs::exists(locked));
+    EXPECT_EQ(sweepStalePartialTvbCopies(folder / "missing"), 0);
+}
+
+TEST_F(Archives, ACopyInFlightAtQuitLeavesNothingBehind) {
+    // Large enough to be still copying when the quit comes (sparse: cheap to make).
+    const fs::path big = sources / "huge.tvb";
+    ASSERT_TRUE(testing::makeSparseFile(big, off_t{3} << 30));
+    EXPECT_TRUE(page->postMessage("nativeWindow", json{{"action", "rememberTvbDatabase"}, {"requestId", "h"},
+                                                      {"databaseId", "huge"}, {"sourcePath", big.string()}}));
+    // The partial file appears, then the application quits.
+    auto partials = [&] {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(folder, ec))
+            if (isPartialTvbCopyName(entry.path().filename().string())) names.push_back(entry.path().filename());
+        return names;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (partials().empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(partials().size(), 1u);
+    app.delegate->shutdownOnTerminate();
+    settle();
+    EXPECT_TRUE(partials().empty());
+    EXPECT_FALSE(fs::exists(folder / "huge.tvb"));
+    const json answer = argumentOf(page->evaluatedScripts().back());
+    EXPECT_EQ(answer["ok"], false);
+    EXPECT_EQ(answer["requestId"], "h");
+    // No copy starts after the quit either.
+    EXPECT_EQ(remember("late", source("late.tvb", "TVB1"))["ok"], false);
+    EXPECT_TRUE(partials().empty());
+    EXPECT_FALSE(fs::exists(folder / "late.tvb"));
 }
 
 TEST_F(Archives, ListShowsStoredEntriesWhoseFilesExistAndKeepsUnknownKeys) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/base/settings_keys.h"
+#include "app/documents/partial_files.h"
 #include "app/platform/work_queue.h"
 
 #include <cstdint>
@@ -18,6 +19,9 @@ class NativeHTMLPDFSaveJob; // app/documents/html_reports.h
 
 struct DocumentsState {
     const std::int64_t maximumChunkedTvbArchiveFileSize = 4294967296LL; // 4 GiB
+    // The copies being written on persistedTvbQueue under a temporary name,
+    // removed at quit (declared first: it outlives the queue's work).
+    PartialFiles tvbPartialCopies;
     // The game-database archives' work, one request at a time.
     platform::WorkQueue persistedTvbQueue{SettingsKeys::PersistedTvbQueue, platform::QualityOfService::Utility};
     // HTML reports printed or saved as PDF, one job per request identifier.

@@ -38,8 +38,8 @@ inline constexpr const char* TacticsReplyFunction = "receiveNativeTacticsResult"
 inline constexpr std::int64_t TacticsTargetCount = 1000;
 
 // ---- Finding the root -------------------------------------------------------------
-// The root at or below `folder`: the folder itself when it holds the report,
-// else the first folder two levels down (breadth first, listings in path
+// The root at or below `folder`: the folder itself when it holds the report
+// or is named exactly "Bases_Tactiques_TavoMac", else the first folder two levels down (breadth first, listings in path
 // order) named exactly "Bases_Tactiques_TavoMac" or holding the report.
 std::optional<std::filesystem::path> tacticsRootInFolder(const std::filesystem::path& folder);
 // The remembered folder looked up again; the remembered path is corrected

@@ -67,7 +67,10 @@ void openTacticsRoot(DocumentsContext self, const fs::path& root, const std::str
 
 std::optional<fs::path> tacticsRootInFolder(const fs::path& folder) {
     const fs::path start = standardizedPath(folder);
+    // The folder is the root when it holds the report, or when it bears the
+    // root's name: the root stored after a scan is found again by the next.
     if (itemExists(start / TacticsReportFileName)) return start;
+    if (start.filename() == TacticsRootFolderName && isFolder(start)) return start;
     auto matches = [](const fs::path& candidate) {
         return candidate.filename() == TacticsRootFolderName || itemExists(candidate / TacticsReportFileName);
     };

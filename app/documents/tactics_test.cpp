@@ -94,6 +94,27 @@ TEST_F(Tactics, TheFolderNameMatchesInItsExactLetterCaseOnly) {
     EXPECT_EQ(tacticsRootInFolder(files / "missing"), std::nullopt);
 }
 
+TEST_F(Tactics, ARootFoundByItsNameAloneIsFoundAgainByTheNextScan) {
+    // No report: the root is recognised by its name, one level down.
+    write(root / "mat" / "mat1.pgn", puzzles(1));
+    remember(files);
+    for (int scanNumber = 1; scanNumber <= 2; ++scanNumber) {
+        SCOPED_TRACE(scanNumber);
+        auto answer = scan();
+        EXPECT_EQ(answer["ok"], true) << answer.dump();
+        EXPECT_EQ(answer["rootPath"], root.string());
+        EXPECT_EQ(paths(answer), std::vector<std::string>{"mat/mat1.pgn"});
+        EXPECT_EQ(remembered(), root.string());
+    }
+    // The panel opens at it, and choosing the root itself opens it.
+    auto picked = pick(root);
+    EXPECT_EQ(picked["rootPath"], root.string());
+    EXPECT_EQ(app.dialogs.shownOpenPanels().back().directory, root.string());
+    // Another name without the report is still no root.
+    write(files / "other" / "mat" / "mat1.pgn", puzzles(1));
+    EXPECT_EQ(tacticsRootInFolder(files / "other"), std::nullopt);
+}
+
 TEST_F(Tactics, AVanishedFolderFallsBackToTheDesktopThenAsksForAFolder) {
     remember(files / "gone");
     EXPECT_EQ(scan(), json({{"requestId", "s"},

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +24,13 @@ std::optional<std::filesystem::path> xdgFolder(const char* variable, const char*
     if (auto path = absoluteFromEnvironment(variable)) return path;
     if (auto home = absoluteFromEnvironment("HOME")) return *home / homeRelative;
     return std::nullopt;
+}
+
+// A real folder (not a link) of this user that no one else may enter.
+bool isPrivateFolderOfThisUser(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+           (info.st_mode & 077) == 0;
 }
 
 } // namespace
@@ -78,11 +87,49 @@ std::optional<std::filesystem::path> privateRuntimeFolder() {
         partial /= part;
         if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
     }
+    // Checked, and made private again, on the open folder itself: a link or a
+    // file put there is never taken, and the mode changed is that of the
+    // folder that was checked.
+    const int fd = ::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
     struct stat info {};
-    if (::lstat(folder->c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
-        (info.st_mode & 077) != 0)
-        return std::nullopt;
+    bool usable = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+    if (usable && (info.st_mode & 077) != 0) usable = ::fchmod(fd, 0700) == 0;
+    ::close(fd);
+    if (!usable) return std::nullopt;
     return folder;
+}
+
+std::optional<std::filesystem::path> privateTemporaryFolder() {
+    if (auto runtime = privateRuntimeFolder()) return runtime;
+    // The process's own folder, made once and kept while it stays a private
+    // folder of this user; removed at exit when it is empty.
+    struct OwnFolder {
+        std::mutex mutex;
+        std::filesystem::path base;
+        std::filesystem::path path;
+        void forget() {
+            if (!path.empty()) ::rmdir(path.c_str());
+            path.clear();
+        }
+        ~OwnFolder() { forget(); }
+    };
+    static OwnFolder own;
+    const std::filesystem::path base = temporaryFolder();
+    std::lock_guard lock(own.mutex);
+    if (!own.path.empty() && own.base == base && isPrivateFolderOfThisUser(own.path)) return own.path;
+    own.forget();
+    // Only under a folder that others cannot change under us: theirs to write
+    // only with the sticky bit, owned by this user or the superuser.
+    struct stat info {};
+    if (::stat(base.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        (info.st_uid != 0 && info.st_uid != ::geteuid()) || ((info.st_mode & 0022) != 0 && (info.st_mode & S_ISVTX) == 0))
+        return std::nullopt;
+    std::string pattern = (base / "tavomac-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
+    own.base = base;
+    own.path = pattern;
+    return own.path;
 }
 
 std::filesystem::path temporaryFolder() {

@@ -41,9 +41,17 @@ std::optional<std::filesystem::path> indexedDBStorageFolder();
 std::optional<std::filesystem::path> userRuntimeFolder();
 
 // userRuntimeFolder(), created with mode 0700 where it is missing, when it is
-// then a real folder (not a link) of this user that no one else may enter;
-// nothing otherwise.
+// then a real folder (not a link) of this user; one that others may enter is
+// made private again (0700). Nothing otherwise.
 std::optional<std::filesystem::path> privateRuntimeFolder();
+
+// Where files that no one else may see are kept for a while (recordings):
+// privateRuntimeFolder() when there is one, else a folder of this process's
+// own, made with mode 0700 under temporaryFolder() when others cannot change
+// that folder (theirs to write only with the sticky bit), reused while it
+// stays private and removed at exit when empty. Nothing when neither can be
+// had: such files are never written to a shared folder.
+std::optional<std::filesystem::path> privateTemporaryFolder();
 
 // The user's desktop folder as the desktop's user-folder settings name it
 // (GLib), else "Desktop" in the home folder; nothing without a home folder.

@@ -4,6 +4,7 @@
 #include "app/base/settings_keys.h"
 #include "app/shell/app_delegate.h"
 
+#include "app/documents/database_archives.h"
 #include "app/shell/local_server.h"
 
 #include <filesystem>
@@ -67,6 +68,8 @@ void AppDelegate::finishLaunching() {
     services.secrets.perform([service = SettingsKeys::ElevenLabsKeychainService, account = SettingsKeys::ElevenLabsKeychainAccount](
                                  platform::SecretStore& store) { (void)store.remove(service, account); });
     services.settings.remove(SettingsKeys::ElevenLabsLocal);
+    // Partial database copies that an earlier run left behind go.
+    sweepStalePartialTvbCopiesAtStart(DocumentsContext{documents, *this});
 
     // The server (a failure leaves its text in startupError) and the icon.
     serverShutdownRequested = false;
@@ -194,6 +197,8 @@ void AppDelegate::shutdownOnTerminate() {
         fs::remove(*coach.moveCommentAudioURL, ec);
         coach.moveCommentAudioURL.reset();
     }
+    // A database copy being written stops, and its partial file goes.
+    documents.tvbPartialCopies.removeAll();
     stopLocalServer();
     // Whatever the page saved on the way out reaches the settings file
     // before the process ends.

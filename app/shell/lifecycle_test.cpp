@@ -1,10 +1,13 @@
 // Start-up and termination on the headless platform and the virtual clock.
 #include "app/tests/launched_app.h"
 
+#include "app/documents/partial_files.h"
 #include "app/platform/window_frames.h"
 #include "app/base/settings_keys.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace tavomac {
 namespace {
@@ -244,6 +247,32 @@ TEST(Quit, TheCleanUpClosesTheSplashAndRemovesTheRecording) {
     EXPECT_FALSE(std::filesystem::exists(recording));
     EXPECT_FALSE(l.delegate().coach.moveCommentAudioURL);
     EXPECT_TRUE(l.delegate().serverShutdownRequested);
+}
+
+TEST(Quit, PartialDatabaseCopiesOfAnEarlierRunGoAtStartAndOursAtQuit) {
+    LaunchedApp l;
+    const auto archives = l.app.home.dataHome() / "TavoMac" / "TavoDatabaseArchives";
+    const auto left = archives / ".huge.tvb.0F8E2B1C-3D4A-4B5C-8D9E-A0B1C2D3E4F5.tmp";
+    const auto kept = archives / "huge.tvb";
+    testing::writeText(left, "partial");
+    testing::writeText(kept, "TVB1");
+    const auto old = std::filesystem::file_time_type::clock::now() - StalePartialFileAge - 5s;
+    std::filesystem::last_write_time(left, old);
+    l.launch();
+    l.delegate().documents.persistedTvbQueue.waitUntilIdle();
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_TRUE(std::filesystem::exists(kept));
+
+    // A copy in flight at quit: its partial file goes.
+    const auto ours = archives / ".next.tvb.1F8E2B1C-3D4A-4B5C-8D9E-A0B1C2D3E4F5.tmp";
+    const int fd = l.delegate().documents.tvbPartialCopies.create(ours);
+    ASSERT_GE(fd, 0);
+    l.delegate().terminationWorkspaceSaveCompleted = true;
+    l.app.application.terminate();
+    EXPECT_TRUE(l.app.application.terminated());
+    EXPECT_FALSE(std::filesystem::exists(ours));
+    EXPECT_TRUE(l.delegate().documents.tvbPartialCopies.cancelled());
+    ::close(fd);
 }
 
 // ---- Closing the main window -------------------------------------------------------

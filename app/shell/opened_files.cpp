@@ -92,10 +92,13 @@ FinderPgnRead readFinderPgnFile(const std::string& path, std::uint64_t limit) {
 }
 
 std::optional<std::string> finderPgnReplyJson(const std::string& path, FinderPgnRead&& read) {
+    // The page takes UTF-8 text only: a name that is not UTF-8 reaches it with
+    // replacement characters (the file itself was read by its real path).
+    const std::string shownPath = utf8WithReplacementCharacters(path);
     nlohmann::json reply = {
         {"ok", read.ok},
-        {"path", path},
-        {"fileName", fs::path(path).filename().string()},
+        {"path", shownPath},
+        {"fileName", fs::path(shownPath).filename().string()},
         {"text", read.ok ? std::move(read.text) : std::string()},
         {"sourceFileSize", read.ok ? read.size : 0},
         {"error", read.ok ? std::string() : FinderPgnFailurePrefix + read.error},
@@ -153,8 +156,15 @@ void AppDelegate::importFinderPgnFiles(const std::vector<std::string>& paths) {
         // Built and evaluated as every native reply is, without copying the
         // text once more: the reply carries no request identifier, so it goes
         // to the main web view.
+        if (!isValidUtf8(path))
+            services.log.write("TavoMac: an opened PGN file whose name is not UTF-8 reaches the page under its name "
+                               "with replacement characters");
         auto json = finderPgnReplyJson(path, std::move(read));
-        if (!json) continue; // a reply that cannot be encoded is dropped
+        if (!json) {
+            // A reply that cannot be encoded is dropped, and said so.
+            services.log.write("TavoMac: an opened PGN file could not be handed to the page; it was skipped");
+            continue;
+        }
         std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
         services.mainQueue.async([weakSelf, json = std::move(*json)] {
             auto self = weakSelf.lock();

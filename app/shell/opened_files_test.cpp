@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace tavomac {
@@ -160,6 +162,28 @@ TEST(OpenedFiles, EachFileThatCannotBeReadGivesItsOwnFailure) {
     EXPECT_EQ(received[3].at("fileName"), "large.pgn");
     EXPECT_EQ(received[4].at("ok"), true);
     EXPECT_EQ(received[4].at("text"), "1. d4 *");
+}
+
+TEST(OpenedFiles, ANameThatIsNotUtf8ArrivesWithReplacementCharactersAndIsLogged) {
+    Opened o;
+    // A Latin-1 "é" in the name: read by its real name, shown with U+FFFD.
+    const std::string latin = o.file("partie-\xe9.pgn", "1. e4 e5 *");
+    const std::string ok = o.file("ok-arg.pgn", "1. d4 *");
+    EXPECT_TRUE(o.d().handleOpenFiles({latin, ok}));
+    o.ready();
+    const auto received = replies(o.l);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0], (nlohmann::json{{"ok", true},
+                                           {"path", (o.folder / "partie-\uFFFD.pgn").string()},
+                                           {"fileName", "partie-\uFFFD.pgn"},
+                                           {"text", "1. e4 e5 *"},
+                                           {"sourceFileSize", 10},
+                                           {"error", ""}}));
+    EXPECT_EQ(received[1].at("path"), ok);
+    const auto& lines = o.l.app.log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("not UTF-8") != std::string::npos; }),
+              1);
 }
 
 TEST(OpenedFiles, TheLimitItselfIsReadAndAnythingPastItIsRefused) {

@@ -53,7 +53,8 @@ struct FinderPgnRead {
 FinderPgnRead readFinderPgnFile(const std::string& path, std::uint64_t limit = FinderPgnSizeLimit);
 
 // The compact JSON text of the page's reply object for one file (the text
-// is moved out of `read`); nothing when it cannot be encoded.
+// is moved out of `read`); a path that is not UTF-8 is given with
+// replacement characters; nothing when it cannot be encoded.
 std::optional<std::string> finderPgnReplyJson(const std::string& path, FinderPgnRead&& read);
 
 } // namespace tavomac

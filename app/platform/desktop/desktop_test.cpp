@@ -275,8 +275,9 @@ struct GlibMessages {
     }
 };
 
-// A message longer than the bound is dropped on its length, with a short
-// line that does not carry it, and the page's next message is served.
+// A message longer than the bound is dropped in the page's process, before
+// it is sent, with a short line that does not carry it, and the page's next
+// message is served.
 TEST(DesktopWebView, AnOversizedMessageIsDroppedAndTheNextOneServed) {
     DesktopSession session;
     ASSERT_TRUE(session.server.started());
@@ -308,7 +309,9 @@ TEST(DesktopWebView, AnOversizedMessageIsDroppedAndTheNextOneServed) {
     EXPECT_EQ(clipboardReplies(), (std::vector<std::string>{"page-1", "after"}));
     std::size_t dropped = 0;
     for (const auto& line : messages.lines) {
-        if (line.find("script message dropped: its body is larger than 192 MiB") != std::string::npos) ++dropped;
+        if (line.find("script message dropped before it was sent: its body is larger than 192 MiB") !=
+            std::string::npos)
+            ++dropped;
         EXPECT_LT(line.size(), 200u);
     }
     EXPECT_EQ(dropped, 1u);

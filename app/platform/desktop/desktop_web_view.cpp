@@ -54,13 +54,22 @@ std::string pageWorldBridgeScript(const std::string& name) {
            "})();\n";
 }
 
+// A body longer than the bound is refused here, in the page's process: its
+// length alone is posted, so that it is logged as dropped, and WebKit never
+// copies the text to this process (a copy on the UI thread that takes
+// seconds for a few hundred MiB).
 std::string bridgeWorldScript(const std::string& name) {
     return "(function () {\n"
            "  var handler = window.webkit.messageHandlers['" + name + "'];\n"
            "  var isMainFrame = window === window.top;\n"
            "  document.addEventListener('" + std::string(BridgeEvent) + "', function (event) {\n"
            "    if (typeof event.detail !== 'string') return;\n"
-           "    handler.postMessage({ isMainFrame: isMainFrame, frameURL: String(document.URL), body: event.detail });\n"
+           "    var envelope = { isMainFrame: isMainFrame, frameURL: String(document.URL) };\n"
+           "    if (event.detail.length > " + std::to_string(MaximumScriptMessageBytes) + ")\n"
+           "      envelope.refusedBodyLength = event.detail.length;\n"
+           "    else\n"
+           "      envelope.body = event.detail;\n"
+           "    handler.postMessage(envelope);\n"
            "  }, true);\n"
            "})();\n";
 }
@@ -432,6 +441,12 @@ struct DesktopWebView::Signals {
             return std::unique_ptr<JSCValue, decltype(&g_object_unref)>(jsc_value_object_get_property(value, name),
                                                                          g_object_unref);
         };
+        // A body refused in the page's process: only logged.
+        if (const auto refused = member("refusedBodyLength"); refused && jsc_value_is_number(refused.get())) {
+            if (auto tooLong = scriptMessageLengthRefusal(jsc_value_to_double(refused.get())))
+                g_message("TavoMac: script message dropped before it was sent: its body is %s", tooLong->c_str());
+            return;
+        }
         const auto body = member("body");
         const auto main = member("isMainFrame");
         const auto frame = member("frameURL");
