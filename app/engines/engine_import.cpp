@@ -8,6 +8,7 @@
 #include "app/bridge/request.h"
 #include "app/engines/approved_engines.h"
 #include "app/base/platform_json.h"
+#include "app/base/program_files.h"
 
 #include <elf.h>
 #include <fcntl.h>
@@ -65,10 +66,13 @@ void replyEngineImport(EnginesContext self, const std::string& requestId, bool o
 
 } // namespace
 
-bool isWorldWritable(const fs::path& file) {
+bool othersCanReplace(const fs::path& file) {
     struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) return false;
-    return (info.st_mode & S_IWOTH) != 0;
+    if (::stat(file.c_str(), &info) != 0) return false; // no file: the next check refuses it
+    int error = 0;
+    const fs::path folder = fs::path(normalizedEnginePath(file)).parent_path();
+    // A folder that cannot be examined is not known to be safe.
+    return programFileWriters(info.st_mode, folder, error) != ProgramFileWriters::OwnerOnly;
 }
 
 bool isProgramForThisComputer(const fs::path& file) {
@@ -159,8 +163,8 @@ void completeEngineImportPanel(EnginesContext self, const std::optional<std::vec
         replyEngineImport(self, requestId, false, "", fileName, EngineNotExecutableText);
         return;
     }
-    // Nobody else may replace it.
-    if (isWorldWritable(file)) {
+    // Nobody else may change or replace it.
+    if (othersCanReplace(file)) {
         replyEngineImport(self, requestId, false, "", fileName, EngineWorldWritableText);
         return;
     }

@@ -23,9 +23,12 @@ inline constexpr const char* EngineNotAProgramText = "Le fichier choisi n’est 
 inline constexpr const char* EngineApprovalFailedPrefix = "Impossible d’enregistrer ce moteur : ";
 inline constexpr const char* EngineImportAbandonedText = "Import annulé : autorisation macOS requise.";
 
-// Whether every user may write the file (its own permission bits, after
-// symbolic links): anyone could then replace the program we approve.
-bool isWorldWritable(const std::filesystem::path& file);
+// Whether someone other than its owner could change the file or put
+// another in its place, and so change the program we approve: its group or
+// other users may write it (its own permission bits, after symbolic links),
+// or other users may write the folder that holds it (the folder of its
+// normalised path, the one approved) and that folder is not sticky.
+bool othersCanReplace(const std::filesystem::path& file);
 
 // Whether the file is a program for this computer: an ELF executable or
 // shared object of this machine's class, byte order and architecture, or a

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <elf.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -134,6 +135,65 @@ TEST(EngineImport, FilesRefusedBeforeAnyProbe) {
         EXPECT_EQ(*reply, importReply(false, "", c.name, c.error));
         EXPECT_FALSE(fs::exists(folder / "started"));
         EXPECT_FALSE(approvedEnginesFileURL() && fs::exists(*approvedEnginesFileURL()));
+    }
+}
+
+// An engine that its group or other users could change, or that sits in a
+// folder where other users could put another file in its place, is refused
+// before it is started; a sticky folder keeps each user's files their own.
+TEST(EngineImport, EnginesOthersCouldReplaceAreRefused) {
+    const std::string uciScript = "#!/bin/sh\ntouch started\nread l\necho uciok\n";
+    enum class Placed { File, LinkToSafeFile, LinkToUnsafeFile };
+    struct Case {
+        const char* label;
+        mode_t folderMode;
+        mode_t fileMode;
+        Placed placed;
+        bool approved;
+    };
+    const Case cases[] = {
+        {"a file only its owner may write", 0755, 0755, Placed::File, true},
+        {"a file in a sticky folder all may write", 01777, 0755, Placed::File, true},
+        {"a file in a folder its group may write", 0775, 0755, Placed::File, true},
+        {"a file in a folder all may write", 0777, 0755, Placed::File, false},
+        {"a file in a folder other users may write", 0757, 0755, Placed::File, false},
+        {"a file its own group may write", 0755, 0775, Placed::File, false},
+        {"a file other users may write", 0755, 0757, Placed::File, false},
+        {"a file all may write", 0755, 0777, Placed::File, false},
+        // The approved path is the file's own: only its folder counts.
+        {"a link in a folder all may write to a safe file", 0777, 0755, Placed::LinkToSafeFile, true},
+        {"a link to a file in a folder all may write", 0755, 0755, Placed::LinkToUnsafeFile, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ImportRun run;
+        testing::TempFolder tmp;
+        const fs::path folder = tmp / "moteurs";
+        const fs::path safe = tmp / "sur";
+        const fs::path unsafe = tmp / "ouvert";
+        for (const auto& made : {folder, safe, unsafe}) fs::create_directory(made);
+        const fs::path picked = folder / "moteur";
+        fs::path engine = picked;
+        if (c.placed == Placed::LinkToSafeFile) engine = safe / "moteur";
+        if (c.placed == Placed::LinkToUnsafeFile) engine = unsafe / "moteur";
+        testing::writeText(engine, uciScript);
+        ASSERT_EQ(::chmod(engine.c_str(), c.fileMode), 0);
+        if (engine != picked) fs::create_symlink(engine, picked);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        ASSERT_EQ(::chmod(safe.c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(unsafe.c_str(), 0777), 0);
+
+        const auto reply = run.pickFile(picked);
+        ASSERT_TRUE(reply);
+        if (c.approved) {
+            const std::string normalised = fs::canonical(engine).string();
+            EXPECT_EQ(*reply, importReply(true, normalised, "moteur", ""));
+            EXPECT_EQ(readApprovedEnginesFile(*approvedEnginesFileURL()), std::vector<std::string>{normalised});
+        } else {
+            EXPECT_EQ(*reply, importReply(false, "", "moteur", EngineWorldWritableText));
+            EXPECT_FALSE(fs::exists(engine.parent_path() / "started"));
+            EXPECT_FALSE(approvedEnginesFileURL() && fs::exists(*approvedEnginesFileURL()));
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -207,6 +208,64 @@ TEST(TavoMacProgram, ScoringModeLoadsOnlyTheRuntimeLibraries) {
             std::begin(CommandLineRuntimeLibraries), std::end(CommandLineRuntimeLibraries),
             [&](const char* prefix) { return name.rfind(prefix, 0) == 0; });
         EXPECT_TRUE(runtime) << library;
+    }
+}
+
+// The module beside the program is checked before it is loaded: a FIFO in
+// its place, a module other users may write or one in a folder they may
+// write is refused at once, with the reason, and nothing of it runs. A
+// sticky folder that all may write keeps each user's files their own.
+TEST(TavoMacProgram, RefusesAModuleOtherUsersCouldReplace) {
+    const std::filesystem::path module = std::filesystem::path(TAVOMAC_BINARY).parent_path() / ApplicationModuleFileName;
+    ASSERT_TRUE(std::filesystem::is_regular_file(module)) << module;
+    enum class Placed { Fifo, Copy };
+    struct Case {
+        const char* label;
+        mode_t folderMode;
+        Placed placed;
+        mode_t moduleMode;
+        const char* refusal; // empty: loaded
+    };
+    const Case cases[] = {
+        {"a FIFO", 0755, Placed::Fifo, 0644, "it is a FIFO, not a regular file"},
+        {"a module all may write", 0755, Placed::Copy, 0777, "its group or other users may write it"},
+        {"a module its group may write", 0755, Placed::Copy, 0775, "its group or other users may write it"},
+        {"a folder other users may write", 0757, Placed::Copy, 0755, "other users may write its folder"},
+        {"a sticky folder all may write", 01777, Placed::Copy, 0755, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        testing::IsolatedHome home;
+        ScopedVariable display("DISPLAY", nullptr);
+        ScopedVariable wayland("WAYLAND_DISPLAY", nullptr);
+        testing::TempFolder folder;
+        const auto bin = folder / "bin";
+        std::filesystem::create_directories(bin);
+        std::filesystem::copy_file(TAVOMAC_BINARY, bin / "TavoMac");
+        const auto placed = bin / ApplicationModuleFileName;
+        if (c.placed == Placed::Fifo) {
+            testing::makeFifo(bin, ApplicationModuleFileName);
+        } else {
+            std::filesystem::copy_file(module, placed);
+            ASSERT_EQ(::chmod(placed.c_str(), c.moduleMode), 0);
+        }
+        ASSERT_EQ(::chmod(bin.c_str(), c.folderMode), 0);
+        testing::RunResult r;
+        EXPECT_TRUE(testing::endsWithin([&] { r = testing::runProgram((bin / "TavoMac").string(), {}); }, std::chrono::seconds(60),
+                                        c.placed == Placed::Fifo ? placed : std::filesystem::path{}));
+        EXPECT_EQ(r.out, "");
+        if (*c.refusal != '\0') {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "TavoMac: cannot load the application module " + placed.string() + ": " + c.refusal +
+                                 (c.folderMode == 0755 ? "" : " " + bin.string()) + "\n");
+        } else {
+#if TAVOMAC_DESKTOP
+            EXPECT_NE(r.status, 0);
+            EXPECT_NE(r.err.find("TavoMac: no display"), std::string::npos) << r.err;
+#else
+            EXPECT_EQ(r.status, 0) << r.err;
+#endif
+        }
     }
 }
 

@@ -16,8 +16,14 @@ int main(int argc, char** argv) {
         std::cerr << "TavoMac: the program's own path is unknown; the application module cannot be found\n";
         return 1;
     }
+    // The module must belong to root or to whoever owns the program.
+    const auto owner = tavomac::runningExecutableOwner();
+    if (!owner) {
+        std::cerr << "TavoMac: the program's own file cannot be examined; the application module cannot be checked\n";
+        return 1;
+    }
     std::string error;
-    const auto entry = tavomac::loadApplicationModule(*module, error);
+    const auto entry = tavomac::loadApplicationModule(*module, *owner, error);
     if (entry == nullptr) {
         std::cerr << "TavoMac: " << error << "\n";
         return 1;
