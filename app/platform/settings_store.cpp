@@ -357,14 +357,16 @@ void JsonFileSettingsStore::writePending() {
         // are applied over it.
         merged = readSettingsFile(file_, log_);
         // The values on disk before our changes, for a change that is refused.
+        // The changes are copied, not moved: a write that fails hands them
+        // back for the next one whole.
         std::map<std::string, std::optional<nlohmann::json>> before;
-        for (auto& [key, value] : changes) {
+        for (const auto& [key, value] : changes) {
             if (auto it = merged.find(key); it != merged.end())
                 before.emplace(key, *it);
             else
                 before.emplace(key, std::nullopt);
             if (value)
-                merged[key] = std::move(*value);
+                merged[key] = *value;
             else
                 merged.erase(key);
         }

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <future>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -268,6 +270,73 @@ TEST(JsonFileSettingsStore, WriteErrorsReachTheLogAndTheChangeIsKept) {
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_NE(log.lines()[0].find("settings not written"), std::string::npos);
     EXPECT_EQ(store.string("a"), "b");
+}
+
+// Holds this process's file-size limit at one byte for its life: every write
+// that would make a file larger fails (EFBIG), as on a full disk, even for
+// root, whom folder permissions do not stop.
+class FilesCannotGrow {
+public:
+    FilesCannotGrow() {
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &saved_), 0);
+        // A refused write, not the end of the process.
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved_;
+        limited.rlim_cur = 1;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    }
+    ~FilesCannotGrow() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FilesCannotGrow(const FilesCannotGrow&) = delete;
+    FilesCannotGrow& operator=(const FilesCannotGrow&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = SIG_DFL;
+};
+
+TEST(JsonFileSettingsStore, AFailedWriteKeepsEveryValueAndTheNextWriteStoresThem) {
+    testing::TempFolder folder;
+    const auto file = folder / "TavoMac/user-defaults.json";
+    RecordingLog log;
+    JsonFileSettingsStore store(file, &log);
+    store.setString("TavoMacEnginePreferencesV1", R"({"depth":20})");
+    store.setString("TavoMacInterfaceLanguageV1", "en");
+    store.flush();
+    ASSERT_EQ(store.lastWriteError(), "");
+    const auto firstFile = nlohmann::json::parse(testing::readText(file));
+    {
+        FilesCannotGrow full;
+        store.setBoolean("TavoselaMainBoardFlipped", true);
+        store.setString("TavoMacEnginePreferencesV1", R"({"depth":25})");
+        store.remove("TavoMacInterfaceLanguageV1");
+        store.flush();
+    }
+    EXPECT_NE(store.lastWriteError().find("write"), std::string::npos) << store.lastWriteError();
+    // One failed write, or two when the writer began before the later changes.
+    ASSERT_FALSE(log.lines().empty());
+    for (const auto& line : log.lines()) EXPECT_NE(line.find("settings not written"), std::string::npos) << line;
+    // The file is the one written before; memory holds the new values.
+    EXPECT_EQ(nlohmann::json::parse(testing::readText(file)), firstFile);
+    EXPECT_EQ(store.object("TavoselaMainBoardFlipped"), nlohmann::json(true));
+    EXPECT_EQ(store.string("TavoMacEnginePreferencesV1"), R"({"depth":25})");
+    EXPECT_FALSE(store.object("TavoMacInterfaceLanguageV1").has_value());
+
+    // The next write that succeeds stores what the failed one did not.
+    store.setString("TavoMacBoardVisualThemeV1", "hatch");
+    store.flush();
+    EXPECT_EQ(store.lastWriteError(), "");
+    const nlohmann::json expected = {{"TavoselaMainBoardFlipped", true},
+                                     {"TavoMacEnginePreferencesV1", R"({"depth":25})"},
+                                     {"TavoMacBoardVisualThemeV1", "hatch"}};
+    EXPECT_EQ(nlohmann::json::parse(testing::readText(file)), expected);
+    for (const auto& item : expected.items()) EXPECT_EQ(store.object(item.key()), item.value()) << item.key();
+    EXPECT_EQ(store.keys().size(), expected.size());
+    JsonFileSettingsStore reopened(file);
+    for (const auto& item : expected.items()) EXPECT_EQ(reopened.object(item.key()), item.value()) << item.key();
+    EXPECT_EQ(reopened.keys().size(), expected.size());
 }
 
 TEST(Paths, XdgOverridesDecideEveryFolder) {
