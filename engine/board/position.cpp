@@ -50,6 +50,15 @@ bool read_placement(const std::string& text, Board& board, int& white_king, int&
     return rank == 0 && count == 8 && white_kings == 1 && black_kings == 1;
 }
 
+// Whether a double step can have left `sq` as the en passant square: the
+// side not to move has a pawn just past it, and both the square and the one
+// that pawn came from are empty.
+bool en_passant_square_possible(const Board& board, bool white_to_move, int sq) {
+    if (rank_of(sq) != (white_to_move ? 5 : 2)) return false;
+    const int toward_pawn = white_to_move ? -8 : 8;
+    return !board[sq] && !board[sq - toward_pawn] && board[sq + toward_pawn] == (white_to_move ? 'p' : 'P');
+}
+
 }  // namespace
 
 std::string square_name(int sq) {
@@ -96,6 +105,10 @@ bool set_fen(Position& pos, const std::string& fen) {
         en_passant = (ep[1] - '1') * 8 + (ep[0] - 'a');
         int r = rank_of(en_passant);
         if (r != 2 && r != 5) return false;
+        // A square no double step can have left is ignored, so that no
+        // pawn takes onto it and the key is that of the same position
+        // without it. A square where no pawn can take is kept.
+        if (!en_passant_square_possible(board, white_to_move, en_passant)) en_passant = -1;
     }
 
     // A position where the side that just moved is still in check cannot

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "engine/board/movegen.h"
 #include "engine/board/position.h"
 #include "engine/board/zobrist.h"
@@ -57,8 +61,8 @@ const FenCase FenCases[] = {
     {"en passant on e4", "4k3/8/8/8/8/8/8/4K3 w - e4 0 1", false, nullptr},
     {"en passant bad file", "4k3/8/8/8/8/8/8/4K3 w - i3 0 1", false, nullptr},
     {"en passant one char", "4k3/8/8/8/8/8/8/4K3 w - e 0 1", false, nullptr},
-    {"en passant extra letter", "4k3/8/8/8/8/8/8/4K3 b - e3x 0 1", true, "4k3/8/8/8/8/8/8/4K3 b - e3 0 1"},
-    {"en passant e6 white to move", "4k3/8/8/8/8/8/8/4K3 w - e6 0 1", true, nullptr},
+    {"en passant extra letter", "4k3/8/8/8/4P3/8/8/4K3 b - e3x 0 1", true, "4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1"},
+    {"en passant e6 without a pawn dropped", "4k3/8/8/8/8/8/8/4K3 w - e6 0 1", true, "4k3/8/8/8/8/8/8/4K3 w - - 0 1"},
     {"castling repeated", "4k3/8/8/8/8/8/8/4K3 w KK - 0 1", true, "4k3/8/8/8/8/8/8/4K3 w K - 0 1"},
     {"castling rights without rooks", "4k3/8/8/8/8/8/8/4K3 w qkQK - 0 1", true,
      "4k3/8/8/8/8/8/8/4K3 w KQkq - 0 1"},
@@ -87,6 +91,78 @@ TEST(Fen, AcceptAndRefuse) {
             EXPECT_EQ(pos.key, before.key);
             EXPECT_EQ(pos.history_count, before.history_count);
         }
+    }
+}
+
+// The same FEN with its en passant field replaced by "-".
+std::string without_en_passant(const std::string& fen) {
+    std::size_t at = 0;
+    for (int blanks = 0; blanks < 3; ++blanks) at = fen.find(' ', at) + 1;
+    return fen.substr(0, at) + "-" + fen.substr(fen.find(' ', at));
+}
+
+TEST(Fen, EnPassantTargetThatNoDoubleStepLeftIsDropped) {
+    struct Case {
+        const char* label;
+        const char* fen;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"third rank with White to move", "4k3/8/8/8/8/8/3Pp3/7K w - e3 0 1", false},
+        {"sixth rank with Black to move", "k7/3pP3/8/8/8/8/8/4K3 b - e6 0 1", false},
+        {"third rank, White to move, White pawn past it", "4k3/8/8/8/4P3/8/8/4K3 w - e3 4 9", false},
+        {"no pawn past it", "4k3/8/8/8/8/8/8/4K3 w - e6 0 1", false},
+        {"own pawn past it", "4k3/8/8/4P3/8/8/8/4K3 w - e6 0 1", false},
+        {"enemy knight past it", "4k3/8/8/4n3/8/8/8/4K3 w - e6 0 1", false},
+        {"enemy pawn still on its origin", "4k3/4p3/8/8/8/8/8/4K3 w - e6 0 1", false},
+        {"target occupied", "4k3/8/4n3/3Pp3/8/8/8/4K3 w - e6 0 1", false},
+        {"target occupied, Black to move", "4k3/8/8/8/4Pp2/4N3/8/4K3 b - e3 0 1", false},
+        {"origin occupied", "4k3/4b3/8/3Pp3/8/8/8/4K3 w - e6 0 1", false},
+        {"origin occupied, Black to move", "4k3/8/8/8/4Pp2/8/4B3/4K3 b - e3 0 1", false},
+        {"after 1.e4", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", true},
+        {"a pawn can take", "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", true},
+        {"no pawn can take", "4k3/8/8/4p3/8/8/8/4K3 w - e6 0 1", true},
+        {"a-file, Black to move", "4k3/8/8/8/Pp6/8/8/4K3 b - a3 0 1", true},
+        {"h-file, White to move", "4k3/8/8/6Pp/8/8/8/4K3 w - h6 5 9", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string plain = without_en_passant(c.fen);
+        Position with_field, without_field;
+        ASSERT_TRUE(set_fen(with_field, c.fen));
+        ASSERT_TRUE(set_fen(without_field, plain));
+        if (c.kept) {
+            EXPECT_GE(with_field.en_passant, 0);
+            EXPECT_EQ(position_to_fen(with_field), c.fen);
+            EXPECT_NE(with_field.key, without_field.key);
+        } else {
+            // Every other field is read as written.
+            EXPECT_EQ(with_field.en_passant, -1);
+            EXPECT_EQ(position_to_fen(with_field), plain);
+            EXPECT_EQ(with_field.key, without_field.key);
+        }
+        EXPECT_EQ(with_field.key, compute_key(with_field));
+        EXPECT_EQ(with_field.history_key(0), with_field.key);
+    }
+}
+
+TEST(Fen, DroppedEnPassantTargetOffersNoCapture) {
+    struct Case {
+        const char* fen;
+        std::vector<std::string> moves;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/3Pp3/7K w - e3 0 1", {"d2d3", "d2d4", "h1g1", "h1g2", "h1h2"}},
+        {"k7/3pP3/8/8/8/8/8/4K3 b - e6 0 1", {"a8a7", "a8b7", "a8b8", "d7d5", "d7d6"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        Position pos;
+        ASSERT_TRUE(set_fen(pos, c.fen));
+        std::vector<std::string> moves;
+        for (const Move& m : legal_moves(pos)) moves.push_back(move_to_uci(m));
+        std::sort(moves.begin(), moves.end());
+        EXPECT_EQ(moves, c.moves);
     }
 }
 

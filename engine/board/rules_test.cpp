@@ -90,6 +90,17 @@ TEST(DrawRules, Repetition) {
     EXPECT_FALSE(is_draw_by_rule(cut));
 }
 
+TEST(DrawRules, RepetitionCountsAPositionReadWithADroppedEnPassantTarget) {
+    // The FEN's e3 cannot be an en passant square with White to move, so the
+    // position read is the one the king moves come back to.
+    Position pos = from_fen("4k3/8/8/8/8/8/3Pp3/7K w - e3 0 1");
+    const char* shuffle[] = {"h1g1", "e8d8", "g1h1", "d8e8"};
+    for (const char* m : shuffle) ASSERT_TRUE(apply_uci_move(pos, m));
+    EXPECT_FALSE(is_draw_by_rule(pos));  // second occurrence
+    for (const char* m : shuffle) ASSERT_TRUE(apply_uci_move(pos, m));
+    EXPECT_TRUE(is_draw_by_rule(pos));  // third occurrence
+}
+
 TEST(DrawRules, InsufficientMaterial) {
     struct Case {
         const char* label;

@@ -1,6 +1,7 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -113,6 +114,33 @@ TEST(Uci, StatusOfMateAndDraw) {
     EXPECT_EQ(mate.back(), "info string status legal 0 check 1 draw 0");
     auto draw = run_lines("position fen 4k3/8/8/8/8/8/8/4KN2 w - - 0 1\nstatus\n");
     EXPECT_EQ(draw.back(), "info string status legal 8 check 0 draw 1");
+}
+
+TEST(Uci, EnPassantTargetThatCannotBeOneIsIgnored) {
+    struct Case {
+        const char* fen;
+        const char* shown;
+        std::vector<std::string> legal;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/3Pp3/7K w - e3 0 1", "4k3/8/8/8/8/8/3Pp3/7K w - - 0 1",
+         {"h1g1", "h1g2", "h1h2", "d2d3", "d2d4"}},
+        {"k7/3pP3/8/8/8/8/8/4K3 b - e6 0 1", "k7/3pP3/8/8/8/8/8/4K3 b - - 0 1",
+         {"a8a7", "a8b7", "a8b8", "d7d6", "d7d5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        auto lines = testing_support::run_script(
+            {std::string("position fen ") + c.fen, "d", "status", "perft 1", "go depth 6", "#wait"});
+        ASSERT_GE(lines.size(), 4u);
+        EXPECT_EQ(lines[0], std::string("info string fen ") + c.shown);
+        EXPECT_EQ(lines[1], "info string status legal 5 check 0 draw 0");
+        EXPECT_EQ(lines[2], "info string perft 1 nodes 5");
+        const std::string& last = lines.back();
+        ASSERT_EQ(last.rfind("bestmove ", 0), 0u) << last;
+        const std::string move = last.substr(9, last.find(' ', 9) - 9);
+        EXPECT_TRUE(std::find(c.legal.begin(), c.legal.end(), move) != c.legal.end()) << last;
+    }
 }
 
 TEST(Uci, QuitEndsTheLoopAndLastLineWithoutNewline) {
