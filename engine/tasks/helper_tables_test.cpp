@@ -339,6 +339,8 @@ std::string first_depth_line(const testing_support::EngineFixture& f) {
 void run_task(testing_support::EngineFixture& f, const Position& pos, bool timed) {
     f.out.str("");
     f.engine->stop.store(false);
+    // A timed move says how deep its candidates were searched.
+    f.engine->explain = timed;
     const MoveVector legal = legal_moves(pos);
     SearchLimits limits;
     if (timed) {
@@ -362,7 +364,7 @@ void run_task(testing_support::EngineFixture& f, const Position& pos, bool timed
 // first search also ends on its allowance, which a loaded machine can
 // reach, so its line is only checked for its depth).
 TEST(HelperTablesThreads, TimedAnalysisTimedFindCleanTables) {
-    const Position pos = position_of("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    const Position pos = position_of("2r3k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
     const std::string options = "setoption name Hash value 8\nsetoption name Threads value 4\nisready\n";
     testing_support::EngineFixture fresh;
     fresh.in.str(options);
@@ -389,9 +391,16 @@ TEST(HelperTablesThreads, TimedAnalysisTimedFindCleanTables) {
                 ASSERT_TRUE(tables.has_used());
             }
             run_task(f, pos, timed);
-            if (timed)
+            if (timed) {
                 EXPECT_EQ(first_depth_line(f).rfind("info depth 3 ", 0), 0u) << first_depth_line(f);
-            else
+                const auto lines = f.lines();
+                EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                                       [](const std::string& l) {
+                                           return l.rfind("info string profondeurs candidats ", 0) == 0;
+                                       }),
+                          lines.end())
+                    << "the candidates are searched on helpers";
+            } else
                 EXPECT_EQ(first_depth_line(f), analysis);
             EXPECT_EQ(f.lines().back().rfind("bestmove ", 0), 0u);
             EXPECT_FALSE(tables.has_used());
