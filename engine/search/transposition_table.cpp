@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -40,12 +42,56 @@ void free_table_memory(void* memory, std::size_t bytes) noexcept {
         std::free(memory);
 }
 
+TTable::TTable(std::size_t entries) {
+    if (entries == 0) return;
+    data_ = static_cast<TTEntry*>(allocate_table_memory(entries * sizeof(TTEntry)));
+    std::uninitialized_fill_n(data_, entries, TTEntry{});
+    size_ = entries;
+    owned_ = true;
+}
+
+TTable TTable::lent(TTEntry* entries, std::size_t count) noexcept {
+    TTable table;
+    table.data_ = count > 0 ? entries : nullptr;
+    table.size_ = table.data_ ? count : 0;
+    return table;
+}
+
+TTable::TTable(TTable&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      owned_(std::exchange(other.owned_, false)) {}
+
+TTable& TTable::operator=(TTable&& other) noexcept {
+    if (this != &other) {
+        free_memory();
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        owned_ = std::exchange(other.owned_, false);
+    }
+    return *this;
+}
+
+void TTable::free_memory() noexcept {
+    if (owned_) free_table_memory(data_, size_ * sizeof(TTEntry));
+    data_ = nullptr;
+    size_ = 0;
+    owned_ = false;
+}
+
+void TTable::resize(std::size_t entries) {
+    if (entries == size_ && owned_) return;
+    TTable resized(entries);
+    std::copy_n(data_, std::min(size_, entries), resized.data_);
+    *this = std::move(resized);
+}
+
 void Searcher::set_hash_size(int megabytes) {
     const std::size_t count = tt_entry_count_for_megabytes(megabytes);
     // Release the old table before the new one is built, so that resizing a
     // large table never holds both, and write each new entry once.
-    TTable().swap(tt);
-    tt.resize(count);
+    tt = TTable();
+    tt = TTable(count);
 }
 
 void Searcher::empty_tt_entries() { std::fill(tt.begin(), tt.end(), TTEntry{}); }

@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "engine/board/mate_score.h"
 #include "engine/board/position.h"
@@ -49,23 +48,59 @@ struct TTEntry {
 void* allocate_table_memory(std::size_t bytes);
 void free_table_memory(void* memory, std::size_t bytes) noexcept;
 
-template <class T>
-struct TableAllocator {
-    using value_type = T;
-    TableAllocator() = default;
-    template <class U>
-    TableAllocator(const TableAllocator<U>&) noexcept {}
-    T* allocate(std::size_t n) { return static_cast<T*>(allocate_table_memory(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) noexcept { free_table_memory(p, n * sizeof(T)); }
-    friend bool operator==(const TableAllocator&, const TableAllocator&) { return true; }
-};
-
 // The "Hash" option counts 64 bytes per two entries: a megabyte holds 32,768
 // entries, and the table takes exactly the megabytes it is given.
 static_assert(sizeof(TTEntry) == 32, "a transposition entry is 32 bytes");
 
-// A transposition table's entries.
-using TTable = std::vector<TTEntry, TableAllocator<TTEntry>>;
+// A transposition table's entries: either memory of its own (from
+// allocate_table_memory), or a part of memory another owner lends it (the
+// search tasks keep such memory between moves), which outlives the table and
+// keeps what the table wrote when it is given back.
+class TTable {
+public:
+    TTable() = default;
+    // A table of its own of `entries` empty entries.
+    explicit TTable(std::size_t entries);
+    // A table over `count` entries at `entries`, lent by their owner; the
+    // entries keep what they hold.
+    static TTable lent(TTEntry* entries, std::size_t count) noexcept;
+    TTable(TTable&& other) noexcept;
+    TTable& operator=(TTable&& other) noexcept;
+    TTable(const TTable&) = delete;
+    TTable& operator=(const TTable&) = delete;
+    ~TTable() { free_memory(); }
+
+    std::size_t size() const { return size_; }
+    // The entries its memory holds: a table keeps no spare room.
+    std::size_t capacity() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // Whether the memory is its own (false when lent, or for no memory).
+    bool owns_memory() const { return owned_; }
+
+    TTEntry* data() { return data_; }
+    const TTEntry* data() const { return data_; }
+    TTEntry& operator[](std::size_t i) { return data_[i]; }
+    const TTEntry& operator[](std::size_t i) const { return data_[i]; }
+    TTEntry* begin() { return data_; }
+    TTEntry* end() { return data_ + size_; }
+    const TTEntry* begin() const { return data_; }
+    const TTEntry* end() const { return data_ + size_; }
+    TTEntry& front() { return data_[0]; }
+    TTEntry& back() { return data_[size_ - 1]; }
+    const TTEntry& front() const { return data_[0]; }
+    const TTEntry& back() const { return data_[size_ - 1]; }
+
+    // Sized to `entries` in memory of its own, as a vector resizes: the
+    // entries both sizes hold keep what they held, the others are empty.
+    void resize(std::size_t entries);
+
+private:
+    void free_memory() noexcept;
+
+    TTEntry* data_ = nullptr;
+    std::size_t size_ = 0;
+    bool owned_ = false;
+};
 
 // ---------------------------------------------------------------------------
 // Sizes

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/search/search_test_support.h"
 #include "engine/search/searcher.h"
 #include "engine/search/transposition_table.h"
 
@@ -99,22 +100,11 @@ TEST(TranspositionTable, LargestTableAllocatesOnce) {
 #endif
 }
 
-#if defined(__linux__) && !defined(TAVO_ASAN)
-// Resident memory of this process in bytes, from /proc/self/statm.
-std::size_t resident_bytes() {
-    long pages_total = 0, pages_resident = 0;
-    std::FILE* f = std::fopen("/proc/self/statm", "r");
-    if (!f) return 0;
-    const int read = std::fscanf(f, "%ld %ld", &pages_total, &pages_resident);
-    std::fclose(f);
-    return read == 2 ? std::size_t(pages_resident) * 4096 : 0;
-}
-#endif
-
 TEST(TranspositionTable, ResidentMemoryFollowsTheOption) {
 #if !defined(__linux__) || defined(TAVO_ASAN)
     GTEST_SKIP() << "measured on Linux without the sanitizer";
 #else
+    using testing_support::resident_bytes;
     auto s = sized_searcher(1);
     const std::size_t before = resident_bytes();
     s->set_hash_size(128);
@@ -174,6 +164,36 @@ TEST(TranspositionTable, LargeTablesAskForHugePages) {
         }
 #endif
     }
+}
+
+// A lent table writes into its owner's memory and leaves it to the owner;
+// a table of its own keeps its entries when moved or grown, and an emptied
+// handle holds nothing.
+TEST(TranspositionTable, LentTablesLeaveTheirMemoryToTheOwner) {
+    TTable owner(1024);
+    ASSERT_TRUE(owner.owns_memory());
+    {
+        TTable lent = TTable::lent(owner.data() + 512, 256);
+        EXPECT_FALSE(lent.owns_memory());
+        ASSERT_EQ(lent.size(), 256u);
+        EXPECT_EQ(lent.front().depth, -1);
+        lent[3].key = 42;
+        lent[3].depth = 7;
+        TTable moved = std::move(lent);
+        EXPECT_TRUE(lent.empty());
+        EXPECT_EQ(moved.data(), owner.data() + 512);
+    }
+    EXPECT_EQ(owner[515].key, 42u);
+    EXPECT_EQ(owner[515].depth, 7);
+
+    TTable taken = std::move(owner);
+    EXPECT_TRUE(owner.empty());
+    EXPECT_FALSE(owner.owns_memory());
+    EXPECT_EQ(taken[515].key, 42u);
+    taken.resize(2048);
+    EXPECT_TRUE(taken.owns_memory());
+    EXPECT_EQ(taken[515].key, 42u);
+    EXPECT_EQ(taken.back().depth, -1);
 }
 
 TEST(TranspositionTable, EmptyTableIgnoresProbesAndStores) {
@@ -318,7 +338,7 @@ TEST(TranspositionTable, HashfullCountsCurrentGenerationInTheFirstThousand) {
     EXPECT_EQ(s->hashfull(), 0);
 
     // A table shorter than 1000 entries divides by its length.
-    s->tt.assign(500, TTEntry{});
+    s->tt = TTable(500);
     for (int i = 0; i < 5; ++i) {
         s->tt[i].depth = 0;
         s->tt[i].generation = 5;

@@ -16,18 +16,19 @@ constexpr std::size_t EmptySlice = std::size_t(1) << 20;
 
 }  // namespace
 
-void HelperTables::prepare(const std::vector<std::size_t>& entry_counts, std::size_t searchers) {
-    std::vector<std::size_t> wanted = entry_counts;
+void HelperTables::prepare(const std::vector<std::size_t>& area_entries, std::size_t searchers) {
+    std::vector<std::size_t> wanted = area_entries;
     std::sort(wanted.begin(), wanted.end(), std::greater<>());
-    std::vector<bool> matched(kept_.size(), false);
+    std::vector<bool> matched(areas_.size(), false);
     for (std::size_t entries : wanted) {
-        std::size_t pick = kept_.size();
-        for (std::size_t i = 0; i < kept_.size(); ++i)
-            if (!matched[i] && kept_[i].table.capacity() >= entries &&
-                (pick == kept_.size() || kept_[i].table.capacity() < kept_[pick].table.capacity()))
+        if (entries == 0) continue;
+        std::size_t pick = areas_.size();
+        for (std::size_t i = 0; i < areas_.size(); ++i)
+            if (!matched[i] && areas_[i].memory.size() >= entries &&
+                (pick == areas_.size() || areas_[i].memory.size() < areas_[pick].memory.size()))
                 pick = i;
-        if (pick == kept_.size()) {
-            kept_.push_back(Kept{TTable(entries), 0});
+        if (pick == areas_.size()) {
+            areas_.push_back(Area{TTable(entries), {}, {}});
             matched.push_back(true);
         } else {
             matched[pick] = true;
@@ -41,32 +42,81 @@ void HelperTables::prepare(const std::vector<std::size_t>& entry_counts, std::si
     empty_used(nullptr);
 }
 
+void HelperTables::empty_span(Area& area, std::size_t from, std::size_t to) {
+    std::vector<Span> kept;
+    for (const Span& used : area.used) {
+        const std::size_t a = std::max(used.from, from);
+        const std::size_t b = std::min(used.to, to);
+        if (a >= b) {
+            kept.push_back(used);
+            continue;
+        }
+        std::fill(area.memory.begin() + a, area.memory.begin() + b, TTEntry{});
+        if (used.from < a) kept.push_back(Span{used.from, a});
+        if (b < used.to) kept.push_back(Span{b, used.to});
+    }
+    area.used = std::move(kept);
+}
+
 TTable HelperTables::take(std::size_t entries) {
-    // An empty table first (nothing to clear), then the smallest.
-    auto better = [&](const Kept& a, const Kept& b) {
-        if ((a.used == 0) != (b.used == 0)) return a.used == 0;
-        return a.table.capacity() < b.table.capacity();
-    };
-    std::size_t pick = kept_.size();
-    for (std::size_t i = 0; i < kept_.size(); ++i)
-        if (kept_[i].table.capacity() >= entries && (pick == kept_.size() || better(kept_[i], kept_[pick])))
-            pick = i;
-    if (pick == kept_.size()) return TTable(entries);
-    Kept kept = std::move(kept_[pick]);
-    kept_.erase(kept_.begin() + std::ptrdiff_t(pick));
-    TTable& table = kept.table;
-    const std::size_t used = std::min(kept.used, table.size());
-    std::fill(table.begin(), table.begin() + std::ptrdiff_t(std::min(used, entries)), TTEntry{});
-    // Shrinking writes nothing; growing within the capacity writes empty
-    // entries.
-    table.resize(entries);
-    return std::move(table);
+    if (entries == 0) return TTable();
+    // Where the fewest entries need emptying, then in the smallest area,
+    // then first.
+    std::size_t best_area = areas_.size();
+    std::size_t best_from = 0;
+    std::size_t best_cost = 0;
+    for (std::size_t i = 0; i < areas_.size(); ++i) {
+        const Area& area = areas_[i];
+        for (std::size_t from = 0; from + entries <= area.memory.size(); from += entries) {
+            const std::size_t to = from + entries;
+            bool free = true;
+            for (const Span& lent : area.lent) free = free && (lent.to <= from || to <= lent.from);
+            if (!free) continue;
+            std::size_t cost = 0;
+            for (const Span& used : area.used)
+                cost += std::min(used.to, to) > std::max(used.from, from)
+                            ? std::min(used.to, to) - std::max(used.from, from)
+                            : 0;
+            if (best_area == areas_.size() || cost < best_cost ||
+                (cost == best_cost && area.memory.size() < areas_[best_area].memory.size())) {
+                best_area = i;
+                best_from = from;
+                best_cost = cost;
+            }
+        }
+    }
+    if (best_area == areas_.size()) areas_.push_back(Area{TTable(entries), {}, {}});
+    Area& area = areas_[best_area];
+    empty_span(area, best_from, best_from + entries);
+    area.lent.push_back(Span{best_from, best_from + entries});
+    return TTable::lent(area.memory.data() + best_from, entries);
 }
 
 void HelperTables::give_back(TTable table) {
-    if (table.capacity() == 0) return;
-    const std::size_t used = table.size();
-    kept_.push_back(Kept{std::move(table), used});
+    if (table.empty()) return;
+    if (table.owns_memory()) {
+        const std::size_t entries = table.size();
+        areas_.push_back(Area{std::move(table), {}, {Span{0, entries}}});
+        return;
+    }
+    for (Area& area : areas_) {
+        const TTEntry* start = area.memory.data();
+        if (table.data() < start || table.data() >= start + area.memory.size()) continue;
+        const std::size_t from = std::size_t(table.data() - start);
+        for (std::size_t i = 0; i < area.lent.size(); ++i)
+            if (area.lent[i].from == from) {
+                area.used.push_back(area.lent[i]);
+                area.lent.erase(area.lent.begin() + std::ptrdiff_t(i));
+                break;
+            }
+        return;
+    }
+}
+
+std::size_t HelperTables::kept_entries() const {
+    std::size_t entries = 0;
+    for (const Area& area : areas_) entries += area.memory.size();
+    return entries;
 }
 
 std::unique_ptr<Searcher> HelperTables::take_searcher() {
@@ -95,14 +145,14 @@ void HelperTables::give_back_searcher(std::unique_ptr<Searcher> searcher) {
 }
 
 void HelperTables::empty_used(const std::atomic<bool>* stop) {
-    for (Kept& kept : kept_) {
-        kept.used = std::min(kept.used, kept.table.size());
-        while (kept.used > 0) {
+    for (Area& area : areas_) {
+        while (!area.used.empty()) {
             if (stop && stop->load(std::memory_order_relaxed)) return;
-            const std::size_t from = kept.used > EmptySlice ? kept.used - EmptySlice : 0;
-            std::fill(kept.table.begin() + std::ptrdiff_t(from), kept.table.begin() + std::ptrdiff_t(kept.used),
-                      TTEntry{});
-            kept.used = from;
+            Span& used = area.used.back();
+            const std::size_t from = used.to - used.from > EmptySlice ? used.to - EmptySlice : used.from;
+            std::fill(area.memory.begin() + from, area.memory.begin() + used.to, TTEntry{});
+            used.to = from;
+            if (used.to == used.from) area.used.pop_back();
         }
     }
     for (KeptSearcher& kept : searchers_) {
@@ -114,8 +164,8 @@ void HelperTables::empty_used(const std::atomic<bool>* stop) {
 }
 
 bool HelperTables::has_used() const {
-    for (const Kept& kept : kept_)
-        if (kept.used > 0) return true;
+    for (const Area& area : areas_)
+        if (!area.used.empty()) return true;
     for (const KeptSearcher& kept : searchers_)
         if (kept.used) return true;
     return false;
@@ -140,17 +190,25 @@ std::size_t task_searcher_count(int threads) {
     return threads < 2 ? 0 : 1 + std::size_t(std::min(threads, 5));
 }
 
+namespace {
+
+// The entries of `count` helper tables, each with an equal share of the hash.
+std::size_t helper_tables_entries(int hash_mb, int count) {
+    return std::size_t(count) * tt_entry_count_for_megabytes(std::max(hash_mb / count, 1));
+}
+
+}  // namespace
+
 std::vector<std::size_t> task_table_entry_counts(int hash_mb, int threads) {
     std::vector<std::size_t> counts;
     if (threads < 2) return counts;
-    // The first search of a timed move, then one table per helper search,
-    // each as large as the largest share it may serve (at least two helpers
-    // share the hash): the helpers need not clear the first search's table
-    // inside the move's time.
+    // A timed move's first search: half the hash, at least 8 MiB.
     counts.push_back(tt_entry_count_for_megabytes(std::max(hash_mb / 2, 8)));
-    const int helpers = std::min(threads, 5);
-    for (int i = 1; i <= helpers; ++i)
-        counts.push_back(tt_entry_count_for_megabytes(std::max(hash_mb / std::max(i, 2), 1)));
+    // Its helpers: one per candidate searched, two to five; the partitioned
+    // analysis: one per group, two.
+    std::size_t helpers = helper_tables_entries(hash_mb, 2);
+    for (int k = 3; k <= std::min(threads, 5); ++k) helpers = std::max(helpers, helper_tables_entries(hash_mb, k));
+    counts.push_back(helpers);
     return counts;
 }
 

@@ -33,23 +33,29 @@ struct HelperSlot {
 
 // The transposition tables of the tasks' private searchers, and the
 // searchers themselves, kept between moves so that no move pays for
-// allocating them. A searcher borrows an empty table for one run and gives
-// it back; used tables are emptied, and used searchers made new again, after
-// the move (or, when that was cut short, when they are next taken).
+// allocating them. The tables are parts of a few kept areas of memory, lent
+// to a searcher for one run and given back: the two tasks never run at once,
+// so the same areas serve the tables of either. Used parts are emptied, and
+// used searchers made new again, after the move (or, when that was cut
+// short, when they are next lent).
 // Used by the search thread only (or by one thread it starts and joins while
 // it leaves them alone), or by the command thread while no search thread
-// runs.
+// runs. Every lent table is given back before the areas are released.
 class HelperTables {
 public:
-    // Keeps at least one table able to hold each count of entries (a table
-    // serves one count at a time), allocating the missing ones, and at least
-    // `searchers` searchers; empties every kept table and renews every kept
+    // Keeps at least one area able to hold each count of entries (an area
+    // serves one count), allocating the missing ones, and at least
+    // `searchers` searchers; empties every kept area and renews every kept
     // searcher.
-    void prepare(const std::vector<std::size_t>& entry_counts, std::size_t searchers = 0);
-    // A table of exactly `entries` empty entries: among the kept tables that
-    // can hold them an empty one first, then the smallest; else a new one.
+    void prepare(const std::vector<std::size_t>& area_entries, std::size_t searchers = 0);
+    // A table of exactly `entries` empty entries, lent from a kept area
+    // where no lent table lies: where the fewest entries need emptying, then
+    // in the smallest area; else from a new area of its size. A table lies at
+    // a multiple of its size from the area's start, so that a table of
+    // whole huge pages starts on one.
     TTable take(std::size_t entries);
-    // Takes back a table a search has used.
+    // Takes back a table a search has used (a table with memory of its own
+    // becomes a kept area).
     void give_back(TTable table);
     // A searcher in the state of a new one, with an empty table and its
     // evaluation cache sized: a kept one when there is one (renewed first
@@ -58,17 +64,20 @@ public:
     // Takes back a searcher a search has used, without its table (give the
     // table back on its own).
     void give_back_searcher(std::unique_ptr<Searcher> searcher);
-    // Empties the used tables, a slice at a time, then renews the used
-    // searchers, one at a time, until `stop` (may be null) is set.
+    // Empties the used parts of the areas, a slice at a time, then renews
+    // the used searchers, one at a time, until `stop` (may be null) is set.
+    // Lent tables are left alone.
     void empty_used(const std::atomic<bool>* stop);
     // Some kept table or searcher is still used (empty_used has work).
     bool has_used() const;
-    // Frees every kept table and searcher.
+    // Frees every kept area and searcher.
     void release() {
-        kept_.clear();
+        areas_.clear();
         searchers_.clear();
     }
-    std::size_t kept_count() const { return kept_.size(); }
+    // The kept areas, and the entries they hold together.
+    std::size_t kept_count() const { return areas_.size(); }
+    std::size_t kept_entries() const;
     std::size_t kept_searcher_count() const { return searchers_.size(); }
 
 private:
@@ -77,16 +86,30 @@ private:
         bool used = false;
     };
     std::vector<KeptSearcher> searchers_;
-    struct Kept {
-        TTable table;
-        std::size_t used = 0;  // entries [0, used) may hold data
+    // Entries [from, to) of an area.
+    struct Span {
+        std::size_t from = 0;
+        std::size_t to = 0;
     };
-    std::vector<Kept> kept_;
+    struct Area {
+        TTable memory;
+        std::vector<Span> lent;  // parts lent out as tables
+        std::vector<Span> used;  // parts that may hold data, none of them lent
+    };
+    std::vector<Area> areas_;
+
+    // Empties the used entries of `area` within [from, to).
+    static void empty_span(Area& area, std::size_t from, std::size_t to);
 };
 
-// The entry counts the timed and partitioned tasks ask for with the given
-// options: the first search's table, then one per helper search for the
-// largest helper tables (every smaller share fits in them).
+// The areas the timed and partitioned tasks' tables are lent from with the
+// given options: one for a timed move's first search, and one that holds
+// every helper table of a move at once, as large as the largest set of
+// helper tables either task takes (the partitioned task's groups take no
+// more than a timed move's helpers). So the kept memory is one move's peak:
+// the first search's table is given back used before the helpers start, and
+// having an area of its own spares the helpers emptying it on the move's
+// time.
 std::vector<std::size_t> task_table_entry_counts(int hash_mb, int threads);
 
 // The private searchers the timed and partitioned tasks use at once with the
