@@ -131,7 +131,8 @@ TEST(Uci, EnPassantTargetThatCannotBeOneIsIgnored) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
         auto lines = testing_support::run_script(
-            {std::string("position fen ") + c.fen, "d", "status", "perft 1", "go depth 6", "#wait"});
+            {"setoption name Threads value 1", std::string("position fen ") + c.fen, "d", "status", "perft 1",
+             "go depth 6", "#wait"});
         ASSERT_GE(lines.size(), 4u);
         EXPECT_EQ(lines[0], std::string("info string fen ") + c.shown);
         EXPECT_EQ(lines[1], "info string status legal 5 check 0 draw 0");
