@@ -199,10 +199,10 @@ TEST(LearnedCorrection, HigherCalculationKept) {
     EXPECT_EQ(r.move, "e1e2");
 }
 
-// White is a queen down after 16...Qxb2 and its knight has just taken on
-// f7 in a depth-1 search cut short by a short clock. No early situation
-// matches; the late one that lowers the mate danger searches the danger of
-// every root move before it proposes one.
+// White has no queen against Black's queen on b2, and a depth-1 search on a
+// short clock chose the knight's capture on f7. No early situation matches;
+// the late one that lowers the mate danger searches the danger of every
+// root move before it proposes one.
 constexpr const char* KnightTookOnF7 = "N4b1r/pp1k1ppp/5n2/4pbN1/4pB2/8/1q2BPPP/4K2R w - e6 0 17";
 const std::vector<HandRoot> KnightTookOnF7Roots = {
     {"g5f7", -955},  {"g2g3", -955},  {"g5h3", -955},  {"e2d1", -955},  {"e2f1", -955},  {"e2c4", -955},
