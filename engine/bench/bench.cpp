@@ -23,6 +23,9 @@
 //                              by default, the fastest counts)
 //   tavo-bench stress [rounds] the same timing of the final move choice on
 //                              queen endings against two queens (3 rounds)
+//   tavo-bench limit [rounds]  the final move choice on the decision and
+//                              stress sets against the hard limit of a short
+//                              clock (3 rounds by default, the fastest counts)
 //   tavo-bench tasks [ms]      the search tasks on the seeds: the candidate
 //                              searches of the timed task for a fixed time (500
 //                              ms by default) with one helper slot and with
@@ -77,6 +80,11 @@
 // The stress section times the same decisions on queen endings against two
 // enemy queens, where most root moves carry a mate danger and the mate
 // defences look for a mate by checks after each of them.
+//
+// The limit section gives each decision of both sets the deadline of a move
+// on a 667 ms clock with a 10 ms increment (its hard limit, counted from the
+// decision's start) and prints the slowest against that limit; then it puts
+// the deadline inside each decision and prints the most any ran past it.
 
 #include <algorithm>
 #include <chrono>
@@ -553,10 +561,10 @@ constexpr const char* DecisionStressFens[] = {
 // Times choose_final_move on each kept result of `set` (searched once to a
 // fixed depth) as a complete search at full strength, at Elo 1200 and as a
 // search cut short by the clock; one line per mode, headed by `label`.
-void time_decisions(const char* label, const std::vector<Position>& set, front::UciEngine& engine_ref,
-                    std::ostringstream& out, int rounds) {
+// The results the final choice is timed on: each position searched once to
+// a fixed depth on a fresh table.
+std::vector<SearchResult> decision_results(const std::vector<Position>& set) {
     constexpr int SearchDepth = 5;
-    front::UciEngine* engine = &engine_ref;
     auto searcher = std::make_unique<Searcher>();
     searcher->set_hash_size(16);
     std::vector<SearchResult> results;
@@ -566,6 +574,13 @@ void time_decisions(const char* label, const std::vector<Position>& set, front::
         limits.depth = SearchDepth;
         results.push_back(searcher->search(pos, limits, nullptr, {}));
     }
+    return results;
+}
+
+void time_decisions(const char* label, const std::vector<Position>& set, front::UciEngine& engine_ref,
+                    std::ostringstream& out, int rounds) {
+    front::UciEngine* engine = &engine_ref;
+    const std::vector<SearchResult> results = decision_results(set);
 
     // The same results read as complete searches (the guard cascade, then
     // at full strength or as a human of 1200), and as searches cut short by
@@ -610,8 +625,9 @@ void time_decisions(const char* label, const std::vector<Position>& set, front::
     }
 }
 
-// The final move choice over kept search results.
-void run_decision(int rounds) {
+// The positions of the decision section: the seeds and a sample of the
+// evaluation set.
+std::vector<Position> decision_set() {
     constexpr std::size_t SampleStep = 24;
     std::vector<Position> set;
     for (const char* fen : EvalSeeds) {
@@ -622,6 +638,23 @@ void run_decision(int rounds) {
     const std::vector<Position> eval_set = eval_positions();
     for (std::size_t i = SampleStep / 2; i < eval_set.size(); i += SampleStep)
         if (!legal_moves(eval_set[i]).empty()) set.push_back(eval_set[i]);
+    return set;
+}
+
+// The positions of the stress section.
+std::vector<Position> stress_set() {
+    std::vector<Position> set;
+    for (const char* fen : DecisionStressFens) {
+        Position pos;
+        if (!set_fen(pos, fen)) std::exit(1);
+        set.push_back(pos);
+    }
+    return set;
+}
+
+// The final move choice over kept search results.
+void run_decision(int rounds) {
+    const std::vector<Position> set = decision_set();
 
     std::istringstream in;
     std::ostringstream out;
@@ -655,16 +688,81 @@ void run_decision(int rounds) {
 
 // The final move choice on the stress set alone.
 void run_decision_stress(int rounds) {
-    std::vector<Position> set;
-    for (const char* fen : DecisionStressFens) {
-        Position pos;
-        if (!set_fen(pos, fen)) std::exit(1);
-        set.push_back(pos);
-    }
+    const std::vector<Position> set = stress_set();
     std::istringstream in;
     std::ostringstream out;
     auto engine = std::make_unique<front::UciEngine>(in, out);
     time_decisions("stress  ", set, *engine, out, rounds);
+}
+
+// The final move choice against the hard limit of a short clock, over the
+// decision and stress sets, each result read as a complete search and as a
+// search cut short. First each decision runs with the deadline a clocked
+// move gives it, counted from the decision's own start (the search's time
+// left out): the slowest decision against the limit. Then the deadline is
+// put inside each decision, at a quarter, a half and three quarters of its
+// time without one: the most any decision ran past it, which is how far the
+// choice can overrun the limit when the search leaves it little time.
+void run_decision_limit(int rounds) {
+    constexpr std::int64_t ClockMs = 667;
+    constexpr std::int64_t IncrementMs = 10;
+    const std::int64_t budget_ms = time_budget_ms(ClockMs, IncrementMs, 30, false, 0);
+    const std::int64_t limit_ms = move_hard_limit_ms(ClockMs, budget_ms);
+
+    std::vector<Position> set = decision_set();
+    const std::vector<Position> stress = stress_set();
+    set.insert(set.end(), stress.begin(), stress.end());
+    const std::vector<SearchResult> complete = decision_results(set);
+    std::vector<SearchResult> cut_short = complete;
+    for (SearchResult& r : cut_short) r.interrupted = true;
+
+    std::istringstream in;
+    std::ostringstream out;
+    auto engine = std::make_unique<front::UciEngine>(in, out);
+    // One decision with its deadline `deadline_after_ns` after its start (0:
+    // none): the fastest of the rounds, in seconds.
+    auto decide = [&](const Position& pos, const SearchResult& result, std::int64_t deadline_after_ns) {
+        double best = 1e9;
+        for (int round = 0; round < std::max(1, rounds); ++round) {
+            out.str("");
+            engine->rng.seed(round + 1);
+            const std::int64_t start_ns = steady_clock_ns();
+            engine->choice_deadline_ns = deadline_after_ns ? start_ns + deadline_after_ns : 0;
+            engine->send_bestmove(choose_final_move(engine->choice_io(), pos, result, NoMove));
+            best = std::min(best, double(steady_clock_ns() - start_ns) * 1e-9);
+        }
+        return best;
+    };
+
+    const std::vector<SearchResult>* const modes[] = {&complete, &cut_short};
+    double slowest = 0, most_past = 0;
+    std::size_t slowest_at = 0, most_past_at = 0;
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        for (const std::vector<SearchResult>* results : modes) {
+            const SearchResult& result = (*results)[i];
+            const double limited = decide(set[i], result, limit_ms * 1'000'000);
+            if (limited > slowest) {
+                slowest = limited;
+                slowest_at = i;
+            }
+            const double free = decide(set[i], result, 0);
+            for (const double share : {0.25, 0.5, 0.75}) {
+                const std::int64_t inside_ns = std::max<std::int64_t>(std::int64_t(free * share * 1e9), 1);
+                const double past = decide(set[i], result, inside_ns) - double(inside_ns) * 1e-9;
+                if (past > most_past) {
+                    most_past = past;
+                    most_past_at = i;
+                }
+            }
+        }
+    }
+    engine->choice_deadline_ns = 0;
+    std::printf("limit    clock %lld+%lld budget %lld ms  limit %lld ms  positions %zu  slowest %7.3f ms  %s  %s\n",
+                (long long)ClockMs, (long long)IncrementMs, (long long)budget_ms, (long long)limit_ms, set.size(),
+                slowest * 1e3, slowest * 1e3 <= double(limit_ms) ? "within" : "OVER",
+                position_to_fen(set[slowest_at]).c_str());
+    std::printf("limit    deadline inside each decision  positions %zu  most past it %7.3f ms  %s\n", set.size(),
+                most_past * 1e3, position_to_fen(set[most_past_at]).c_str());
 }
 
 // The search tasks: how the candidate searches of a timed move scale with
@@ -753,6 +851,7 @@ constexpr const char* Usage =
     "  rootpass [rounds]     the root knowledge pass of the search (1 round)\n"
     "  decision [rounds]     the final move choice (3 rounds)\n"
     "  stress [rounds]       the final move choice on queen endings against two queens (3 rounds)\n"
+    "  limit [rounds]        the final move choice against a short clock's hard limit (3 rounds)\n"
     "  tasks [ms]            the search tasks for a fixed time (500 ms)\n"
     "\n"
     "  --help, -h            this text\n";
@@ -808,6 +907,10 @@ int main(int argc, char** argv) {
     }
     if (argc > 1 && std::strcmp(argv[1], "stress") == 0) {
         run_decision_stress(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "limit") == 0) {
+        run_decision_limit(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3);
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "mate") == 0) {

@@ -13,6 +13,7 @@
 #include "engine/board/position.h"
 #include "engine/search/line_writer.h"
 #include "engine/search/searcher.h"
+#include "engine/search/time.h"
 
 namespace tavofish {
 
@@ -35,6 +36,9 @@ struct ChoiceIo {
     // Steady clock reading (steady_clock_ns) past which the choice stops
     // running its rules and plays the move it holds; 0 for none.
     std::int64_t choice_deadline_ns = 0;
+    // The clock the deadline is read on; a test may hand the choice a clock
+    // of its own.
+    std::int64_t (*clock_ns)() = steady_clock_ns;
 
     void send_line(const std::string& line) const { out.send_line(line); }
 };

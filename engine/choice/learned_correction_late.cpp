@@ -178,6 +178,9 @@ Move mate_danger_lowered(LearnedFrame& f) {
     Move best = NoMove;
     int best_danger = 0, best_key = 0;
     for (const RootMove& rm : f.ctx.roots()) {
+        // Each move's mate danger is a search of its own: an unfinished
+        // scan past the hard time limit proposes nothing.
+        if (f.ctx.out_of_time()) return NoMove;
         if (rm.move == f.chosen) continue;
         const Move m = f.ctx.with_flags(rm.move);
         const int score = rm.score;
@@ -585,6 +588,65 @@ Move tactic_instead_of_pawn_capture(LearnedFrame& f) {
     });
 }
 
+// One step of the late rules, all of one form: a proposal, or a stop.
+using LateStep = LateVerdict (*)(LearnedFrame&, const LateBoard&, Move*);
+
+template <Move (*Rule)(LearnedFrame&)>
+LateVerdict plain(LearnedFrame& f, const LateBoard&, Move*) {
+    return {Rule(f)};
+}
+
+template <Move (*Rule)(LearnedFrame&, const LateBoard&)>
+LateVerdict on_board(LearnedFrame& f, const LateBoard& b, Move*) {
+    return {Rule(f, b)};
+}
+
+LateVerdict regrouping(LearnedFrame& f, const LateBoard& b, Move* reference) {
+    return {back_rank_king_regrouping(f, b, reference)};
+}
+
+// A clear early pawn capture, and a checking move, end the correction.
+LateVerdict stop_on_clear_early_pawn_capture(LearnedFrame& f, const LateBoard&, Move*) {
+    return {NoMove, clear_early_pawn_capture(f)};
+}
+
+LateVerdict stop_on_check(LearnedFrame& f, const LateBoard&, Move*) { return {NoMove, f.facts.gives_check}; }
+
+constexpr LateStep LateSteps[] = {
+    on_board<air_for_the_king>,
+    plain<passed_pawn_push>,
+    plain<king_toward_promotion_squares>,
+    plain<pawn_lever>,
+    plain<bishop_against_two_rooks>,
+    stop_on_clear_early_pawn_capture,
+    plain<mate_danger_lowered>,
+    regrouping,
+    plain<pawn_capture_instead_of_minor>,
+    on_board<king_side_pawn_threat>,
+    on_board<king_home_after_capture>,
+    plain<rook_before_deep_pawn>,
+    plain<king_toward_minor_pieces>,
+    on_board<queen_to_king>,
+    on_board<king_to_centre_without_queen>,
+    on_board<rook_pawn_near_king>,
+    plain<queen_check_few_replies>,
+    plain<king_off_back_rank>,
+    on_board<king_against_second_rank_rook>,
+    plain<forcing_check_when_lost>,
+    plain<rook_tactic_when_lost>,
+    plain<cheaper_capturer>,
+    plain<check_answered_without_king>,
+    plain<queen_off_back_rank>,
+    on_board<heavy_piece_to_promoting_pawn>,
+    stop_on_check,
+    plain<promotion_threat_answered>,
+    plain<king_pawn_grab_replaced>,
+    plain<regroup_after_pawn_exchange>,
+    plain<rook_pawn_push_replaced>,
+    plain<shelter_push_replaced>,
+    plain<tactic_instead_of_pawn_capture>,
+};
+
 }  // namespace
 
 LateVerdict learned_correction_late_rules(LearnedFrame& f, Move* reference) {
@@ -592,33 +654,13 @@ LateVerdict learned_correction_late_rules(LearnedFrame& f, Move* reference) {
     b.king = find_piece_square(f.pos, piece_of_side('k', f.white));
     b.own_queen = find_piece_square(f.pos, piece_of_side('q', f.white));
     b.enemy_queen = find_piece_square(f.pos, piece_of_side('q', !f.white));
-    Move m;
-    if (!(m = air_for_the_king(f, b)).is_none()) return {m};
-    for (Move (*rule)(LearnedFrame&) :
-         {passed_pawn_push, king_toward_promotion_squares, pawn_lever, bishop_against_two_rooks})
-        if (!(m = rule(f)).is_none()) return {m};
-    if (clear_early_pawn_capture(f)) return {NoMove, true};
-    if (!(m = mate_danger_lowered(f)).is_none()) return {m};
-    if (!(m = back_rank_king_regrouping(f, b, reference)).is_none()) return {m};
-    if (!(m = pawn_capture_instead_of_minor(f)).is_none()) return {m};
-    if (!(m = king_side_pawn_threat(f, b)).is_none()) return {m};
-    if (!(m = king_home_after_capture(f, b)).is_none()) return {m};
-    if (!(m = rook_before_deep_pawn(f)).is_none()) return {m};
-    if (!(m = king_toward_minor_pieces(f)).is_none()) return {m};
-    if (!(m = queen_to_king(f, b)).is_none()) return {m};
-    if (!(m = king_to_centre_without_queen(f, b)).is_none()) return {m};
-    if (!(m = rook_pawn_near_king(f, b)).is_none()) return {m};
-    if (!(m = queen_check_few_replies(f)).is_none()) return {m};
-    if (!(m = king_off_back_rank(f)).is_none()) return {m};
-    if (!(m = king_against_second_rank_rook(f, b)).is_none()) return {m};
-    for (Move (*rule)(LearnedFrame&) : {forcing_check_when_lost, rook_tactic_when_lost, cheaper_capturer,
-                                        check_answered_without_king, queen_off_back_rank})
-        if (!(m = rule(f)).is_none()) return {m};
-    if (!(m = heavy_piece_to_promoting_pawn(f, b)).is_none()) return {m};
-    if (f.facts.gives_check) return {NoMove, true};
-    for (Move (*rule)(LearnedFrame&) : {promotion_threat_answered, king_pawn_grab_replaced, regroup_after_pawn_exchange,
-                                        rook_pawn_push_replaced, shelter_push_replaced, tactic_instead_of_pawn_capture})
-        if (!(m = rule(f)).is_none()) return {m};
+    for (const LateStep step : LateSteps) {
+        // A step may probe every root move: past the hard time limit the
+        // steps still to run are skipped and no correction is proposed.
+        if (f.ctx.out_of_time()) return {};
+        const LateVerdict v = step(f, b, reference);
+        if (!v.move.is_none() || v.stop) return v;
+    }
     return {};
 }
 

@@ -68,12 +68,14 @@ bool pawn_can_take_on_destination(RuleContext& ctx, const Move& m);
 // Walks the root moves in order and keeps the candidate of the largest key
 // (the earlier on ties). `key` answers nullopt to drop a move; its value is
 // anything BestPick ranks. Root moves below `low` are not looked at;
-// `other` leaves the chosen move out.
+// `other` leaves the chosen move out. A key may probe the move at length:
+// an unfinished walk past the hard time limit picks nothing.
 template <class Key>
 Move best_root(LearnedFrame& f, int low, bool other, Key&& key) {
     using Value = typename std::invoke_result_t<Key&, const Move&, int>::value_type;
     BestPick<Value> pick;
     for (const RootMove& rm : f.ctx.roots()) {
+        if (f.ctx.out_of_time()) return NoMove;
         if (rm.score < low || (other && rm.move == f.chosen)) continue;
         const Move m = f.ctx.with_flags(rm.move);
         if (const auto k = key(m, rm.score)) pick.offer(rm.move, *k);

@@ -199,5 +199,61 @@ TEST(LearnedCorrection, HigherCalculationKept) {
     EXPECT_EQ(r.move, "e1e2");
 }
 
+// White has no queen against Black's queen on b2, and a depth-1 search on a
+// short clock chose the knight's capture on f7. No early situation matches;
+// the late one that lowers the mate danger searches the danger of every
+// root move before it proposes one.
+constexpr const char* KnightTookOnF7 = "N4b1r/pp1k1ppp/5n2/4pbN1/4pB2/8/1q2BPPP/4K2R w - e6 0 17";
+const std::vector<HandRoot> KnightTookOnF7Roots = {
+    {"g5f7", -955},  {"g2g3", -955},  {"g5h3", -955},  {"e2d1", -955},  {"e2f1", -955},  {"e2c4", -955},
+    {"g5f3", -955},  {"e2f3", -955},  {"e1d1", -955},  {"e2a6", -955},  {"h1f1", -955},  {"e2h5", -955},
+    {"a8c7", -955},  {"e1f1", -955},  {"h1g1", -955},  {"h2h4", -955},  {"h2h3", -955},  {"g5e6", -955},
+    {"e2d3", -955},  {"g5e4", -955},  {"f2f3", -955},  {"f4e5", -955},  {"g5h7", -955},  {"e2g4", -1098},
+    {"f4g3", -1098}, {"f4e3", -1098}, {"f4d2", -1118}, {"f4c1", -1557}, {"g2g4", -1557}, {"a8b6", -1557},
+    {"e2b5", -1797},
+};
+
+// A clock that moves on only while the watched context searches mate
+// dangers: one millisecond per move searched.
+const RuleContext* watched_context = nullptr;
+std::int64_t danger_probe_clock() {
+    return watched_context ? std::int64_t(watched_context->dangers_probed()) * 1'000'000 : 0;
+}
+
+// Once the move's hard limit has passed, the correction searches the danger
+// of no further move and proposes nothing, wherever in its scans the limit
+// falls.
+TEST(LearnedCorrection, NoDangerSearchedPastTheHardTimeLimit) {
+    const Position pos = from_fen(KnightTookOnF7);
+    const SearchResult result = hand_result(pos, KnightTookOnF7Roots, 1);
+    ChoiceIo io = shared_test_engine().choice_io();
+    io.clock_ns = danger_probe_clock;
+    const Move chosen = find_move(pos, "g5f7");
+
+    // Without a deadline the scan searches nearly every root move and the
+    // correction proposes a move.
+    io.choice_deadline_ns = 0;
+    int searched = 0;
+    {
+        RuleContext ctx(io, pos, result);
+        watched_context = &ctx;
+        EXPECT_TRUE(is_real_move(learned_correction_move(ctx, chosen)));
+        searched = ctx.dangers_probed();
+    }
+    ASSERT_GT(searched, 20);
+
+    // With the limit after the first search, halfway and before the last,
+    // the scan stops there.
+    for (const int limit : {1, searched / 2, searched - 1}) {
+        SCOPED_TRACE(limit);
+        io.choice_deadline_ns = std::int64_t(limit) * 1'000'000;
+        RuleContext ctx(io, pos, result);
+        watched_context = &ctx;
+        EXPECT_EQ(move_to_uci(learned_correction_move(ctx, chosen)), "0000");
+        EXPECT_EQ(ctx.dangers_probed(), limit);
+    }
+    watched_context = nullptr;
+}
+
 }  // namespace
 }  // namespace tavofish

@@ -7,7 +7,6 @@
 #include "engine/board/movegen.h"
 #include "engine/choice/move_predicates.h"
 #include "engine/board/move_words.h"
-#include "engine/search/time.h"
 
 namespace tavofish {
 
@@ -15,7 +14,7 @@ RuleContext::RuleContext(const ChoiceIo& i, const Position& p, const SearchResul
     : io(i), searcher(i.searcher), pos(p), result(r) {}
 
 bool RuleContext::out_of_time() const {
-    return io.choice_deadline_ns != 0 && steady_clock_ns() >= io.choice_deadline_ns;
+    return io.choice_deadline_ns != 0 && io.clock_ns() >= io.choice_deadline_ns;
 }
 
 const RootMove* RuleContext::root_entry(const Move& m) { return probe(m).root; }
@@ -106,6 +105,7 @@ int RuleContext::threat_after(const Move& m) {
 
 int RuleContext::danger(const Move& m) {
     Probe& p = probe(m);
+    if (!p.danger && !p.legal.is_none()) ++dangers_probed_;
     if (!p.danger) p.danger = p.legal.is_none() ? 0 : mate_danger_after_move(pos, p.legal, mate_memo_);
     return *p.danger;
 }

@@ -117,6 +117,9 @@ public:
     // variation, or along the search's line when it has no entry.
     int line_loss(const Move& m);
     bool threatens_mate_in_one(const Move& m);
+    // How many moves have had their mate danger searched so far: the
+    // costliest probe, and the one a scan repeats over every root move.
+    int dangers_probed() const { return dangers_probed_; }
 
 private:
     struct Probe {
@@ -138,6 +141,7 @@ private:
     std::optional<CriticalAssessment> assessment_;
     // Shared by every search for a mate by checks of the decision.
     MateByChecksMemo mate_memo_;
+    int dangers_probed_ = 0;
 };
 
 // Writes one justification line: the text, then the UCI text of the move.
