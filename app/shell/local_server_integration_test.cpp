@@ -52,7 +52,8 @@ fs::path installResources(testing::HeadlessApp& app, const std::optional<std::st
 }
 
 testing::HeadlessAppOptions realOptions(int port = testing::freeLoopbackPort()) {
-    return testing::HeadlessAppOptions{.realProcesses = true, .realHttp = true, .port = std::to_string(port)};
+    return testing::HeadlessAppOptions{
+        .realProcesses = true, .realHttp = true, .port = std::to_string(port), .standInServer = false};
 }
 
 TEST(LocalServerIntegration, RealServerIsStartedPolledKilledAndRestarted) {
@@ -270,7 +271,8 @@ TEST(LocalServerIntegration, SquatterInARestartGapServesNoPageOfOursAndTheBridge
 TEST(LocalServerIntegration, ServerHolderHelper) {
     const char* port = std::getenv("TAVOMAC_TEST_HOLDER_PORT");
     if (port == nullptr) GTEST_SKIP() << "the helper of KilledApplicationTakesItsServerAlong";
-    testing::HeadlessApp app(testing::HeadlessAppOptions{.realProcesses = true, .realHttp = true, .port = port});
+    testing::HeadlessApp app(
+        testing::HeadlessAppOptions{.realProcesses = true, .realHttp = true, .port = port, .standInServer = false});
     installResources(app);
     app.delegate->startLocalServer();
     ASSERT_TRUE(app.delegate->localServer->process);

@@ -71,8 +71,10 @@ struct HeadlessApp {
                           options.recorders},
               options.port)) {
         mainQueue.attachClock(&clock);
-        if (!options.realProcesses) delegate->localServer->loopbackListeners = listeners;
-        if (options.standInServer && !options.realProcesses) {
+        // The stand-in is no real listener: it comes with the fake listeners.
+        if (!options.realProcesses || options.standInServer)
+            delegate->localServer->loopbackListeners = listeners;
+        if (options.standInServer) {
             standInServer = std::make_shared<FakeProcess>(platform::ProcessHandlers{});
             delegate->localServer->adoptServerForTests(standInServer);
         }
