@@ -32,7 +32,7 @@ TEST(DispatcherOrigin, OnlyTheTopFrameOfOurOwnPageIsHeard) {
         HeadlessApp app;
         auto main = app.makeWebView();
         app.delegate->webView = main;
-        const std::string origin = *localServerOrigin(app.delegate->port);
+        const std::string origin = *localServerOrigin(app.delegate->localServer->port);
         const std::string url = c.frameURL.empty()          ? app.pageURL()
                                 : c.frameURL.front() == '/' ? origin + c.frameURL
                                                             : c.frameURL;

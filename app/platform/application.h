@@ -65,6 +65,10 @@ public:
     // A termination request: asks applicationShouldTerminate; on Now calls
     // applicationWillTerminate and ends the event loop.
     virtual void terminate() = 0;
+    // The status run() returns once the event loop has ended: 0 unless a
+    // failure was set here (a start that failed).
+    void setExitStatus(int status) { exitStatus_ = status; }
+    int exitStatus() const { return exitStatus_; }
     // Makes the image at `path` the application's icon; false when it cannot
     // be loaded (the default icon stays).
     virtual bool setApplicationIconFromFile(const std::string& path) = 0;
@@ -77,6 +81,9 @@ public:
 
     virtual std::shared_ptr<Window> createWindow(const Frame& frame) = 0;
     virtual std::shared_ptr<WebView> createWebView(const WebViewConfiguration& configuration) = 0;
+
+private:
+    int exitStatus_ = 0;
 };
 
 // The size a PNG file's header announces; nothing for a file that is not a

@@ -20,7 +20,7 @@ int HeadlessApplication::run() {
         if (auto delegate = delegate_.lock()) delegate->applicationDidFinishLaunching();
     }
     while (!terminated_ && mainQueue_.runUntilIdle() > 0) {}
-    return 0;
+    return exitStatus();
 }
 
 void HeadlessApplication::terminate() {

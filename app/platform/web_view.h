@@ -66,7 +66,9 @@ struct NavigationError {
 // A navigation the page or the user starts.
 struct NavigationAction {
     std::string url;
-    // Whether the top frame navigates; a toolkit that cannot tell says true.
+    // Whether the top frame navigates. A toolkit that cannot tell says true
+    // for a link the user followed and false otherwise, and asks again for
+    // the top frame's answer before it is shown.
     bool isMainFrame = true;
     // Started by the user (a click, a key), not by a script on its own.
     bool isUserGesture = false;

@@ -59,15 +59,36 @@ std::optional<std::string> makeSessionTokenHex(platform::SecureRandom& random) {
 
 std::shared_ptr<AppDelegate> AppDelegate::create(const AppServices& services,
                                                  std::optional<std::string> portForTests) {
-    return std::shared_ptr<AppDelegate>(new AppDelegate(services, std::move(portForTests)));
+    auto delegate = std::shared_ptr<AppDelegate>(new AppDelegate(services, std::move(portForTests)));
+    // The server's news reaches the delegate while it lives.
+    std::weak_ptr<AppDelegate> weak = delegate;
+    LocalServer::Owner owner;
+    owner.sessionToken = [weak] {
+        auto self = weak.lock();
+        return self ? self->localSessionTokenHex() : std::string();
+    };
+    owner.startupFailed = [weak](const std::string& message) {
+        if (auto self = weak.lock()) self->presentFatalStartupError(message);
+    };
+    owner.healthyAtStartup = [weak] {
+        if (auto self = weak.lock()) self->loadMainApplication();
+    };
+    owner.restarted = [weak] {
+        if (auto self = weak.lock()) self->handleLocalServerRestarted();
+    };
+    owner.quitting = [weak] {
+        auto self = weak.lock();
+        return !self || self->terminationWorkspaceSaveCompleted;
+    };
+    delegate->localServer->setOwner(std::move(owner));
+    return delegate;
 }
 
 AppDelegate::AppDelegate(const AppServices& services, std::optional<std::string> portForTests)
     : BridgeHost(services),
-      port(portForTests ? *portForTests : portForUserId(platform::realUserId())),
+      localServer(LocalServer::create(services, portForTests ? *portForTests : portForUserId(platform::realUserId()))),
       coach(std::make_shared<AudioEngine>(services.audioInput)),
       finderPgnImportQueue(SettingsKeys::FinderPgnImportQueue, platform::QualityOfService::UserInitiated) {
-    loopbackListeners = std::make_shared<platform::ProcLoopbackListeners>();
     // Each subsystem registers its own actions; any other action is unknown.
     registerDocumentActions(actions, DocumentsContext{documents, *this});
     registerPdfActions(actions, PdfContext{pdfLibrary, pdfWork, *this});
@@ -108,7 +129,9 @@ std::string AppDelegate::installedEngineVersion() const {
 }
 
 bool AppDelegate::isOwnServerPage(const std::string& frameURL) const {
-    return isLocalServerPageURL(frameURL, port);
+    // Our origin is not enough: in a gap between two servers of ours,
+    // whoever took the port would serve the page the bridge answers.
+    return isLocalServerPageURL(frameURL, localServer->port) && localServer->holdsPort();
 }
 
 std::string AppDelegate::pageOriginForLog(const std::string& url) const {

@@ -1,6 +1,7 @@
 // AppDelegate, the application's one object of long life. It holds the
-// application's life (start-up, windows, the local server, termination, the
-// queues, the port and the session token) and one state group per subsystem,
+// application's life (start-up, windows, termination, the queues and the
+// session token), the local server (one object of its own: process, port,
+// restarts, owner check) and one state group per subsystem,
 // each declared in its subsystem's own header (CoachState, CaptureState,
 // PdfLibraryState, PdfWorkState, EnginesState, DocumentsState). The names of
 // the settings keys and Keychain items are in app/base/settings_keys.h.
@@ -77,7 +78,6 @@ class SpeechRecognitionRequest;  // app/coach
 class SpeechRecognitionTask;     // app/coach
 class AudioFile;                 // app/coach
 class SpeechRecognition;         // app/coach
-class ServerLogPipe;             // app/shell/local_server.h
 
 
 // The delegate of the application, of every window and of every web view.
@@ -127,27 +127,17 @@ public:
     bool mainAppReadyReceived = false;
     int initialLoadAttempts = 0;
     std::optional<std::string> mainApplicationURL;
-    std::shared_ptr<platform::Process> serverProcess;
-    std::shared_ptr<ServerLogPipe> serverLogPipe;
-    std::shared_ptr<DelayedWork> serverRestartWorkItem;
-    int serverRestartAttempt = 0;
-    bool serverShutdownRequested = false;
-    // Set while the start-up waits for the first healthy answer.
-    bool startupHealthPending = false;
+    // The local server: its process, its port, its restarts and whether the
+    // port is ours now (app/shell/local_server.h).
+    const std::shared_ptr<LocalServer> localServer;
     // The fatal start-up alert has been raised: the start is over, and
     // nothing raises a second one.
     bool fatalStartupErrorRaised = false;
-    // Resets the restart delays once a restarted server has stayed healthy.
-    std::shared_ptr<DelayedWork> serverStableWorkItem;
-    // Who listens on the server's port (tests replace it).
-    std::shared_ptr<platform::LoopbackListeners> loopbackListeners;
     // The screen-region picker (app/capture).
     CaptureState capture;
-    const std::string port;
     bool enginePanelOnlyNativeMode = false;
     // The AI coach: spoken advice, dictation and move comments (app/coach).
     CoachState coach;
-    std::optional<std::string> startupError;
     bool terminationWorkspaceSaveInProgress = false;
     bool terminationWorkspaceSaveCompleted = false;
     std::vector<std::string> pendingFinderPgnURLs;
@@ -174,46 +164,22 @@ public:
     // it exists and loads; otherwise nothing happens.
     void applyApplicationIcon();
 
-    // ---- The local server (app/shell/local_server.cpp) -------------------
-    // The first of <resources>/app, <bundle>/Contents/Resources/app and
-    // <executable>/../../Resources/app that holds the server script.
-    std::optional<std::filesystem::path> appResourceRootURL() const;
-    NodeRuntime nodeRuntimeExecutable() const;
-    // Starts the server unless it runs already or shutdown was requested; a
-    // failure leaves its French text in startupError.
+    // ---- The local server (its life is LocalServer's, in
+    // app/shell/local_server.cpp; these are the application's parts) --------
+    // Starts the server; a failure leaves its French text in the server's
+    // startupError.
     void startLocalServer();
-    // Polls the health address, then loads the first page; no healthy answer
-    // within 15 s is fatal.
+    // Waits for the server's health, then loads the first page; no healthy
+    // answer within 15 s is fatal.
     void waitForLocalServerHealth();
-    void pollServerHealthAtStartup(const std::string& healthURL, std::chrono::nanoseconds startTime,
-                                   std::chrono::milliseconds budget);
-    void handleStartupHealthReply(int status, std::chrono::nanoseconds startTime, const std::string& healthURL,
-                                  std::chrono::milliseconds budget);
     void loadMainApplication();
     void loadMainApplicationURL();
-    void handleServerTermination(const std::shared_ptr<platform::Process>& process);
-    void scheduleServerRestart();
-    void performServerRestart();
-    void checkRestartedServerHealth(const std::shared_ptr<platform::Process>& process,
-                                    std::chrono::nanoseconds startTime);
-    void handleRestartHealthReply(const std::shared_ptr<platform::Process>& process, int status,
-                                  std::chrono::nanoseconds startTime);
-    void scheduleServerStabilityCheck(const std::shared_ptr<platform::Process>& process);
-    // Ends the server recorded by an earlier run when it still runs our
-    // script from `resourceRoot`, and forgets the record.
-    void endStaleLocalServer(const std::filesystem::path& resourceRoot);
-    void recordServerPid(int pid);
-    void forgetServerPid(int pid);
-    // Whether the listener on the port is `process` (our child).
-    platform::LoopbackListener serverListener(const std::shared_ptr<platform::Process>& process) const;
-    // Whether a page may be loaded from the port now: our server runs and is
-    // the one that listens there. Otherwise the refusal is logged for `page`.
-    bool pageServerIsOurOwn(const std::string& page);
-    // Sets serverShutdownRequested for good, calls off a pending restart and
-    // ends the server; nothing starts it again.
+    // The server stopped for good; nothing starts it again.
     void stopLocalServer();
+    // What the application does when a restarted server is healthy again.
+    void handleLocalServerRestarted();
     // One French alert, the server stopped for good, then the application
-    // asked to quit without asking the page to save.
+    // asked to quit, with a failure status, without asking the page to save.
     void presentFatalStartupError(const std::string& message);
 
     // ---- Start-up and termination (app/shell/lifecycle.cpp) ----------------

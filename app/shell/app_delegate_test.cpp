@@ -25,7 +25,7 @@ TEST(PortRule, WorkedValues) {
 
 TEST(PortRule, DelegateUsesTheRealUserId) {
     HeadlessApp app;
-    EXPECT_EQ(app.delegate->port, portForUserId(static_cast<unsigned>(::getuid())));
+    EXPECT_EQ(app.delegate->localServer->port, portForUserId(static_cast<unsigned>(::getuid())));
 }
 
 TEST(SessionToken, SixtyFourLowerCaseHexDigitsInByteOrder) {
@@ -100,7 +100,7 @@ TEST(SettingsKeys, KeychainItemsAutosaveNamesAndArchives) {
 }
 
 TEST(AppDelegateState, InitialValues) {
-    HeadlessApp app;
+    HeadlessApp app{testing::HeadlessAppOptions{.standInServer = false}};
     const AppDelegate& d = *app.delegate;
     EXPECT_EQ(d.window, nullptr);
     EXPECT_EQ(d.webView, nullptr);
@@ -111,9 +111,9 @@ TEST(AppDelegateState, InitialValues) {
     EXPECT_EQ(d.pdfLibrary.interactivePdfBundledRole, "");
     EXPECT_TRUE(d.pdfLibrary.interactivePdfTextPageCache.empty());
     EXPECT_EQ(d.initialLoadAttempts, 0);
-    EXPECT_EQ(d.serverProcess, nullptr);
-    EXPECT_EQ(d.serverRestartAttempt, 0);
-    EXPECT_FALSE(d.serverShutdownRequested);
+    EXPECT_EQ(d.localServer->process, nullptr);
+    EXPECT_EQ(d.localServer->restartAttempt, 0);
+    EXPECT_FALSE(d.localServer->shutdownRequested);
     EXPECT_TRUE(d.documents.printJobs.empty());
     EXPECT_TRUE(d.documents.pdfSaveJobs.empty());
     EXPECT_FALSE(d.enginePanelOnlyNativeMode);
@@ -123,7 +123,7 @@ TEST(AppDelegateState, InitialValues) {
     EXPECT_EQ(d.coach.aiCoachSpeechRecognitionGeneration, 0);
     EXPECT_EQ(d.coach.moveCommentAudioRequestId, "");
     EXPECT_TRUE(d.requestTargets.empty());
-    EXPECT_FALSE(d.startupError.has_value());
+    EXPECT_FALSE(d.localServer->startupError.has_value());
     EXPECT_FALSE(d.terminationWorkspaceSaveInProgress);
     EXPECT_FALSE(d.terminationWorkspaceSaveCompleted);
     EXPECT_TRUE(d.pendingFinderPgnURLs.empty());

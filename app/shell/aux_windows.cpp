@@ -6,7 +6,8 @@
 //
 // Their pages are served by the local server at fixed addresses without the
 // session token, as that server serves them; the bridge only trusts their top
-// frame on our origin.
+// frame on our origin. A page refused while the port is not our server's is
+// loaded once our server holds it again.
 #include "app/base/settings_keys.h"
 #include "app/shell/app_delegate.h"
 
@@ -152,10 +153,22 @@ bool showAuxiliaryWindow(AppDelegate& self, const AuxiliaryWindowSpec& spec, Win
 
 // The page of a newly made window, loaded once the window is stored; an
 // address that cannot be formed leaves the window stored, hidden and empty.
-void loadAuxiliaryPage(AppDelegate& self, const AuxiliaryWindowSpec& spec, const WebViewRef& view) {
-    auto origin = localServerOrigin(self.port);
+// While the port is not our server's, the load waits until our server holds
+// it again, for as long as the window keeps this web view.
+void loadAuxiliaryPage(AppDelegate& self, const AuxiliaryWindowSpec& spec, const WebViewRef& view,
+                       WebViewRef AppDelegate::*stored) {
+    auto origin = localServerOrigin(self.localServer->port);
     if (!origin || !view) return;
-    if (!self.pageServerIsOurOwn(spec.path)) return;
+    if (!self.localServer->mayServe(std::string("the ") + spec.path + " page is not loaded")) {
+        std::weak_ptr<AppDelegate> weakSelf = self.weak_from_this();
+        std::weak_ptr<platform::WebView> weakView = view;
+        self.localServer->whenPortIsOursAgain([weakSelf, weakView, &spec, stored] {
+            auto again = weakSelf.lock();
+            auto waiting = weakView.lock();
+            if (again && waiting && (*again).*stored == waiting) loadAuxiliaryPage(*again, spec, waiting, stored);
+        });
+        return;
+    }
     view->load(platform::URLLoadRequest{*origin + spec.path, spec.ignoreCaches, spec.timeout});
 }
 
@@ -165,7 +178,7 @@ void loadAuxiliaryPage(AppDelegate& self, const AuxiliaryWindowSpec& spec, const
 
 void AppDelegate::showSpectatorWindow() {
     if (showAuxiliaryWindow(*this, SpectatorSpec, spectatorWindow, spectatorWebView, SettingsKeys::SpectatorWindowAutosave, {}))
-        loadAuxiliaryPage(*this, SpectatorSpec, spectatorWebView);
+        loadAuxiliaryPage(*this, SpectatorSpec, spectatorWebView, &AppDelegate::spectatorWebView);
 }
 
 void AppDelegate::showDetachedBoardWindow() {
@@ -179,19 +192,20 @@ void AppDelegate::showDetachedBoardWindow() {
     // The main page learns that the board is connected, before the board's own
     // page loads.
     if (webView) webView->evaluateJavaScript(pageFunctionCallScript("receiveNativeDetachedBoardConnection", "true"));
-    loadAuxiliaryPage(*this, DetachedBoardSpec, detachedBoardWebView);
+    loadAuxiliaryPage(*this, DetachedBoardSpec, detachedBoardWebView, &AppDelegate::detachedBoardWebView);
 }
 
 void AppDelegate::showTavoMediaWindow() {
     if (showAuxiliaryWindow(*this, TavoMediaSpec, tavoMediaWindow, tavoMediaWebView, SettingsKeys::TavoMediaWindowAutosave, {}))
-        loadAuxiliaryPage(*this, TavoMediaSpec, tavoMediaWebView);
+        loadAuxiliaryPage(*this, TavoMediaSpec, tavoMediaWebView, &AppDelegate::tavoMediaWebView);
 }
 
 void AppDelegate::showPositionLearningWindow() {
     if (showAuxiliaryWindow(*this, PositionLearningSpec, positionLearningWindow, positionLearningWebView,
                             SettingsKeys::PositionLearningWindowAutosave,
                             [](AppDelegate& self) { self.handlePositionLearningReady(); }))
-        loadAuxiliaryPage(*this, PositionLearningSpec, positionLearningWebView);
+        loadAuxiliaryPage(*this, PositionLearningSpec, positionLearningWebView,
+                          &AppDelegate::positionLearningWebView);
 }
 
 // ---- Media window ------------------------------------------------------------------

@@ -71,8 +71,8 @@ void AppDelegate::finishLaunching() {
     // Partial database copies that an earlier run left behind go.
     sweepStalePartialTvbCopiesAtStart(DocumentsContext{documents, *this});
 
-    // The server (a failure leaves its text in startupError) and the icon.
-    serverShutdownRequested = false;
+    // The server (a failure leaves its text in its startupError) and the icon.
+    localServer->shutdownRequested = false;
     startLocalServer();
     applyApplicationIcon();
 
@@ -92,8 +92,8 @@ void AppDelegate::finishLaunching() {
 
     // Only now, with the window made: a server that failed to start is a
     // fatal error; otherwise the splash, and the wait for the server.
-    if (startupError) {
-        presentFatalStartupError(*startupError);
+    if (localServer->startupError) {
+        presentFatalStartupError(*localServer->startupError);
         return;
     }
     showStartupSplash();
@@ -144,6 +144,53 @@ void AppDelegate::closeStartupSplash() {
     splash->orderOut();
     splash->setContentWebView(nullptr);
     splash->close();
+}
+
+// ---- The local server's part in the launch ------------------------------------
+
+void AppDelegate::startLocalServer() { localServer->start(); }
+
+void AppDelegate::waitForLocalServerHealth() { localServer->waitForHealth(); }
+
+void AppDelegate::stopLocalServer() { localServer->stop(); }
+
+void AppDelegate::loadMainApplication() {
+    auto url = mainPageURL(localServer->port, localSessionTokenHex(), services.clock.wallNow());
+    if (!url) return;
+    mainApplicationURL = *url;
+    loadMainApplicationURL();
+}
+
+void AppDelegate::loadMainApplicationURL() {
+    if (!mainApplicationURL || !webView) return;
+    if (!localServer->mayServe("the main page is not loaded")) {
+        // Counted as a failed load: later attempts find our server again, or
+        // end in the start-up alert.
+        if (!mainNavigationFinished) retryInitialPageLoad();
+        return;
+    }
+    webView->load(platform::URLLoadRequest{*mainApplicationURL, /*ignoreCaches=*/true,
+                                           LocalServerContract::PageLoadTimeout});
+}
+
+void AppDelegate::handleLocalServerRestarted() {
+    if (webView) webView->evaluateJavaScript(LocalServerContract::RestartedEventScript);
+}
+
+void AppDelegate::presentFatalStartupError(const std::string& message) {
+    // The alert's loop runs the main queue: a server that ends or a health
+    // answer that comes meanwhile must not raise a second alert.
+    if (fatalStartupErrorRaised) return;
+    fatalStartupErrorRaised = true;
+    closeStartupSplash();
+    services.dialogs.runModalAlert(platform::AlertSpec{platform::AlertStyle::Warning, "TavoSela", message, {}, {}},
+                                   window);
+    terminationWorkspaceSaveCompleted = true;
+    stopLocalServer();
+    // A start that failed ends as a failure, like the other failed starts.
+    // The save counts as done, so the quit does not wait for the page.
+    services.application.setExitStatus(1);
+    services.application.terminate();
 }
 
 // ---- Quit ---------------------------------------------------------------------

@@ -43,7 +43,7 @@ TEST(Launch, OrderAndWindowValuesWithAndWithoutASavedFrame) {
         // The server is started, then the main web view, the main window and
         // the splash are made, and the health address is asked.
         EXPECT_EQ(l.app.processes.specs.size(), 1u);
-        EXPECT_FALSE(l.delegate().serverShutdownRequested);
+        EXPECT_FALSE(l.delegate().localServer->shutdownRequested);
         ASSERT_EQ(l.app.application.webViews().size(), 1u);
         ASSERT_EQ(l.app.application.windows().size(), 2u);
         EXPECT_EQ(l.app.application.windows()[0], l.delegate().window);
@@ -129,7 +129,7 @@ TEST(Launch, AFatalErrorBeforeAnyPageQuitsWithoutASave) {
     EXPECT_TRUE(l.app.application.terminated());
     EXPECT_TRUE(l.mainView()->asyncFunctionBodies().empty());
     EXPECT_EQ(l.delegate().startupSplashWindow, nullptr);
-    EXPECT_TRUE(l.delegate().serverShutdownRequested);
+    EXPECT_TRUE(l.delegate().localServer->shutdownRequested);
     EXPECT_EQ(l.app.http.pendingCount(), 0u);
 }
 
@@ -177,7 +177,7 @@ TEST(Quit, TwoRequestsStartOneSaveThatEndsWithTheAnswer) {
     EXPECT_TRUE(app.application.terminated());
     EXPECT_EQ(app.settings.string("TavoselaStartupWorkspaceView"), "basesView");
     // The clean-up: the server is stopped for good.
-    EXPECT_TRUE(q.l.delegate().serverShutdownRequested);
+    EXPECT_TRUE(q.l.delegate().localServer->shutdownRequested);
     EXPECT_FALSE(app.processes.processes[0]->isRunning());
     EXPECT_EQ(q.l.mainView()->asyncFunctionBodies().size(), 1u);
 }
@@ -246,7 +246,7 @@ TEST(Quit, TheCleanUpClosesTheSplashAndRemovesTheRecording) {
     EXPECT_EQ(l.delegate().startupSplashWindow, nullptr);
     EXPECT_FALSE(std::filesystem::exists(recording));
     EXPECT_FALSE(l.delegate().coach.moveCommentAudioURL);
-    EXPECT_TRUE(l.delegate().serverShutdownRequested);
+    EXPECT_TRUE(l.delegate().localServer->shutdownRequested);
 }
 
 TEST(Quit, PartialDatabaseCopiesOfAnEarlierRunGoAtStartAndOursAtQuit) {

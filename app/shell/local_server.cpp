@@ -1,16 +1,21 @@
 // The local server's life: found, started, polled until healthy, restarted
-// with growing delays when it ends on its own. Everything here runs on the
-// main queue; process ends and HTTP answers arrive on other threads and hop
-// there, holding the delegate (and the process) weakly, so that an answer
-// about a process that has since been replaced changes nothing.
+// with growing delays when it ends on its own, and asked whether its port is
+// ours. Everything here runs on the main queue; process ends and HTTP
+// answers arrive on other threads and hop there, holding the server (and the
+// process) weakly, so that an answer about a process that has since been
+// replaced changes nothing.
 #include "app/shell/local_server.h"
 
+#include "app/platform/bundle_info.h"
+#include "app/platform/clock.h"
+#include "app/platform/http_client.h"
+#include "app/platform/log.h"
+#include "app/platform/main_queue.h"
 #include "app/platform/paths.h"
 #include "app/platform/process.h"
 #include "app/base/regular_files.h"
 #include "app/platform/settings_store.h"
 #include "app/platform/url.h"
-#include "app/shell/app_delegate.h"
 
 #include <algorithm>
 #include <charconv>
@@ -178,27 +183,37 @@ std::chrono::milliseconds serverRestartDelay(int attempt) {
     return std::min(std::chrono::milliseconds(350 << doublings), std::chrono::milliseconds(4000));
 }
 
-// ---- The AppDelegate's operations -----------------------------------------
+// ---- The server of this run -------------------------------------------------
 
-std::optional<fs::path> AppDelegate::appResourceRootURL() const {
+std::shared_ptr<LocalServer> LocalServer::create(const AppServices& services, std::string port) {
+    return std::shared_ptr<LocalServer>(new LocalServer(services, std::move(port)));
+}
+
+LocalServer::LocalServer(const AppServices& services, std::string port)
+    : port(std::move(port)),
+      loopbackListeners(std::make_shared<platform::ProcLoopbackListeners>()),
+      services_(services) {}
+
+std::optional<fs::path> LocalServer::resourceRoot() const {
     std::vector<fs::path> candidates;
-    if (auto resources = services.bundle.resourceFolder()) candidates.push_back(*resources / Contract::ResourceFolderName);
-    if (auto bundle = services.bundle.bundleFolder())
+    if (auto resources = services_.bundle.resourceFolder())
+        candidates.push_back(*resources / Contract::ResourceFolderName);
+    if (auto bundle = services_.bundle.bundleFolder())
         candidates.push_back(*bundle / "Contents" / "Resources" / Contract::ResourceFolderName);
-    if (auto executable = services.bundle.executablePath())
+    if (auto executable = services_.bundle.executablePath())
         candidates.push_back(executable->parent_path().parent_path() / "Resources" / Contract::ResourceFolderName);
     return firstResourceRoot(candidates);
 }
 
-NodeRuntime AppDelegate::nodeRuntimeExecutable() const {
-    return findNodeRuntime(appResourceRootURL(),
+NodeRuntime LocalServer::nodeRuntime() const {
+    return findNodeRuntime(resourceRoot(),
                            std::vector<fs::path>(Contract::SystemRuntimePaths.begin(), Contract::SystemRuntimePaths.end()));
 }
 
-void AppDelegate::startLocalServer() {
-    if (serverShutdownRequested) return;
-    if (serverProcess && serverProcess->isRunning()) return;
-    const auto root = appResourceRootURL();
+void LocalServer::start() {
+    if (shutdownRequested) return;
+    if (process && process->isRunning()) return;
+    const auto root = resourceRoot();
     if (!root) {
         startupError = NoResourcesError;
         return;
@@ -208,46 +223,45 @@ void AppDelegate::startLocalServer() {
         startupError = NoPageError;
         return;
     }
-    endStaleLocalServer(*root);
+    endStaleServer(*root);
     // A port held by anyone else is never asked anything.
     if (const auto number = localServerPortNumber(port); number && !loopbackListeners->isPortFree(*number)) {
-        services.log.write("TavoMac: local server port " + port + " is already in use by another program");
+        services_.log.write("TavoMac: local server port " + port + " is already in use by another program");
         startupError = portTakenError(port);
         return;
     }
     auto spec = localServerProcessSpec(
-        nodeRuntimeExecutable(), *root,
-        localServerEnvironment(platform::currentEnvironment(), port, *root, localSessionTokenHex()));
+        nodeRuntime(), *root, localServerEnvironment(platform::currentEnvironment(), port, *root, sessionToken()));
     // The server ends with the application, even when the application is
     // killed (its launching thread is the main thread).
     spec.endWithParent = true;
 
-    auto logPipe = std::make_shared<ServerLogPipe>();
+    auto pipe = std::make_shared<ServerLogPipe>();
     platform::ProcessHandlers handlers;
     // Read and dropped: the server's output is never shown or kept.
-    handlers.onStandardOutput = [logPipe](std::string_view) {};
+    handlers.onStandardOutput = [pipe](std::string_view) {};
     // The process object is known only after the launch; the hop reads it on
     // the main queue, where it has been set by then.
     auto ended = std::make_shared<std::weak_ptr<platform::Process>>();
-    std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
-    platform::MainQueue& mainQueue = services.mainQueue;
+    std::weak_ptr<LocalServer> weakSelf = weak_from_this();
+    platform::MainQueue& mainQueue = services_.mainQueue;
     handlers.onTermination = [weakSelf, ended, &mainQueue](int, platform::TerminationReason) {
         mainQueue.async([weakSelf, ended] {
-            if (auto self = weakSelf.lock()) self->handleServerTermination(ended->lock());
+            if (auto self = weakSelf.lock()) self->handleTermination(ended->lock());
         });
     };
 
     std::string error;
-    auto process = services.processes.launch(spec, std::move(handlers), &error);
-    if (!process) {
-        logPipe->removeReadHandler();
+    auto launched = services_.processes.launch(spec, std::move(handlers), &error);
+    if (!launched) {
+        pipe->removeReadHandler();
         startupError = LaunchErrorPrefix + error;
         return;
     }
-    *ended = process;
-    serverLogPipe = std::move(logPipe);
-    serverProcess = std::move(process);
-    recordServerPid(serverProcess->processIdentifier());
+    *ended = launched;
+    logPipe = std::move(pipe);
+    process = std::move(launched);
+    recordPid(process->processIdentifier());
 }
 
 namespace {
@@ -293,45 +307,45 @@ bool ownedByAnotherLiveInstance(const ServerPidRecord& record) {
     return ours && parents && *ours == *parents;
 }
 
+} // namespace
+
 // Stops what watched the server that is going away: the reading of its log
 // and the pending check that it stayed up.
-void stopWatchingServer(std::shared_ptr<ServerLogPipe>& logPipe, std::shared_ptr<DelayedWork>& stableCheck) {
+void LocalServer::stopWatching() {
     if (logPipe) {
         logPipe->removeReadHandler();
         logPipe.reset();
     }
-    if (stableCheck) {
-        stableCheck->cancelled = true;
-        stableCheck.reset();
+    if (stableWorkItem) {
+        stableWorkItem->cancelled = true;
+        stableWorkItem.reset();
     }
 }
 
-} // namespace
-
-void AppDelegate::endStaleLocalServer(const fs::path& resourceRoot) {
+void LocalServer::endStaleServer(const fs::path& root) {
     const auto file = serverPidFile();
     if (!file) return;
     const auto record = readServerPidRecord(*file);
     if (!record) return;
     const int pid = record->pid;
     if (ownedByAnotherLiveInstance(*record)) {
-        services.log.write("TavoMac: the recorded local server (pid " + std::to_string(pid) +
-                           ") belongs to another running instance and is left alone");
+        services_.log.write("TavoMac: the recorded local server (pid " + std::to_string(pid) +
+                            ") belongs to another running instance and is left alone");
         return;
     }
     // Only a process of this user that still runs our server script: the pid
     // may have been reused by anything since.
     const auto arguments = platform::processArguments(pid);
-    if (arguments && isLocalServerCommandLine(*arguments, resourceRoot)) {
+    if (arguments && isLocalServerCommandLine(*arguments, root)) {
         const bool ended = platform::endProcess(pid, Contract::StaleServerGrace);
-        services.log.write("TavoMac: local server left by an earlier run (pid " + std::to_string(pid) + ") " +
-                           (ended ? "ended" : "could not be ended"));
+        services_.log.write("TavoMac: local server left by an earlier run (pid " + std::to_string(pid) + ") " +
+                            (ended ? "ended" : "could not be ended"));
     }
     std::error_code ec;
     fs::remove(*file, ec);
 }
 
-void AppDelegate::recordServerPid(int pid) {
+void LocalServer::recordPid(int pid) {
     const auto file = serverPidFile();
     if (!file) return;
     // The owner beside the server: another instance tells a live server of
@@ -341,10 +355,10 @@ void AppDelegate::recordServerPid(int pid) {
     if (const auto status = platform::processStatus(self))
         text += " " + std::to_string(self) + " " + std::to_string(status->startTime);
     if (auto error = platform::writeFileAtomically(*file, text + "\n", 0600); !error.empty())
-        services.log.write("TavoMac: cannot record the local server's pid: " + error);
+        services_.log.write("TavoMac: cannot record the local server's pid: " + error);
 }
 
-void AppDelegate::forgetServerPid(int pid) {
+void LocalServer::forgetPid(int pid) {
     const auto file = serverPidFile();
     if (!file) return;
     const auto record = readServerPidRecord(*file);
@@ -353,258 +367,248 @@ void AppDelegate::forgetServerPid(int pid) {
     fs::remove(*file, ec);
 }
 
-platform::LoopbackListener AppDelegate::serverListener(const std::shared_ptr<platform::Process>& process) const {
+// ---- The owner check -------------------------------------------------------
+
+platform::LoopbackListener LocalServer::listenerOf(const std::shared_ptr<platform::Process>& candidate) const {
     const auto number = localServerPortNumber(port);
-    if (!number || !process) return platform::LoopbackListener::Foreign;
-    return loopbackListeners->listenerOf(*number, process->processIdentifier());
+    if (!number || !candidate) return platform::LoopbackListener::Foreign;
+    return loopbackListeners->listenerOf(*number, candidate->processIdentifier());
 }
 
-bool AppDelegate::pageServerIsOurOwn(const std::string& page) {
-    // A page is given the bridge: it comes from our own child or not at all,
-    // never from whoever holds the port (one that took it while our server
-    // was down, for instance).
-    if (serverProcess && serverProcess->isRunning() &&
-        serverListener(serverProcess) == platform::LoopbackListener::OwnedByProcess)
-        return true;
-    services.log.write("TavoMac: the " + page + " page is not loaded: the local server port " + port +
-                       " is not held by our server");
+bool LocalServer::holdsPort() const {
+    // Asked afresh each time: in the gap after our server ended, whoever
+    // binds the port first would answer, before the end has been reported.
+    return process && process->isRunning() && listenerOf(process) == platform::LoopbackListener::OwnedByProcess;
+}
+
+bool LocalServer::mayServe(const std::string& refusal) const {
+    if (holdsPort()) return true;
+    services_.log.write("TavoMac: " + refusal + ": the local server port " + port + " is not held by our server");
     return false;
 }
 
-void AppDelegate::waitForLocalServerHealth() {
-    const auto start = services.clock.monotonicNow();
-    const auto healthURL = localServerHealthURL(port, localSessionTokenHex());
+void LocalServer::whenPortIsOursAgain(std::function<void()> work) {
+    if (shutdownRequested || !work) return;
+    waitingForThePort_.push_back(std::move(work));
+}
+
+void LocalServer::runWorkWaitingForThePort() {
+    // Each step asks again whether the port is ours, and may wait anew.
+    auto waiting = std::exchange(waitingForThePort_, {});
+    for (auto& work : waiting) work();
+}
+
+// ---- Start-up -------------------------------------------------------------------
+
+void LocalServer::startupFailed(const std::string& message) {
+    if (owner_.startupFailed) owner_.startupFailed(message);
+}
+
+void LocalServer::waitForHealth() {
+    const auto startTime = services_.clock.monotonicNow();
+    const auto healthURL = localServerHealthURL(port, sessionToken());
     if (!healthURL) {
-        presentFatalStartupError(NoHealthAddressError);
+        startupFailed(NoHealthAddressError);
         return;
     }
     startupHealthPending = true;
-    pollServerHealthAtStartup(*healthURL, start, Contract::StartupHealthBudget);
+    pollHealthAtStartup(*healthURL, startTime);
 }
 
-void AppDelegate::pollServerHealthAtStartup(const std::string& healthURL, std::chrono::nanoseconds startTime,
-                                            std::chrono::milliseconds budget) {
-    if (serverShutdownRequested) return;
+void LocalServer::pollHealthAtStartup(const std::string& healthURL, std::chrono::nanoseconds startTime) {
+    if (shutdownRequested) return;
     // The token goes only to a listener that is our own child. Until the
     // child listens the poll counts as unanswered; a stranger on the port is
     // fatal, and a child that has ended is a failure at once.
-    if (!serverProcess || !serverProcess->isRunning()) {
-        services.log.write("TavoMac: the local server ended during start-up");
-        presentFatalStartupError(NoHealthyAnswerError);
+    if (!process || !process->isRunning()) {
+        services_.log.write("TavoMac: the local server ended during start-up");
+        startupFailed(NoHealthyAnswerError);
         return;
     }
-    switch (serverListener(serverProcess)) {
+    switch (listenerOf(process)) {
     case platform::LoopbackListener::Foreign:
-        services.log.write("TavoMac: another program listens on the local server port " + port +
-                           "; its health address is not asked");
-        presentFatalStartupError(portTakenError(port));
+        services_.log.write("TavoMac: another program listens on the local server port " + port +
+                            "; its health address is not asked");
+        startupFailed(portTakenError(port));
         return;
     case platform::LoopbackListener::None:
-        handleStartupHealthReply(0, startTime, healthURL, budget);
+        handleStartupHealthReply(0, startTime, healthURL);
         return;
     case platform::LoopbackListener::OwnedByProcess:
         break;
     }
-    std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
-    platform::MainQueue& mainQueue = services.mainQueue;
-    services.http.send(platform::HttpRequest{healthURL, Contract::StartupHealthTimeout, /*ignoreCaches=*/true, {}},
-                       [weakSelf, &mainQueue, healthURL, startTime, budget](const platform::HttpResponse& response) {
-                           mainQueue.async([weakSelf, status = response.status, healthURL, startTime, budget] {
-                               if (auto self = weakSelf.lock())
-                                   self->handleStartupHealthReply(status, startTime, healthURL, budget);
-                           });
-                       });
+    std::weak_ptr<LocalServer> weakSelf = weak_from_this();
+    platform::MainQueue& mainQueue = services_.mainQueue;
+    services_.http.send(platform::HttpRequest{healthURL, Contract::StartupHealthTimeout, /*ignoreCaches=*/true, {}},
+                        [weakSelf, &mainQueue, healthURL, startTime](const platform::HttpResponse& response) {
+                            mainQueue.async([weakSelf, status = response.status, healthURL, startTime] {
+                                if (auto self = weakSelf.lock())
+                                    self->handleStartupHealthReply(status, startTime, healthURL);
+                            });
+                        });
 }
 
-void AppDelegate::handleStartupHealthReply(int status, std::chrono::nanoseconds startTime,
-                                           const std::string& healthURL, std::chrono::milliseconds budget) {
+void LocalServer::handleStartupHealthReply(int status, std::chrono::nanoseconds startTime,
+                                           const std::string& healthURL) {
     // Once the server has been stopped for good (a fatal error, the quit),
     // a late answer must neither load the page nor raise a second alert.
-    if (serverShutdownRequested || !startupHealthPending) return;
+    if (shutdownRequested || !startupHealthPending) return;
     if (status == HttpOk) {
         startupHealthPending = false;
-        loadMainApplication();
+        if (owner_.healthyAtStartup) owner_.healthyAtStartup();
+        runWorkWaitingForThePort();
         return;
     }
-    if (services.clock.monotonicNow() - startTime > budget) {
-        presentFatalStartupError(NoHealthyAnswerError);
+    if (services_.clock.monotonicNow() - startTime > Contract::StartupHealthBudget) {
+        startupFailed(NoHealthyAnswerError);
         return;
     }
-    std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
-    services.mainQueue.asyncAfter(Contract::StartupHealthInterval, [weakSelf, healthURL, startTime, budget] {
-        if (auto self = weakSelf.lock()) self->pollServerHealthAtStartup(healthURL, startTime, budget);
+    std::weak_ptr<LocalServer> weakSelf = weak_from_this();
+    services_.mainQueue.asyncAfter(Contract::StartupHealthInterval, [weakSelf, healthURL, startTime] {
+        if (auto self = weakSelf.lock()) self->pollHealthAtStartup(healthURL, startTime);
     });
 }
 
-void AppDelegate::loadMainApplication() {
-    auto url = mainPageURL(port, localSessionTokenHex(), services.clock.wallNow());
-    if (!url) return;
-    mainApplicationURL = *url;
-    loadMainApplicationURL();
-}
+// ---- Ends and restarts ------------------------------------------------------------
 
-void AppDelegate::loadMainApplicationURL() {
-    if (!mainApplicationURL || !webView) return;
-    if (!pageServerIsOurOwn("main")) {
-        // Counted as a failed load: later attempts find our server again, or
-        // end in the start-up alert.
-        if (!mainNavigationFinished) retryInitialPageLoad();
-        return;
-    }
-    webView->load(platform::URLLoadRequest{*mainApplicationURL, /*ignoreCaches=*/true, Contract::PageLoadTimeout});
-}
-
-void AppDelegate::handleServerTermination(const std::shared_ptr<platform::Process>& process) {
-    if (!process || process != serverProcess) return; // a replaced process
-    serverProcess.reset();
-    forgetServerPid(process->processIdentifier());
-    stopWatchingServer(serverLogPipe, serverStableWorkItem);
-    if (serverShutdownRequested || terminationWorkspaceSaveCompleted) return;
+void LocalServer::handleTermination(const std::shared_ptr<platform::Process>& ended) {
+    if (!ended || ended != process) return; // a replaced process
+    process.reset();
+    forgetPid(ended->processIdentifier());
+    stopWatching();
+    if (shutdownRequested || quitting()) return;
     // A server that ends before it ever answered at start-up is a failed
     // start now, not after the whole start-up budget.
     if (startupHealthPending) {
-        services.log.write("TavoMac: the local server ended during start-up");
-        presentFatalStartupError(NoHealthyAnswerError);
+        services_.log.write("TavoMac: the local server ended during start-up");
+        startupFailed(NoHealthyAnswerError);
         return;
     }
-    services.log.write("TavoMac: the local server ended; restart " + std::to_string(serverRestartAttempt + 1) +
-                       " scheduled");
-    scheduleServerRestart();
+    services_.log.write("TavoMac: the local server ended; restart " + std::to_string(restartAttempt + 1) +
+                        " scheduled");
+    scheduleRestart();
 }
 
-void AppDelegate::scheduleServerRestart() {
-    if (serverShutdownRequested || terminationWorkspaceSaveCompleted) return;
-    if (serverRestartWorkItem) serverRestartWorkItem->cancelled = true;
-    const auto delay = serverRestartDelay(serverRestartAttempt);
-    ++serverRestartAttempt;
+void LocalServer::scheduleRestart() {
+    if (shutdownRequested || quitting()) return;
+    if (restartWorkItem) restartWorkItem->cancelled = true;
+    const auto delay = serverRestartDelay(restartAttempt);
+    ++restartAttempt;
     auto item = std::make_shared<DelayedWork>();
-    serverRestartWorkItem = item;
-    std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
-    services.mainQueue.asyncAfter(delay, [weakSelf, item] {
+    restartWorkItem = item;
+    std::weak_ptr<LocalServer> weakSelf = weak_from_this();
+    services_.mainQueue.asyncAfter(delay, [weakSelf, item] {
         if (item->cancelled) return;
-        if (auto self = weakSelf.lock()) self->performServerRestart();
+        if (auto self = weakSelf.lock()) self->performRestart();
     });
 }
 
-void AppDelegate::performServerRestart() {
-    if (serverShutdownRequested || terminationWorkspaceSaveCompleted) return;
+void LocalServer::performRestart() {
+    if (shutdownRequested || quitting()) return;
     startupError.reset();
-    startLocalServer(); // a failure here raises no alert
-    if (serverProcess && serverProcess->isRunning()) {
-        checkRestartedServerHealth(serverProcess, services.clock.monotonicNow());
+    start(); // a failure here raises no alert
+    if (process && process->isRunning()) {
+        checkRestartedHealth(process, services_.clock.monotonicNow());
     } else {
-        services.log.write("TavoMac: local server restart " + std::to_string(serverRestartAttempt) +
-                           " failed: " + startupError.value_or("the server ended at once"));
-        scheduleServerRestart();
+        services_.log.write("TavoMac: local server restart " + std::to_string(restartAttempt) +
+                            " failed: " + startupError.value_or("the server ended at once"));
+        scheduleRestart();
     }
 }
 
-void AppDelegate::checkRestartedServerHealth(const std::shared_ptr<platform::Process>& process,
-                                             std::chrono::nanoseconds startTime) {
-    if (serverShutdownRequested || terminationWorkspaceSaveCompleted) return;
-    if (!process || serverProcess != process || !process->isRunning()) return;
-    const auto healthURL = localServerHealthURL(port, localSessionTokenHex());
+void LocalServer::checkRestartedHealth(const std::shared_ptr<platform::Process>& restarted,
+                                       std::chrono::nanoseconds startTime) {
+    if (shutdownRequested || quitting()) return;
+    if (!restarted || process != restarted || !restarted->isRunning()) return;
+    const auto healthURL = localServerHealthURL(port, sessionToken());
     if (!healthURL) return;
     // As at start-up, the token goes to our own child only.
-    switch (serverListener(process)) {
+    switch (listenerOf(restarted)) {
     case platform::LoopbackListener::Foreign:
-        services.log.write("TavoMac: local server restart " + std::to_string(serverRestartAttempt) +
-                           " failed: another program listens on port " + port);
-        process->terminate(); // its end schedules the next attempt
+        services_.log.write("TavoMac: local server restart " + std::to_string(restartAttempt) +
+                            " failed: another program listens on port " + port);
+        restarted->terminate(); // its end schedules the next attempt
         return;
     case platform::LoopbackListener::None:
-        handleRestartHealthReply(process, 0, startTime);
+        handleRestartHealthReply(restarted, 0, startTime);
         return;
     case platform::LoopbackListener::OwnedByProcess:
         break;
     }
-    std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
-    std::weak_ptr<platform::Process> weakProcess = process;
-    platform::MainQueue& mainQueue = services.mainQueue;
-    services.http.send(platform::HttpRequest{*healthURL, Contract::RestartHealthTimeout, /*ignoreCaches=*/true, {}},
-                       [weakSelf, weakProcess, &mainQueue, startTime](const platform::HttpResponse& response) {
-                           mainQueue.async([weakSelf, weakProcess, status = response.status, startTime] {
-                               auto self = weakSelf.lock();
-                               auto process = weakProcess.lock();
-                               if (self && process) self->handleRestartHealthReply(process, status, startTime);
-                           });
-                       });
+    std::weak_ptr<LocalServer> weakSelf = weak_from_this();
+    std::weak_ptr<platform::Process> weakProcess = restarted;
+    platform::MainQueue& mainQueue = services_.mainQueue;
+    services_.http.send(platform::HttpRequest{*healthURL, Contract::RestartHealthTimeout, /*ignoreCaches=*/true, {}},
+                        [weakSelf, weakProcess, &mainQueue, startTime](const platform::HttpResponse& response) {
+                            mainQueue.async([weakSelf, weakProcess, status = response.status, startTime] {
+                                auto self = weakSelf.lock();
+                                auto checked = weakProcess.lock();
+                                if (self && checked) self->handleRestartHealthReply(checked, status, startTime);
+                            });
+                        });
 }
 
-void AppDelegate::handleRestartHealthReply(const std::shared_ptr<platform::Process>& process, int status,
+void LocalServer::handleRestartHealthReply(const std::shared_ptr<platform::Process>& restarted, int status,
                                            std::chrono::nanoseconds startTime) {
-    if (serverShutdownRequested) return;
-    if (!process || serverProcess != process || !process->isRunning()) return;
+    if (shutdownRequested) return;
+    if (!restarted || process != restarted || !restarted->isRunning()) return;
     if (status == HttpOk) {
-        serverRestartWorkItem.reset();
-        if (webView) webView->evaluateJavaScript(Contract::RestartedEventScript);
-        scheduleServerStabilityCheck(process);
+        restartWorkItem.reset();
+        if (owner_.restarted) owner_.restarted();
+        scheduleStabilityCheck(restarted);
+        runWorkWaitingForThePort();
         return;
     }
-    if (services.clock.monotonicNow() - startTime < Contract::RestartHealthBudget) {
-        std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
-        std::weak_ptr<platform::Process> weakProcess = process;
-        services.mainQueue.asyncAfter(Contract::RestartHealthInterval, [weakSelf, weakProcess, startTime] {
+    if (services_.clock.monotonicNow() - startTime < Contract::RestartHealthBudget) {
+        std::weak_ptr<LocalServer> weakSelf = weak_from_this();
+        std::weak_ptr<platform::Process> weakProcess = restarted;
+        services_.mainQueue.asyncAfter(Contract::RestartHealthInterval, [weakSelf, weakProcess, startTime] {
             auto self = weakSelf.lock();
-            auto process = weakProcess.lock();
-            if (self && process) self->checkRestartedServerHealth(process, startTime);
+            auto checked = weakProcess.lock();
+            if (self && checked) self->checkRestartedHealth(checked, startTime);
         });
         return;
     }
     // Up but never healthy: end it; its end schedules the next restart.
-    services.log.write("TavoMac: local server restart " + std::to_string(serverRestartAttempt) +
-                       " failed: no healthy answer");
-    process->terminate();
+    services_.log.write("TavoMac: local server restart " + std::to_string(restartAttempt) +
+                        " failed: no healthy answer");
+    restarted->terminate();
 }
 
-void AppDelegate::scheduleServerStabilityCheck(const std::shared_ptr<platform::Process>& process) {
+void LocalServer::scheduleStabilityCheck(const std::shared_ptr<platform::Process>& restarted) {
     // The delays start over only for a server of ours that stays up: one
     // that answers and then dies at once keeps backing off.
-    if (serverStableWorkItem) serverStableWorkItem->cancelled = true;
+    if (stableWorkItem) stableWorkItem->cancelled = true;
     auto item = std::make_shared<DelayedWork>();
-    serverStableWorkItem = item;
-    std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
-    std::weak_ptr<platform::Process> weakProcess = process;
-    services.mainQueue.asyncAfter(Contract::StableServerPeriod, [weakSelf, weakProcess, item] {
+    stableWorkItem = item;
+    std::weak_ptr<LocalServer> weakSelf = weak_from_this();
+    std::weak_ptr<platform::Process> weakProcess = restarted;
+    services_.mainQueue.asyncAfter(Contract::StableServerPeriod, [weakSelf, weakProcess, item] {
         if (item->cancelled) return;
         auto self = weakSelf.lock();
-        auto process = weakProcess.lock();
-        if (!self || !process || self->serverProcess != process || !process->isRunning()) return;
-        self->serverStableWorkItem.reset();
-        if (self->serverListener(process) == platform::LoopbackListener::OwnedByProcess)
-            self->serverRestartAttempt = 0;
+        auto checked = weakProcess.lock();
+        if (!self || !checked || self->process != checked || !checked->isRunning()) return;
+        self->stableWorkItem.reset();
+        if (self->listenerOf(checked) == platform::LoopbackListener::OwnedByProcess) self->restartAttempt = 0;
     });
 }
 
-void AppDelegate::stopLocalServer() {
-    serverShutdownRequested = true;
-    if (serverRestartWorkItem) {
-        serverRestartWorkItem->cancelled = true;
-        serverRestartWorkItem.reset();
+void LocalServer::stop() {
+    shutdownRequested = true;
+    if (restartWorkItem) {
+        restartWorkItem->cancelled = true;
+        restartWorkItem.reset();
     }
-    stopWatchingServer(serverLogPipe, serverStableWorkItem);
+    stopWatching();
     startupHealthPending = false;
-    if (serverProcess) {
-        // Its end, reported later, no longer matches serverProcess and is
+    waitingForThePort_.clear();
+    if (process) {
+        // Its end, reported later, no longer matches `process` and is
         // ignored: that is the termination handler's removal.
-        serverProcess->terminate();
-        forgetServerPid(serverProcess->processIdentifier());
-        serverProcess.reset();
+        process->terminate();
+        forgetPid(process->processIdentifier());
+        process.reset();
     }
-}
-
-void AppDelegate::presentFatalStartupError(const std::string& message) {
-    // The alert's loop runs the main queue: a server that ends or a health
-    // answer that comes meanwhile must not raise a second alert.
-    if (fatalStartupErrorRaised) return;
-    fatalStartupErrorRaised = true;
-    closeStartupSplash();
-    services.dialogs.runModalAlert(platform::AlertSpec{platform::AlertStyle::Warning, "TavoSela", message, {}, {}},
-                                   window);
-    terminationWorkspaceSaveCompleted = true;
-    stopLocalServer();
-    // The save counts as done, so the quit does not wait for the page.
-    services.application.terminate();
 }
 
 } // namespace tavomac

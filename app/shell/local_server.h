@@ -1,10 +1,12 @@
 // The local server that serves the web interface: a JavaScript runtime
 // running the server script of the application's resource folder. This
 // header holds what the application hands to it and expects back, as pure
-// functions; the AppDelegate operations that start, watch and restart it are
-// in local_server.cpp.
+// functions, and LocalServer, the one object that starts, watches and
+// restarts it and says whether its port is ours.
 #pragma once
 
+#include "app/bridge/app_services.h"
+#include "app/platform/loopback_listeners.h"
 #include "app/platform/process.h"
 #include "app/shell/page_contract.h"
 
@@ -12,7 +14,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -159,6 +163,117 @@ public:
 
 private:
     std::atomic<bool> reading_{true};
+};
+
+// ---- The server of this run -------------------------------------------------
+
+// The local server of one run: its process and the reading of its output,
+// its port, the start-up health wait, the restarts with growing delays after
+// it ends on its own, and the owner check: whether the listener on the port
+// is our own running child now. Every page of our origin, the navigation
+// policy and the bridge ask it that before they trust the port.
+//
+// Main queue only. Process ends and HTTP answers arrive on other threads and
+// hop there, holding the server (and the process) weakly, so that an answer
+// about a process that has since been replaced changes nothing.
+class LocalServer final : public std::enable_shared_from_this<LocalServer> {
+public:
+    // What the application does on the server's news; each may be empty.
+    struct Owner {
+        // The session token given to the server and asked for by its addresses.
+        std::function<std::string()> sessionToken;
+        // The start-up has failed for good; the French text for the user.
+        std::function<void(const std::string& message)> startupFailed;
+        // The first healthy answer at start-up.
+        std::function<void()> healthyAtStartup;
+        // A restarted server of ours answered healthy.
+        std::function<void()> restarted;
+        // The application is quitting: an ended server is not restarted.
+        std::function<bool()> quitting;
+    };
+
+    static std::shared_ptr<LocalServer> create(const AppServices& services, std::string port);
+    LocalServer(const LocalServer&) = delete;
+    LocalServer& operator=(const LocalServer&) = delete;
+
+    void setOwner(Owner owner) { owner_ = std::move(owner); }
+
+    // ---- Stored properties ---------------------------------------------------
+    const std::string port;
+    // Who listens on the port (tests replace it).
+    std::shared_ptr<platform::LoopbackListeners> loopbackListeners;
+    std::shared_ptr<platform::Process> process;
+    std::shared_ptr<ServerLogPipe> logPipe;
+    std::shared_ptr<DelayedWork> restartWorkItem;
+    int restartAttempt = 0;
+    bool shutdownRequested = false;
+    // Set while the start-up waits for the first healthy answer.
+    bool startupHealthPending = false;
+    // Resets the restart delays once a restarted server has stayed healthy.
+    std::shared_ptr<DelayedWork> stableWorkItem;
+    // The French text of the last failed start; cleared by each restart.
+    std::optional<std::string> startupError;
+
+    // ---- Finding the resources and the runtime --------------------------------
+    // The first of <resources>/app, <bundle>/Contents/Resources/app and
+    // <executable>/../../Resources/app that holds the server script.
+    std::optional<std::filesystem::path> resourceRoot() const;
+    NodeRuntime nodeRuntime() const;
+
+    // ---- Its life ----------------------------------------------------------------
+    // Starts the server unless it runs already or shutdown was requested; a
+    // failure leaves its French text in startupError.
+    void start();
+    // Polls the health address, then tells the owner it is healthy; no
+    // healthy answer within 15 s, a stranger on the port or a child that ends
+    // is a failed start-up.
+    void waitForHealth();
+    // Sets shutdownRequested for good, calls off a pending restart and ends
+    // the server; nothing starts it again.
+    void stop();
+    void handleTermination(const std::shared_ptr<platform::Process>& ended);
+    void scheduleRestart();
+    // Ends the server recorded by an earlier run when it still runs our
+    // script from `root`, and forgets the record.
+    void endStaleServer(const std::filesystem::path& root);
+
+    // ---- The owner check -------------------------------------------------------
+    // Who listens on the port, told against `candidate` (our child).
+    platform::LoopbackListener listenerOf(const std::shared_ptr<platform::Process>& candidate) const;
+    // Whether the port is ours now: our server runs and it alone listens there.
+    bool holdsPort() const;
+    // The same; otherwise `refusal` ("the main page is not loaded") is
+    // logged with the reason.
+    bool mayServe(const std::string& refusal) const;
+    // Runs `work` once our server holds the port again after a healthy
+    // answer; dropped when the server is stopped for good.
+    void whenPortIsOursAgain(std::function<void()> work);
+    // Makes `running`, which this object did not start, the server whose
+    // port is asked about (tests whose pages use the bridge without a
+    // server of their own).
+    void adoptServerForTests(std::shared_ptr<platform::Process> running) { process = std::move(running); }
+
+private:
+    LocalServer(const AppServices& services, std::string port);
+
+    std::string sessionToken() const { return owner_.sessionToken ? owner_.sessionToken() : std::string(); }
+    bool quitting() const { return owner_.quitting && owner_.quitting(); }
+    void startupFailed(const std::string& message);
+    void pollHealthAtStartup(const std::string& healthURL, std::chrono::nanoseconds startTime);
+    void handleStartupHealthReply(int status, std::chrono::nanoseconds startTime, const std::string& healthURL);
+    void performRestart();
+    void checkRestartedHealth(const std::shared_ptr<platform::Process>& restarted, std::chrono::nanoseconds startTime);
+    void handleRestartHealthReply(const std::shared_ptr<platform::Process>& restarted, int status,
+                                  std::chrono::nanoseconds startTime);
+    void scheduleStabilityCheck(const std::shared_ptr<platform::Process>& restarted);
+    void runWorkWaitingForThePort();
+    void recordPid(int pid);
+    void forgetPid(int pid);
+    void stopWatching();
+
+    const AppServices services_;
+    Owner owner_;
+    std::vector<std::function<void()>> waitingForThePort_;
 };
 
 } // namespace tavomac

@@ -6,6 +6,7 @@
 
 #include "app/tests/app_fixture.h"
 #include "app/tests/fixture_server.h"
+#include "app/tests/squatter.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,8 @@ fs::path installResources(testing::HeadlessApp& app, const std::optional<std::st
 }
 
 testing::HeadlessAppOptions realOptions(int port = testing::freeLoopbackPort()) {
-    return testing::HeadlessAppOptions{.realProcesses = true, .realHttp = true, .port = std::to_string(port)};
+    return testing::HeadlessAppOptions{
+        .realProcesses = true, .realHttp = true, .port = std::to_string(port), .standInServer = false};
 }
 
 TEST(LocalServerIntegration, RealServerIsStartedPolledKilledAndRestarted) {
@@ -61,9 +63,9 @@ TEST(LocalServerIntegration, RealServerIsStartedPolledKilledAndRestarted) {
     app.delegate->webView = main;
 
     app.delegate->startLocalServer();
-    ASSERT_EQ(app.delegate->startupError, std::nullopt);
-    ASSERT_TRUE(app.delegate->serverProcess);
-    const int firstPid = app.delegate->serverProcess->processIdentifier();
+    ASSERT_EQ(app.delegate->localServer->startupError, std::nullopt);
+    ASSERT_TRUE(app.delegate->localServer->process);
+    const int firstPid = app.delegate->localServer->process->processIdentifier();
     app.delegate->waitForLocalServerHealth();
     ASSERT_TRUE(pump(app.mainQueue, [&] { return !main->loadRequests().empty(); }, 20s))
         << "the fixture server never answered its health address (is Node.js installed?)";
@@ -71,18 +73,19 @@ TEST(LocalServerIntegration, RealServerIsStartedPolledKilledAndRestarted) {
     EXPECT_EQ(main->loadRequests()[0].url, app.delegate->mainApplicationURL);
 
     // What the server was started with, as it saw it.
-    const auto info = testing::fetch(app.realHttp, {*localServerOrigin(app.delegate->port) + "/__fixture/info",
+    const auto info = testing::fetch(app.realHttp, {*localServerOrigin(app.delegate->localServer->port) +
+                                                        "/__fixture/info",
                                                     2s, true, {}});
     ASSERT_EQ(info.status, 200);
     const auto seen = nlohmann::json::parse(info.body);
     EXPECT_EQ(fs::path(seen["cwd"].get<std::string>()), fs::canonical(root));
     EXPECT_EQ(seen["engineDirectory"], root.string());
-    EXPECT_EQ(seen["port"], app.delegate->port);
+    EXPECT_EQ(seen["port"], app.delegate->localServer->port);
     EXPECT_EQ(seen["argv"].back(), (root / LocalServerContract::ServerScript).string());
     EXPECT_EQ(seen["pid"], firstPid);
 
     // The server dies: it comes back after the first delay and the page hears of it.
-    app.delegate->serverProcess->kill();
+    app.delegate->localServer->process->kill();
     ASSERT_TRUE(pump(app.mainQueue,
                      [&] {
                          for (const auto& script : main->evaluatedScripts())
@@ -90,60 +93,18 @@ TEST(LocalServerIntegration, RealServerIsStartedPolledKilledAndRestarted) {
                          return false;
                      },
                      20s));
-    ASSERT_TRUE(app.delegate->serverProcess);
-    EXPECT_TRUE(app.delegate->serverProcess->isRunning());
-    EXPECT_NE(app.delegate->serverProcess->processIdentifier(), firstPid);
+    ASSERT_TRUE(app.delegate->localServer->process);
+    EXPECT_TRUE(app.delegate->localServer->process->isRunning());
+    EXPECT_NE(app.delegate->localServer->process->processIdentifier(), firstPid);
     // The delays start over once the restarted server has stayed up 4 s.
-    EXPECT_TRUE(pump(app.mainQueue, [&] { return app.delegate->serverRestartAttempt == 0; }, 10s));
+    EXPECT_TRUE(pump(app.mainQueue, [&] { return app.delegate->localServer->restartAttempt == 0; }, 10s));
     EXPECT_EQ(main->loadRequests().size(), 1u);
 
     app.delegate->stopLocalServer();
-    EXPECT_EQ(app.delegate->serverProcess, nullptr);
+    EXPECT_EQ(app.delegate->localServer->process, nullptr);
 }
 
 // ---- Another program on the port ------------------------------------------
-
-// A squatter (tests/fixtures/squatter.mjs) on a port of 127.0.0.1 that
-// answers everything with 200 and keeps the addresses it was asked for.
-class Squatter {
-public:
-    explicit Squatter(int port) : port_(port) {
-        platform::ProcessSpec spec;
-        spec.executable = "/usr/bin/env";
-        spec.arguments = {"node", (testing::fixturesFolder() / "squatter.mjs").string(), std::to_string(port)};
-        spec.standardInput = platform::StreamMode::Null;
-        spec.standardOutput = platform::StreamMode::Null;
-        process_ = platform::PosixProcessLauncher().launch(spec, {});
-        for (int attempt = 0; attempt < 100 && process_ && process_->isRunning(); ++attempt) {
-            if (testing::fetch(client_, {listURL(), 500ms, true, {}}).status == 200) {
-                listening_ = true;
-                return;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-    }
-    ~Squatter() { stop(); }
-    void stop() {
-        if (!process_) return;
-        process_->kill();
-        process_->waitUntilExit();
-        process_.reset();
-    }
-    bool listening() const { return listening_; }
-    // Every address it was asked for, in order.
-    std::vector<std::string> requests() {
-        const auto answer = testing::fetch(client_, {listURL(), 2s, true, {}});
-        if (answer.status != 200) return {"(no answer)"};
-        return nlohmann::json::parse(answer.body).get<std::vector<std::string>>();
-    }
-
-private:
-    std::string listURL() const { return "http://127.0.0.1:" + std::to_string(port_) + "/__squatter/requests"; }
-    int port_;
-    bool listening_ = false;
-    platform::CurlHttpClient client_;
-    std::shared_ptr<platform::Process> process_;
-};
 
 std::size_t logLinesWith(const platform::RecordingLog& log, const std::string& text) {
     std::size_t count = 0;
@@ -155,8 +116,8 @@ std::size_t logLinesWith(const platform::RecordingLog& log, const std::string& t
 // The launch sequence: start, and either the fatal alert or the health wait.
 void launchServer(testing::HeadlessApp& app) {
     app.delegate->startLocalServer();
-    if (app.delegate->startupError)
-        app.delegate->presentFatalStartupError(*app.delegate->startupError);
+    if (app.delegate->localServer->startupError)
+        app.delegate->presentFatalStartupError(*app.delegate->localServer->startupError);
     else
         app.delegate->waitForLocalServerHealth();
 }
@@ -168,14 +129,15 @@ TEST(LocalServerIntegration, SquatterAtStartUpNeverGetsTheTokenAndStartUpEndsInT
         installResources(app);
         auto main = app.makeWebView();
         app.delegate->webView = main;
-        Squatter squatter(std::stoi(app.delegate->port));
+        testing::Squatter squatter(std::stoi(app.delegate->localServer->port));
         ASSERT_TRUE(squatter.listening()) << "is Node.js installed?";
         launchServer(app);
-        EXPECT_EQ(app.delegate->serverProcess, nullptr);
+        EXPECT_EQ(app.delegate->localServer->process, nullptr);
         ASSERT_EQ(app.dialogs.shownAlerts().size(), 1u);
-        EXPECT_NE(app.dialogs.shownAlerts()[0].spec.informativeText.find("Le port local " + app.delegate->port),
+        EXPECT_NE(app.dialogs.shownAlerts()[0].spec.informativeText.find("Le port local " +
+                                                                         app.delegate->localServer->port),
                   std::string::npos);
-        EXPECT_EQ(logLinesWith(app.log, "port " + app.delegate->port), 1u);
+        EXPECT_EQ(logLinesWith(app.log, "port " + app.delegate->localServer->port), 1u);
         EXPECT_TRUE(app.application.terminated());
         EXPECT_TRUE(main->loadRequests().empty());
         EXPECT_TRUE(squatter.requests().empty());
@@ -188,15 +150,15 @@ TEST(LocalServerIntegration, SquatterAtStartUpNeverGetsTheTokenAndStartUpEndsInT
         auto main = app.makeWebView();
         app.delegate->webView = main;
         app.delegate->startLocalServer();
-        ASSERT_TRUE(app.delegate->serverProcess);
-        Squatter squatter(std::stoi(app.delegate->port));
+        ASSERT_TRUE(app.delegate->localServer->process);
+        testing::Squatter squatter(std::stoi(app.delegate->localServer->port));
         ASSERT_TRUE(squatter.listening());
         app.delegate->waitForLocalServerHealth();
         ASSERT_TRUE(pump(app.mainQueue, [&] { return !app.dialogs.shownAlerts().empty(); }, 20s));
         EXPECT_NE(app.dialogs.shownAlerts()[0].spec.informativeText.find("Le port local"), std::string::npos);
         EXPECT_TRUE(main->loadRequests().empty());
         EXPECT_TRUE(squatter.requests().empty());
-        EXPECT_EQ(app.delegate->serverProcess, nullptr);
+        EXPECT_EQ(app.delegate->localServer->process, nullptr);
     }
 }
 
@@ -210,9 +172,9 @@ TEST(LocalServerIntegration, SquatterInARestartGapNeverGetsTheTokenAndRestartsBa
 
     // The server dies and, before the application notices, another program
     // takes the port.
-    app.delegate->serverProcess->kill();
-    app.delegate->serverProcess->waitUntilExit();
-    Squatter squatter(std::stoi(app.delegate->port));
+    app.delegate->localServer->process->kill();
+    app.delegate->localServer->process->waitUntilExit();
+    testing::Squatter squatter(std::stoi(app.delegate->localServer->port));
     ASSERT_TRUE(squatter.listening());
     auto restartEvents = [&] {
         std::size_t count = 0;
@@ -227,10 +189,10 @@ TEST(LocalServerIntegration, SquatterInARestartGapNeverGetsTheTokenAndRestartsBa
     EXPECT_LE(failed, 10u); // a handful of lines, not a launch every few milliseconds
     // Refused before any launch: about 4 of them, fewer when this machine is
     // slow (the main queue's clock follows real time only roughly).
-    const auto refused = logLinesWith(app.log, "port " + app.delegate->port + " is already in use");
+    const auto refused = logLinesWith(app.log, "port " + app.delegate->localServer->port + " is already in use");
     EXPECT_GE(refused, 2u);
     EXPECT_LE(refused, 5u);
-    EXPECT_GE(app.delegate->serverRestartAttempt, 3);
+    EXPECT_GE(app.delegate->localServer->restartAttempt, 3);
     for (const auto& url : squatter.requests())
         EXPECT_EQ(url.find(app.delegate->localSessionTokenHex()), std::string::npos) << url;
     EXPECT_EQ(restartEvents(), 0u);
@@ -243,6 +205,65 @@ TEST(LocalServerIntegration, SquatterInARestartGapNeverGetsTheTokenAndRestartsBa
     app.delegate->stopLocalServer();
 }
 
+// Our page in the gap: a reload of it, our origin in any frame, its
+// requests to the bridge and the auxiliary pages all wait for our own server;
+// the auxiliary page refused meanwhile loads once it is back.
+TEST(LocalServerIntegration, SquatterInARestartGapServesNoPageOfOursAndTheBridgeAnswersNone) {
+    testing::HeadlessApp app(realOptions());
+    installResources(app);
+    auto main = app.makeWebView();
+    app.delegate->webView = main;
+    launchServer(app);
+    ASSERT_TRUE(pump(app.mainQueue, [&] { return !main->loadRequests().empty(); }, 20s))
+        << "the fixture server never answered (is Node.js installed?)";
+    const std::string page = *app.delegate->mainApplicationURL;
+    main->loadURL(page);
+    const std::string frame = *localServerOrigin(app.delegate->localServer->port) + "/?window=board";
+    app.clipboard.setPlainText("notes");
+    auto answered = [&](const std::string& requestId) {
+        for (const auto& script : main->evaluatedScripts())
+            if (script.find(requestId) != std::string::npos) return true;
+        return false;
+    };
+    auto readClipboard = [&](const std::string& requestId) {
+        ASSERT_TRUE(main->postMessage("nativeWindow", {{"action", "readClipboard"}, {"requestId", requestId}}));
+        pump(app.mainQueue, [&] { return answered(requestId); }, 1s);
+    };
+    readClipboard("clip-before");
+    EXPECT_TRUE(answered("clip-before"));
+
+    // The server is killed and another program takes the port at once.
+    app.delegate->localServer->process->kill();
+    app.delegate->localServer->process->waitUntilExit();
+    testing::Squatter squatter(std::stoi(app.delegate->localServer->port));
+    ASSERT_TRUE(squatter.listening());
+    EXPECT_FALSE(app.delegate->decidePolicyForNavigation(*main, {page, true, false}));
+    EXPECT_FALSE(app.delegate->decidePolicyForNavigation(*main, {frame, false, false}));
+    readClipboard("clip-gap");
+    EXPECT_FALSE(answered("clip-gap"));
+    app.delegate->showSpectatorWindow();
+    auto spectator = std::dynamic_pointer_cast<platform::HeadlessWebView>(app.delegate->spectatorWebView);
+    ASSERT_TRUE(spectator);
+    EXPECT_TRUE(spectator->loadRequests().empty());
+    // Restarts meet the squatter and back off; it never hears of the token.
+    pump(app.mainQueue, [] { return false; }, 1500ms);
+    for (const auto& url : squatter.requests())
+        EXPECT_EQ(url.find(app.delegate->localSessionTokenHex()), std::string::npos) << url;
+    EXPECT_TRUE(spectator->loadRequests().empty());
+
+    // The squatter leaves; our restarted server takes the port again.
+    squatter.stop();
+    ASSERT_TRUE(pump(app.mainQueue, [&] { return !spectator->loadRequests().empty(); }, 15s));
+    EXPECT_EQ(spectator->loadRequests()[0].url,
+              *localServerOrigin(app.delegate->localServer->port) + "/?window=spectator");
+    EXPECT_TRUE(app.delegate->decidePolicyForNavigation(*main, {page, true, false}));
+    EXPECT_TRUE(app.delegate->decidePolicyForNavigation(*main, {frame, false, false}));
+    readClipboard("clip-after");
+    EXPECT_TRUE(answered("clip-after"));
+    EXPECT_FALSE(answered("clip-gap"));
+    app.delegate->stopLocalServer();
+}
+
 // ---- The server ends with the application ---------------------------------
 
 // Not a test on its own: the helper process of the next test, an application
@@ -250,11 +271,12 @@ TEST(LocalServerIntegration, SquatterInARestartGapNeverGetsTheTokenAndRestartsBa
 TEST(LocalServerIntegration, ServerHolderHelper) {
     const char* port = std::getenv("TAVOMAC_TEST_HOLDER_PORT");
     if (port == nullptr) GTEST_SKIP() << "the helper of KilledApplicationTakesItsServerAlong";
-    testing::HeadlessApp app(testing::HeadlessAppOptions{.realProcesses = true, .realHttp = true, .port = port});
+    testing::HeadlessApp app(
+        testing::HeadlessAppOptions{.realProcesses = true, .realHttp = true, .port = port, .standInServer = false});
     installResources(app);
     app.delegate->startLocalServer();
-    ASSERT_TRUE(app.delegate->serverProcess);
-    std::cout << "server " << app.delegate->serverProcess->processIdentifier() << std::endl;
+    ASSERT_TRUE(app.delegate->localServer->process);
+    std::cout << "server " << app.delegate->localServer->process->processIdentifier() << std::endl;
     std::this_thread::sleep_for(60s);
 }
 
@@ -311,11 +333,11 @@ TEST(LocalServerIntegration, ServerLeftByAnEarlierRunIsEndedAtTheNextStart) {
     // and its pid in the runtime folder.
     platform::ProcessSpec spec = localServerProcessSpec(
         {"/usr/bin/env", true}, root,
-        localServerEnvironment(platform::currentEnvironment(), app.delegate->port, root, "earlier-token"));
+        localServerEnvironment(platform::currentEnvironment(), app.delegate->localServer->port, root, "earlier-token"));
     spec.standardOutput = platform::StreamMode::Null;
     auto stale = platform::PosixProcessLauncher().launch(spec, {});
     ASSERT_TRUE(stale);
-    const auto staleHealth = *localServerHealthURL(app.delegate->port, "earlier-token");
+    const auto staleHealth = *localServerHealthURL(app.delegate->localServer->port, "earlier-token");
     bool up = false;
     for (int attempt = 0; attempt < 150 && !up; ++attempt) {
         up = testing::fetch(app.realHttp, {staleHealth, 500ms, true, {}}).status == 200;
@@ -328,11 +350,11 @@ TEST(LocalServerIntegration, ServerLeftByAnEarlierRunIsEndedAtTheNextStart) {
     launchServer(app);
     for (int attempt = 0; attempt < 100 && stale->isRunning(); ++attempt) std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(stale->isRunning());
-    EXPECT_EQ(app.delegate->startupError, std::nullopt);
+    EXPECT_EQ(app.delegate->localServer->startupError, std::nullopt);
     ASSERT_TRUE(pump(app.mainQueue, [&] { return !main->loadRequests().empty(); }, 20s));
     EXPECT_TRUE(app.dialogs.shownAlerts().empty());
     EXPECT_EQ(logLinesWith(app.log, "earlier run"), 1u);
-    EXPECT_EQ(std::stoi(testing::readText(pidFile)), app.delegate->serverProcess->processIdentifier());
+    EXPECT_EQ(std::stoi(testing::readText(pidFile)), app.delegate->localServer->process->processIdentifier());
     app.delegate->stopLocalServer();
     EXPECT_FALSE(fs::exists(pidFile));
 }

@@ -3,6 +3,7 @@
 #include "app/shell/local_server.h"
 
 #include "app/tests/app_fixture.h"
+#include "app/tests/launched_app.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ fs::path makeResourceRoot(const fs::path& root) {
 // An application whose bundle holds a complete resource root, with its
 // main web view.
 struct ServerApp {
-    HeadlessApp app;
+    HeadlessApp app{testing::HeadlessAppOptions{.standInServer = false}};
     std::shared_ptr<platform::HeadlessWebView> main = app.makeWebView();
     fs::path root;
 
@@ -48,7 +49,7 @@ struct ServerApp {
     std::shared_ptr<testing::FakeProcess> lastProcess() { return app.processes.processes.back(); }
     std::size_t launches() const { return app.processes.specs.size(); }
     std::string healthURL() const {
-        return "http://127.0.0.1:" + app.delegate->port + "/__tavomac_health?tavomacSession=" +
+        return "http://127.0.0.1:" + app.delegate->localServer->port + "/__tavomac_health?tavomacSession=" +
                app.delegate->localSessionTokenHex();
     }
     void answer(int status) { ASSERT_TRUE(app.http.answerNext(platform::HttpResponse{status, {}, {}})); }
@@ -109,14 +110,14 @@ TEST(LocalServerRuntime, ResourceRootCandidatesInOrder) {
     app.bundle.resources = base / "res";
     app.bundle.bundle = base / "TavoMac.app";
     app.bundle.executable = base / "prefix" / "bin" / "TavoMac";
-    EXPECT_EQ(app.delegate->appResourceRootURL(), std::nullopt); // no candidate holds the script
+    EXPECT_EQ(app.delegate->localServer->resourceRoot(), std::nullopt); // no candidate holds the script
 
     makeResourceRoot(base / "prefix" / "Resources" / "app");
-    EXPECT_EQ(app.delegate->appResourceRootURL(), base / "prefix" / "Resources" / "app");
+    EXPECT_EQ(app.delegate->localServer->resourceRoot(), base / "prefix" / "Resources" / "app");
     makeResourceRoot(base / "TavoMac.app" / "Contents" / "Resources" / "app");
-    EXPECT_EQ(app.delegate->appResourceRootURL(), base / "TavoMac.app" / "Contents" / "Resources" / "app");
+    EXPECT_EQ(app.delegate->localServer->resourceRoot(), base / "TavoMac.app" / "Contents" / "Resources" / "app");
     testing::writeText(base / "res" / "app" / LocalServerContract::ServerScript, "");
-    EXPECT_EQ(app.delegate->appResourceRootURL(), base / "res" / "app");
+    EXPECT_EQ(app.delegate->localServer->resourceRoot(), base / "res" / "app");
 }
 
 // ---- What the server is given --------------------------------------------
@@ -131,7 +132,7 @@ TEST(LocalServerStart, ProcessSpecAndEnvironment) {
 
     ASSERT_EQ(s.launches(), 1u);
     const auto& spec = s.app.processes.specs[0];
-    const NodeRuntime runtime = s.delegate().nodeRuntimeExecutable();
+    const NodeRuntime runtime = s.delegate().localServer->nodeRuntime();
     EXPECT_EQ(spec.executable, runtime.path);
     std::vector<std::string> arguments;
     if (runtime.runsThroughEnv) arguments.push_back("node");
@@ -143,7 +144,7 @@ TEST(LocalServerStart, ProcessSpecAndEnvironment) {
     EXPECT_TRUE(spec.mergeStandardErrorIntoOutput);
     ASSERT_TRUE(spec.environment);
     const auto& env = *spec.environment;
-    EXPECT_EQ(env.at("PORT"), s.delegate().port);
+    EXPECT_EQ(env.at("PORT"), s.delegate().localServer->port);
     EXPECT_EQ(env.at("TAVOMAC_ENGINE_DIRECTORY"), s.root.string());
     EXPECT_EQ(env.at("TAVOMAC_LOCAL_SESSION_TOKEN"), s.delegate().localSessionTokenHex());
     EXPECT_EQ(env.at("TAVOMAC_TEST_INHERITED"), "kept");
@@ -151,8 +152,8 @@ TEST(LocalServerStart, ProcessSpecAndEnvironment) {
 
     // The server's output is read and dropped.
     s.lastProcess()->write("listening\n");
-    EXPECT_TRUE(s.delegate().serverLogPipe->hasReadHandler());
-    EXPECT_EQ(s.delegate().startupError, std::nullopt);
+    EXPECT_TRUE(s.delegate().localServer->logPipe->hasReadHandler());
+    EXPECT_EQ(s.delegate().localServer->startupError, std::nullopt);
 }
 
 TEST(LocalServerStart, EnvRunnerGetsNodeAsItsFirstArgument) {
@@ -164,9 +165,9 @@ TEST(LocalServerStart, EnvRunnerGetsNodeAsItsFirstArgument) {
 TEST(LocalServerStart, FailuresLeaveTheirTextInStartupError) {
     {
         SCOPED_TRACE("no resource root");
-        HeadlessApp app;
+        HeadlessApp app{testing::HeadlessAppOptions{.standInServer = false}};
         app.delegate->startLocalServer();
-        EXPECT_EQ(app.delegate->startupError, "Ressources introuvables dans l'application.");
+        EXPECT_EQ(app.delegate->localServer->startupError, "Ressources introuvables dans l'application.");
         EXPECT_TRUE(app.processes.specs.empty());
     }
     {
@@ -174,7 +175,8 @@ TEST(LocalServerStart, FailuresLeaveTheirTextInStartupError) {
         ServerApp s;
         fs::remove(s.root / LocalServerContract::PageFile);
         s.delegate().startLocalServer();
-        EXPECT_EQ(s.delegate().startupError, "La page de TavoSela est absente des ressources de l'application.");
+        EXPECT_EQ(s.delegate().localServer->startupError,
+                  "La page de TavoSela est absente des ressources de l'application.");
         EXPECT_EQ(s.launches(), 0u);
     }
     {
@@ -182,9 +184,10 @@ TEST(LocalServerStart, FailuresLeaveTheirTextInStartupError) {
         ServerApp s;
         s.app.processes.failure = "No such file or directory";
         s.delegate().startLocalServer();
-        EXPECT_EQ(s.delegate().startupError, "Impossible de lancer le serveur interne: No such file or directory");
-        EXPECT_EQ(s.delegate().serverProcess, nullptr);
-        EXPECT_EQ(s.delegate().serverLogPipe, nullptr);
+        EXPECT_EQ(s.delegate().localServer->startupError,
+                  "Impossible de lancer le serveur interne: No such file or directory");
+        EXPECT_EQ(s.delegate().localServer->process, nullptr);
+        EXPECT_EQ(s.delegate().localServer->logPipe, nullptr);
         EXPECT_TRUE(s.app.dialogs.shownAlerts().empty()); // the start-up shows it, not the start
     }
 }
@@ -196,7 +199,7 @@ TEST(LocalServerStart, StartsOnceAndNeverAfterShutdown) {
     EXPECT_EQ(s.launches(), 1u);
     s.delegate().stopLocalServer();
     EXPECT_EQ(s.lastProcess()->terminateCount(), 1);
-    EXPECT_EQ(s.delegate().serverProcess, nullptr);
+    EXPECT_EQ(s.delegate().localServer->process, nullptr);
     s.delegate().startLocalServer();
     s.app.mainQueue.advance(10s);
     EXPECT_EQ(s.launches(), 1u); // and its end restarted nothing
@@ -279,7 +282,7 @@ TEST(LocalServerStartupHealth, HealthyAnswerLoadsTheFirstPage) {
     s.answer(200);
     EXPECT_TRUE(s.main->loadRequests().empty()); // the answer hops to the main queue first
     s.app.mainQueue.runUntilIdle();
-    const std::string page = "http://127.0.0.1:" + s.delegate().port +
+    const std::string page = "http://127.0.0.1:" + s.delegate().localServer->port +
                              "/?build=startup-board-20260623-1750000000&platform=macos&tavomacSession=" +
                              s.delegate().localSessionTokenHex();
     EXPECT_EQ(s.delegate().mainApplicationURL, page);
@@ -353,7 +356,7 @@ TEST(LocalServerStartupHealth, PollingEndsOnceTheServerIsStoppedForGood) {
 }
 
 TEST(LocalServerStartupHealth, ImpossibleHealthAddressIsFatal) {
-    HeadlessApp app(testing::HeadlessAppOptions{.port = "not-a-port"});
+    HeadlessApp app(testing::HeadlessAppOptions{.port = "not-a-port", .standInServer = false});
     app.delegate->waitForLocalServerHealth();
     ASSERT_EQ(app.dialogs.shownAlerts().size(), 1u);
     EXPECT_EQ(app.dialogs.shownAlerts()[0].spec.informativeText,
@@ -368,15 +371,15 @@ TEST(LocalServerStartupHealth, FatalErrorClosesTheSplashAndStopsTheServerForGood
     auto splash = platform::HeadlessWindow::create(s.app.mainQueue);
     splash->orderFront();
     s.delegate().startupSplashWindow = splash;
-    s.delegate().scheduleServerRestart(); // a pending restart is called off
+    s.delegate().localServer->scheduleRestart(); // a pending restart is called off
     s.delegate().presentFatalStartupError("message");
     EXPECT_EQ(s.delegate().startupSplashWindow, nullptr);
     EXPECT_TRUE(splash->isClosed());
     EXPECT_EQ(splash->alphaValue(), 0.0);
-    EXPECT_TRUE(s.delegate().serverShutdownRequested);
+    EXPECT_TRUE(s.delegate().localServer->shutdownRequested);
     EXPECT_TRUE(s.delegate().terminationWorkspaceSaveCompleted);
-    EXPECT_EQ(s.delegate().serverRestartWorkItem, nullptr);
-    EXPECT_EQ(s.delegate().serverProcess, nullptr);
+    EXPECT_EQ(s.delegate().localServer->restartWorkItem, nullptr);
+    EXPECT_EQ(s.delegate().localServer->process, nullptr);
     EXPECT_FALSE(s.app.processes.processes[0]->isRunning());
     EXPECT_TRUE(s.app.application.terminated());
     s.app.mainQueue.advance(30s);
@@ -413,7 +416,7 @@ TEST(LocalServerRestart, GrowingDelaysUntilHealthyFor4SecondsThenBackTo350ms) {
         EXPECT_EQ(s.app.http.nextPending().url, s.healthURL());
         s.answer(0); // still starting; the answer hops after the process is gone
     }
-    EXPECT_EQ(s.delegate().serverRestartAttempt, 7);
+    EXPECT_EQ(s.delegate().localServer->restartAttempt, 7);
     s.app.mainQueue.runUntilIdle();
 
     // This one comes up healthy: the page hears of it at once, and the
@@ -422,12 +425,12 @@ TEST(LocalServerRestart, GrowingDelaysUntilHealthyFor4SecondsThenBackTo350ms) {
     ASSERT_EQ(s.app.http.pendingCount(), 1u);
     s.answerAndRun(200);
     EXPECT_EQ(s.restartEvents().size(), 1u);
-    EXPECT_EQ(s.delegate().serverRestartWorkItem, nullptr);
+    EXPECT_EQ(s.delegate().localServer->restartWorkItem, nullptr);
     EXPECT_EQ(s.main->loadRequests().size(), 0u); // a restart does not reload the page
     s.app.mainQueue.advance(3999ms);
-    EXPECT_EQ(s.delegate().serverRestartAttempt, 7);
+    EXPECT_EQ(s.delegate().localServer->restartAttempt, 7);
     s.app.mainQueue.advance(1ms);
-    EXPECT_EQ(s.delegate().serverRestartAttempt, 0);
+    EXPECT_EQ(s.delegate().localServer->restartAttempt, 0);
 
     const auto before = s.launches();
     s.lastProcess()->end(0);
@@ -476,13 +479,13 @@ TEST(LocalServerRestart, FailedStartTriesAgainWithTheNextDelay) {
     s.lastProcess()->end(1);
     s.app.mainQueue.advance(350ms);
     EXPECT_EQ(s.launches(), 2u);
-    EXPECT_EQ(s.delegate().startupError, "Impossible de lancer le serveur interne: Permission denied");
+    EXPECT_EQ(s.delegate().localServer->startupError, "Impossible de lancer le serveur interne: Permission denied");
     s.app.processes.failure.reset();
     s.app.mainQueue.advance(699ms);
     EXPECT_EQ(s.launches(), 2u);
     s.app.mainQueue.advance(1ms);
     EXPECT_EQ(s.launches(), 3u);
-    EXPECT_EQ(s.delegate().startupError, std::nullopt); // cleared by the restart
+    EXPECT_EQ(s.delegate().localServer->startupError, std::nullopt); // cleared by the restart
     EXPECT_TRUE(s.app.dialogs.shownAlerts().empty());
 }
 
@@ -502,20 +505,20 @@ TEST(LocalServerRestart, OnlyWhileTheApplicationIsNotQuitting) {
         SCOPED_TRACE(c.label);
         ServerApp s;
         s.delegate().startLocalServer();
-        s.delegate().serverShutdownRequested = c.shutdownRequested;
+        s.delegate().localServer->shutdownRequested = c.shutdownRequested;
         s.delegate().terminationWorkspaceSaveCompleted = c.saveCompleted;
         s.delegate().terminationWorkspaceSaveInProgress = c.saveInProgress;
         s.lastProcess()->end(0);
         s.app.mainQueue.advance(10s);
         EXPECT_EQ(s.launches(), c.restarted ? 2u : 1u);
-        EXPECT_EQ(s.delegate().serverProcess == nullptr, !c.restarted);
+        EXPECT_EQ(s.delegate().localServer->process == nullptr, !c.restarted);
     }
 }
 
 TEST(LocalServerRestart, ANewerScheduleCallsOffTheOlderOne) {
     ServerApp s;
-    s.delegate().scheduleServerRestart(); // 350 ms
-    s.delegate().scheduleServerRestart(); // 700 ms, replaces it
+    s.delegate().localServer->scheduleRestart(); // 350 ms
+    s.delegate().localServer->scheduleRestart(); // 700 ms, replaces it
     s.app.mainQueue.advance(699ms);
     EXPECT_EQ(s.launches(), 0u);
     s.app.mainQueue.advance(1ms);
@@ -537,15 +540,15 @@ TEST(LocalServerRestart, LateAnswersAboutAReplacedProcessAreIgnored) {
     s.app.mainQueue.advance(700ms);
     auto third = s.lastProcess();
     ASSERT_NE(second, third);
-    EXPECT_EQ(s.delegate().serverRestartAttempt, 2);
+    EXPECT_EQ(s.delegate().localServer->restartAttempt, 2);
 
     // The old check now answers 200: it is about `second`, not the server.
     s.answerAndRun(200);
     EXPECT_TRUE(s.restartEvents().empty());
-    EXPECT_EQ(s.delegate().serverRestartAttempt, 2);
+    EXPECT_EQ(s.delegate().localServer->restartAttempt, 2);
     // A late end of a replaced process changes nothing either.
-    s.delegate().handleServerTermination(first);
-    EXPECT_EQ(s.delegate().serverProcess, third);
+    s.delegate().localServer->handleTermination(first);
+    EXPECT_EQ(s.delegate().localServer->process, third);
     s.app.mainQueue.advance(10s);
     EXPECT_EQ(s.launches(), 3u);
     EXPECT_TRUE(third->isRunning());
@@ -560,7 +563,7 @@ TEST(LocalServerRestart, ShutdownDuringAHealthCheckSendsNoEvent) {
     s.delegate().stopLocalServer();
     s.answerAndRun(200);
     EXPECT_TRUE(s.restartEvents().empty());
-    EXPECT_EQ(s.delegate().serverRestartAttempt, 1);
+    EXPECT_EQ(s.delegate().localServer->restartAttempt, 1);
 }
 
 } // namespace
@@ -634,7 +637,7 @@ TEST(LocalServerStaleRecord, OnlyAServerWhoseInstanceIsGoneIsEnded) {
         const fs::path pidFile = s.app.home.runtimeDir() / "TavoMac" / LocalServerContract::PidFileName;
         testing::writeText(pidFile, record + "\n");
 
-        s.delegate().endStaleLocalServer(s.root);
+        s.delegate().localServer->endStaleServer(s.root);
         for (int attempt = 0; attempt < 250 && server->isRunning(); ++attempt) std::this_thread::sleep_for(20ms);
         EXPECT_EQ(!server->isRunning(), c.ended);
         EXPECT_EQ(fs::exists(pidFile), !c.ended);
@@ -666,9 +669,10 @@ TEST(LocalServerPortOwner, TakenPortStopsTheStartBeforeAnyLaunch) {
     s.app.listeners->portFree = false;
     s.delegate().startLocalServer();
     EXPECT_EQ(s.launches(), 0u);
-    ASSERT_TRUE(s.delegate().startupError);
-    EXPECT_NE(s.delegate().startupError->find("Le port local " + s.delegate().port), std::string::npos);
-    EXPECT_TRUE(logMentions(s.app.log, "port " + s.delegate().port));
+    ASSERT_TRUE(s.delegate().localServer->startupError);
+    EXPECT_NE(s.delegate().localServer->startupError->find("Le port local " + s.delegate().localServer->port),
+              std::string::npos);
+    EXPECT_TRUE(logMentions(s.app.log, "port " + s.delegate().localServer->port));
 }
 
 TEST(LocalServerPortOwner, AStrangerOnThePortNeverGetsTheTokenAtStartUp) {
@@ -775,7 +779,7 @@ TEST(LocalServerPortOwner, RestartsAgainstAStrangerAreLoggedAndBackOff) {
     EXPECT_TRUE(s.app.http.requests().empty());
     EXPECT_TRUE(s.restartEvents().empty());
     EXPECT_TRUE(s.app.dialogs.shownAlerts().empty());
-    EXPECT_TRUE(logMentions(s.app.log, "another program listens on port " + s.delegate().port));
+    EXPECT_TRUE(logMentions(s.app.log, "another program listens on port " + s.delegate().localServer->port));
 }
 
 TEST(LocalServerPortOwner, AServerThatAnswersThenDiesAtOnceKeepsBackingOff) {
@@ -788,8 +792,162 @@ TEST(LocalServerPortOwner, AServerThatAnswersThenDiesAtOnceKeepsBackingOff) {
         s.answerAndRun(200); // healthy for a moment
         s.app.mainQueue.advance(1s);
     }
-    EXPECT_EQ(s.delegate().serverRestartAttempt, 3);
+    EXPECT_EQ(s.delegate().localServer->restartAttempt, 3);
     EXPECT_EQ(s.restartEvents().size(), 3u);
+}
+
+// ---- A gap while our server is down -----------------------------------------
+
+// How the port stops being ours after the first page loaded, and how our
+// server gets it back.
+struct Gap {
+    const char* label;
+    std::function<void(testing::LaunchedApp&)> open;
+    std::function<void(testing::LaunchedApp&)> close;
+};
+
+// Our server ends; a restart 350 ms later is healthy.
+void restartHealthy(testing::LaunchedApp& l) {
+    l.app.mainQueue.advance(350ms);
+    ASSERT_EQ(l.app.http.pendingCount(), 1u);
+    l.app.http.answerNext(platform::HttpResponse{200, {}, {}});
+    l.app.mainQueue.runUntilIdle();
+}
+
+const Gap Gaps[] = {
+    {"a stranger took the port",
+     [](testing::LaunchedApp& l) { l.app.listeners->listener = platform::LoopbackListener::Foreign; },
+     [](testing::LaunchedApp& l) { l.app.listeners->listener = platform::LoopbackListener::OwnedByProcess; }},
+    {"nobody listens", [](testing::LaunchedApp& l) { l.app.listeners->listener = platform::LoopbackListener::None; },
+     [](testing::LaunchedApp& l) { l.app.listeners->listener = platform::LoopbackListener::OwnedByProcess; }},
+    // Before its end has been reported: whoever binds the port first answers.
+    {"our server has ended", [](testing::LaunchedApp& l) { l.app.processes.processes.back()->end(9); },
+     restartHealthy},
+};
+
+std::size_t scriptsMentioning(const std::shared_ptr<platform::HeadlessWebView>& view, const std::string& text) {
+    std::size_t count = 0;
+    for (const auto& script : view->evaluatedScripts())
+        if (script.find(text) != std::string::npos) ++count;
+    return count;
+}
+
+TEST(LocalServerGap, OurOriginLoadsInNoFrameAndTheBridgeAnswersNoPageUntilOurServerIsBack) {
+    for (const auto& gap : Gaps) {
+        SCOPED_TRACE(gap.label);
+        testing::LaunchedApp l;
+        l.launchAndLoad();
+        l.app.mainQueue.runUntilIdle();
+        auto main = l.mainView();
+        const std::string page = *l.delegate().mainApplicationURL;
+        const std::string frame = *localServerOrigin(l.delegate().localServer->port) + "/?window=board";
+        l.app.clipboard.setPlainText("notes");
+        auto readClipboard = [&](const std::string& requestId) {
+            ASSERT_TRUE(main->postMessage("nativeWindow", {{"action", "readClipboard"}, {"requestId", requestId}}));
+            l.app.mainQueue.runUntilIdle();
+        };
+        ASSERT_TRUE(main->requestNavigation({page, true, false}));
+
+        gap.open(l);
+        // A reload of the main page, any load of our origin in a frame, and
+        // our page's requests: all refused.
+        EXPECT_FALSE(main->requestNavigation({page, true, false}));
+        EXPECT_FALSE(main->requestNavigation({page, true, true}));
+        EXPECT_FALSE(main->requestNavigation({frame, false, false}));
+        EXPECT_TRUE(main->requestNavigation({"https://example.org/embed", false, false}));
+        readClipboard("in-the-gap");
+        EXPECT_EQ(scriptsMentioning(main, "in-the-gap"), 0u);
+        EXPECT_TRUE(logMentions(l.app.log, "navigation to http://127.0.0.1:" + l.delegate().localServer->port +
+                                               " refused: the local server port"));
+        EXPECT_TRUE(logMentions(l.app.log, "script message dropped: top frame of http://127.0.0.1:"));
+
+        gap.close(l);
+        EXPECT_TRUE(main->requestNavigation({page, true, false}));
+        EXPECT_TRUE(main->requestNavigation({frame, false, false}));
+        readClipboard("after-the-gap");
+        EXPECT_EQ(scriptsMentioning(main, "after-the-gap"), 1u);
+    }
+}
+
+TEST(LocalServerGap, AuxiliaryPagesRefusedInAGapLoadOnceOurServerHoldsThePortAgain) {
+    testing::LaunchedApp l;
+    l.launchAndLoad();
+    l.app.mainQueue.runUntilIdle();
+    auto main = l.mainView();
+    // The page asks for the windows; before their turn comes our server has
+    // ended and a stranger has taken the port.
+    for (const char* command : {"openSpectatorWindow", "openDetachedBoard", "openTavoMediaWindow"})
+        ASSERT_TRUE(main->postMessage("nativeWindow", command));
+    ASSERT_TRUE(
+        main->postMessage("nativeWindow", {{"action", "openPositionLearningWindow"}, {"payload", {{"set", 1}}}}));
+    l.app.processes.processes.back()->end(9);
+    l.app.listeners->listener = platform::LoopbackListener::Foreign;
+    l.app.listeners->portFree = false;
+    l.app.mainQueue.runUntilIdle();
+    const struct {
+        const char* path;
+        WebViewRef AppDelegate::*view;
+    } windows[] = {
+        {"/?window=spectator", &AppDelegate::spectatorWebView},
+        {"/?window=board", &AppDelegate::detachedBoardWebView},
+        {"/?window=tavomedia", &AppDelegate::tavoMediaWebView},
+        {"/?window=positionlearning", &AppDelegate::positionLearningWebView},
+    };
+    std::vector<std::shared_ptr<platform::HeadlessWebView>> views;
+    for (const auto& w : windows) {
+        views.push_back(std::dynamic_pointer_cast<platform::HeadlessWebView>(l.delegate().*w.view));
+        ASSERT_TRUE(views.back()) << w.path;
+        EXPECT_TRUE(views.back()->loadRequests().empty()) << w.path;
+    }
+    // The first restart meets the stranger; the media window is closed meanwhile.
+    l.app.mainQueue.advance(350ms);
+    EXPECT_EQ(l.app.processes.specs.size(), 1u);
+    l.delegate().tavoMediaWindow->close();
+    l.app.mainQueue.runUntilIdle();
+    for (const auto& view : views) EXPECT_TRUE(view->loadRequests().empty());
+
+    // The stranger leaves: the next restart is ours and healthy.
+    l.app.listeners->portFree = true;
+    l.app.listeners->listener = platform::LoopbackListener::OwnedByProcess;
+    l.app.mainQueue.advance(700ms);
+    ASSERT_EQ(l.app.processes.specs.size(), 2u);
+    ASSERT_EQ(l.app.http.pendingCount(), 1u);
+    for (const auto& view : views) EXPECT_TRUE(view->loadRequests().empty()); // not before the healthy answer
+    l.app.http.answerNext(platform::HttpResponse{200, {}, {}});
+    l.app.mainQueue.runUntilIdle();
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        SCOPED_TRACE(windows[i].path);
+        if (windows[i].view == &AppDelegate::tavoMediaWebView) {
+            EXPECT_TRUE(views[i]->loadRequests().empty()); // its window is gone
+            continue;
+        }
+        ASSERT_EQ(views[i]->loadRequests().size(), 1u);
+        EXPECT_EQ(views[i]->loadRequests()[0].url,
+                  *localServerOrigin(l.delegate().localServer->port) + windows[i].path);
+    }
+    // Once only: a later healthy restart loads nothing again.
+    l.app.mainQueue.advance(5s); // stable: the restart delays start over
+    l.app.processes.processes.back()->end(9);
+    restartHealthy(l);
+    for (std::size_t i = 0; i < views.size(); ++i) EXPECT_LE(views[i]->loadRequests().size(), 1u);
+}
+
+TEST(LocalServerPortOwner, AFatalStartEndsWithAFailureStatus) {
+    {
+        SCOPED_TRACE("the port is taken");
+        testing::LaunchedApp l;
+        l.app.listeners->portFree = false;
+        EXPECT_EQ(l.app.application.run(), 1);
+        ASSERT_EQ(l.app.dialogs.shownAlerts().size(), 1u);
+        EXPECT_NE(l.app.dialogs.shownAlerts()[0].spec.informativeText.find("Le port local"), std::string::npos);
+        EXPECT_TRUE(l.app.application.terminated());
+    }
+    {
+        SCOPED_TRACE("a normal start");
+        testing::LaunchedApp l;
+        EXPECT_EQ(l.app.application.run(), 0);
+        EXPECT_TRUE(l.app.dialogs.shownAlerts().empty());
+    }
 }
 
 } // namespace

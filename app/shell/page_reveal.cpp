@@ -146,7 +146,7 @@ void AppDelegate::retryInitialPageLoad() {
 void AppDelegate::reloadMainApplicationURL() {
     if (mainNavigationFinished || !mainApplicationURL || !webView) return;
     // Not from a stranger on the port: the attempt counts as failed.
-    if (!pageServerIsOurOwn("main")) {
+    if (!localServer->mayServe("the main page is not loaded")) {
         retryInitialPageLoad();
         return;
     }

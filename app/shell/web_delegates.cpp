@@ -4,12 +4,13 @@
 // dialogs. Every completion is called exactly once.
 //
 // The top frame of every web view stays on our own local server (any path
-// and query) or about:blank. Anything else is cancelled: web and mail links
-// the user followed open in the default browser or mail program, handed over
-// as one argument through the platform opener, never through a shell; other
-// schemes are refused and logged by origin. Permissions are answered at once:
-// the microphone, the camera and their device list go to our own page only,
-// everything else is denied.
+// and query) or about:blank, and no frame loads a page of our origin while
+// the port is not held by our own server. Anything else is cancelled: web
+// and mail links the user followed open in the default browser or mail
+// program, handed over as one argument through the platform opener, never
+// through a shell; other schemes are refused and logged by origin.
+// Permissions are answered at once: the microphone, the camera and their
+// device list go to our own page only, everything else is denied.
 #include "app/shell/app_delegate.h"
 
 #include "app/shell/local_server.h"
@@ -60,10 +61,16 @@ platform::AlertSpec scriptDialog(const std::string& message, std::vector<std::st
 // ---- Navigation ---------------------------------------------------------------------
 
 bool AppDelegate::decidePolicyForNavigation(platform::WebView&, const platform::NavigationAction& action) {
-    // Frames inside the page follow the engine's own rules; they never reach
-    // the bridge, which trusts only the top frame.
+    // Our origin, in any frame and on every load or reload, only while our
+    // own server holds the port: in a gap between two of our servers,
+    // whoever took the port would get the session token and serve a page the
+    // bridge trusts.
+    if (isLocalServerPageURL(action.url, localServer->port))
+        return localServer->mayServe("navigation to " + originForLog(action.url) + " refused");
+    // Other frames inside the page follow the engine's own rules; they never
+    // reach the bridge, which trusts only the top frame.
     if (!action.isMainFrame) return true;
-    if (isBlankPage(action.url) || isLocalServerPageURL(action.url, port)) return true;
+    if (isBlankPage(action.url)) return true;
     const std::string scheme = schemeOf(action.url);
     if ((scheme == "http" || scheme == "https" || scheme == "mailto") && action.isUserGesture) {
         // A link the user followed leaves the interface for the default
@@ -104,7 +111,7 @@ void AppDelegate::decidePermission(platform::WebView& view, const platform::Perm
     // shows decides, and only our own page may record.
     using Kind = platform::PermissionRequest::Kind;
     const auto shown = view.url();
-    const bool ourPage = shown && isLocalServerPageURL(*shown, port);
+    const bool ourPage = shown && isLocalServerPageURL(*shown, localServer->port);
     bool granted = false;
     if (request.kind == Kind::MediaCapture) granted = ourPage && isGrantedCaptureType(request.captureType);
     if (request.kind == Kind::DeviceList) granted = ourPage;

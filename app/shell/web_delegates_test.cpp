@@ -23,7 +23,7 @@ struct Loaded {
     LaunchedApp l;
     Loaded() { l.launchAndLoad(); }
     AppDelegate& d() { return l.delegate(); }
-    std::string origin() { return *localServerOrigin(d().port); }
+    std::string origin() { return *localServerOrigin(d().localServer->port); }
     std::vector<RecordingOpener::Request> opened() { return l.app.opener.requests(); }
     // A detached board window with its page loaded.
     std::shared_ptr<HeadlessWebView> board() {
@@ -76,7 +76,7 @@ TEST(Permissions, OnlyOurOwnPageMayRecordAndEverythingElseIsDenied) {
         auto view = p.l.mainView();
         if (!c.page.empty()) {
             std::string page = c.page;
-            if (auto at = page.find("PORT"); at != std::string::npos) page.replace(at, 4, p.d().port);
+            if (auto at = page.find("PORT"); at != std::string::npos) page.replace(at, 4, p.d().localServer->port);
             view->loadURL(page);
         }
         int answers = 0;
@@ -159,7 +159,7 @@ TEST(Navigation, TheTopFrameStaysOnOurServerAndLinksTheUserFollowsOpenElsewhere)
         SCOPED_TRACE(c.label);
         Loaded p;
         std::string url = c.url;
-        if (auto at = url.find("PORT"); at != std::string::npos) url.replace(at, 4, p.d().port);
+        if (auto at = url.find("PORT"); at != std::string::npos) url.replace(at, 4, p.d().localServer->port);
         const auto before = p.l.mainView()->url();
         const std::size_t logged = p.l.app.log.lines().size();
         EXPECT_EQ(p.l.mainView()->requestNavigation(NavigationAction{url, c.mainFrame, c.gesture}), c.allowed);

@@ -53,6 +53,8 @@ struct Pages {
         ASSERT_TRUE(from->postMessage("nativeWindow", body));
         run();
     }
+    // The main page posts, and nothing runs yet.
+    void postOnly(const nlohmann::json& body) { ASSERT_TRUE(l.mainView()->postMessage("nativeWindow", body)); }
     // Opens an auxiliary window with a command from the main page and
     // finishes its page's load.
     std::shared_ptr<HeadlessWebView> open(const std::string& openCommand, WebViewRef AppDelegate::*view) {
@@ -414,26 +416,24 @@ TEST(AuxiliaryWindows, PagesLoadOnlyFromOurOwnServer) {
         std::function<void(Pages&)> open;
         WebViewRef AppDelegate::*view;
     } windows[] = {
-        {"media (page action)", [](Pages& p) { p.post(p.l.mainView(), {{"action", "openTavoMediaWindow"}}); },
+        {"media (page action)", [](Pages& p) { p.postOnly({{"action", "openTavoMediaWindow"}}); },
          &AppDelegate::tavoMediaWebView},
-        {"media", [](Pages& p) { p.command(p.l.mainView(), "openTavoMediaWindow"); }, &AppDelegate::tavoMediaWebView},
-        {"spectator", [](Pages& p) { p.command(p.l.mainView(), "openSpectatorWindow"); },
-         &AppDelegate::spectatorWebView},
-        {"detached board", [](Pages& p) { p.command(p.l.mainView(), "openDetachedBoard"); },
-         &AppDelegate::detachedBoardWebView},
+        {"media", [](Pages& p) { p.postOnly("openTavoMediaWindow"); }, &AppDelegate::tavoMediaWebView},
+        {"spectator", [](Pages& p) { p.postOnly("openSpectatorWindow"); }, &AppDelegate::spectatorWebView},
+        {"detached board", [](Pages& p) { p.postOnly("openDetachedBoard"); }, &AppDelegate::detachedBoardWebView},
         {"position learning",
-         [](Pages& p) {
-             p.post(p.l.mainView(), {{"action", "openPositionLearningWindow"}, {"payload", {{"set", 1}}}});
-         },
+         [](Pages& p) { p.postOnly({{"action", "openPositionLearningWindow"}, {"payload", {{"set", 1}}}}); },
          &AppDelegate::positionLearningWebView},
     };
     for (const auto& situation : situations) {
         for (const auto& w : windows) {
             SCOPED_TRACE(std::string(situation.label) + ", " + w.label);
             Pages p;
+            // The bridge takes the page's request while the port is ours;
+            // the port changes hands before the request's turn.
+            w.open(p);
             situation.make(p);
             p.run();
-            w.open(p);
             auto view = headless(p.d().*w.view);
             ASSERT_TRUE(view);
             EXPECT_TRUE(view->loadRequests().empty());
@@ -482,7 +482,7 @@ TEST(AuxiliaryWindows, OpenHiddenWithTheirTitlesAndPagesThenShowOnceLoaded) {
         EXPECT_EQ(window->frame().width, c.minWidth);
         EXPECT_EQ(window->frame().height, c.minHeight);
         ASSERT_EQ(view->loadRequests().size(), 1u);
-        EXPECT_EQ(view->loadRequests()[0].url, *localServerOrigin(p.d().port) + c.path);
+        EXPECT_EQ(view->loadRequests()[0].url, *localServerOrigin(p.d().localServer->port) + c.path);
         EXPECT_EQ(view->loadRequests()[0].ignoreCaches, c.ignoreCaches);
         EXPECT_EQ(view->loadRequests()[0].timeout, c.timeout);
         EXPECT_EQ(view->uiDelegate().get(), static_cast<platform::UIDelegate*>(&p.d()));
@@ -617,7 +617,8 @@ TEST(AuxiliaryWindows, TheLearningWindowShowsTheLatestPayloadAndItsUpdatesReachT
     ASSERT_TRUE(window);
     EXPECT_EQ(window->title(), "Atelier d’apprentissage des diagrammes · TavoSela");
     EXPECT_EQ(window->frame(), (Frame{280, 125, 880, 650}));
-    EXPECT_EQ(learning->loadRequests().at(0).url, *localServerOrigin(p.d().port) + "/?window=positionlearning");
+    EXPECT_EQ(learning->loadRequests().at(0).url,
+              *localServerOrigin(p.d().localServer->port) + "/?window=positionlearning");
     const std::string second =
         "window.receiveNativePositionLearningSnapshot && window.receiveNativePositionLearningSnapshot({\"set\":2});";
     learning->finishNavigation();

@@ -39,7 +39,11 @@ struct HeadlessAppOptions {
     // Real child processes and a real HTTP client instead of the fakes.
     bool realProcesses = false;
     bool realHttp = false;
-    std::optional<std::string> port;
+    std::optional<std::string> port = std::nullopt;
+    // A running stand-in for the local server that holds the port, so that
+    // pages of our origin may use the bridge without a server being started.
+    // Tests that start the server themselves leave it out.
+    bool standInServer = true;
     // Another settings store instead of the in-memory one (benchmarks of the
     // file store); it must outlive the application.
     platform::SettingsStore* settings = nullptr;
@@ -67,7 +71,13 @@ struct HeadlessApp {
                           options.recorders},
               options.port)) {
         mainQueue.attachClock(&clock);
-        if (!options.realProcesses) delegate->loopbackListeners = listeners;
+        // The stand-in is no real listener: it comes with the fake listeners.
+        if (!options.realProcesses || options.standInServer)
+            delegate->localServer->loopbackListeners = listeners;
+        if (options.standInServer) {
+            standInServer = std::make_shared<FakeProcess>(platform::ProcessHandlers{});
+            delegate->localServer->adoptServerForTests(standInServer);
+        }
     }
 
     IsolatedHome home;
@@ -78,6 +88,8 @@ struct HeadlessApp {
     platform::HeadlessDialogs dialogs{mainQueue};
     FakeProcessLauncher processes;
     std::shared_ptr<FakeLoopbackListeners> listeners = std::make_shared<FakeLoopbackListeners>();
+    // The stand-in server, when the options ask for one.
+    std::shared_ptr<FakeProcess> standInServer;
     platform::PosixProcessLauncher realProcesses;
     platform::SystemSecureRandom secureRandom;
     platform::HeadlessClipboard clipboard;
@@ -98,7 +110,7 @@ struct HeadlessApp {
 
     // The address of the page our own server serves (the only one whose top
     // frame may use the bridge).
-    std::string pageURL() const { return *localServerOrigin(delegate->port) + "/?platform=macos"; }
+    std::string pageURL() const { return *localServerOrigin(delegate->localServer->port) + "/?platform=macos"; }
 
     // A web view in its own window, showing our page, registered with the
     // delegate's handler.

@@ -26,6 +26,8 @@ public:
     bool started() const { return started_; }
     int port() const { return port_; }
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    // Its process (the one that listens on the port).
+    std::shared_ptr<platform::Process> process() const { return process_; }
 
 protected:
     // Starts the Node.js script `script` (a path under the fixtures folder)

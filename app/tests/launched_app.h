@@ -26,7 +26,7 @@ inline void writePngHeader(const std::filesystem::path& file, std::uint32_t widt
 struct LaunchedApp {
     enum class Splash { Image, Missing };
 
-    HeadlessApp app;
+    HeadlessApp app{HeadlessAppOptions{.standInServer = false}};
     std::filesystem::path root;
 
     explicit LaunchedApp(Splash splash = Splash::Image) {

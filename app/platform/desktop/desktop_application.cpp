@@ -132,7 +132,9 @@ int DesktopApplication::run() {
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    return g_application_run(G_APPLICATION(impl_->application), static_cast<int>(arguments.size()), argv.data());
+    const int status =
+        g_application_run(G_APPLICATION(impl_->application), static_cast<int>(arguments.size()), argv.data());
+    return status != 0 ? status : exitStatus();
 }
 
 void DesktopApplication::terminate() {

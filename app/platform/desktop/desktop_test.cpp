@@ -22,7 +22,9 @@
 #include "app/tests/desktop_shell.h"
 #include "app/tests/fixture_server.h"
 #include "app/tests/gtk_dialogs.h"
+#include "app/tests/installed_tavomac.h"
 #include "app/tests/screenshot.h"
+#include "app/tests/squatter.h"
 #include "app/tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +72,10 @@ struct DesktopSession : DesktopServices {
     testing::FixtureServer server{"desktop-session"};
     std::shared_ptr<AppDelegate> delegate = AppDelegate::create(appServices(), std::to_string(server.port()));
 
-    DesktopSession() : DesktopServices("local.lumen.tavosela.desktoptest") {}
+    // The fixture server stands in for our own server: it holds the port.
+    DesktopSession() : DesktopServices("local.lumen.tavosela.desktoptest") {
+        delegate->localServer->adoptServerForTests(server.process());
+    }
     ~DesktopSession() { delegate.reset(); }
 
     // What the pages reported so far.
@@ -259,6 +264,74 @@ TEST(DesktopWebView, TheTopFrameStaysOnOurPageWhateverSendsItElsewhere) {
             line.find(" refused") != std::string::npos)
             ++refused;
     EXPECT_GE(refused, 2u);
+
+    session.delegate->webView.reset();
+    window.reset();
+    view.reset();
+}
+
+// Our server dies and another program takes its port at once. The page's
+// own timer reloads it, and then asks the bridge for the clipboard: the
+// reload never reaches the other program, the page stays ours, and the
+// bridge does not answer while the port is not our server's.
+TEST(DesktopWebView, AReloadInAGapNeverReachesAnotherProgramOnThePortNorDoesTheBridgeAnswer) {
+    DesktopSession session;
+    ASSERT_TRUE(session.server.started());
+    session.clipboard.setPlainText(ClipboardText);
+    std::shared_ptr<Window> window;
+    std::shared_ptr<WebView> view;
+    const std::string page = session.server.origin() + "/__fixture/page";
+    std::unique_ptr<testing::Squatter> squatter;
+    nlohmann::json seen; // what the page says of itself after the gap's reload
+    std::vector<Step> steps = {
+        {"our page loaded", [&] { session.showPage(window, view, page); },
+         [&] { return !reportOf(session.reports(), "globals").is_null(); }},
+        {"the server killed, the port taken, the page reloaded",
+         [&] {
+             auto server = session.server.process();
+             server->kill();
+             server->waitUntilExit();
+             squatter = std::make_unique<testing::Squatter>(session.server.port());
+             // Later than a script the test runs counts as the user's doing:
+             // the page's own timers.
+             view->evaluateJavaScript(
+                 "window.receiveNativeClipboardResult = (reply) => { window.gapReply = reply; };"
+                 "setTimeout(() => location.reload(), 1500);"
+                 "setTimeout(() => window.webkit.messageHandlers.nativeWindow.postMessage("
+                 "{action: 'readClipboard', requestId: 'in-the-gap'}), 3000);");
+             session.mainQueue.asyncAfter(5s, [&] {
+                 view->evaluateJavaScript(
+                     "JSON.stringify({href: location.href, receiver: typeof window.receiveNativeClipboardResult,"
+                     " reply: window.gapReply || null})",
+                     [&](const JavaScriptResult& result) {
+                         seen = result.ok && result.value.is_string()
+                                    ? nlohmann::json::parse(result.value.get<std::string>(), nullptr, false)
+                                    : nlohmann::json{{"error", result.error}};
+                     });
+             });
+         },
+         [&] { return !seen.is_null(); }},
+    };
+    EXPECT_EQ(session.DesktopServices::run(steps, 60s), "");
+    ASSERT_TRUE(squatter && squatter->listening()) << "is Node.js installed?";
+    SCOPED_TRACE(seen.dump());
+    EXPECT_EQ(seen.value("href", ""), page);
+    EXPECT_EQ(seen.value("receiver", ""), "function"); // still our page, not a new one
+    EXPECT_TRUE(seen.contains("reply") && seen["reply"].is_null());
+    for (const auto& url : squatter->requests()) {
+        EXPECT_EQ(url.find("/__fixture/page"), std::string::npos) << url;
+        EXPECT_EQ(url.find("tavomacSession"), std::string::npos) << url;
+    }
+    bool navigationRefused = false, messageDropped = false;
+    for (const auto& line : session.log.lines()) {
+        navigationRefused = navigationRefused ||
+                            line.find("navigation to " + session.server.origin() + " refused") != std::string::npos;
+        messageDropped = messageDropped ||
+                         line.find("script message dropped: top frame of " + session.server.origin()) !=
+                             std::string::npos;
+    }
+    EXPECT_TRUE(navigationRefused);
+    EXPECT_TRUE(messageDropped);
 
     session.delegate->webView.reset();
     window.reset();
@@ -1220,6 +1293,30 @@ TEST(TavoMacInstalled, StartsItsServerRevealsThePageAndSavesItAtSigterm) {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (!processGone(serverPid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(processGone(serverPid));
+}
+
+// Another program holds the port when TavoMac starts: the start ends in
+// the alert, and the program ends with a failure status whoever answers the
+// alert (here a polite kill, which ends a blocking alert unanswered).
+TEST(TavoMacInstalled, APortTakenByAnotherProgramEndsTheStartWithAFailureStatus) {
+    testing::InstalledTavoMac installed;
+    ASSERT_EQ(installed.install("<!doctype html>\n"), "");
+    testing::Squatter squatter(installed.port);
+    ASSERT_TRUE(squatter.listening()) << "is Node.js installed?";
+    ASSERT_TRUE(installed.launch());
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (installed.programOutput().find("is already in use") == std::string::npos &&
+           installed.app->isRunning() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_NE(installed.programOutput().find("local server port " + std::to_string(installed.port) +
+                                             " is already in use"),
+              std::string::npos)
+        << installed.programOutput();
+    std::this_thread::sleep_for(2s); // the alert is up
+    const int status = installed.stop(30s);
+    EXPECT_EQ(installed.app->terminationReason(), TerminationReason::Exit) << installed.programOutput();
+    EXPECT_EQ(status, 1) << installed.programOutput();
+    for (const auto& url : squatter.requests()) EXPECT_EQ(url.find("tavomacSession"), std::string::npos) << url;
 }
 
 } // namespace

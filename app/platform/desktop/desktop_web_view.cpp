@@ -293,11 +293,13 @@ struct DesktopWebView::Signals {
         if (!delegate) return FALSE;
         // The toolkit does not say which frame navigates. A link the user
         // followed is asked about as the top frame's (the delegate may open
-        // it elsewhere); any other navigation goes on here, and if it turns
-        // out to be the top frame's, its answer is asked about before it is
+        // it elsewhere). Any other navigation, a reload included, is asked
+        // about before its request is sent as one of a frame; if it turns out
+        // to be the top frame's, its answer is asked about again before it is
         // shown (the response decision above).
-        if (!webkit_navigation_action_is_user_gesture(action)) return FALSE;
-        if (delegate->decidePolicyForNavigation(*self, NavigationAction{uri != nullptr ? uri : "", true, true}))
+        const bool userGesture = webkit_navigation_action_is_user_gesture(action);
+        if (delegate->decidePolicyForNavigation(
+                *self, NavigationAction{uri != nullptr ? uri : "", /*isMainFrame=*/userGesture, userGesture}))
             webkit_policy_decision_use(decision);
         else
             webkit_policy_decision_ignore(decision);
