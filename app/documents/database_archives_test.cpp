@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <fcntl.h>
@@ -270,8 +271,17 @@ TEST_F(Archives, ACopyInFlightAtQuitLeavesNothingBehind) {
     const json answer = argumentOf(page->evaluatedScripts().back());
     EXPECT_EQ(answer["ok"], false);
     EXPECT_EQ(answer["requestId"], "h");
-    // No copy starts after the quit either.
-    EXPECT_EQ(remember("late", source("late.tvb", "TVB1"))["ok"], false);
+    // No copy starts after the quit either. The page's requests are no
+    // longer answered once the server is stopped, so the partial files are
+    // asked directly, and a request from the page copies nothing.
+    const fs::path late = folder / ".late.tvb.00000000-0000-0000-0000-000000000000.tmp";
+    errno = 0;
+    EXPECT_EQ(app.delegate->documents.tvbPartialCopies.create(late), -1);
+    EXPECT_EQ(errno, ECANCELED);
+    EXPECT_FALSE(fs::exists(late));
+    page->postMessage("nativeWindow", json{{"action", "rememberTvbDatabase"}, {"requestId", "late"},
+                                           {"databaseId", "late"}, {"sourcePath", source("late.tvb", "TVB1").string()}});
+    settle();
     EXPECT_TRUE(partials().empty());
     EXPECT_FALSE(fs::exists(folder / "late.tvb"));
 }
