@@ -35,17 +35,35 @@ double threadCpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// A headless application whose page posts to the file settings store of a
+// settings file seeded like a user's.
+struct PageOnFileStore {
+    tavomac::testing::TempFolder folder;
+    std::filesystem::path file = seeded(folder / "settings.json");
+    tavomac::platform::JsonFileSettingsStore store{file};
+    tavomac::testing::HeadlessApp app{optionsFor(store)};
+    std::shared_ptr<tavomac::platform::HeadlessWebView> page = app.makeWebView();
+
+    PageOnFileStore() { app.delegate->webView = page; }
+
+    static std::filesystem::path seeded(std::filesystem::path path) {
+        seedSettings(path);
+        return path;
+    }
+    static tavomac::testing::HeadlessAppOptions optionsFor(tavomac::platform::JsonFileSettingsStore& store) {
+        tavomac::testing::HeadlessAppOptions options;
+        options.settings = &store;
+        return options;
+    }
+};
+
 bool dragDivider() {
     constexpr int Messages = 1000;
-    tavomac::testing::TempFolder folder;
-    const auto file = folder / "settings.json";
-    seedSettings(file);
-    tavomac::platform::JsonFileSettingsStore store(file);
-    tavomac::testing::HeadlessAppOptions options;
-    options.settings = &store;
-    tavomac::testing::HeadlessApp app(options);
-    auto page = app.makeWebView();
-    app.delegate->webView = page;
+    PageOnFileStore bench;
+    const auto& file = bench.file;
+    auto& store = bench.store;
+    auto& app = bench.app;
+    auto& page = bench.page;
 
     const auto start = Clock::now();
     double worstMicros = 0;
@@ -73,15 +91,11 @@ bool dragDivider() {
 }
 
 bool flood(int messages) {
-    tavomac::testing::TempFolder folder;
-    const auto file = folder / "settings.json";
-    seedSettings(file);
-    tavomac::platform::JsonFileSettingsStore store(file);
-    tavomac::testing::HeadlessAppOptions options;
-    options.settings = &store;
-    tavomac::testing::HeadlessApp app(options);
-    auto page = app.makeWebView();
-    app.delegate->webView = page;
+    PageOnFileStore bench;
+    const auto& file = bench.file;
+    auto& store = bench.store;
+    auto& app = bench.app;
+    auto& page = bench.page;
 
     const double cpuStart = threadCpuSeconds();
     const auto start = Clock::now();

@@ -12,6 +12,16 @@
 
 #include "engine/search/searcher.h"
 
+// Defined in a build under AddressSanitizer or ThreadSanitizer, whose speed
+// and memory figures the tests of optimised builds cannot use.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TAVO_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TAVO_SANITIZED_BUILD 1
+#endif
+#endif
+
 namespace tavofish::testing_support {
 
 // A searcher on the heap (it is large) with a 16 MB table.

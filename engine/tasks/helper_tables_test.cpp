@@ -170,12 +170,7 @@ TEST(HelperTables, ReadiedTablesServeEveryShare) {
 // candidates; an analysis's two groups take no more), not a table for every
 // share at once.
 TEST(HelperTables, ResidentMemoryIsOneMovesPeak) {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "measured on Linux without the sanitizers";
-#endif
-#endif
-#if !defined(__linux__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if !defined(__linux__) || defined(TAVO_SANITIZED_BUILD)
     GTEST_SKIP() << "measured on Linux without the sanitizers";
 #else
     constexpr std::size_t MiB = std::size_t(1) << 20;

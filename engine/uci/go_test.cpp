@@ -7,6 +7,7 @@
 
 #include "engine/board/movegen.h"
 #include "engine/search/info_line.h"
+#include "engine/search/search_test_support.h"
 #include "engine/uci/test_harness.h"
 #include "engine/uci/uci.h"
 
@@ -184,12 +185,8 @@ TEST(GoCommand, HugeClocksOnSeveralThreads) {
 // spend before its first iteration ends, so the check runs in optimised
 // builds; the allowance itself is checked without a clock in time_test.
 TEST(GoCommand, SmallBudgetStillSearchesOneIteration) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef TAVO_SANITIZED_BUILD
     GTEST_SKIP() << "needs the speed of an optimised build";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "needs the speed of an optimised build";
-#endif
 #endif
     auto lines = run_script({"setoption name OwnBook value false",
                              "position fen r1bq1rk1/ppp2ppp/2np1n2/2b1p3/2B1P3/2PP1N2/PP3PPP/RNBQ1RK1 w - - 0 7",
@@ -208,12 +205,8 @@ TEST(GoCommand, SmallBudgetStillSearchesOneIteration) {
 // groups' depth-6 searches take seconds, so the check runs in optimised
 // builds.
 TEST(GoCommand, DepthAnalysisMergesOnlyCompletedIterations) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef TAVO_SANITIZED_BUILD
     GTEST_SKIP() << "needs the speed of an optimised build";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "needs the speed of an optimised build";
-#endif
 #endif
     struct Case {
         const char* fen;
