@@ -284,8 +284,14 @@ TEST(DesktopWebView, AReloadInAGapNeverReachesAnotherProgramOnThePortNorDoesTheB
     std::unique_ptr<testing::Squatter> squatter;
     nlohmann::json seen; // what the page says of itself after the gap's reload
     std::vector<Step> steps = {
-        {"our page loaded", [&] { session.showPage(window, view, page); },
-         [&] { return !reportOf(session.reports(), "globals").is_null(); }},
+        // The page's own clipboard request is answered first: its reply,
+        // late on a busy machine, would otherwise reach the receiver set
+        // for the gap.
+        {"our page loaded and its own request answered", [&] { session.showPage(window, view, page); },
+         [&] {
+             const auto reports = session.reports();
+             return !reportOf(reports, "globals").is_null() && !reportOf(reports, "clipboard").is_null();
+         }},
         {"the server killed, the port taken, the page reloaded",
          [&] {
              auto server = session.server.process();
@@ -315,6 +321,10 @@ TEST(DesktopWebView, AReloadInAGapNeverReachesAnotherProgramOnThePortNorDoesTheB
     EXPECT_EQ(session.DesktopServices::run(steps, 60s), "");
     ASSERT_TRUE(squatter && squatter->listening()) << "is Node.js installed?";
     SCOPED_TRACE(seen.dump());
+    // What the application logged, to tell after a failure what the web view went through.
+    std::string logged;
+    for (const auto& line : session.log.lines()) logged += line + "\n";
+    SCOPED_TRACE(logged);
     EXPECT_EQ(seen.value("href", ""), page);
     EXPECT_EQ(seen.value("receiver", ""), "function"); // still our page, not a new one
     EXPECT_TRUE(seen.contains("reply") && seen["reply"].is_null());
