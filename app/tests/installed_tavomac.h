@@ -161,8 +161,10 @@ struct InstalledTavoMac {
         return waitFor([&] { return reported(kind, role).size() >= count; }, limit);
     }
 
-    // Ends the program: asks it to quit, and kills it if it does not.
-    int stop(std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+    // Ends the program: asks it to quit, and kills it if it does not. The
+    // page's save before a quit may take 4 s, and the end of a sanitized
+    // program on a machine running other tests many more.
+    int stop(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
         if (!app) return -1;
         if (app->isRunning()) ::kill(app->processIdentifier(), SIGTERM);
         const auto deadline = std::chrono::steady_clock::now() + limit;

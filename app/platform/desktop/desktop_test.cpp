@@ -1323,7 +1323,7 @@ TEST(TavoMacInstalled, APortTakenByAnotherProgramEndsTheStartWithAFailureStatus)
               std::string::npos)
         << installed.programOutput();
     std::this_thread::sleep_for(2s); // the alert is up
-    const int status = installed.stop(30s);
+    const int status = installed.stop();
     EXPECT_EQ(installed.app->terminationReason(), TerminationReason::Exit) << installed.programOutput();
     EXPECT_EQ(status, 1) << installed.programOutput();
     for (const auto& url : squatter.requests()) EXPECT_EQ(url.find("tavomacSession"), std::string::npos) << url;
