@@ -160,6 +160,22 @@ private:
     std::optional<std::string> old_;
 };
 
+// A copy of the program in a folder of its own, started without a display
+// in an isolated home; the module beside it is each test's to place.
+struct ProgramCopyWithoutDisplay {
+    testing::IsolatedHome home;
+    ScopedVariable display{"DISPLAY", nullptr};
+    ScopedVariable wayland{"WAYLAND_DISPLAY", nullptr};
+    testing::TempFolder folder;
+    std::filesystem::path bin = folder / "bin";
+
+    ProgramCopyWithoutDisplay() {
+        std::filesystem::create_directories(bin);
+        std::filesystem::copy_file(TAVOMAC_BINARY, program());
+    }
+    std::filesystem::path program() const { return bin / "TavoMac"; }
+};
+
 // The libraries a command-line run may load, by the start of their file
 // names.
 constexpr const char* CommandLineRuntimeLibraries[] = {
@@ -235,13 +251,8 @@ TEST(TavoMacProgram, RefusesAModuleOtherUsersCouldReplace) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        testing::IsolatedHome home;
-        ScopedVariable display("DISPLAY", nullptr);
-        ScopedVariable wayland("WAYLAND_DISPLAY", nullptr);
-        testing::TempFolder folder;
-        const auto bin = folder / "bin";
-        std::filesystem::create_directories(bin);
-        std::filesystem::copy_file(TAVOMAC_BINARY, bin / "TavoMac");
+        ProgramCopyWithoutDisplay copy;
+        const auto& bin = copy.bin;
         const auto placed = bin / ApplicationModuleFileName;
         if (c.placed == Placed::Fifo) {
             testing::makeFifo(bin, ApplicationModuleFileName);
@@ -251,7 +262,7 @@ TEST(TavoMacProgram, RefusesAModuleOtherUsersCouldReplace) {
         }
         ASSERT_EQ(::chmod(bin.c_str(), c.folderMode), 0);
         testing::RunResult r;
-        EXPECT_TRUE(testing::endsWithin([&] { r = testing::runProgram((bin / "TavoMac").string(), {}); }, std::chrono::seconds(60),
+        EXPECT_TRUE(testing::endsWithin([&] { r = testing::runProgram(copy.program().string(), {}); }, std::chrono::seconds(60),
                                         c.placed == Placed::Fifo ? placed : std::filesystem::path{}));
         EXPECT_EQ(r.out, "");
         if (*c.refusal != '\0') {
@@ -298,19 +309,14 @@ TEST(TavoMacProgram, LoadsTheApplicationModuleFromItsOwnFolderOnly) {
     for (const Case& c : {Case{true, "TavoMac: no display"},
                           Case{false, "TavoMac: cannot load the application module "}}) {
         SCOPED_TRACE(c.moduleBesideProgram);
-        testing::IsolatedHome home;
-        ScopedVariable display("DISPLAY", nullptr);
-        ScopedVariable wayland("WAYLAND_DISPLAY", nullptr);
-        testing::TempFolder folder;
-        const auto bin = folder / "bin";
-        const auto work = folder / "work";
-        std::filesystem::create_directories(bin);
+        ProgramCopyWithoutDisplay copy;
+        const auto& bin = copy.bin;
+        const auto work = copy.folder / "work";
         std::filesystem::create_directories(work);
-        std::filesystem::copy_file(TAVOMAC_BINARY, bin / "TavoMac");
         if (c.moduleBesideProgram) std::filesystem::copy_file(module, bin / ApplicationModuleFileName);
         std::filesystem::copy_file(module, work / ApplicationModuleFileName);
         ScopedVariable searchPath("LD_LIBRARY_PATH", work.c_str());
-        auto r = testing::runProgram((bin / "TavoMac").string(), {}, work);
+        auto r = testing::runProgram(copy.program().string(), {}, work);
         EXPECT_NE(r.status, 0);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
