@@ -19,7 +19,8 @@ bool pawn_attacks_square(const Board& b, int sq, bool by_white) {
 }
 
 bool pawn_attacks_square(const Position& pos, int sq, bool by_white) {
-    return pawn_attacks_square(pos.board, sq, by_white);
+    const int c = colour_index(by_white);
+    return (EvalTab.pawn_attacks[c ^ 1][sq] & pos.bits.pieces(c, SlotPawn)) != 0;
 }
 
 bool is_square_attacked(const Board& b, int sq, bool by_white) {
@@ -59,7 +60,7 @@ bool is_square_attacked(const Board& b, int sq, bool by_white) {
 }
 
 bool is_square_attacked(const Position& pos, int sq, bool by_white) {
-    return is_square_attacked(pos.board, sq, by_white);
+    return is_attacked_by(pos.bits, sq, colour_index(by_white), pos.bits.occupied);
 }
 
 bool piece_attacks_square(const Board& b, int from, int to) {
@@ -106,16 +107,18 @@ int king_square(const Board& b, bool white) {
     return -1;
 }
 
-int king_square(const Position& pos, bool white) { return king_square(pos.board, white); }
+int king_square(const Position& pos, bool white) {
+    const Bitboard kings = pos.bits.pieces(colour_index(white), SlotKing);
+    return kings ? lsb(kings) : -1;
+}
 
 bool in_check(const Position& pos) {
-    // The board is scanned rather than trusting the king fields: judges build
-    // boards with imagined pieces and still ask this question.
-    int ks = king_square(pos.board, pos.white_to_move);
+    // The king is looked up on the board's bitboards rather than trusting
+    // the king fields: judges build boards with imagined pieces and still
+    // ask this question.
+    const int ks = king_square(pos, pos.white_to_move);
     if (ks < 0) return true;
-    // The bitboards of the board are shared with the node's other questions.
-    const BoardBits& bits = board_bits_of(pos.board);
-    return bits.attacked_by(ks, pos.white_to_move ? 1 : 0, bits.occupied);
+    return is_attacked_by(pos.bits, ks, colour_index(!pos.white_to_move), pos.bits.occupied);
 }
 
 bool is_capture(const Position& pos, const Move& m) {

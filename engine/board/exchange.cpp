@@ -83,19 +83,20 @@ struct ExchangeWalk {
     // its own king attacked.
     int least_valuable_attacker(bool white) {
         const int c = white ? 0 : 1;
-        const Bitboard* k = bits.slot + 6 * c;
+        const Bitboard* k = bits.kinds;
         const Bitboard keep = ~gone;
+        const Bitboard side = bits.pieces(c) & keep;
         const Bitboard occupied = (bits.occupied & keep) | target;
         const Bitboard diagonal = bishop_attacks(square, occupied), straight = rook_attacks(square, occupied);
         const Bitboard attackers[6] = {
-            EvalTab.pawn_attacks[c ^ 1][square] & k[SlotPawn] & keep,
-            EvalTab.knight[square] & k[SlotKnight] & keep,
-            diagonal & k[SlotBishop] & keep,
-            straight & k[SlotRook] & keep,
-            (diagonal | straight) & k[SlotQueen] & keep,
-            EvalTab.king[square] & k[SlotKing] & keep,
+            EvalTab.pawn_attacks[c ^ 1][square] & k[SlotPawn] & side,
+            EvalTab.knight[square] & k[SlotKnight] & side,
+            diagonal & k[SlotBishop] & side,
+            straight & k[SlotRook] & side,
+            (diagonal | straight) & k[SlotQueen] & side,
+            EvalTab.king[square] & k[SlotKing] & side,
         };
-        const bool own_king_on_square = letter_slot(occupant) == 6 * c + SlotKing;
+        const bool own_king_on_square = occupant == (white ? 'K' : 'k');
         for (int kind_index = 0; kind_index < 6; ++kind_index) {
             for (Bitboard a = attackers[kind_index]; a;) {
                 const int from = pop_lsb(a);
@@ -103,9 +104,9 @@ struct ExchangeWalk {
                 // The board after the capture: `from` empty, the capturer on
                 // the square in place of what stood there.
                 const Bitboard occ = (occupied & ~square_bb(from)) | target;
-                const Bitboard kings = kind_index == SlotKing ? target : k[SlotKing] & keep & ~target;
+                const Bitboard kings = kind_index == SlotKing ? target : k[SlotKing] & side & ~target;
                 if (!kings) continue;
-                if (!bits.attacked_by(lsb(kings), c ^ 1, occ, gone | target)) return from;
+                if (!is_attacked_by(bits, lsb(kings), c ^ 1, occ, gone | target)) return from;
             }
         }
         return -1;
@@ -115,14 +116,19 @@ struct ExchangeWalk {
 }  // namespace
 
 int least_valuable_attacker(const Board& board, int square, bool white) {
-    return ExchangeWalk(board_bits_of(board), board, square).least_valuable_attacker(white);
+    const BoardBits bits(board);
+    return ExchangeWalk(bits, board, square).least_valuable_attacker(white);
+}
+
+int least_valuable_attacker(const Position& pos, int square, bool white) {
+    return ExchangeWalk(pos.bits, pos.board, square).least_valuable_attacker(white);
 }
 
 int static_exchange_value(const Position& pos, const Move& m) {
     if (m.from < 0 || m.to < 0) return 0;
     if (!(m.flags & MoveCapture) && !pos.board[m.to] && !m.promotion) return 0;
     const Board& letters = pos.board;
-    ExchangeWalk b(board_bits_of(letters), letters, m.to);
+    ExchangeWalk b(pos.bits, letters, m.to);
 
     const char mover = letters[m.from];
     const bool white = is_white_piece(mover);
@@ -185,9 +191,9 @@ Move find_mate_in_one(const Position& pos, const MoveList& moves) {
     // board unattacked, gives_check answers that question without playing
     // the move, so the other moves are passed over unplayed.
     const bool white = pos.white_to_move;
-    const int enemy_king = king_square(pos.board, !white);
+    const int enemy_king = king_square(pos, !white);
     const bool screen = enemy_king >= 0 && pos.king_of(!white) == enemy_king &&
-                        !is_square_attacked(pos.board, enemy_king, white);
+                        !is_square_attacked(pos, enemy_king, white);
     // The enemy king's lines are read once for all the moves.
     const CheckTest checks(pos);
     for (const Move& m : moves) {

@@ -12,8 +12,10 @@ namespace tavofish {
 int static_exchange_value(const Position& pos, const Move& m);
 
 // Square of the cheapest piece of the colour that can legally capture on
-// `square` on that board, or -1.
+// `square` on that board, or -1. The position's form reads the bitboards it
+// carries; a bare board has its own built.
 int least_valuable_attacker(const Board& board, int square, bool white);
+int least_valuable_attacker(const Position& pos, int square, bool white);
 
 // Largest exchange value among the side to move's legal captures and
 // promotions; never negative.

@@ -161,7 +161,7 @@ bool gives_check(const Position& pos, const Move& m) {
     // The same question on the bitboards of the board before the move: the
     // piece as it lands attacks the king, or a line piece of the mover sees
     // the king through the occupancy after the move.
-    const BoardBits& bits = board_bits_of(pos.board);
+    const BoardBits& bits = pos.bits;
     const int c = white ? 0 : 1;
     const Bitboard from = square_bb(m.from), to = square_bb(m.to), king_bb = square_bb(king);
     const char placed = m.promotion ? piece_kind(m.promotion) : piece_kind(piece);
@@ -183,7 +183,7 @@ CheckTest::CheckTest(const Position& pos) : pos_(pos) {
     const bool white = pos.white_to_move;
     king_ = pos.king_of(!white);
     if (king_ < 0 || king_ > 63 || pos.board[king_] != piece_of_side('k', !white)) return;
-    const BoardBits& bits = board_bits_of(pos.board);
+    const BoardBits& bits = pos.bits;
     const int c = white ? 0 : 1;
     diagonal_ = bishop_attacks(king_, bits.occupied);
     straight_ = rook_attacks(king_, bits.occupied);

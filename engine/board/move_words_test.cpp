@@ -43,6 +43,7 @@ TEST(MoveWords, GivesCheckWithoutAnEnemyKingOrMove) {
     Position pos = from_fen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
     const Move rook_to_a8 = find_move(pos, "a1a8");
     pos.board[sq("e8")] = 0;  // a judge may imagine a board without that king
+    pos.rebuild_bits();
     EXPECT_FALSE(gives_check(pos, rook_to_a8));
     EXPECT_FALSE(gives_check(pos, NoMove));
 }
@@ -62,10 +63,12 @@ TEST(MoveWords, CheckTestAnswersAsGivesCheck) {
     Position seeing = from_fen("4k3/8/8/8/4N3/8/8/4RK2 w - - 0 1");
     seeing.board[sq("e1")] = 0;
     seeing.board[sq("e6")] = 'R';  // the rook sees e8 with White to move
+    seeing.rebuild_bits();
     boards.push_back(seeing);
     Position moved_king = from_fen("4k3/8/8/8/4N3/8/8/4R1K1 w - - 0 1");
     moved_king.board[sq("e8")] = 0;
     moved_king.board[sq("d8")] = 'k';  // the king field still says e8
+    moved_king.rebuild_bits();
     boards.push_back(moved_king);
     for (const Position& pos : boards) {
         SCOPED_TRACE(position_to_fen(pos));

@@ -1,5 +1,7 @@
 #include "engine/board/movegen.h"
 
+#include <cassert>
+
 #include "engine/board/attacks.h"
 #include "engine/board/board_bits.h"
 #include "engine/board/geometry.h"
@@ -110,18 +112,18 @@ void add_castling(const Position& pos, bool white, MoveList& out) {
     if (white) {
         if (b[4] != 'K') return;
         if ((pos.castling & WhiteKingSide) && b[7] == 'R' && !b[5] && !b[6] &&
-            !is_square_attacked(b, 5, false) && !is_square_attacked(b, 6, false))
+            !is_square_attacked(pos, 5, false) && !is_square_attacked(pos, 6, false))
             out.push(Move(4, 6, 0, MoveCastling));
         if ((pos.castling & WhiteQueenSide) && b[0] == 'R' && !b[1] && !b[2] && !b[3] &&
-            !is_square_attacked(b, 3, false) && !is_square_attacked(b, 2, false))
+            !is_square_attacked(pos, 3, false) && !is_square_attacked(pos, 2, false))
             out.push(Move(4, 2, 0, MoveCastling));
     } else {
         if (b[60] != 'k') return;
         if ((pos.castling & BlackKingSide) && b[63] == 'r' && !b[61] && !b[62] &&
-            !is_square_attacked(b, 61, true) && !is_square_attacked(b, 62, true))
+            !is_square_attacked(pos, 61, true) && !is_square_attacked(pos, 62, true))
             out.push(Move(60, 62, 0, MoveCastling));
         if ((pos.castling & BlackQueenSide) && b[56] == 'r' && !b[57] && !b[58] && !b[59] &&
-            !is_square_attacked(b, 59, true) && !is_square_attacked(b, 58, true))
+            !is_square_attacked(pos, 59, true) && !is_square_attacked(pos, 58, true))
             out.push(Move(60, 58, 0, MoveCastling));
     }
 }
@@ -131,18 +133,15 @@ void add_castling(const Position& pos, bool white, MoveList& out) {
 // squares where such a move is legal (all of them out of check): the list
 // then holds every legal move the full list holds, in the same order, and
 // fewer illegal ones.
-void generate(const Position& pos, MoveList& out, GenMode mode, const BoardBits& bits,
-              const LegalityTest* legality = nullptr) {
+void generate(const Position& pos, MoveList& out, GenMode mode, const LegalityTest* legality = nullptr) {
     out.clear();
     const bool captures_only = mode != GenMode::All;
     const Board& b = pos.board;
+    const BoardBits& bits = pos.bits;
     const bool white = pos.white_to_move;
     const int c = white ? 0 : 1;
-    Bitboard own = 0, enemy = 0;
-    for (int k = 0; k < 6; ++k) {
-        own |= bits.pieces(c, k);
-        enemy |= bits.pieces(c ^ 1, k);
-    }
+    Bitboard own = bits.pieces(c);
+    const Bitboard enemy = bits.pieces(c ^ 1);
     const Bitboard occ = bits.occupied;
     // Without quiet moves, a piece with nothing to take (and a pawn with no
     // promotion to make) adds nothing and is passed over.
@@ -152,11 +151,11 @@ void generate(const Position& pos, MoveList& out, GenMode mode, const BoardBits&
     while (own) {
         const int sq = pop_lsb(own);
         if (captures_only) {
-            const int kind = letter_slot(b[sq]) - 6 * c;
-            if (kind == SlotPawn && !(EvalTab.pawn_attacks[c][sq] & targets) && !(promoting & square_bb(sq)))
+            const Bitboard here = square_bb(sq);
+            if ((bits.kinds[SlotPawn] & here) && !(EvalTab.pawn_attacks[c][sq] & targets) && !(promoting & here))
                 continue;
-            if (kind == SlotKnight && !(EvalTab.knight[sq] & enemy)) continue;
-            if (kind == SlotKing && !(EvalTab.king[sq] & enemy)) continue;
+            if ((bits.kinds[SlotKnight] & here) && !(EvalTab.knight[sq] & enemy)) continue;
+            if ((bits.kinds[SlotKing] & here) && !(EvalTab.king[sq] & enemy)) continue;
         }
         const Bitboard allowed = legality ? legality->free_piece_targets(sq) : ~Bitboard(0);
         switch (piece_kind(b[sq])) {
@@ -179,36 +178,44 @@ void generate(const Position& pos, MoveList& out, GenMode mode, const BoardBits&
 }  // namespace
 
 void generate_pseudo_legal(const Position& pos, MoveList& out, bool captures_only) {
-    generate(pos, out, captures_only ? GenMode::Captures : GenMode::All, BoardBits(pos.board));
+    generate(pos, out, captures_only ? GenMode::Captures : GenMode::All);
 }
 
 void generate_pseudo_tactical(const Position& pos, MoveList& out) {
-    generate(pos, out, GenMode::Tactical, BoardBits(pos.board));
+    generate(pos, out, GenMode::Tactical);
 }
 
 bool is_legal_pseudo_move(const Position& pos, const Move& m) {
-    // Play the move on a copy of the letters only; the rest of the position
-    // does not matter for the king's safety.
-    Board b = pos.board;
+    // The move played on the occupancy only: the mover leaves its square and
+    // lands on the target, taking what stood there (or behind it, en
+    // passant), and a castling rook moves. The rest of the position does not
+    // matter for the king's safety.
     const bool white = pos.white_to_move;
-    char piece = b[m.from];
-    b[m.from] = 0;
-    if (m.flags & MoveEnPassant) b[white ? m.to - 8 : m.to + 8] = 0;
+    const BoardBits& bits = pos.bits;
+    const Bitboard to = square_bb(m.to);
+    Bitboard occ = (bits.occupied & ~square_bb(m.from)) | to;
+    Bitboard taken = to;
+    if (m.flags & MoveEnPassant) {
+        const Bitboard behind = square_bb(white ? m.to - 8 : m.to + 8);
+        occ &= ~behind;
+        taken |= behind;
+    }
     if (m.flags & MoveCastling) {
         const CastlingRookMove rook_move = CastlingRookByKingTarget[m.to];
         if (rook_move.from >= 0) {
-            b[rook_move.to] = b[rook_move.from];
-            b[rook_move.from] = 0;
+            const Bitboard rook_to = square_bb(rook_move.to);
+            occ = pos.board[rook_move.from] ? occ | rook_to : occ & ~rook_to;
+            occ &= ~square_bb(rook_move.from);
+            taken |= rook_to;
         }
     }
-    b[m.to] = piece;
-    int ks = piece_kind(piece) == 'k' ? m.to : pos.king_of(white);
+    const int ks = piece_kind(pos.board[m.from]) == 'k' ? m.to : pos.king_of(white);
     if (ks < 0) return false;
-    return !is_square_attacked(b, ks, !white);
+    return !is_attacked_by(bits, ks, colour_index(!white), occ, taken);
 }
 
 LegalityTest::LegalityTest(const Position& pos)
-    : pos_(pos), bits_(board_bits_of(pos.board)), king_(pos.king_of(pos.white_to_move)) {
+    : pos_(pos), bits_(pos.bits), king_(pos.king_of(pos.white_to_move)) {
     if (king_ < 0) return;
     // The king, pinned pieces and en passant (two pieces leave a line) are
     // decided by the board after the move; any other move by the checks
@@ -223,8 +230,7 @@ LegalityTest::LegalityTest(const Position& pos)
                               (EvalTab.king[king_] & bits_.pieces(e, SlotKing)) |
                               (bishop_attacks(king_, occ) & diagonal_sliders) |
                               (rook_attacks(king_, occ) & straight_sliders);
-    Bitboard own = 0;
-    for (int k = 0; k < 6; ++k) own |= bits_.pieces(c, k);
+    const Bitboard own = bits_.pieces(c);
     for (int d = 0; d < 8; ++d) {
         const Bitboard ray = EvalTab.ray[d][king_];
         const bool upward = (d & 1) == 0;
@@ -252,10 +258,10 @@ LegalityTest::LegalityTest(const Position& pos)
 
 bool LegalityTest::legal(const Move& m) const {
     if (king_ < 0) return false;
-    if (m.from == king_ && !(m.flags & MoveCastling) && letter_slot(pos_.board[m.from]) % 6 == SlotKing) {
+    if (m.from == king_ && !(m.flags & MoveCastling) && (bits_.kinds[SlotKing] >> m.from & 1)) {
         // The king on its new square, the piece it takes gone.
         const Bitboard occ = (bits_.occupied & ~square_bb(m.from)) | square_bb(m.to);
-        return !bits_.attacked_by(m.to, pos_.white_to_move ? 1 : 0, occ, square_bb(m.to));
+        return !is_attacked_by(bits_, m.to, pos_.white_to_move ? 1 : 0, occ, square_bb(m.to));
     }
     if (m.from == king_ || (pinned_ >> m.from & 1) || (m.flags & MoveEnPassant)) return is_legal_pseudo_move(pos_, m);
     return (targets_ >> m.to & 1) != 0;
@@ -275,13 +281,13 @@ void keep_legal_moves(const Position& pos, MoveList& moves) { LegalityTest(pos).
 void generate_legal(const Position& pos, MoveList& out) {
     // Generated in place, then compacted: the legal moves keep their order.
     const LegalityTest test(pos);
-    generate(pos, out, GenMode::All, test.bits(), &test);
+    generate(pos, out, GenMode::All, &test);
     test.keep_legal(out);
 }
 
 void generate_legal_tactical(const Position& pos, MoveList& out) {
     const LegalityTest test(pos);
-    generate(pos, out, GenMode::Tactical, test.bits(), &test);
+    generate(pos, out, GenMode::Tactical, &test);
     test.keep_legal(out);
 }
 
@@ -307,7 +313,7 @@ bool has_legal_move(const Position& pos) {
         }
     }
     MoveList list;
-    generate(pos, list, GenMode::All, test.bits(), &test);
+    generate(pos, list, GenMode::All, &test);
     for (const Move& m : list)
         if (test.legal(m)) return true;
     return false;
@@ -343,14 +349,23 @@ void make_move(Position& pos, const Move& m) {
     if (pos.en_passant >= 0) key ^= en_passant_key(pos.en_passant);
     key ^= piece_square_key(moving, m.from);
     if (target) key ^= piece_square_key(target, m.to);
-    b[m.from] = 0;
+
+    // Every letter written goes through here, so that the bitboards follow
+    // the board.
+    BoardBits& bits = pos.bits;
+    auto write = [&](int sq, char letter) {
+        if (b[sq]) bits.toggle(sq, b[sq]);
+        if (letter) bits.toggle(sq, letter);
+        b[sq] = letter;
+    };
+    write(m.from, 0);
 
     bool captured = target != 0;
     if (m.flags & MoveEnPassant) {
         int behind = white ? m.to - 8 : m.to + 8;
         if (b[behind]) {
             key ^= piece_square_key(b[behind], behind);
-            b[behind] = 0;
+            write(behind, 0);
         }
         captured = true;
     }
@@ -361,8 +376,8 @@ void make_move(Position& pos, const Move& m) {
         if (corner >= 0 && b[corner]) {
             char rook = b[corner];
             key ^= piece_square_key(rook, corner) ^ piece_square_key(rook, rook_to);
-            b[rook_to] = rook;
-            b[corner] = 0;
+            write(rook_to, rook);
+            write(corner, 0);
         }
     }
 
@@ -371,7 +386,7 @@ void make_move(Position& pos, const Move& m) {
         char promo = piece_kind(m.promotion);
         placed = white ? char(promo - 'a' + 'A') : promo;
     }
-    b[m.to] = placed;
+    write(m.to, placed);
 
     if (moving == 'K') {
         pos.castling &= std::uint8_t(~(WhiteKingSide | WhiteQueenSide));
@@ -400,6 +415,7 @@ void make_move(Position& pos, const Move& m) {
 
     pos.key = key;
     pos.push_history();
+    assert(pos.bits_match_board());
 }
 
 Position position_after_move(const Position& pos, const Move& m) {
@@ -418,6 +434,7 @@ Position position_after_null_move(const Position& pos) {
     ++next.halfmove_clock;
     if (!next.white_to_move) ++next.fullmove_number;
     next.white_to_move = !next.white_to_move;
+    // The board, and so its bitboards, stay as they were.
     // A null move cuts every repetition across it.
     next.reset_history();
     return next;

@@ -36,7 +36,7 @@ void generate_legal_tactical(const Position& pos, MoveList& out);
 // Decides for pseudo-legal moves of one position whether they leave the
 // mover's king safe, reading pins and checks once: most moves are answered
 // from them, the king's steps from the attack sets, castling, pinned pieces
-// and en passant by playing them on a copy of the letters.
+// and en passant by playing them on the occupancy.
 // The position must outlive the test.
 class LegalityTest {
 public:
@@ -44,7 +44,6 @@ public:
     bool legal(const Move& m) const;
     // Keeps the legal moves of a pseudo-legal list, in order.
     void keep_legal(MoveList& moves) const;
-    const BoardBits& bits() const { return bits_; }
     // Where a move of a knight, bishop, rook or queen on `from` can be legal
     // when its legality is read from the checks alone (legal exactly there):
     // every square for a pinned piece or one on the king's square, which
@@ -56,7 +55,7 @@ public:
 
 private:
     const Position& pos_;
-    BoardBits bits_;
+    const BoardBits& bits_;  // the position's
     int king_;
     std::uint64_t pinned_ = 0;
     std::uint64_t targets_ = 0;  // where a free piece's move is legal

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <thread>
 
 #include "engine/board/attacks.h"
@@ -12,6 +13,7 @@ namespace tavofish {
 namespace {
 
 using testing_support::from_fen;
+using testing_support::sq;
 using testing_support::uci_list;
 
 bool has_move(const Position& pos, const std::string& text) {
@@ -244,6 +246,78 @@ TEST(Zobrist, IncrementalKeyAlongRandomGames) {
         }
     }
     EXPECT_EQ(kinds, 31);  // capture, en passant, castling, double push, promotion all seen
+}
+
+// The bitboards of a board of letters, square by square: a letter that is
+// no piece only occupies its square.
+BoardBits bits_by_square(const Board& b) {
+    const std::string kinds = "pnbrqk";
+    BoardBits e;
+    for (int sq = 0; sq < 64; ++sq) {
+        if (!b[sq]) continue;
+        e.occupied |= std::uint64_t(1) << sq;
+        const std::size_t kind = kinds.find(piece_kind(b[sq]));
+        if (kind == std::string::npos) continue;
+        e.kinds[kind] |= std::uint64_t(1) << sq;
+        e.colours[is_white_piece(b[sq]) ? 0 : 1] |= std::uint64_t(1) << sq;
+    }
+    return e;
+}
+
+TEST(MoveGen, BitboardsFollowTheBoardAlongRandomGames) {
+    // Every kind of move and the null move keep the position's bitboards
+    // those of its board.
+    std::uint64_t seed = 99;
+    auto next = [&] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    int kinds = 0;
+    for (int game = 0; game < 100; ++game) {
+        Position pos;
+        if (game % 2) {
+            ASSERT_TRUE(set_fen(pos, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"));
+        }
+        ASSERT_TRUE(pos.bits == bits_by_square(pos.board)) << position_to_fen(pos);
+        for (int ply = 0; ply < 120; ++ply) {
+            if (ply % 17 == 5 && !in_check(pos)) {
+                pos = position_after_null_move(pos);
+                ASSERT_TRUE(pos.bits == bits_by_square(pos.board)) << position_to_fen(pos);
+                continue;
+            }
+            MoveVector moves = legal_moves(pos);
+            if (moves.empty()) break;
+            Move m = moves[next() % moves.size()];
+            for (const Move& c : moves)
+                if (c.flags & MoveEnPassant) m = c;
+            kinds |= m.flags | (m.promotion ? 16 : 0);
+            const Position before = pos;
+            make_move(pos, m);
+            ASSERT_TRUE(pos.bits == bits_by_square(pos.board)) << position_to_fen(before) << " " << move_to_uci(m);
+        }
+    }
+    EXPECT_EQ(kinds, 31);  // capture, en passant, castling, double push, promotion all seen
+}
+
+TEST(MoveGen, BitboardsOfFenAndOfBoardsEditedByHand) {
+    Position pos = from_fen("4k3/8/8/8/8/8/8/4K2R w K - 0 1");
+    const BoardBits loaded = pos.bits;
+    EXPECT_TRUE(loaded == bits_by_square(pos.board));
+    EXPECT_FALSE(set_fen(pos, "4k3/8/8/8/8/8/8/4K2X w - - 0 1"));
+    EXPECT_TRUE(pos.bits == loaded) << "a refused text leaves the bitboards as they were";
+
+    // A letter that is no piece belongs to no side and still blocks the
+    // rook's line to the king.
+    pos.board[sq("h4")] = '?';
+    pos.rebuild_bits();
+    EXPECT_TRUE(pos.bits == bits_by_square(pos.board));
+    EXPECT_EQ(pos.bits.occupied & ~(pos.bits.colours[0] | pos.bits.colours[1]), std::uint64_t(1) << sq("h4"));
+    EXPECT_FALSE(is_square_attacked(pos, sq("h8"), true));
+    pos.board[sq("h4")] = 0;
+    pos.rebuild_bits();
+    EXPECT_TRUE(is_square_attacked(pos, sq("h8"), true));
 }
 
 TEST(Zobrist, ClocksDoNotChangeTheKey) {

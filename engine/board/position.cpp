@@ -128,6 +128,7 @@ bool set_fen(Position& pos, const std::string& fen) {
     pos.key_history.fill(0);
     pos.reset_history();
     pos.last_move_forced = false;
+    pos.bits = BoardBits(board);
     return true;
 }
 

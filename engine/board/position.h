@@ -176,6 +176,67 @@ inline int piece_material(const Board& board) {
     return sum;
 }
 
+// Kind index of the bitboards: pawns, knights, bishops, rooks, queens, kings.
+enum PieceSlot { SlotPawn, SlotKnight, SlotBishop, SlotRook, SlotQueen, SlotKing };
+
+namespace board_bits_detail {
+
+// Letter to slot: White's pieces 0..5, Black's 6..11, any other letter 12,
+// an empty square 13.
+constexpr std::array<std::uint8_t, 256> build_letter_slots() {
+    std::array<std::uint8_t, 256> t{};
+    for (auto& v : t) v = 12;
+    t[0] = 13;
+    const char letters[12] = {'P', 'N', 'B', 'R', 'Q', 'K', 'p', 'n', 'b', 'r', 'q', 'k'};
+    for (int i = 0; i < 12; ++i) t[static_cast<unsigned char>(letters[i])] = std::uint8_t(i);
+    return t;
+}
+
+inline constexpr std::array<std::uint8_t, 256> LetterSlots = build_letter_slots();
+
+}  // namespace board_bits_detail
+
+// The slot of a letter: 0..5 White, 6..11 Black (the kind is the slot less
+// 6 times the colour), 12 another letter, 13 empty.
+inline int letter_slot(char p) { return board_bits_detail::LetterSlots[static_cast<unsigned char>(p)]; }
+
+// Bitboards of a board of letters (bit n is square n, a1 = 0): the squares
+// of each kind and of each colour (0 White, 1 Black), and every square that
+// holds a letter. A letter that is no piece (only boards built by hand in
+// tests hold one) is in `occupied` alone: it belongs to no kind or colour
+// and still blocks lines.
+struct BoardBits {
+    std::uint64_t kinds[6];
+    std::uint64_t colours[2];
+    std::uint64_t occupied;
+
+    BoardBits() : kinds{}, colours{}, occupied(0) {}
+    explicit BoardBits(const Board& b);
+
+    // Pieces of colour c of a kind (a PieceSlot), and all of colour c.
+    std::uint64_t pieces(int c, int kind) const { return kinds[kind] & colours[c]; }
+    std::uint64_t pieces(int c) const { return colours[c]; }
+
+    // Takes `letter` (not 0) off `sq`, where it stands, or puts it on `sq`,
+    // which is empty.
+    void toggle(int sq, char letter) {
+        const std::uint64_t b = std::uint64_t(1) << sq;
+        occupied ^= b;
+        const int slot = letter_slot(letter);
+        if (slot < 12) {
+            const int black = slot >= 6;
+            kinds[slot - 6 * black] ^= b;
+            colours[black] ^= b;
+        }
+    }
+
+    friend bool operator==(const BoardBits& a, const BoardBits& b) {
+        for (int k = 0; k < 6; ++k)
+            if (a.kinds[k] != b.kinds[k]) return false;
+        return a.colours[0] == b.colours[0] && a.colours[1] == b.colours[1] && a.occupied == b.occupied;
+    }
+};
+
 constexpr int KeyHistorySize = 101;
 
 struct Position {
@@ -197,6 +258,9 @@ struct Position {
     std::int32_t history_count = 0;
     std::int32_t history_start = 0;  // ring index of the oldest key
     bool last_move_forced = false;
+    // Derived from `board` like the king fields, kept in step by set_fen and
+    // make_move, so that the attack questions of a node need no build.
+    BoardBits bits;
 
     // The start position.
     Position();
@@ -213,7 +277,8 @@ struct Position {
           key(other.key),
           history_count(other.history_count),
           history_start(other.history_start),
-          last_move_forced(other.last_move_forced) {
+          last_move_forced(other.last_move_forced),
+          bits(other.bits) {
         copy_history(other);
     }
 
@@ -231,6 +296,7 @@ struct Position {
         history_count = other.history_count;
         history_start = other.history_start;
         last_move_forced = other.last_move_forced;
+        bits = other.bits;
         copy_history(other);
         return *this;
     }
@@ -267,6 +333,13 @@ struct Position {
     char piece_on(int sq) const { return board[sq]; }
 
     int king_of(bool white) const { return white ? white_king : black_king; }
+
+    // Builds `bits` again from `board`, for code that has written letters
+    // into `board` by hand.
+    void rebuild_bits() { bits = BoardBits(board); }
+
+    // `bits` describe `board` (the self-check of debug builds).
+    bool bits_match_board() const { return bits == BoardBits(board); }
 
 private:
     // The live keys of `other`'s ring, at the same ring indices.

@@ -192,14 +192,11 @@ inline void expect_generators_match(const std::vector<Position>& positions) {
         MoveList fast_tactical, fast_pseudo_tactical;
         generate_legal_tactical(pos, fast_tactical);
         generate_pseudo_tactical(pos, fast_pseudo_tactical);
-        // The bitboards after each move, updated from the position's, equal
-        // a build from the new board.
-        const BoardBits before(pos.board);
+        // The bitboards after each move, updated by make_move from the
+        // position's, equal a build from the new board.
         for (const Move& m : expected) {
-            const BoardBits updated = board_bits_after_move(before, pos, m);
-            const BoardBits built(position_after_move(pos, m).board);
-            bool same = updated.occupied == built.occupied;
-            for (int i = 0; i < 14; ++i) same = same && updated.slot[i] == built.slot[i];
+            const Position next = position_after_move(pos, m);
+            const bool same = next.bits == BoardBits(next.board);
             EXPECT_TRUE(same) << position_to_fen(pos) << " " << move_to_uci(m);
             failures += !same;
         }

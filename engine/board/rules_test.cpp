@@ -51,6 +51,7 @@ TEST(Attacks, PawnsAttackDiagonallyForward) {
 TEST(Attacks, MissingKingAndCaptures) {
     Position pos = from_fen("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
     pos.board[4] = 0;  // a judge's imagined board without the white king
+    pos.rebuild_bits();
     EXPECT_TRUE(in_check(pos));
     EXPECT_EQ(king_square(pos, true), -1);
     EXPECT_EQ(king_square(pos, false), 60);

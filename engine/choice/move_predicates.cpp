@@ -6,7 +6,6 @@
 #include <unordered_map>
 
 #include "engine/board/attacks.h"
-#include "engine/board/board_bits.h"
 #include "engine/board/exchange.h"
 #include "engine/judges/king_safety_moves.h"
 #include "engine/judges/look_ahead.h"
@@ -187,14 +186,9 @@ int mate_danger_after_move(const Position& pos, const Move& move, MateByChecksMe
 
     MoveList replies;
     generate_legal(after, replies);
-    // Each position below gets its bitboards updated from its parent's
-    // before the questions about it, rather than built again.
-    const BoardBits after_bits = board_bits_of(after.board);
     int level = 0;
     for (const Move& reply : replies) {
         const Position checked = position_after_move(after, reply);
-        const BoardBits checked_bits = board_bits_after_move(after_bits, after, reply);
-        remember_board_bits(checked.board, checked_bits);
         if (in_check(checked)) {
             MoveList answers;
             generate_legal(checked, answers);
@@ -204,7 +198,6 @@ int mate_danger_after_move(const Position& pos, const Move& move, MateByChecksMe
             bool every_mate = true, every_threat = true;
             for (const Move& answer : answers) {
                 const Position answered = position_after_move(checked, answer);
-                remember_board_bits(answered.board, board_bits_after_move(checked_bits, checked, answer));
                 if (!find_mate_in_one(answered).is_none()) continue;
                 every_mate = false;
                 if (!has_mate_threat(answered)) {
@@ -246,14 +239,9 @@ bool mate_by_checks(const Position& pos, int n, MateByChecksMemo& memo) {
     MoveList moves;
     generate_legal(pos, moves);
     const CheckTest checks(pos);
-    // The bitboards of each position below are updated from its parent's
-    // and remembered before it is asked about, rather than built again.
-    const BoardBits bits = board_bits_of(pos.board);
     for (const Move& m : moves) {
         if (!checks.gives_check(m)) continue;
         const Position after = position_after_move(pos, m);
-        const BoardBits after_bits = board_bits_after_move(bits, pos, m);
-        remember_board_bits(after.board, after_bits);
         // With one move left only a mate counts: a single legal reply
         // settles it.
         if (n == 1) {
@@ -271,7 +259,6 @@ bool mate_by_checks(const Position& pos, int n, MateByChecksMemo& memo) {
         }
         const bool forced = std::all_of(replies.begin(), replies.end(), [&](const Move& r) {
             const Position answered = position_after_move(after, r);
-            remember_board_bits(answered.board, board_bits_after_move(after_bits, after, r));
             return mate_by_checks(answered, n - 1, memo);
         });
         if (forced) {

@@ -10,9 +10,9 @@ EvalContext::EvalContext(const Position& position)
       white_to_move(position.white_to_move),
       castling(position.castling),
       en_passant(position.en_passant) {
-    // The pieces by colour and kind from the bitboards of the board (shared
-    // with the node's other questions); every list is in square order.
-    const BoardBits& bits = board_bits_of(board);
+    // The pieces by colour and kind from the bitboards the position carries;
+    // every list is in square order.
+    const BoardBits& bits = position.bits;
     // The evaluation looks the pawn structure up next: its entry loads while
     // the context is built.
     prefetch_pawn_structure(bits.pieces(0, SlotPawn), bits.pieces(1, SlotPawn));

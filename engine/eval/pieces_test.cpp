@@ -149,6 +149,7 @@ TEST(PieceTerms, BishopQueenBattery) {
 TEST(PieceTerms, SquareAttackedBySide) {
     Position empty = fen("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
     empty.board.fill(0);
+    empty.rebuild_bits();
     for (int sq = 0; sq < 64; ++sq) ASSERT_FALSE(square_attacked_by_side(empty, sq, true));
     const Position rook = fen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
     EXPECT_TRUE(square_attacked_by_side(rook, 56, true));

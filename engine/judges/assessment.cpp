@@ -213,6 +213,7 @@ CriticalAssessment assess_position(EvalCache& cache, const Position& pos) {
         Position traded = pos;
         for (char& p : traded.board)
             if (piece_kind(p) == 'q') p = 0;
+        traded.rebuild_bits();
         traded.key = compute_key(traded);
         a.material_without_queens = evaluate(traded, cache);
     }

@@ -56,6 +56,7 @@ inline Position mirrored(const Position& p) {
     m.en_passant = p.en_passant >= 0 ? (p.en_passant ^ 56) : -1;
     m.white_king = p.black_king >= 0 ? (p.black_king ^ 56) : -1;
     m.black_king = p.white_king >= 0 ? (p.white_king ^ 56) : -1;
+    m.rebuild_bits();
     return m;
 }
 

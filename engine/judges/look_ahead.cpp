@@ -203,7 +203,7 @@ bool side_has_hanging_piece(const Position& pos) {
     for (int sq = 0; sq < 64; ++sq) {
         const char p = pos.board[sq];
         if (!p || !piece_is_side(p, white) || piece_kind(p) == 'k' || piece_value(p) < 320) continue;
-        const int attacker = least_valuable_attacker(pos.board, sq, !white);
+        const int attacker = least_valuable_attacker(pos, sq, !white);
         if (attacker < 0) continue;
         if (static_exchange_value(pos, Move(attacker, sq, 0, MoveCapture)) >= 80) return true;
     }

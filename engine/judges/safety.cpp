@@ -302,7 +302,7 @@ bool rook_takes_pawn_sequence_check(const Position& pos, const Move& m) {
         const int held_value = piece_value(held);
         MoveList moves;
         generate_legal(d, moves);
-        const int lva = least_valuable_attacker(d.board, s, white);
+        const int lva = least_valuable_attacker(d, s, white);
         const int before = lva < 0 ? NoAttacker : piece_value(d.board[lva]);
         for (const Move& x : moves) {
             const char k = piece_kind(d.board[x.from]);
@@ -314,7 +314,7 @@ bool rook_takes_pawn_sequence_check(const Position& pos, const Move& m) {
             }
             if (!is_quiet_move(d, x)) continue;
             const Position next = position_after_move(d, x);
-            const int a = least_valuable_attacker(next.board, s, white);
+            const int a = least_valuable_attacker(next, s, white);
             if (a < 0) continue;
             const char ak = piece_kind(next.board[a]);
             const int v = piece_value(next.board[a]);

@@ -113,6 +113,7 @@ Position without_king(Position pos, bool white) {
     for (char& p : pos.board)
         if (p == (white ? 'K' : 'k')) p = 0;
     (white ? pos.white_king : pos.black_king) = -1;
+    pos.rebuild_bits();
     return pos;
 }
 

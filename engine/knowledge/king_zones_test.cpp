@@ -58,6 +58,7 @@ TEST(KingZones, KnightMovePreparesRookMateRefusedProbe) {
     Position pos = from_fen("7k/7p/8/8/3N4/8/8/4R1K1 w - - 0 1");
     const Move m = find_move(pos, "d4f5");
     pos.board[sq("g1")] = 0;
+    pos.rebuild_bits();
     pos.white_king = -1;
     Position probe;
     ASSERT_FALSE(probe_mover_moves_again(pos, m, probe));

@@ -70,6 +70,7 @@ Position board_of_picture(const MatePattern& p, int symmetry, bool attacker_whit
             letter = char(std::isupper(static_cast<unsigned char>(letter)) ? std::tolower(letter) : std::toupper(letter));
         pos.board[map_pattern_square(p.text[i + 1] - 'a' + 1, p.text[i + 2] - '0', symmetry)] = letter;
     }
+    pos.rebuild_bits();
     return pos;
 }
 

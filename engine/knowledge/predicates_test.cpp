@@ -75,6 +75,7 @@ TEST(Predicates, CastledKingColourComplex) {
         if (!set_fen(pos, c.fen)) {  // a board without kings is set by hand
             for (int s = 8; s <= 15; ++s) b[s] = (s >= 13) ? 'P' : 0;
             pos.board = b;
+            pos.rebuild_bits();
         }
         EXPECT_EQ(castled_king_colour_complex_score(pos, c.white), c.expected);
     }
@@ -135,6 +136,7 @@ TEST(Predicates, NearestPawnDistance) {
     // A pawn on its last rank (a board edited by hand) has no front square.
     Position pos = from_fen("4k3/8/8/8/8/8/8/4K3 b - - 0 1");
     pos.board[sq("a8")] = 'P';
+    pos.rebuild_bits();
     EXPECT_EQ(nearest_pawn_distance(pos, sq("b8")), 8);
 }
 

@@ -37,13 +37,8 @@ char captured_letter(const Position& pos, const Move& m) {
 // piece_material from the bitboards of the board: knights, bishops, rooks
 // and queens of both sides by value.
 int non_pawn_material(const BoardBits& bits) {
-    int sum = 0;
-    for (int c = 0; c < 2; ++c)
-        sum += piece_value('n') * popcount(bits.pieces(c, SlotKnight)) +
-               piece_value('b') * popcount(bits.pieces(c, SlotBishop)) +
-               piece_value('r') * popcount(bits.pieces(c, SlotRook)) +
-               piece_value('q') * popcount(bits.pieces(c, SlotQueen));
-    return sum;
+    return piece_value('n') * popcount(bits.kinds[SlotKnight]) + piece_value('b') * popcount(bits.kinds[SlotBishop]) +
+           piece_value('r') * popcount(bits.kinds[SlotRook]) + piece_value('q') * popcount(bits.kinds[SlotQueen]);
 }
 
 }  // namespace
@@ -106,9 +101,6 @@ int Searcher::quiescence(const Position& pos, int ply, int alpha, int beta, int 
 
     // Counted once per node, and only when some capture is a pruning candidate.
     int material = -1;
-    // The children's bitboards are updated from this node's rather than
-    // built again from their letters.
-    const BoardBits bits = board_bits_of(pos.board);
     for (const ScoredMove& sm : list) {
         const Move& m = sm.move;
         const bool capture = is_capture(pos, m);
@@ -116,7 +108,7 @@ int Searcher::quiescence(const Position& pos, int ply, int alpha, int beta, int 
 
         // Delta pruning (a checking capture is always searched).
         if (!checked && capture && !m.promotion && !sm.gives_check) {
-            if (material < 0) material = non_pawn_material(bits);
+            if (material < 0) material = non_pawn_material(pos.bits);
             if (material > DeltaMaterialFloor && stand_pat + DeltaMargin + piece_value(victim) < alpha)
                 continue;
         }
@@ -125,7 +117,6 @@ int Searcher::quiescence(const Position& pos, int ply, int alpha, int beta, int 
         // of a piece or a check, and only while the line has checks left.
         const Position child = position_after_move(pos, m);
         eval.prefetch(child.key);
-        remember_board_bits(child.board, board_bits_after_move(bits, pos, m));
         const char victim_kind = piece_kind(victim);
         const bool child_allows_checks = checked || sm.gives_check ||
                                          (victim_kind && victim_kind != 'p');
