@@ -7,7 +7,6 @@
 
 #include "app/bridge/request.h"
 #include "app/engines/approved_engines.h"
-#include "app/base/platform_json.h"
 #include "app/base/program_files.h"
 
 #include <elf.h>
@@ -216,9 +215,7 @@ void replyEngineImport(EnginesContext self, const std::string& requestId, bool o
     const nlohmann::json reply = {
         {"requestId", requestId}, {"ok", ok}, {"path", path}, {"fileName", fileName}, {"text", ""}, {"error", error},
     };
-    auto json = compactJson(reply);
-    if (!json) return; // nothing is sent
-    self.app.performOnMain([self, requestId, json = *json] { self.app.sendOpenResult(requestId, json); });
+    self.app.sendOpenResult(requestId, reply);
 }
 
 } // namespace
