@@ -213,7 +213,7 @@ TEST(EngineImport, AProbeFailureShowsItsAlertThenEndsTheImport) {
         {"not-uci", 1, "Ce fichier ne répond pas comme moteur UCI",
          "Le fichier a pu être ouvert, mais il n’a pas répondu à la commande UCI. Il n’a pas été ajouté à TavoSela.\n\n"},
         {"no-interpreter", -1, "Ce fichier ne peut pas être lancé",
-         "Linux a refusé de lancer ce fichier. Il n’a pas été ajouté à TavoSela.\n\nNo such file or directory"},
+         "Linux a refusé de lancer ce fichier. Il n’a pas été ajouté à TavoSela.\n\nAucun fichier ou dossier de ce type"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.button));
