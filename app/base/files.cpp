@@ -3,7 +3,6 @@
 #include "app/base/regular_files.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +22,7 @@ AppError systemError(int error) {
 std::string createFolders(const fs::path& folder) {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) return ec.message();
+    if (ec) return systemErrorDescription(ec);
     if (!fs::is_directory(folder, ec)) return systemErrorDescription(ENOTDIR);
     return {};
 }
@@ -74,10 +73,6 @@ std::string deletingPathExtension(std::string_view name) {
 
 std::string parentFolderPath(std::string_view path) {
     return standardizedPath(fs::path(std::string(path)).parent_path());
-}
-
-std::string systemErrorDescription(int error) {
-    return std::strerror(error);
 }
 
 std::uint64_t fileSizeThrowing(const fs::path& path) {

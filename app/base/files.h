@@ -1,9 +1,10 @@
 // General file operations: standardised paths and the confinement test,
 // path components, folder creation, and whole-file reads that report the
-// system's error text.
+// system's French error text (system_errors.h).
 #pragma once
 
 #include "app/base/app_error.h"
+#include "app/base/system_errors.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -15,7 +16,7 @@ namespace tavomac {
 
 // ---- Folders ------------------------------------------------------------
 // Creates `folder` with any missing parents; empty on success, else the
-// system's error text.
+// system's French error text.
 std::string createFolders(const std::filesystem::path& folder);
 
 // ---- Standardised paths ---------------------------------------------------
@@ -40,8 +41,6 @@ std::string deletingPathExtension(std::string_view name);
 std::string parentFolderPath(std::string_view path);
 
 // ---- Reading ----------------------------------------------------------------
-// The system's description of an error number ("No such file or directory").
-std::string systemErrorDescription(int error);
 // The size of the regular file (after links) at `path`; throws AppError with
 // the system's text when it cannot be asked.
 std::uint64_t fileSizeThrowing(const std::filesystem::path& path);

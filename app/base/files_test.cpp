@@ -62,7 +62,7 @@ TEST(Files, WholeFileReadsAndTheirErrors) {
         readWholeFileThrowing(tmp / "missing");
         FAIL() << "no error";
     } catch (const AppError& error) {
-        EXPECT_EQ(error.description, "No such file or directory");
+        EXPECT_EQ(error.description, "Aucun fichier ou dossier de ce type");
     }
     EXPECT_THROW(readWholeFileThrowing(tmp.path()), AppError);
     EXPECT_TRUE(itemExists(tmp.path()));
@@ -86,7 +86,7 @@ TEST(Files, WholeFileReadsRefuseSpecialFilesAndStopAtTheLimit) {
                 }
             },
             20s, path));
-        EXPECT_EQ(error, "Invalid argument");
+        EXPECT_EQ(error, "Argument invalide");
     }
     testing::writeText(tmp / "ten.txt", "0123456789");
     const AppError refusal{"TavoMac", 6, "too large"};

@@ -6,7 +6,8 @@
 namespace tavomac {
 
 ProgramFileWriters programFileWriters(unsigned int fileMode, const std::filesystem::path& folder, int& error) {
-    if ((fileMode & (S_IWGRP | S_IWOTH)) != 0) return ProgramFileWriters::GroupOrOthers;
+    if ((fileMode & S_IWOTH) != 0) return ProgramFileWriters::Others;
+    if ((fileMode & S_IWGRP) != 0) return ProgramFileWriters::Group;
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0) {
         error = errno;

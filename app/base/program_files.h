@@ -9,8 +9,9 @@ namespace tavomac {
 
 enum class ProgramFileWriters {
     OwnerOnly,     // only the file's owner (and root) may change it or its name
-    GroupOrOthers, // the file's group or any user may write the file
-    OpenFolder,    // any user may write the folder that holds it, and the folder is not sticky
+    Group,         // the file's group may write the file, other users may not
+    Others,        // other users may write the file (its group too, or not)
+    OpenFolder,    // other users may write the folder that holds it, and the folder is not sticky
     FolderUnknown, // the folder could not be examined
 };
 

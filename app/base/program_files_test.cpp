@@ -23,8 +23,9 @@ TEST(ProgramFiles, TheFilesGroupAndOthersAndAnOpenFolderAreReported) {
     } cases[] = {
         {0755, 0755, Writers::OwnerOnly},     {0700, 0700, Writers::OwnerOnly},
         {0555, 01777, Writers::OwnerOnly},    {0755, 0775, Writers::OwnerOnly},
-        {0775, 0755, Writers::GroupOrOthers}, {0757, 0755, Writers::GroupOrOthers},
-        {0620, 0700, Writers::GroupOrOthers}, {0777, 01777, Writers::GroupOrOthers},
+        {0775, 0755, Writers::Group},         {0757, 0755, Writers::Others},
+        {0620, 0700, Writers::Group},         {0777, 01777, Writers::Others},
+        {0775, 0777, Writers::Group},         {0602, 0700, Writers::Others},
         {0755, 0777, Writers::OpenFolder},    {0755, 0757, Writers::OpenFolder},
         {0755, 0703, Writers::OpenFolder},
     };

@@ -1,3 +1,4 @@
+#include "app/base/page_json.h"
 #include "app/base/platform_json.h"
 #include "app/base/text.h"
 
@@ -128,6 +129,36 @@ TEST(PlatformJson, RefusesWhatThePlatformWriterRefuses) {
     EXPECT_EQ(compactJson({{"x", INFINITY}}), std::nullopt);
     EXPECT_EQ(compactJson({{"x", std::string("\xc3")}}), std::nullopt);
     EXPECT_EQ(compactJson({{"b", 1}, {"a", "é\"\n"}}), "{\"a\":\"é\\\"\\n\",\"b\":1}");
+}
+
+TEST(PlatformJson, PageJsonIsAlwaysWrittenAndSaysWhatItMended) {
+    struct Case {
+        const char* label;
+        nlohmann::json value;
+        std::string text;
+        bool replacedText;
+        bool replacedNumber;
+    };
+    const Case cases[] = {
+        {"valid", {{"b", 1}, {"a", "é"}}, "{\"a\":\"é\",\"b\":1}", false, false},
+        // The bytes of utf8WithReplacementCharacters: one U+FFFD per byte
+        // that begins no valid sequence, a cut sequence included.
+        {"a Latin-1 name", {{"path", std::string("/t/\xe9" "chec.pgn")}}, "{\"path\":\"/t/\uFFFDchec.pgn\"}", true, false},
+        {"a cut sequence", nlohmann::json::array({std::string("\xe9\x80"), "ok"}), "[\"\uFFFD\uFFFD\",\"ok\"]", true, false},
+        {"a member name", {{std::string("\xff"), 1}}, "{\"\uFFFD\":1}", true, false},
+        {"deep inside", {{"a", {{"b", nlohmann::json::array({std::string("x\xc3")})}}}}, "{\"a\":{\"b\":[\"x\uFFFD\"]}}",
+         true, false},
+        {"not finite", {{"x", INFINITY}, {"y", std::nan("")}, {"z", 0.5}}, "{\"x\":null,\"y\":null,\"z\":0.5}", false, true},
+        {"both", nlohmann::json::array({-INFINITY, std::string("\x80")}), "[null,\"\uFFFD\"]", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const PageJson written = pageJson(c.value);
+        EXPECT_EQ(written.text, c.text);
+        EXPECT_EQ(written.replacedText, c.replacedText);
+        EXPECT_EQ(written.replacedNumber, c.replacedNumber);
+        EXPECT_EQ(written.repaired(), c.replacedText || c.replacedNumber);
+    }
 }
 
 } // namespace

@@ -8,13 +8,19 @@
 // reply path and the dispatcher are written once here on top of them.
 //
 // Concurrency: the request targets are read and written on the main queue
-// only; sendNativeReply and sendSaveResult may be called from any queue.
+// only; sendNativeReply, sendOpenResult and sendSaveResult may be called from
+// any queue.
+//
+// No reply is ever dropped for its content: text that is not UTF-8 reaches
+// the page with U+FFFD for each invalid byte and a non-finite number as null
+// (pageJson), and the log names the action whose reply was mended.
 #pragma once
 
 #include "app/bridge/action_registry.h"
 #include "app/bridge/app_services.h"
 #include "app/bridge/native_replies.h"
 #include "app/bridge/request_targets.h"
+#include "app/base/page_json.h"
 
 #include <cstddef>
 #include <functional>
@@ -67,18 +73,19 @@ public:
     // Where a reply goes: the sender remembered for `requestId` (its entry
     // taken), else the main web view; nullptr when the reply is lost.
     WebViewRef replyTarget(const std::optional<std::string>& requestId);
-    // Evaluates the call of `fn` with the serialised `json` in the reply
-    // target of `requestId`. Main thread.
-    void evaluateReplyScript(const std::optional<std::string>& requestId, const std::string& fn,
-                             const std::string& json);
+    // Serialises `payload` now (pageJson, a mend logged) and evaluates the
+    // call of `fn` with it in the reply target of `requestId` now. Main thread.
+    void evaluateReply(const std::optional<std::string>& requestId, const std::string& fn,
+                       const nlohmann::json& payload);
+    // Serialised on the caller's queue, evaluated later on the main queue in
+    // the reply target of the payload's "requestId".
     void sendNativeReply(const std::string& fn, const nlohmann::json& payload) override;
-    void evaluateNativeReplyOnMain(const nlohmann::json& payload, const std::string& fn, const std::string& json);
-    void sendOpenResult(const std::string& requestId, const std::string& json);
+    // `payload` to "receiveNativeOpenResult" in the reply target of
+    // `requestId`, as sendNativeReply sends it.
+    void sendOpenResult(const std::string& requestId, const nlohmann::json& payload);
     // The save reply {"requestId", "ok", "path", "error"} to
-    // "receiveNativeSaveResult": serialised on the caller's queue, evaluated
-    // later on the main queue in the requester (else the main web view).
+    // "receiveNativeSaveResult", as sendNativeReply sends it.
     void sendSaveResult(const std::string& requestId, bool ok, const std::string& path, const std::string& error);
-    void evaluateSaveResultScript(const std::string& requestId, const std::string& json);
 
     // ---- Later on the main queue -------------------------------------------
     // The item holds the host strongly until it has run, and never runs
@@ -94,7 +101,15 @@ public:
 private:
     // Registers the sender of a request; a full table drops its oldest entry
     // (logged).
-    void rememberRequestTarget(const std::string& requestId, const WebViewRef& sender);
+    void rememberRequestTarget(const std::string& requestId, const WebViewRef& sender, const std::string& action);
+    // Serialises on the caller's queue; in a later main-queue turn, logs a
+    // mend and evaluates the call.
+    void sendReplyLater(const std::optional<std::string>& requestId, const std::string& fn,
+                        const nlohmann::json& payload);
+    // Evaluates the call of `fn` with the serialised `json` in the reply
+    // target of `requestId`, after the log line of a mended reply. Main thread.
+    void evaluateReplyScript(const std::optional<std::string>& requestId, const std::string& fn,
+                             const PageJson& json);
 };
 
 } // namespace tavomac

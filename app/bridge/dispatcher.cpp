@@ -23,8 +23,9 @@ std::string BridgeHost::distributionChannel() const {
     return lowercased(trimWhitespaceAndNewlines(value->get<std::string>()));
 }
 
-void BridgeHost::rememberRequestTarget(const std::string& requestId, const WebViewRef& sender) {
-    auto dropped = requestTargets.remember(requestId, WeakWebViewBox{sender});
+void BridgeHost::rememberRequestTarget(const std::string& requestId, const WebViewRef& sender,
+                                       const std::string& action) {
+    auto dropped = requestTargets.remember(requestId, WeakWebViewBox{sender, action});
     if (!dropped) return;
     // Logged once, then once per further tableful, without the identifiers
     // (they come from the page).
@@ -76,7 +77,7 @@ void BridgeHost::handleScriptMessage(const platform::ScriptMessage& message) {
     if (distributionChannel() == StoreDistributionChannel) {
         for (const auto& restriction : storeRestrictedActions()) {
             if (name != restriction.action) continue;
-            if (hasRequestId) rememberRequestTarget(*requestId, sender);
+            if (hasRequestId) rememberRequestTarget(*requestId, sender, name);
             sendNativeReply(restriction.replyFunction,
                             {{"requestId", requestId.value_or(std::string())},
                              {"ok", false},
@@ -87,7 +88,7 @@ void BridgeHost::handleScriptMessage(const platform::ScriptMessage& message) {
     }
     // The action's operation runs; an unknown or unwired action gets no answer.
     if (row == nullptr || !row->isWired()) return;
-    if (hasRequestId && row->replyFunction != nullptr) rememberRequestTarget(*requestId, sender);
+    if (hasRequestId && row->replyFunction != nullptr) rememberRequestTarget(*requestId, sender, name);
     actions.run(*row, *this, message.body, sender);
 }
 

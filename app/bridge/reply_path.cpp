@@ -6,7 +6,6 @@
 
 #include "app/bridge/page_call.h"
 #include "app/bridge/request.h"
-#include "app/base/platform_json.h"
 
 namespace tavomac {
 
@@ -25,41 +24,53 @@ WebViewRef BridgeHost::replyTarget(const std::optional<std::string>& requestId) 
 }
 
 void BridgeHost::evaluateReplyScript(const std::optional<std::string>& requestId, const std::string& fn,
-                                      const std::string& json) {
-    if (auto target = replyTarget(requestId)) target->evaluateJavaScript(pageFunctionCallScript(fn, json));
+                                      const PageJson& json) {
+    if (json.repaired()) {
+        // One line per mended reply, naming the action while its sender is
+        // still remembered, else the page function alone.
+        const WeakWebViewBox* asked = requestId ? requestTargets.find(*requestId) : nullptr;
+        std::string line = "TavoMac: the reply ";
+        if (asked != nullptr && !asked->action.empty()) line += "of \"" + asked->action + "\" ";
+        line += "to " + fn + " held ";
+        if (json.replacedText) line += "text that is not UTF-8";
+        if (json.replacedText && json.replacedNumber) line += " and ";
+        if (json.replacedNumber) line += "a number that is not finite";
+        line += "; sent with ";
+        if (json.replacedText) line += "U+FFFD for each invalid byte";
+        if (json.replacedText && json.replacedNumber) line += " and ";
+        if (json.replacedNumber) line += "null for each such number";
+        services.log.write(line);
+    }
+    if (auto target = replyTarget(requestId)) target->evaluateJavaScript(pageFunctionCallScript(fn, json.text));
 }
 
-void BridgeHost::sendNativeReply(const std::string& fn, const nlohmann::json& payload) {
-    // The platform writer refuses non-finite numbers and text that is not
-    // UTF-8: such a reply is dropped without a trace.
-    auto json = compactJson(payload);
-    if (!json) return;
+void BridgeHost::evaluateReply(const std::optional<std::string>& requestId, const std::string& fn,
+                               const nlohmann::json& payload) {
+    evaluateReplyScript(requestId, fn, pageJson(payload));
+}
+
+void BridgeHost::sendReplyLater(const std::optional<std::string>& requestId, const std::string& fn,
+                                const nlohmann::json& payload) {
+    // Always written: a reply the page waits for is never dropped for what
+    // it holds.
     auto self = sharedHost();
-    services.mainQueue.async([self, payload, fn, json = std::move(*json)] {
-        self->evaluateNativeReplyOnMain(payload, fn, json);
+    services.mainQueue.async([self, requestId, fn, json = pageJson(payload)] {
+        self->evaluateReplyScript(requestId, fn, json);
     });
 }
 
-void BridgeHost::evaluateNativeReplyOnMain(const nlohmann::json& payload, const std::string& fn,
-                                            const std::string& json) {
-    evaluateReplyScript(requestIdOf(payload), fn, json);
+void BridgeHost::sendNativeReply(const std::string& fn, const nlohmann::json& payload) {
+    sendReplyLater(requestIdOf(payload), fn, payload);
 }
 
-void BridgeHost::sendOpenResult(const std::string& requestId, const std::string& json) {
-    evaluateReplyScript(requestId, "receiveNativeOpenResult", json);
+void BridgeHost::sendOpenResult(const std::string& requestId, const nlohmann::json& payload) {
+    sendReplyLater(requestId, "receiveNativeOpenResult", payload);
 }
 
 void BridgeHost::sendSaveResult(const std::string& requestId, bool ok, const std::string& path,
                                  const std::string& error) {
-    const nlohmann::json payload = {{"requestId", requestId}, {"ok", ok}, {"path", path}, {"error", error}};
-    auto json = compactJson(payload);
-    if (!json) return; // text that is not UTF-8: nothing is sent
-    auto self = sharedHost();
-    services.mainQueue.async([self, requestId, json = std::move(*json)] { self->evaluateSaveResultScript(requestId, json); });
-}
-
-void BridgeHost::evaluateSaveResultScript(const std::string& requestId, const std::string& json) {
-    evaluateReplyScript(requestId, "receiveNativeSaveResult", json);
+    sendReplyLater(requestId, "receiveNativeSaveResult",
+                   {{"requestId", requestId}, {"ok", ok}, {"path", path}, {"error", error}});
 }
 
 void BridgeHost::performOnMain(std::function<void()> work) {

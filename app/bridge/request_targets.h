@@ -16,9 +16,11 @@
 
 namespace tavomac {
 
-// One weak reference to the web view that sent a request.
+// One weak reference to the web view that sent a request, with the request's
+// action for the reply path's log lines.
 struct WeakWebViewBox {
     std::weak_ptr<platform::WebView> value;
+    std::string action{};
 };
 
 class RequestTargets {
@@ -35,6 +37,11 @@ public:
 
     std::size_t count(const std::string& requestId) const { return entries_.count(requestId); }
     const WeakWebViewBox& at(const std::string& requestId) const { return entries_.at(requestId).box; }
+    // The entry of `requestId`, left in place; nullptr when there is none.
+    const WeakWebViewBox* find(const std::string& requestId) const {
+        auto it = entries_.find(requestId);
+        return it == entries_.end() ? nullptr : &it->second.box;
+    }
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
 

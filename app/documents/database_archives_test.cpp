@@ -169,7 +169,7 @@ TEST_F(Archives, ASourceThatCannotBeOpenedGivesTheSystemsDescription) {
     const fs::path locked = source("locked.tvb", "abc");
     ::chmod(locked.c_str(), 0);
     EXPECT_EQ(remember("x", locked), json({{"requestId", "r"}, {"ok", false},
-                                           {"error", "Copie durable de la base impossible : Permission denied"}}));
+                                           {"error", "Copie durable de la base impossible : Permission non accordée"}}));
     ::chmod(locked.c_str(), 0600);
 }
 
@@ -341,7 +341,7 @@ TEST_F(Archives, WholeLoadReadsTheCatalogueCopyOrAPathInsideTheFolder) {
               notFound);
     fs::remove(folder / "db.tvb");
     EXPECT_EQ(reply({{"action", "loadRememberedTvbDatabase"}, {"requestId", "w"}, {"databaseId", "db"}})["error"],
-              "Restauration de la base impossible : No such file or directory");
+              "Restauration de la base impossible : Aucun fichier ou dossier de ce type");
 }
 
 TEST_F(Archives, WholeLoadRefusesOneByteOverTheLimit) {

@@ -8,7 +8,6 @@
 #include "app/documents/text_files.h"
 #include "app/platform/base64.h"
 #include "app/base/app_error.h"
-#include "app/base/platform_json.h"
 #include "app/base/text.h"
 
 namespace tavomac {
@@ -68,12 +67,10 @@ void schedulePanel(DocumentsContext self, const Json& body, const ActionWebView&
     });
 }
 
-// The PGN answers other than a database go as JSON text to sendOpenResult in
-// a later main-queue turn.
+// The PGN answers other than a database go to sendOpenResult, evaluated in a
+// later main-queue turn.
 void sendPgnResult(DocumentsContext self, const std::string& requestId, const Json& payload) {
-    auto json = compactJson(payload);
-    if (!json) return;
-    self.app.performOnMain([self, requestId, json = std::move(*json)] { self.app.sendOpenResult(requestId, json); });
+    self.app.sendOpenResult(requestId, payload);
 }
 
 std::string readWholeFileWithin(const std::string& path, std::uint64_t limit, const AppError& refusal) {

@@ -97,7 +97,7 @@ TEST_F(Panels, OpenPgnRefusalsLeaveTheFolderUnchanged) {
     ASSERT_TRUE(testing::makeSparseFile(files / "huge" / "big.pgn", 524288001));
     EXPECT_EQ(choose("openPgn", files / "huge" / "big.pgn")["error"],
               "Lecture du PGN impossible: Le fichier dépasse la limite de sécurité de 500 Mo.");
-    EXPECT_EQ(choose("openPgn", files / "gone.pgn")["error"], "Lecture du PGN impossible: No such file or directory");
+    EXPECT_EQ(choose("openPgn", files / "gone.pgn")["error"], "Lecture du PGN impossible: Aucun fichier ou dossier de ce type");
     EXPECT_EQ(pgnFolder(), std::nullopt);
 }
 
@@ -242,7 +242,7 @@ TEST_F(Panels, RecentBooksThatAreSpecialFilesAreRefusedAtOnce) {
         addRecentOpeningBook(app.documentsContext(), path.string());
         const json answer = reply({{"action", "openRecentOpeningBook"}, {"requestId", "o"}, {"path", path.string()}});
         EXPECT_EQ(answer["ok"], false);
-        EXPECT_EQ(answer["error"], "Invalid argument");
+        EXPECT_EQ(answer["error"], "Argument invalide");
     }
 }
 

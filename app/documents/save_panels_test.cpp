@@ -69,7 +69,7 @@ TEST_F(Saving, JpgImagesAreWrittenAndTheirFolderRemembered) {
     ::chmod(out.c_str(), 0700);
     if (::geteuid() != 0) {
         EXPECT_EQ(denied["ok"], false);
-        EXPECT_NE(denied["error"].get<std::string>().find("Permission denied"), std::string::npos);
+        EXPECT_NE(denied["error"].get<std::string>().find("Permission non accordée"), std::string::npos);
         EXPECT_EQ(app.settings.string("TavoselaLastJpgDirectory"), (out / "missing" / "dir").string());
     }
 }
@@ -260,7 +260,7 @@ TEST_F(Photos, AFailedWriteRemovesWhatTheBatchWrote) {
     auto answer = send(files, out, {{"creditsText", "c"}});
     EXPECT_EQ(answer["ok"], false);
     EXPECT_EQ(answer["error"].get<std::string>().rfind("Enregistrement impossible : ", 0), 0u);
-    EXPECT_NE(answer["error"].get<std::string>().find("File name too long"), std::string::npos);
+    EXPECT_NE(answer["error"].get<std::string>().find("Nom de fichier trop long"), std::string::npos);
     std::vector<std::string> left;
     for (const auto& item : fs::directory_iterator(out)) left.push_back(item.path().filename());
     EXPECT_EQ(left, std::vector<std::string>{"keep.jpg"});

@@ -10,7 +10,7 @@
 #include "app/documents/tactics_text.h"
 #include "app/platform/settings_store.h"
 #include "app/base/text_compare.h"
-#include "app/base/platform_json.h"
+#include "app/base/page_json.h"
 #include "app/base/sha256.h"
 #include "app/base/text.h"
 
@@ -233,13 +233,14 @@ void loadTacticsIndex(DocumentsContext self, const fs::path& root, const std::st
         if (entries->empty())
             for (const auto& file : files) entries->push_back(tacticsIndexEntryFromPgn(file, rootPath));
         // The cache, the data first and the root last: the root is what makes
-        // the cache count, so it is written once the rest is in place.
-        if (auto json = compactJson(Json(*entries))) {
-            auto& settings = self.app.services.settings;
-            settings.setData(SettingsKeys::TacticsIndexCache, std::vector<std::uint8_t>(json->begin(), json->end()));
-            settings.setString(SettingsKeys::TacticsIndexSignature, signature);
-            settings.setString(SettingsKeys::TacticsIndexRoot, rootPath);
-        }
+        // the cache count, so it is written once the rest is in place. It
+        // holds the entries as the page receives them, a name that is not
+        // UTF-8 with its replacement characters, so it is always written.
+        const std::string json = pageJson(Json(*entries)).text;
+        auto& settings = self.app.services.settings;
+        settings.setData(SettingsKeys::TacticsIndexCache, std::vector<std::uint8_t>(json.begin(), json.end()));
+        settings.setString(SettingsKeys::TacticsIndexSignature, signature);
+        settings.setString(SettingsKeys::TacticsIndexRoot, rootPath);
     }
     // Categories follow the current rule, also for cached entries.
     for (auto& entry : *entries)

@@ -319,7 +319,7 @@ TEST_F(Tactics, LoadingReadsOnlyPgnFilesInsideTheRoot) {
     load["path"] = "";
     EXPECT_EQ(reply(load)["error"], "Dossier ou fichier tactique manquant.");
     load["path"] = "1200/none.pgn";
-    EXPECT_EQ(reply(load)["error"], "Lecture du PGN impossible : No such file or directory");
+    EXPECT_EQ(reply(load)["error"], "Lecture du PGN impossible : Aucun fichier ou dossier de ce type");
     write(root / "1200" / "latin.pgn", "\xE9t\xE9");
     load["path"] = "1200/latin.pgn";
     EXPECT_EQ(reply(load)["error"], "Lecture du PGN impossible : le fichier n’est pas un texte UTF-8.");

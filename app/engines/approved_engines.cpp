@@ -3,6 +3,7 @@
 #include "app/documents/sort_orders.h"
 #include "app/platform/paths.h"
 #include "app/base/regular_files.h"
+#include "app/base/system_errors.h"
 #include "app/platform/settings_store.h"
 
 #include <algorithm>
@@ -22,8 +23,9 @@ std::string writeList(const fs::path& file, std::vector<std::string> list) {
     std::string text;
     try {
         text = nlohmann::json(list).dump(2) + "\n";
-    } catch (const nlohmann::json::exception& e) {
-        return e.what();
+    } catch (const nlohmann::json::exception&) {
+        // A path that is not UTF-8; the library's own text is English.
+        return "La liste des moteurs autorisés ne peut pas être écrite en JSON.";
     }
     // The list decides which programs the application will run: private to the user.
     return platform::writeFileAtomically(file, text, 0600);
@@ -76,7 +78,7 @@ std::variant<std::string, AppError> approveEngine(const fs::path& executable) {
     if (!file) return settingsFolderError();
     std::error_code ec;
     fs::create_directories(file->parent_path(), ec);
-    if (ec) return AppError{"NSCocoaErrorDomain", ec.value(), ec.message()};
+    if (ec) return AppError{"NSCocoaErrorDomain", ec.value(), systemErrorDescription(ec)};
 
     auto list = readApprovedEnginesFile(*file).value_or(std::vector<std::string>{});
     // Stored entries are compared as stored, not normalised again.

@@ -7,8 +7,8 @@
 
 #include "app/bridge/request.h"
 #include "app/engines/approved_engines.h"
-#include "app/base/platform_json.h"
 #include "app/base/program_files.h"
+#include "app/base/system_errors.h"
 
 #include <elf.h>
 #include <fcntl.h>
@@ -66,13 +66,25 @@ void replyEngineImport(EnginesContext self, const std::string& requestId, bool o
 
 } // namespace
 
-bool othersCanReplace(const fs::path& file) {
+std::string othersCanReplaceText(const fs::path& file) {
     struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) return false; // no file: the next check refuses it
+    if (::stat(file.c_str(), &info) != 0) return {}; // no file: the next check refuses it
     int error = 0;
     const fs::path folder = fs::path(normalizedEnginePath(file)).parent_path();
-    // A folder that cannot be examined is not known to be safe.
-    return programFileWriters(info.st_mode, folder, error) != ProgramFileWriters::OwnerOnly;
+    switch (programFileWriters(info.st_mode, folder, error)) {
+    case ProgramFileWriters::OwnerOnly:
+        return {};
+    case ProgramFileWriters::Group:
+        return EngineGroupWritableText;
+    case ProgramFileWriters::Others:
+        return EngineWorldWritableText;
+    case ProgramFileWriters::OpenFolder:
+        return EngineOpenFolderText;
+    case ProgramFileWriters::FolderUnknown:
+        // A folder that cannot be examined is not known to be safe.
+        return EngineFolderUnknownPrefix + systemErrorDescription(error);
+    }
+    return EngineFolderUnknownPrefix + systemErrorDescription(error);
 }
 
 bool isProgramForThisComputer(const fs::path& file) {
@@ -164,8 +176,8 @@ void completeEngineImportPanel(EnginesContext self, const std::optional<std::vec
         return;
     }
     // Nobody else may change or replace it.
-    if (othersCanReplace(file)) {
-        replyEngineImport(self, requestId, false, "", fileName, EngineWorldWritableText);
+    if (auto refusal = othersCanReplaceText(file); !refusal.empty()) {
+        replyEngineImport(self, requestId, false, "", fileName, refusal);
         return;
     }
     // A program for this computer.
@@ -216,9 +228,7 @@ void replyEngineImport(EnginesContext self, const std::string& requestId, bool o
     const nlohmann::json reply = {
         {"requestId", requestId}, {"ok", ok}, {"path", path}, {"fileName", fileName}, {"text", ""}, {"error", error},
     };
-    auto json = compactJson(reply);
-    if (!json) return; // nothing is sent
-    self.app.performOnMain([self, requestId, json = *json] { self.app.sendOpenResult(requestId, json); });
+    self.app.sendOpenResult(requestId, reply);
 }
 
 } // namespace

@@ -18,17 +18,23 @@ inline constexpr const char* EngineImportDefaultTitle = "Importer un moteur d’
 inline constexpr const char* EngineImportPanelMessage = "Choisis le fichier exécutable du moteur compatible UCI.";
 inline constexpr const char* EngineImportCancelledText = "Sélection annulée.";
 inline constexpr const char* EngineNotExecutableText = "Le fichier choisi n’est pas exécutable.";
+// Why an engine that someone else could change or replace is refused.
+inline constexpr const char* EngineGroupWritableText = "Le fichier choisi est modifiable par les membres de son groupe.";
 inline constexpr const char* EngineWorldWritableText = "Le fichier choisi est modifiable par tous les utilisateurs.";
+inline constexpr const char* EngineOpenFolderText =
+    "Le dossier du fichier choisi est modifiable par tous les utilisateurs : un autre fichier pourrait prendre sa place.";
+inline constexpr const char* EngineFolderUnknownPrefix = "Le dossier du fichier choisi ne peut pas être examiné : ";
 inline constexpr const char* EngineNotAProgramText = "Le fichier choisi n’est pas un programme pour cet ordinateur.";
 inline constexpr const char* EngineApprovalFailedPrefix = "Impossible d’enregistrer ce moteur : ";
 inline constexpr const char* EngineImportAbandonedText = "Import annulé : autorisation macOS requise.";
 
-// Whether someone other than its owner could change the file or put
-// another in its place, and so change the program we approve: its group or
-// other users may write it (its own permission bits, after symbolic links),
-// or other users may write the folder that holds it (the folder of its
-// normalised path, the one approved) and that folder is not sticky.
-bool othersCanReplace(const std::filesystem::path& file);
+// Why someone other than its owner could change the file or put another in
+// its place, and so change the program we approve: its group or other users
+// may write it (its own permission bits, after symbolic links), or other
+// users may write the folder that holds it (the folder of its normalised
+// path, the one approved) and that folder is not sticky, or that folder
+// cannot be examined. Empty when nobody else could.
+std::string othersCanReplaceText(const std::filesystem::path& file);
 
 // Whether the file is a program for this computer: an ELF executable or
 // shared object of this machine's class, byte order and architecture, or a

@@ -149,20 +149,21 @@ TEST(EngineImport, EnginesOthersCouldReplaceAreRefused) {
         mode_t folderMode;
         mode_t fileMode;
         Placed placed;
-        bool approved;
+        const char* refusal; // nothing: approved
     };
+    // Each refusal says who could change the engine.
     const Case cases[] = {
-        {"a file only its owner may write", 0755, 0755, Placed::File, true},
-        {"a file in a sticky folder all may write", 01777, 0755, Placed::File, true},
-        {"a file in a folder its group may write", 0775, 0755, Placed::File, true},
-        {"a file in a folder all may write", 0777, 0755, Placed::File, false},
-        {"a file in a folder other users may write", 0757, 0755, Placed::File, false},
-        {"a file its own group may write", 0755, 0775, Placed::File, false},
-        {"a file other users may write", 0755, 0757, Placed::File, false},
-        {"a file all may write", 0755, 0777, Placed::File, false},
+        {"a file only its owner may write", 0755, 0755, Placed::File, nullptr},
+        {"a file in a sticky folder all may write", 01777, 0755, Placed::File, nullptr},
+        {"a file in a folder its group may write", 0775, 0755, Placed::File, nullptr},
+        {"a file in a folder all may write", 0777, 0755, Placed::File, EngineOpenFolderText},
+        {"a file in a folder other users may write", 0757, 0755, Placed::File, EngineOpenFolderText},
+        {"a file its own group may write", 0755, 0775, Placed::File, EngineGroupWritableText},
+        {"a file other users may write", 0755, 0757, Placed::File, EngineWorldWritableText},
+        {"a file all may write", 0755, 0777, Placed::File, EngineWorldWritableText},
         // The approved path is the file's own: only its folder counts.
-        {"a link in a folder all may write to a safe file", 0777, 0755, Placed::LinkToSafeFile, true},
-        {"a link to a file in a folder all may write", 0755, 0755, Placed::LinkToUnsafeFile, false},
+        {"a link in a folder all may write to a safe file", 0777, 0755, Placed::LinkToSafeFile, nullptr},
+        {"a link to a file in a folder all may write", 0755, 0755, Placed::LinkToUnsafeFile, EngineOpenFolderText},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -185,12 +186,12 @@ TEST(EngineImport, EnginesOthersCouldReplaceAreRefused) {
 
         const auto reply = run.pickFile(picked);
         ASSERT_TRUE(reply);
-        if (c.approved) {
+        if (c.refusal == nullptr) {
             const std::string normalised = fs::canonical(engine).string();
             EXPECT_EQ(*reply, importReply(true, normalised, "moteur", ""));
             EXPECT_EQ(readApprovedEnginesFile(*approvedEnginesFileURL()), std::vector<std::string>{normalised});
         } else {
-            EXPECT_EQ(*reply, importReply(false, "", "moteur", EngineWorldWritableText));
+            EXPECT_EQ(*reply, importReply(false, "", "moteur", c.refusal));
             EXPECT_FALSE(fs::exists(engine.parent_path() / "started"));
             EXPECT_FALSE(approvedEnginesFileURL() && fs::exists(*approvedEnginesFileURL()));
         }
@@ -213,7 +214,7 @@ TEST(EngineImport, AProbeFailureShowsItsAlertThenEndsTheImport) {
         {"not-uci", 1, "Ce fichier ne répond pas comme moteur UCI",
          "Le fichier a pu être ouvert, mais il n’a pas répondu à la commande UCI. Il n’a pas été ajouté à TavoSela.\n\n"},
         {"no-interpreter", -1, "Ce fichier ne peut pas être lancé",
-         "Linux a refusé de lancer ce fichier. Il n’a pas été ajouté à TavoSela.\n\nNo such file or directory"},
+         "Linux a refusé de lancer ce fichier. Il n’a pas été ajouté à TavoSela.\n\nAucun fichier ou dossier de ce type"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.button));

@@ -229,9 +229,9 @@ TEST(UciProbe, FilesTheSystemRefusesToStartAreNotLaunched) {
         const char* failureText;
     };
     const Case cases[] = {
-        {"missing", folder / "missing", "No such file or directory"},
-        {"not executable", folder / "not-executable", "Permission denied"},
-        {"missing interpreter", folder / "no-interpreter", "No such file or directory"},
+        {"missing", folder / "missing", "Aucun fichier ou dossier de ce type"},
+        {"not executable", folder / "not-executable", "Permission non accordée"},
+        {"missing interpreter", folder / "no-interpreter", "Aucun fichier ou dossier de ce type"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -1,6 +1,7 @@
 #include "app/pdf/book_sources.h"
 
 #include "app/base/settings_keys.h"
+#include "app/base/system_errors.h"
 #include "app/bridge/request_fields.h"
 #include "app/documents/file_services.h"
 #include "app/pdf/page_recognition.h"
@@ -386,7 +387,7 @@ Json createBookSourceFromPdf(const fs::path& pdf, const std::string& requestId, 
     writeOrThrow(folder / DiagramsFile, jsonTextOrThrow(diagrams));
     std::error_code ec;
     fs::copy_file(pdf, folder / SourcePdfFile, fs::copy_options::none, ec);
-    if (ec) throw systemError(ec.message());
+    if (ec) throw systemError(systemErrorDescription(ec));
     return readBookSourceFolder(folder, requestId);
 }
 

@@ -1,6 +1,7 @@
 #include "app/pdf/pdf_import.h"
 
 #include "app/base/settings_keys.h"
+#include "app/base/system_errors.h"
 #include "app/bridge/request_fields.h"
 #include "app/documents/file_services.h"
 #include "app/pdf/pdf_library.h"
@@ -101,7 +102,7 @@ std::string copyPdfIntoLibrary(PdfContext self, const std::string& file) {
         library / libraryFileName(lastPathComponent(file), PickedPdfDefaultBase, platform::newUuidText(self.app.services.secureRandom));
     std::error_code ec;
     fs::copy_file(file, copy, fs::copy_options::none, ec);
-    if (ec) throw AppError{"NSCocoaErrorDomain", ec.value(), ec.message()};
+    if (ec) throw AppError{"NSCocoaErrorDomain", ec.value(), systemErrorDescription(ec)};
     return copy.string();
 }
 

@@ -8,6 +8,7 @@
 #include "app/platform/settings_store.h"
 #include "app/pdf/pdf_context.h"
 #include "app/base/text.h"
+#include "app/base/system_errors.h"
 
 namespace tavomac {
 
@@ -110,7 +111,7 @@ void writePromisedPdf(PdfContext self, const platform::FileDragItem& item, const
         if (source.empty()) return completion(PromisedSourceMissing);
         std::error_code ec;
         fs::copy_file(source, destination, fs::copy_options::none, ec);
-        completion(ec ? ec.message() : std::string());
+        completion(ec ? systemErrorDescription(ec) : std::string());
     });
 }
 
@@ -174,7 +175,7 @@ void handleDeleteStoredInteractivePdf(PdfContext self, const Json& body) {
     std::error_code ec;
     if (fs::symlink_status(resolved, ec).type() != fs::file_type::not_found && !ec) {
         fs::remove_all(resolved, ec);
-        if (ec) return reply({{"ok", false}, {"error", DeleteFailure + ec.message()}});
+        if (ec) return reply({{"ok", false}, {"error", DeleteFailure + systemErrorDescription(ec)}});
     }
     if (self.pdfLibrary.interactivePdfURL && (standardizedPath(*self.pdfLibrary.interactivePdfURL) == resolved ||
                                    standardizedPathResolvingLinks(*self.pdfLibrary.interactivePdfURL) == resolved))

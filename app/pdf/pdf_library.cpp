@@ -5,6 +5,7 @@
 #include "app/documents/sort_orders.h"
 #include "app/platform/regular_expression.h"
 #include "app/base/text_compare.h"
+#include "app/base/system_errors.h"
 #include "app/pdf/pdf_context.h"
 #include "app/base/text.h"
 
@@ -61,13 +62,13 @@ std::optional<std::vector<ListedItem>> listFolder(const fs::path& folder, std::s
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) {
-        error = ec.message();
+        error = systemErrorDescription(ec);
         return std::nullopt;
     }
     std::vector<ListedItem> items;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) {
-            error = ec.message();
+            error = systemErrorDescription(ec);
             return std::nullopt;
         }
         const std::string name = it->path().filename().string();
@@ -75,7 +76,7 @@ std::optional<std::vector<ListedItem>> listFolder(const fs::path& folder, std::s
         items.push_back(describe(it->path()));
     }
     if (ec) {
-        error = ec.message();
+        error = systemErrorDescription(ec);
         return std::nullopt;
     }
     return items;

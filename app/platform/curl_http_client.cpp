@@ -1,5 +1,7 @@
 #include "app/platform/curl_http_client.h"
 
+#include "app/base/system_errors.h"
+
 #include <curl/curl.h>
 
 #include <fcntl.h>
@@ -34,7 +36,6 @@ struct Transfer {
     std::map<std::string, std::string> responseHeaders;
     int statusLineCode = 0; // of the last status line seen
     curl_slist* headers = nullptr;
-    char errorText[CURL_ERROR_SIZE] = {};
     // Downloads: the body goes to `fd` instead of `body`.
     bool isDownload = false;
     HttpDownloadRequest download;
@@ -125,6 +126,27 @@ std::size_t appendHeader(char* data, std::size_t size, std::size_t count, void* 
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
     transfer.responseHeaders[std::string(line.substr(0, colon))] = std::string(value);
     return bytes;
+}
+
+// Why a transfer ended without an answer, in French: the library's own texts
+// are English only, so a sentence by kind of failure, without the detail.
+std::string transportErrorText(CURLcode result) {
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return "Le serveur est introuvable.";
+    case CURLE_COULDNT_CONNECT:
+        return "Impossible de se connecter au serveur.";
+    case CURLE_OPERATION_TIMEDOUT:
+        return "La requête a expiré.";
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE:
+        return "La connexion sécurisée au serveur n’a pas pu être établie.";
+    default:
+        return "La connexion au serveur a échoué.";
+    }
 }
 
 std::string tooLargeError(const HttpRequest& request) {
@@ -236,7 +258,6 @@ struct CurlHttpClient::Impl {
         }
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, appendHeader);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText);
         curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
         if (transfer.request.ignoreCaches) {
             transfer.headers = curl_slist_append(transfer.headers, "Cache-Control: no-cache");
@@ -271,9 +292,9 @@ struct CurlHttpClient::Impl {
                 response.tooLarge = true;
                 response.error = tooLargeError(transfer->request);
             } else if (transfer->writeError != 0) {
-                response.error = std::strerror(transfer->writeError);
+                response.error = systemErrorDescription(transfer->writeError);
             } else {
-                response.error = transfer->errorText[0] != '\0' ? transfer->errorText : curl_easy_strerror(result);
+                response.error = transportErrorText(result);
             }
             ::close(transfer->fd);
             transfer->fd = -1;
@@ -291,7 +312,7 @@ struct CurlHttpClient::Impl {
             response.error = tooLargeError(transfer->request);
         } else {
             // A cut-off answer is no answer.
-            response.error = transfer->errorText[0] != '\0' ? transfer->errorText : curl_easy_strerror(result);
+            response.error = transportErrorText(result);
         }
         curl_multi_remove_handle(multi, easy);
         curl_easy_cleanup(easy);
@@ -317,7 +338,7 @@ struct CurlHttpClient::Impl {
                     transfer->fd = ::open(transfer->download.destination.c_str(),
                                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
                     if (transfer->fd < 0) {
-                        transfer->fail(std::strerror(errno));
+                        transfer->fail(systemErrorDescription(errno));
                         continue;
                     }
                 }

@@ -511,8 +511,10 @@ public:
                                  static_cast<float>(quad.confidence)});
             }
             return found;
-        } catch (const cv::Exception& error) {
-            throw PageAnalysisError(error.what());
+        } catch (const cv::Exception&) {
+            // The library's text is English and technical: the page gets a
+            // French sentence instead.
+            throw PageAnalysisError("La recherche des diagrammes a échoué.");
         }
     }
 

@@ -1,5 +1,7 @@
 #include "app/platform/process.h"
 
+#include "app/base/system_errors.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -266,7 +268,7 @@ struct Spawned {
 template <typename Routes>
 Spawned spawnEndingWithParent(const ProcessSpec& spec, const Routes& routes, char* const* argv, char* const* envp) {
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return {-1, std::strerror(errno)};
+    if (::pipe2(report, O_CLOEXEC) != 0) return {-1, systemErrorDescription(errno)};
     const pid_t parent = ::getpid();
     const char* folder = spec.workingDirectory ? spec.workingDirectory->c_str() : nullptr;
     const char* executable = spec.executable.c_str();
@@ -275,7 +277,7 @@ Spawned spawnEndingWithParent(const ProcessSpec& spec, const Routes& routes, cha
         const int error = errno;
         ::close(report[0]);
         ::close(report[1]);
-        return {-1, std::strerror(error)};
+        return {-1, systemErrorDescription(error)};
     }
     if (pid == 0) {
         auto die = [&](int error) {
@@ -316,7 +318,7 @@ Spawned spawnEndingWithParent(const ProcessSpec& spec, const Routes& routes, cha
     if (n == static_cast<ssize_t>(sizeof childError)) {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-        return {-1, std::strerror(childError)};
+        return {-1, systemErrorDescription(childError)};
     }
     return {pid, {}};
 }
@@ -427,12 +429,12 @@ std::shared_ptr<Process> PosixProcessLauncher::launch(const ProcessSpec& spec, P
 
     Pipe in, out, err;
     if (spec.standardInput == StreamMode::Pipe && ::pipe2(in.fds, O_CLOEXEC) != 0)
-        return fail(std::strerror(errno));
+        return fail(systemErrorDescription(errno));
     if (spec.standardOutput == StreamMode::Pipe && ::pipe2(out.fds, O_CLOEXEC) != 0)
-        return fail(std::strerror(errno));
+        return fail(systemErrorDescription(errno));
     const bool mergeError = spec.mergeStandardErrorIntoOutput && spec.standardOutput == StreamMode::Pipe;
     if (!mergeError && spec.standardError == StreamMode::Pipe && ::pipe2(err.fds, O_CLOEXEC) != 0)
-        return fail(std::strerror(errno));
+        return fail(systemErrorDescription(errno));
 
     std::vector<std::string> argvStrings;
     argvStrings.push_back(spec.executable);
@@ -510,7 +512,7 @@ std::shared_ptr<Process> PosixProcessLauncher::launch(const ProcessSpec& spec, P
             ::posix_spawn(&pid, spec.executable.c_str(), &actions, &attributes, argv.data(), envPointer);
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
-        if (spawnError != 0) return fail(std::strerror(spawnError));
+        if (spawnError != 0) return fail(systemErrorDescription(spawnError));
     }
 
     // The parent keeps its ends only; the Pipe guards close the child's ends.

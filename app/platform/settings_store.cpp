@@ -3,6 +3,7 @@
 #include "app/platform/base64.h"
 #include "app/platform/log.h"
 #include "app/base/regular_files.h"
+#include "app/base/system_errors.h"
 #include "app/base/text.h"
 
 #include <algorithm>
@@ -19,10 +20,6 @@
 namespace tavomac::platform {
 
 namespace {
-
-std::string errnoText(const char* what, int error) {
-    return std::string(what) + ": " + std::strerror(error);
-}
 
 bool writeAll(int fd, std::string_view bytes) {
     std::size_t done = 0;
@@ -44,7 +41,7 @@ std::string createFolders(const std::filesystem::path& folder) {
         if (auto error = createFolders(parent); !error.empty()) return error;
     }
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return errnoText(folder.c_str(), errno);
+        return systemErrorDescription(errno);
     return {};
 }
 
@@ -136,26 +133,26 @@ std::string writeFileAtomically(const std::filesystem::path& file, std::string_v
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int fd = ::mkostemp(name.data(), O_CLOEXEC); // created with mode 0600
-    if (fd < 0) return errnoText("mkostemp", errno);
+    if (fd < 0) return systemErrorDescription(errno);
 
-    auto fail = [&](const char* what) {
+    auto fail = [&] {
         int error = errno;
         ::close(fd);
         ::unlink(name.data());
-        return errnoText(what, error);
+        return systemErrorDescription(error);
     };
-    if (::fchmod(fd, mode) != 0) return fail("fchmod");
-    if (!writeAll(fd, bytes)) return fail("write");
-    if (::fsync(fd) != 0) return fail("fsync");
+    if (::fchmod(fd, mode) != 0) return fail();
+    if (!writeAll(fd, bytes)) return fail();
+    if (::fsync(fd) != 0) return fail();
     if (::close(fd) != 0) {
         int error = errno;
         ::unlink(name.data());
-        return errnoText("close", error);
+        return systemErrorDescription(error);
     }
     if (::rename(name.data(), file.c_str()) != 0) {
         int error = errno;
         ::unlink(name.data());
-        return errnoText("rename", error);
+        return systemErrorDescription(error);
     }
     // The rename itself is durable only once the folder is flushed.
     if (int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {

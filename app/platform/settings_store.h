@@ -123,7 +123,8 @@ private:
 // Writes `bytes` to `file` atomically with the given permission bits: a
 // temporary file in the same folder, fsync, rename, fsync of the folder.
 // Creates missing parent folders (mode 0700 for the ones it creates).
-// Returns an empty text on success, else the system's error text.
+// Returns an empty text on success, else the system's French description of
+// the error (the page shows it).
 std::string writeFileAtomically(const std::filesystem::path& file, std::string_view bytes,
                                 unsigned int mode = 0600);
 

@@ -314,7 +314,7 @@ TEST(JsonFileSettingsStore, AFailedWriteKeepsEveryValueAndTheNextWriteStoresThem
         store.remove("TavoMacInterfaceLanguageV1");
         store.flush();
     }
-    EXPECT_NE(store.lastWriteError().find("write"), std::string::npos) << store.lastWriteError();
+    EXPECT_EQ(store.lastWriteError(), "Fichier trop gros"); // the system's text of EFBIG
     // One failed write, or two when the writer began before the later changes.
     ASSERT_FALSE(log.lines().empty());
     for (const auto& line : log.lines()) EXPECT_NE(line.find("settings not written"), std::string::npos) << line;

@@ -35,7 +35,8 @@ std::string moduleRefusal(int fd, const std::filesystem::path& module, uid_t pro
     switch (programFileWriters(info.st_mode, module.parent_path(), error)) {
     case ProgramFileWriters::OwnerOnly:
         return {};
-    case ProgramFileWriters::GroupOrOthers:
+    case ProgramFileWriters::Group:
+    case ProgramFileWriters::Others:
         return "its group or other users may write it";
     case ProgramFileWriters::OpenFolder:
         return "other users may write its folder " + module.parent_path().string();

@@ -2,7 +2,6 @@
 // and sent to the requester.
 #include "app/bridge/request.h"
 #include "app/shell/app_delegate.h"
-#include "app/base/platform_json.h"
 
 namespace tavomac {
 
@@ -25,9 +24,7 @@ void AppDelegate::replyClipboardText(const std::string& requestId) {
             {"text", text.value_or("")},
             {"error", ""},
         };
-        auto json = compactJson(reply);
-        if (!json) return;
-        self->evaluateReplyScript(requestId, "receiveNativeClipboardResult", *json);
+        self->evaluateReply(requestId, "receiveNativeClipboardResult", reply);
     });
 }
 

@@ -510,8 +510,11 @@ void LocalServer::performRestart() {
     if (process && process->isRunning()) {
         checkRestartedHealth(process, services_.clock.monotonicNow());
     } else {
-        services_.log.write("TavoMac: local server restart " + std::to_string(restartAttempt) +
-                            " failed: " + startupError.value_or("the server ended at once"));
+        // The start-up alert's text announces a quit; a restart goes on.
+        std::string reason = startupError.value_or("the server ended at once");
+        reason = reason.substr(0, reason.find(" L’application va se fermer"));
+        services_.log.write("TavoMac: local server restart " + std::to_string(restartAttempt) + " failed: " + reason +
+                            " The application keeps running and tries again later.");
         scheduleRestart();
     }
 }

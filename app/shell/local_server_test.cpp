@@ -782,6 +782,27 @@ TEST(LocalServerPortOwner, RestartsAgainstAStrangerAreLoggedAndBackOff) {
     EXPECT_TRUE(logMentions(s.app.log, "another program listens on port " + s.delegate().localServer->port));
 }
 
+TEST(LocalServerPortOwner, ARestartThatFindsThePortTakenIsLoggedAsWhatHappens) {
+    ServerApp s;
+    s.delegate().startLocalServer();
+    const auto port = s.delegate().localServer->port;
+    // Another program takes the port while our server is down: the restart
+    // fails, the application goes on and tries again.
+    s.app.listeners->portFree = false;
+    s.lastProcess()->end(1);
+    s.app.mainQueue.advance(350ms);
+    const std::string expected = "TavoMac: local server restart 1 failed: Le port local " + port +
+                                 " du serveur interne de TavoSela est occupé par un autre programme. The application "
+                                 "keeps running and tries again later.";
+    EXPECT_TRUE(logMentions(s.app.log, expected));
+    EXPECT_FALSE(logMentions(s.app.log, "va se fermer"));
+    EXPECT_TRUE(s.app.dialogs.shownAlerts().empty());
+    // Once the port is free again, the next restart starts our server.
+    s.app.listeners->portFree = true;
+    s.app.mainQueue.advance(700ms);
+    EXPECT_EQ(s.launches(), 2u);
+}
+
 TEST(LocalServerPortOwner, AServerThatAnswersThenDiesAtOnceKeepsBackingOff) {
     ServerApp s;
     s.delegate().startLocalServer();
