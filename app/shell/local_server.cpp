@@ -376,9 +376,24 @@ platform::LoopbackListener LocalServer::listenerOf(const std::shared_ptr<platfor
 }
 
 bool LocalServer::holdsPort() const {
-    // Asked afresh each time: in the gap after our server ended, whoever
-    // binds the port first would answer, before the end has been reported.
-    return process && process->isRunning() && listenerOf(process) == platform::LoopbackListener::OwnedByProcess;
+    // isRunning turns false when the child is reaped, on the process's own
+    // thread: in the gap after our server ended, whoever binds the port
+    // first would answer before the end has reached the main queue.
+    return process && confirmedServer_ == process && process->isRunning();
+}
+
+bool LocalServer::confirmOwner(const std::shared_ptr<platform::Process>& server) {
+    if (!server || server != process || !server->isRunning() ||
+        listenerOf(server) != platform::LoopbackListener::OwnedByProcess)
+        return false;
+    confirmedServer_ = server;
+    return true;
+}
+
+void LocalServer::adoptServerForTests(std::shared_ptr<platform::Process> running) {
+    process = std::move(running);
+    confirmedServer_.reset();
+    confirmOwner(process);
 }
 
 bool LocalServer::mayServe(const std::string& refusal) const {
@@ -453,6 +468,13 @@ void LocalServer::handleStartupHealthReply(int status, std::chrono::nanoseconds 
     // Once the server has been stopped for good (a fatal error, the quit),
     // a late answer must neither load the page nor raise a second alert.
     if (shutdownRequested || !startupHealthPending) return;
+    if (status == HttpOk && !confirmOwner(process)) {
+        // The answer and the owner check disagree: not healthy yet. The next
+        // poll finds out who listens (a stranger ends the start-up).
+        services_.log.write("TavoMac: a healthy answer is not trusted: the local server port " + port +
+                            " is not held by our server");
+        status = 0;
+    }
     if (status == HttpOk) {
         startupHealthPending = false;
         if (owner_.healthyAtStartup) owner_.healthyAtStartup();
@@ -474,6 +496,7 @@ void LocalServer::handleStartupHealthReply(int status, std::chrono::nanoseconds 
 void LocalServer::handleTermination(const std::shared_ptr<platform::Process>& ended) {
     if (!ended || ended != process) return; // a replaced process
     process.reset();
+    confirmedServer_.reset();
     forgetPid(ended->processIdentifier());
     stopWatching();
     if (shutdownRequested || quitting()) return;
@@ -555,6 +578,11 @@ void LocalServer::handleRestartHealthReply(const std::shared_ptr<platform::Proce
                                            std::chrono::nanoseconds startTime) {
     if (shutdownRequested) return;
     if (!restarted || process != restarted || !restarted->isRunning()) return;
+    if (status == HttpOk && !confirmOwner(restarted)) {
+        services_.log.write("TavoMac: local server restart " + std::to_string(restartAttempt) +
+                            ": a healthy answer is not trusted: the port " + port + " is not held by our server");
+        status = 0;
+    }
     if (status == HttpOk) {
         restartWorkItem.reset();
         if (owner_.restarted) owner_.restarted();
@@ -590,9 +618,9 @@ void LocalServer::scheduleStabilityCheck(const std::shared_ptr<platform::Process
         if (item->cancelled) return;
         auto self = weakSelf.lock();
         auto checked = weakProcess.lock();
-        if (!self || !checked || self->process != checked || !checked->isRunning()) return;
+        if (!self || !checked || self->process != checked) return;
         self->stableWorkItem.reset();
-        if (self->listenerOf(checked) == platform::LoopbackListener::OwnedByProcess) self->restartAttempt = 0;
+        if (self->holdsPort()) self->restartAttempt = 0;
     });
 }
 
@@ -605,6 +633,7 @@ void LocalServer::stop() {
     stopWatching();
     startupHealthPending = false;
     waitingForThePort_.clear();
+    confirmedServer_.reset();
     if (process) {
         // Its end, reported later, no longer matches `process` and is
         // ignored: that is the termination handler's removal.

@@ -169,9 +169,25 @@ private:
 
 // The local server of one run: its process and the reading of its output,
 // its port, the start-up health wait, the restarts with growing delays after
-// it ends on its own, and the owner check: whether the listener on the port
-// is our own running child now. Every page of our origin, the navigation
-// policy and the bridge ask it that before they trust the port.
+// it ends on its own, and whether the port is ours. Every page of our
+// origin, the navigation policy and the bridge ask it that before they
+// trust the port, and all of them get the one answer kept here.
+//
+// The answer changes with the server's state, never per question. A server
+// becomes ours after a start or restart, once its healthy answer has come
+// and the owner check (who listens on the port, read from the system's
+// socket tables) agrees that our running child alone listens there. It stops
+// being ours the moment the child is seen to end (the process's own exit
+// notice, before its end reaches the main queue), when it is replaced and
+// when it is stopped. Nothing is re-read in between: while our child holds a
+// listening socket on the port, the system lets no other socket bind where
+// it would receive connections to 127.0.0.1 on that port (127.0.0.1, the
+// IPv4 wildcard, ::ffff:127.0.0.1 or a dual-stack IPv6 wildcard); only a
+// socket of the same user may share the port, and only when our server asked
+// for SO_REUSEPORT, and that user can read the session token from our
+// server's environment anyway. (A server script that closed its listener
+// and went on running would still count as ours; ours listens until it
+// ends.)
 //
 // Main queue only. Process ends and HTTP answers arrive on other threads and
 // hop there, holding the server (and the process) weakly, so that an answer
@@ -237,10 +253,13 @@ public:
     // script from `root`, and forgets the record.
     void endStaleServer(const std::filesystem::path& root);
 
-    // ---- The owner check -------------------------------------------------------
-    // Who listens on the port, told against `candidate` (our child).
+    // ---- Whether the port is ours ----------------------------------------------
+    // The owner check: who listens on the port, told against `candidate`
+    // (our child). It reads the system's socket tables, so it is asked only
+    // while a server starts, never per message.
     platform::LoopbackListener listenerOf(const std::shared_ptr<platform::Process>& candidate) const;
-    // Whether the port is ours now: our server runs and it alone listens there.
+    // Whether the port is ours now: the server confirmed after its healthy
+    // answer is still the current one and has not ended. Reads no table.
     bool holdsPort() const;
     // The same; otherwise `refusal` ("the main page is not loaded") is
     // logged with the reason.
@@ -249,9 +268,9 @@ public:
     // answer; dropped when the server is stopped for good.
     void whenPortIsOursAgain(std::function<void()> work);
     // Makes `running`, which this object did not start, the server whose
-    // port is asked about (tests whose pages use the bridge without a
-    // server of their own).
-    void adoptServerForTests(std::shared_ptr<platform::Process> running) { process = std::move(running); }
+    // port is asked about, and ours when the owner check agrees (tests whose
+    // pages use the bridge without a server of their own).
+    void adoptServerForTests(std::shared_ptr<platform::Process> running);
 
 private:
     LocalServer(const AppServices& services, std::string port);
@@ -266,6 +285,9 @@ private:
     void handleRestartHealthReply(const std::shared_ptr<platform::Process>& restarted, int status,
                                   std::chrono::nanoseconds startTime);
     void scheduleStabilityCheck(const std::shared_ptr<platform::Process>& restarted);
+    // Makes `server` the owner of the port when it is the current server,
+    // still runs and the owner check says it alone listens there.
+    bool confirmOwner(const std::shared_ptr<platform::Process>& server);
     void runWorkWaitingForThePort();
     void recordPid(int pid);
     void forgetPid(int pid);
@@ -273,6 +295,9 @@ private:
 
     const AppServices services_;
     Owner owner_;
+    // The server whose port was confirmed ours; the port stays ours while it
+    // is `process` and runs.
+    std::shared_ptr<platform::Process> confirmedServer_;
     std::vector<std::function<void()>> waitingForThePort_;
 };
 

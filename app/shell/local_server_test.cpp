@@ -835,15 +835,35 @@ void restartHealthy(testing::LaunchedApp& l) {
     l.app.mainQueue.runUntilIdle();
 }
 
+// While our server runs and listens, nobody else can bind its port: the
+// port changes hands only after our server has ended.
 const Gap Gaps[] = {
-    {"a stranger took the port",
-     [](testing::LaunchedApp& l) { l.app.listeners->listener = platform::LoopbackListener::Foreign; },
-     [](testing::LaunchedApp& l) { l.app.listeners->listener = platform::LoopbackListener::OwnedByProcess; }},
-    {"nobody listens", [](testing::LaunchedApp& l) { l.app.listeners->listener = platform::LoopbackListener::None; },
-     [](testing::LaunchedApp& l) { l.app.listeners->listener = platform::LoopbackListener::OwnedByProcess; }},
     // Before its end has been reported: whoever binds the port first answers.
     {"our server has ended", [](testing::LaunchedApp& l) { l.app.processes.processes.back()->end(9); },
      restartHealthy},
+    {"our server has ended and a stranger took the port",
+     [](testing::LaunchedApp& l) {
+         l.app.processes.processes.back()->end(9);
+         l.app.listeners->listener = platform::LoopbackListener::Foreign;
+         l.app.listeners->portFree = false;
+     },
+     [](testing::LaunchedApp& l) {
+         l.app.listeners->portFree = true;
+         l.app.listeners->listener = platform::LoopbackListener::OwnedByProcess;
+         restartHealthy(l);
+     }},
+    // The restarted server listens on the port, but it is ours only once it
+    // has answered its health address.
+    {"our restarted server has not answered yet",
+     [](testing::LaunchedApp& l) {
+         l.app.processes.processes.back()->end(9);
+         l.app.mainQueue.advance(350ms);
+         ASSERT_EQ(l.app.http.pendingCount(), 1u);
+     },
+     [](testing::LaunchedApp& l) {
+         l.app.http.answerNext(platform::HttpResponse{200, {}, {}});
+         l.app.mainQueue.runUntilIdle();
+     }},
 };
 
 std::size_t scriptsMentioning(const std::shared_ptr<platform::HeadlessWebView>& view, const std::string& text) {
@@ -888,6 +908,40 @@ TEST(LocalServerGap, OurOriginLoadsInNoFrameAndTheBridgeAnswersNoPageUntilOurSer
         readClipboard("after-the-gap");
         EXPECT_EQ(scriptsMentioning(main, "after-the-gap"), 1u);
     }
+}
+
+// Whether the port is ours is decided when our server's state changes:
+// the page's messages, its navigations and the pages loaded later ask that
+// answer and read no socket table. Before the first healthy answer the
+// port is not ours, though our child already listens there.
+TEST(LocalServerPortOwner, MessagesNavigationsAndLoadsReadNoSocketTable) {
+    testing::LaunchedApp l;
+    l.launch();
+    ASSERT_EQ(l.app.http.pendingCount(), 1u);
+    auto main = l.mainView();
+    const std::string origin = *localServerOrigin(l.delegate().localServer->port);
+    EXPECT_FALSE(main->requestNavigation({origin + "/", true, false}));
+
+    l.serverAnswers();
+    main->finishNavigation();
+    l.app.mainQueue.runUntilIdle();
+    const std::string page = *l.delegate().mainApplicationURL;
+    l.app.clipboard.setPlainText("notes");
+    const int reads = l.app.listeners->reads;
+    constexpr int Messages = 50;
+    for (int n = 0; n < Messages; ++n) {
+        ASSERT_TRUE(main->postMessage("nativeWindow",
+                                      {{"action", "readClipboard"}, {"requestId", "read-" + std::to_string(n)}}));
+        EXPECT_TRUE(main->requestNavigation({page, true, false}));
+        EXPECT_TRUE(main->requestNavigation({origin + "/?window=board", false, false}));
+    }
+    ASSERT_TRUE(main->postMessage("nativeWindow", "openSpectatorWindow"));
+    l.app.mainQueue.runUntilIdle();
+    EXPECT_EQ(scriptsMentioning(main, "read-"), static_cast<std::size_t>(Messages));
+    auto spectator = std::dynamic_pointer_cast<platform::HeadlessWebView>(l.delegate().spectatorWebView);
+    ASSERT_TRUE(spectator);
+    EXPECT_EQ(spectator->loadRequests().size(), 1u);
+    EXPECT_EQ(l.app.listeners->reads, reads);
 }
 
 TEST(LocalServerGap, AuxiliaryPagesRefusedInAGapLoadOnceOurServerHoldsThePortAgain) {

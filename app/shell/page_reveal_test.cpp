@@ -159,7 +159,10 @@ TEST(PageReveal, ReloadsGoOnlyToOurOwnServerAndStillEndInTheAlert) {
     RevealApp r;
     auto view = r.l.mainView();
     ASSERT_EQ(view->loadRequests().size(), 1u);
+    // Our server ends and a stranger takes its port.
+    r.l.app.processes.processes.back()->end(9);
     r.l.app.listeners->listener = platform::LoopbackListener::Foreign;
+    r.l.app.listeners->portFree = false;
     view->failNavigation({-1004, "refused"}, /*provisional=*/true);
     r.l.app.mainQueue.advance(30s);
     EXPECT_EQ(view->loadRequests().size(), 1u); // no reload reached the stranger

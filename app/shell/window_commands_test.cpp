@@ -405,11 +405,14 @@ TEST(AuxiliaryWindows, PagesLoadOnlyFromOurOwnServer) {
         const char* label;
         std::function<void(Pages&)> make;
     } situations[] = {
-        {"a stranger holds the port",
-         [](Pages& p) { p.l.app.listeners->listener = platform::LoopbackListener::Foreign; }},
-        {"nobody listens", [](Pages& p) { p.l.app.listeners->listener = platform::LoopbackListener::None; }},
         // In the gap before the restart, whoever binds the port first would answer.
         {"our server has ended", [](Pages& p) { p.l.app.processes.processes.back()->end(1); }},
+        {"our server has ended and a stranger holds the port",
+         [](Pages& p) {
+             p.l.app.processes.processes.back()->end(1);
+             p.l.app.listeners->listener = platform::LoopbackListener::Foreign;
+             p.l.app.listeners->portFree = false;
+         }},
     };
     const struct {
         const char* label;

@@ -62,14 +62,22 @@ public:
 };
 
 // Who listens on a port, as the test says: by default the port is free and
-// the process asked about is the listener.
+// the process asked about is the listener. It counts the questions, each of
+// which reads the system's socket tables in the real one.
 class FakeLoopbackListeners final : public platform::LoopbackListeners {
 public:
-    bool isPortFree(int) override { return portFree; }
-    platform::LoopbackListener listenerOf(int, int) override { return listener; }
+    bool isPortFree(int) override {
+        ++reads;
+        return portFree;
+    }
+    platform::LoopbackListener listenerOf(int, int) override {
+        ++reads;
+        return listener;
+    }
 
     bool portFree = true;
     platform::LoopbackListener listener = platform::LoopbackListener::OwnedByProcess;
+    int reads = 0;
 };
 
 } // namespace tavomac::testing

@@ -40,6 +40,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <csignal>
@@ -264,6 +265,70 @@ TEST(DesktopWebView, TheTopFrameStaysOnOurPageWhateverSendsItElsewhere) {
             line.find(" refused") != std::string::npos)
             ++refused;
     EXPECT_GE(refused, 2u);
+
+    session.delegate->webView.reset();
+    window.reset();
+    view.reset();
+}
+
+// The page's script sends the top frame to another loopback origin (the
+// fixture's second listener, whose page reports when it runs) and at once
+// posts ten bodies of 1 MiB to its own server. Only the navigation is
+// refused: every upload arrives whole and is answered, and the other page
+// is never shown nor run. The engine's Navigation API, which tells the
+// application that the top frame is leaving, stays out of the page's world.
+TEST(DesktopWebView, ARefusedTopFrameNavigationLeavesThePagesOwnRequestsGoing) {
+    DesktopSession session;
+    ASSERT_TRUE(session.server.started());
+    std::shared_ptr<Window> window;
+    std::shared_ptr<WebView> view;
+    const std::string page = session.server.origin() + "/__fixture/page";
+    const auto count = [&](const std::string& kind) {
+        const auto reports = session.reports();
+        return std::count_if(reports.begin(), reports.end(),
+                             [&](const nlohmann::json& report) { return report.value("kind", "") == kind; });
+    };
+    constexpr int Uploads = 10;
+    // Later than a script the test runs counts as the user's doing: the
+    // page's own timer, 1.5 s on.
+    const std::string script =
+        "report('navigation API', typeof window.navigation);"
+        "setTimeout(() => {"
+        "  location.href = new URL(document.querySelector('iframe').src).origin + '/__fixture/frame?by=page';"
+        "  for (let n = 0; n < " + std::to_string(Uploads) + "; ++n)"
+        "    fetch('/__fixture/upload?n=' + n, { method: 'POST', body: new Uint8Array(1 << 20) })"
+        "      .then((answer) => report('upload-answered', answer.status),"
+        "            (error) => report('upload-failed', String(error)));"
+        "}, 1500);"
+        "setTimeout(() => report('still', location.href), 6000);";
+    const std::vector<Step> steps = {
+        {"our page and its frame loaded", [&] { session.showPage(window, view, page); },
+         [&] { return count("frame") == 1; }},
+        {"the top frame sent away, the uploads sent and settled", [&] { view->evaluateJavaScript(script); },
+         [&] { return count("still") == 1 && count("upload-answered") + count("upload-failed") == Uploads; }},
+    };
+    EXPECT_EQ(session.DesktopServices::run(steps, 60s), "");
+    const auto reports = session.reports();
+    std::set<std::string> arrived;
+    std::vector<nlohmann::json> still;
+    for (const auto& report : reports) {
+        if (report.value("kind", "") == "upload" && report["value"].value("bytes", 0) == 1 << 20)
+            arrived.insert(report["value"].value("n", ""));
+        if (report.value("kind", "") == "still") still.push_back(report["value"]);
+    }
+    std::string uploads;
+    for (const auto& report : reports)
+        if (report.value("kind", "").rfind("upload", 0) == 0) uploads += report.dump() + "\n";
+    SCOPED_TRACE(uploads);
+    EXPECT_EQ(arrived.size(), static_cast<std::size_t>(Uploads));
+    EXPECT_EQ(count("upload-answered"), Uploads);
+    EXPECT_EQ(count("upload-failed"), 0);
+    // Only the page's own frame ran the other page; ours stayed on show.
+    EXPECT_EQ(count("frame"), 1);
+    // The page's own world has no Navigation API (it is ours alone).
+    EXPECT_EQ(reportOf(reports, "navigation API"), "undefined");
+    EXPECT_EQ(still, std::vector<nlohmann::json>{page});
+    EXPECT_EQ(view->url().value_or(""), page);
 
     session.delegate->webView.reset();
     window.reset();

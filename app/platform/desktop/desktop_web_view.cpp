@@ -15,6 +15,19 @@
 // Both run in every frame, so that a sub-frame's post arrives marked as such
 // and the bridge can refuse it and say so.
 //
+// Top-frame navigations. WebKitGTK's navigation decision does not say which
+// frame navigates, and a top-frame navigation let through it stops every
+// load of the page on show as it starts (the page's own requests in flight
+// are lost), long before its answer could be refused. So, where the engine
+// offers the Navigation API, a third document-start script, in our world and
+// in the top frame only, announces each address the top frame's document
+// leaves for (its navigate events, which come before the navigation's
+// decision); the decision about an announced address is the top frame's, and
+// a refusal ends the navigation before it starts. The API stays hidden from
+// the page's own world. A navigation nobody announced (sent by a frame of
+// another origin, or a redirection) is still refused when its answer comes,
+// before anything of it is shown or run.
+//
 // Drops: WebKit's own drop target takes every drop to the page. An emission
 // hook on the drop signal of drop targets sees the drop before WebKit
 // handles it, without taking part in it; the file list is read from the same
@@ -24,6 +37,7 @@
 #include "app/platform/paths.h"
 #include "app/platform/script_message_limits.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -47,6 +61,7 @@ std::string pageWorldBridgeScript(const std::string& name) {
            "  };\n"
            "  var handlers = Object.create(null);\n"
            "  handlers['" + name + "'] = Object.freeze({ postMessage: post });\n"
+           "  try { delete window.navigation; } catch (e) {}\n"
            "  try {\n"
            "    Object.defineProperty(window, 'webkit', { configurable: false, enumerable: false, writable: false,\n"
            "      value: Object.freeze({ messageHandlers: Object.freeze(handlers) }) });\n"
@@ -73,6 +88,40 @@ std::string bridgeWorldScript(const std::string& name) {
            "  }, true);\n"
            "})();\n";
 }
+
+// In our world and the top frame only: each address the top frame's document
+// leaves for, announced before the navigation is decided.
+std::string topFrameNavigationScript(const std::string& name) {
+    return "(function () {\n"
+           "  var handler = window.webkit.messageHandlers['" + name + "'];\n"
+           "  if (!window.navigation) return;\n"
+           "  window.navigation.addEventListener('navigate', function (event) {\n"
+           "    if (event.destination.sameDocument) return;\n"
+           "    handler.postMessage({ topFrameNavigation: String(event.destination.url) });\n"
+           "  }, true);\n"
+           "})();\n";
+}
+
+// The Navigation API of the engine, for the announcements above; nothing
+// when this engine does not offer it.
+void enableNavigationEvents(WebKitWebView* view) {
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize index = 0; index < webkit_feature_list_get_length(features); ++index) {
+        WebKitFeature* feature = webkit_feature_list_get(features, index);
+        if (g_strcmp0(webkit_feature_get_identifier(feature), "NavigationAPI") == 0)
+            webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    }
+    webkit_feature_list_unref(features);
+}
+
+// An address without its fragment, which the announcement and the
+// navigation's request need not both carry.
+std::string withoutFragment(const std::string& url) {
+    return url.substr(0, url.find('#'));
+}
+
+constexpr std::size_t MaximumAnnouncedNavigations = 16;
 
 void addScript(WebKitUserContentManager* content, const std::string& source, bool topFrameOnly, bool atStart,
                const char* world) {
@@ -196,14 +245,6 @@ void ensurePrivateFolder(const std::filesystem::path& folder) {
 } // namespace
 
 struct DesktopWebView::Signals {
-    // The top frame's address as the web view shows it: a load the
-    // navigation delegate refuses is stopped before anything of it is shown.
-    static bool refuseTopFrameLoad(DesktopWebView* self) {
-        if (!refusesTopFrameAddress(self, webkit_web_view_get_uri(self->view_))) return false;
-        webkit_web_view_stop_loading(self->view_);
-        return true;
-    }
-
     // Whether the navigation delegate refuses `uri` for the top frame; a
     // refused load is no failure and no finished navigation of the page.
     static bool refusesTopFrameAddress(DesktopWebView* self, const char* uri) {
@@ -211,6 +252,16 @@ struct DesktopWebView::Signals {
         if (!delegate || uri == nullptr) return false;
         if (delegate->decidePolicyForNavigation(*self, NavigationAction{uri, true, false})) return false;
         self->refusedLoad_ = true;
+        return true;
+    }
+
+    // Whether the top frame announced that it leaves for `uri`; the
+    // announcement, and older ones it replaced, are used up.
+    static bool takeAnnouncedTopFrameNavigation(DesktopWebView* self, const char* uri) {
+        auto& announced = self->announcedTopFrameNavigations_;
+        const auto found = std::find(announced.begin(), announced.end(), withoutFragment(uri));
+        if (found == announced.end()) return false;
+        announced.erase(announced.begin(), found + 1);
         return true;
     }
 
@@ -222,12 +273,20 @@ struct DesktopWebView::Signals {
                 self->failed_ = false;
                 self->refusedLoad_ = false;
             }
-            refuseTopFrameLoad(self);
+            // The top frame's address as the web view shows it. A refused
+            // load is marked, so that its end is no failure of the page, and
+            // its answer is refused before anything of it is shown or run;
+            // the view is not stopped, which would also end the page's own
+            // requests.
+            if (!self->refusedLoad_) refusesTopFrameAddress(self, webkit_web_view_get_uri(self->view_));
         } else if (event == WEBKIT_LOAD_COMMITTED) {
             self->committed_ = true;
             // Once more on the committed address: a page that got past the
-            // checks before is not left on show; our last page comes back.
-            if (refuseTopFrameLoad(self)) {
+            // checks before is not left on show. Its loads are stopped (the
+            // page they belong to is the refused one) and our last page
+            // comes back.
+            if (refusesTopFrameAddress(self, webkit_web_view_get_uri(self->view_))) {
+                webkit_web_view_stop_loading(self->view_);
                 std::weak_ptr<DesktopWebView> weak = std::static_pointer_cast<DesktopWebView>(self->shared_from_this());
                 self->mainQueue_.async([weak, back = self->lastAllowedPage_] {
                     if (auto again = weak.lock())
@@ -264,9 +323,13 @@ struct DesktopWebView::Signals {
             // request that was answered (after its redirections). A script
             // of the page or of one of its frames may have sent the top
             // frame anywhere; the page stays where it is.
+            // Ignoring the answer ends that navigation alone; the page on
+            // show and its own requests go on. A load already refused when
+            // it started or was redirected stays refused.
             if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
-                refusesTopFrameAddress(
-                    self, webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)))) {
+                (self->refusedLoad_ ||
+                 refusesTopFrameAddress(
+                     self, webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response))))) {
                 webkit_policy_decision_ignore(decision);
                 return TRUE;
             }
@@ -291,15 +354,18 @@ struct DesktopWebView::Signals {
         if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
         auto delegate = self->navigationDelegate_.lock();
         if (!delegate) return FALSE;
-        // The toolkit does not say which frame navigates. A link the user
-        // followed is asked about as the top frame's (the delegate may open
-        // it elsewhere). Any other navigation, a reload included, is asked
-        // about before its request is sent as one of a frame; if it turns out
-        // to be the top frame's, its answer is asked about again before it is
-        // shown (the response decision above).
+        // The toolkit does not say which frame navigates. An address the top
+        // frame announced, and a link the user followed, are asked about as
+        // the top frame's (the delegate may open a link elsewhere). Any other
+        // navigation, a reload included, is asked about before its request
+        // is sent as one of a frame; if it turns out to be the top frame's,
+        // its answer is asked about again before it is shown (the response
+        // decision above).
         const bool userGesture = webkit_navigation_action_is_user_gesture(action);
+        const bool announced = uri != nullptr && takeAnnouncedTopFrameNavigation(self, uri);
         if (delegate->decidePolicyForNavigation(
-                *self, NavigationAction{uri != nullptr ? uri : "", /*isMainFrame=*/userGesture, userGesture}))
+                *self, NavigationAction{uri != nullptr ? uri : "", /*isMainFrame=*/userGesture || announced,
+                                        userGesture}))
             webkit_policy_decision_use(decision);
         else
             webkit_policy_decision_ignore(decision);
@@ -447,6 +513,15 @@ struct DesktopWebView::Signals {
         if (const auto refused = member("refusedBodyLength"); refused && jsc_value_is_number(refused.get())) {
             if (auto tooLong = scriptMessageLengthRefusal(jsc_value_to_double(refused.get())))
                 g_message("TavoMac: script message dropped before it was sent: its body is %s", tooLong->c_str());
+            return;
+        }
+        // An announcement of our own world: not the page's message.
+        if (const auto leaving = member("topFrameNavigation"); leaving && jsc_value_is_string(leaving.get())) {
+            char* text = jsc_value_to_string(leaving.get());
+            auto& announced = self->announcedTopFrameNavigations_;
+            announced.push_back(withoutFragment(text != nullptr ? text : ""));
+            g_free(text);
+            if (announced.size() > MaximumAnnouncedNavigations) announced.erase(announced.begin());
             return;
         }
         const auto body = member("body");
@@ -683,6 +758,7 @@ void DesktopWebView::removeAllUserScripts() {
     // The channel's own scripts stay.
     addScript(content_, pageWorldBridgeScript(messageHandlerName_), false, true, nullptr);
     addScript(content_, bridgeWorldScript(messageHandlerName_), false, true, BridgeWorld);
+    addScript(content_, topFrameNavigationScript(messageHandlerName_), true, true, BridgeWorld);
 }
 
 void DesktopWebView::addScriptMessageHandler(const std::string& name, std::weak_ptr<ScriptMessageHandler> handler) {
@@ -692,8 +768,10 @@ void DesktopWebView::addScriptMessageHandler(const std::string& name, std::weak_
     const std::string signal = "script-message-received::" + name;
     g_signal_connect(content_, signal.c_str(), G_CALLBACK(Signals::scriptMessage), this);
     webkit_user_content_manager_register_script_message_handler(content_, name.c_str(), BridgeWorld);
+    enableNavigationEvents(view_);
     addScript(content_, pageWorldBridgeScript(name), false, true, nullptr);
     addScript(content_, bridgeWorldScript(name), false, true, BridgeWorld);
+    addScript(content_, topFrameNavigationScript(name), true, true, BridgeWorld);
 }
 
 void DesktopWebView::setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate) {

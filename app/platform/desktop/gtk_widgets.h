@@ -176,8 +176,11 @@ private:
     bool failed_ = false;
     int loadGeneration_ = 0;
     bool timedOutLoad_ = false;
-    bool refusedLoad_ = false; // the navigation delegate stopped the current load
+    bool refusedLoad_ = false; // the navigation delegate refused the current load
     std::string lastAllowedPage_; // the top frame's last committed address the delegate allowed
+    // Addresses (without fragment) that the top frame's document announced
+    // it is leaving for, oldest first, until their navigation is decided.
+    std::vector<std::string> announcedTopFrameNavigations_;
 };
 
 } // namespace tavomac::platform
