@@ -66,27 +66,30 @@ void add_pawn_moves(const Position& pos, int sq, bool white, GenMode mode, MoveL
 // Line moves from the occupancy: along each direction the empty squares
 // nearest first, then the first piece when it is an enemy.
 // `allowed` limits the target squares (a piece that must answer a check).
+// The piece's attack set holds, on each direction's ray, the empty squares up
+// to the first piece and that piece: the ray splits it by direction.
 void add_slider_moves(int sq, int dir_first, int dir_end, Bitboard occupied, Bitboard enemy,
                       bool captures_only, Bitboard allowed, MoveList& out) {
+    Bitboard attacks = 0;
+    if (dir_first < RookDirEnd) attacks |= rook_attacks(sq, occupied);
+    if (dir_end > BishopDirFirst) attacks |= bishop_attacks(sq, occupied);
+    const Bitboard captures = attacks & enemy & allowed;
+    const Bitboard quiet = captures_only ? 0 : attacks & ~occupied & allowed;
+    if (!(captures | quiet)) return;
     for (int d = dir_first; d < dir_end; ++d) {
         const Bitboard ray = EvalTab.ray[d][sq];
-        const Bitboard blockers = ray & occupied;
-        const bool upward = (d & 1) == 0;
-        int first = -1;
-        Bitboard empty = ray;
-        if (blockers) {
-            first = upward ? lsb(blockers) : msb(blockers);
-            empty = ray & ~EvalTab.ray[d][first] & ~square_bb(first);
-        }
-        empty &= allowed;
-        if (!captures_only) {
+        Bitboard empty = quiet & ray;
+        if ((d & 1) == 0) {
+            // Toward higher squares: nearest is lowest.
+            while (empty) out.push(Move(sq, pop_lsb(empty), 0, 0));
+        } else {
             while (empty) {
-                const int to = upward ? lsb(empty) : msb(empty);
-                empty &= ~square_bb(to);
+                const int to = msb(empty);
+                empty ^= square_bb(to);
                 out.push(Move(sq, to, 0, 0));
             }
         }
-        if (first >= 0 && (enemy & allowed) >> first & 1) out.push(Move(sq, first, 0, MoveCapture));
+        if (const Bitboard capture = captures & ray) out.push(Move(sq, lsb(capture), 0, MoveCapture));
     }
 }
 
