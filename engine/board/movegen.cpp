@@ -68,27 +68,30 @@ void add_pawn_moves(const Position& pos, int sq, bool white, GenMode mode, MoveL
 // Line moves from the occupancy: along each direction the empty squares
 // nearest first, then the first piece when it is an enemy.
 // `allowed` limits the target squares (a piece that must answer a check).
+// The piece's attack set holds, on each direction's ray, the empty squares up
+// to the first piece and that piece: the ray splits it by direction.
 void add_slider_moves(int sq, int dir_first, int dir_end, Bitboard occupied, Bitboard enemy,
                       bool captures_only, Bitboard allowed, MoveList& out) {
+    Bitboard attacks = 0;
+    if (dir_first < RookDirEnd) attacks |= rook_attacks(sq, occupied);
+    if (dir_end > BishopDirFirst) attacks |= bishop_attacks(sq, occupied);
+    const Bitboard captures = attacks & enemy & allowed;
+    const Bitboard quiet = captures_only ? 0 : attacks & ~occupied & allowed;
+    if (!(captures | quiet)) return;
     for (int d = dir_first; d < dir_end; ++d) {
         const Bitboard ray = EvalTab.ray[d][sq];
-        const Bitboard blockers = ray & occupied;
-        const bool upward = (d & 1) == 0;
-        int first = -1;
-        Bitboard empty = ray;
-        if (blockers) {
-            first = upward ? lsb(blockers) : msb(blockers);
-            empty = ray & ~EvalTab.ray[d][first] & ~square_bb(first);
-        }
-        empty &= allowed;
-        if (!captures_only) {
+        Bitboard empty = quiet & ray;
+        if ((d & 1) == 0) {
+            // Toward higher squares: nearest is lowest.
+            while (empty) out.push(Move(sq, pop_lsb(empty), 0, 0));
+        } else {
             while (empty) {
-                const int to = upward ? lsb(empty) : msb(empty);
-                empty &= ~square_bb(to);
+                const int to = msb(empty);
+                empty ^= square_bb(to);
                 out.push(Move(sq, to, 0, 0));
             }
         }
-        if (first >= 0 && (enemy & allowed) >> first & 1) out.push(Move(sq, first, 0, MoveCapture));
+        if (const Bitboard capture = captures & ray) out.push(Move(sq, lsb(capture), 0, MoveCapture));
     }
 }
 
@@ -225,28 +228,29 @@ LegalityTest::LegalityTest(const Position& pos)
     const Bitboard occ = bits_.occupied;
     const Bitboard diagonal_sliders = bits_.pieces(e, SlotBishop) | bits_.pieces(e, SlotQueen);
     const Bitboard straight_sliders = bits_.pieces(e, SlotRook) | bits_.pieces(e, SlotQueen);
+    const Bitboard diagonal = bishop_attacks(king_, occ), straight = rook_attacks(king_, occ);
     const Bitboard checkers = (EvalTab.pawn_attacks[c][king_] & bits_.pieces(e, SlotPawn)) |
                               (EvalTab.knight[king_] & bits_.pieces(e, SlotKnight)) |
                               (EvalTab.king[king_] & bits_.pieces(e, SlotKing)) |
-                              (bishop_attacks(king_, occ) & diagonal_sliders) |
-                              (rook_attacks(king_, occ) & straight_sliders);
+                              (diagonal & diagonal_sliders) | (straight & straight_sliders);
     const Bitboard own = bits_.pieces(c);
-    for (int d = 0; d < 8; ++d) {
-        const Bitboard ray = EvalTab.ray[d][king_];
-        const bool upward = (d & 1) == 0;
-        Bitboard blockers = ray & occ;
-        if (!blockers) continue;
-        const int first = upward ? lsb(blockers) : msb(blockers);
-        if (checkers >> first & 1) {
-            // The squares between the king and a checker on this line.
-            if (!(checkers & (checkers - 1))) targets_ = ray & ~EvalTab.ray[d][first];
-            continue;
-        }
-        if (!(own >> first & 1)) continue;
-        blockers &= ~square_bb(first);
-        if (!blockers) continue;
-        const int second = upward ? lsb(blockers) : msb(blockers);
-        if ((d < RookDirEnd ? straight_sliders : diagonal_sliders) >> second & 1) pinned_ |= square_bb(first);
+    // A pinned piece is the first on a line from the king, with an enemy
+    // line piece of that line's kind next behind it: the king's attacks
+    // with its own first pieces lifted reach that piece, and the piece's
+    // attacks meet the king's lines only between the two, on the pinned one.
+    for (Bitboard p = rook_attacks(king_, occ & ~(straight & own)) & ~straight & straight_sliders; p;)
+        pinned_ |= rook_attacks(pop_lsb(p), occ) & straight & own;
+    for (Bitboard p = bishop_attacks(king_, occ & ~(diagonal & own)) & ~diagonal & diagonal_sliders; p;)
+        pinned_ |= bishop_attacks(pop_lsb(p), occ) & diagonal & own;
+    // A single line piece's check: the squares between the king and the
+    // checker (where their attack sets meet, the checker's stopped at the
+    // king's square whatever stands there), and the checker.
+    if (checkers && !(checkers & (checkers - 1))) {
+        const Bitboard to_king = occ | square_bb(king_);
+        if (checkers & straight & straight_sliders)
+            targets_ = (straight & rook_attacks(lsb(checkers), to_king)) | checkers;
+        else if (checkers & diagonal & diagonal_sliders)
+            targets_ = (diagonal & bishop_attacks(lsb(checkers), to_king)) | checkers;
     }
     if (!checkers)
         targets_ = ~Bitboard(0);
