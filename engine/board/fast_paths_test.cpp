@@ -56,6 +56,10 @@ TEST(FastPaths, HandPickedPositions) {
         "4k3/8/8/8/4P3/8/4R3/K7 w - - 0 1",
         "4k3/8/8/8/8/8/4N3/K3R3 w - - 0 1",
         "8/8/8/k2K3R/8/8/8/8 w - - 0 1",
+        // Promotions that check along the line the pawn leaves, by a push
+        // and by a capture.
+        "8/4P3/8/8/4k3/8/8/K7 w - - 0 1",
+        "3r4/4P3/5k2/8/8/8/8/K7 w - - 0 1",
         // Checks by a pawn's single and double step, by a promotion, by a
         // piece uncovering a queen's diagonal, and by castling's rook.
         "8/8/8/3k4/8/8/2P1P3/4K3 w - - 0 1",
