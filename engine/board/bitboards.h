@@ -2,9 +2,10 @@
 
 // Bitboards of the engine: bit n is square n (a1 = 0, h8 = 63). The bit
 // operations, the tables of piece and pawn attacks, rays, files and zones
-// built at compile time, and the sliding attacks over an occupancy. The
-// rules of chess ask their attack questions with them, and the evaluation
-// reads the same tables. Nothing here allocates.
+// built at compile time, and the sliding attacks over an occupancy, looked up
+// in tables built once at start-up. The rules of chess ask their attack
+// questions with them, and the evaluation reads the same tables. Nothing
+// here allocates.
 
 #include <bit>
 #include <cstdint>
@@ -119,14 +120,55 @@ inline Bitboard ray_attacks(int sq, int dir, Bitboard occupied) {
     return ray ^ EvalTab.ray[dir][first];
 }
 
+// ---------------------------------------------------------------------------
+// Sliding attacks by magic multiplication
+// ---------------------------------------------------------------------------
+
+// A line piece's attacks from one square depend only on the occupancy of its
+// lines without their last squares (`mask`). The multiplier `magic` sends
+// every occupancy of the mask, in its top 64 - `shift` bits, to a slot of
+// the square's part of the table (`attacks`) that holds its attack set; two
+// occupancies share a slot only when their attack sets are equal. The
+// multipliers are found when the program starts (engine/board/magics.cpp),
+// so only a multiplication and a shift are asked of the processor.
+struct SliderMagic {
+    Bitboard mask;
+    Bitboard magic;
+    const Bitboard* attacks;
+    unsigned shift;
+};
+
+struct SliderMagicTables {
+    SliderMagic rook[64];
+    SliderMagic bishop[64];
+};
+
+// Zero until built; read without a lock once built.
+extern SliderMagicTables SliderMagics;
+
+// Builds the tables once in the process (under a one-time guard: any thread
+// may call it, concurrently or not); later calls return at once.
+void init_slider_magics_once();
+
+namespace bitboards_detail {
+// Every translation unit that includes this header builds the tables during
+// its own static initialisation, ahead of the objects it defines after the
+// include: a lookup never meets an unbuilt table, from main() or from the
+// constructor of any object of static storage in such a unit.
+struct SliderMagicsInit {
+    SliderMagicsInit() { init_slider_magics_once(); }
+};
+static const SliderMagicsInit slider_magics_init;
+}  // namespace bitboards_detail
+
 inline Bitboard rook_attacks(int sq, Bitboard occupied) {
-    return ray_attacks(sq, 0, occupied) | ray_attacks(sq, 1, occupied) | ray_attacks(sq, 2, occupied) |
-           ray_attacks(sq, 3, occupied);
+    const SliderMagic& m = SliderMagics.rook[sq];
+    return m.attacks[((occupied & m.mask) * m.magic) >> m.shift];
 }
 
 inline Bitboard bishop_attacks(int sq, Bitboard occupied) {
-    return ray_attacks(sq, 4, occupied) | ray_attacks(sq, 5, occupied) | ray_attacks(sq, 6, occupied) |
-           ray_attacks(sq, 7, occupied);
+    const SliderMagic& m = SliderMagics.bishop[sq];
+    return m.attacks[((occupied & m.mask) * m.magic) >> m.shift];
 }
 
 }  // namespace tavofish

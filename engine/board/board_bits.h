@@ -33,6 +33,25 @@ inline Bitboard occupied_bits(const Board& b) {
     return occ;
 }
 
+// The squares of a square's diagonals, and of its file and rank, the square
+// itself left out: a line piece off them attacks the square through no
+// occupancy, so its attack set need not be looked up.
+struct LineTables {
+    Bitboard diagonal[64];
+    Bitboard straight[64];
+};
+
+constexpr LineTables build_line_tables() {
+    LineTables t{};
+    for (int sq = 0; sq < 64; ++sq) {
+        for (int d = RookDirFirst; d < RookDirEnd; ++d) t.straight[sq] |= EvalTab.ray[d][sq];
+        for (int d = BishopDirFirst; d < BishopDirEnd; ++d) t.diagonal[sq] |= EvalTab.ray[d][sq];
+    }
+    return t;
+}
+
+inline constexpr LineTables Lines = build_line_tables();
+
 // Colour c (0 White, 1 Black) attacks `sq` through the occupancy `occ`, the
 // pieces on `removed` left out.
 inline bool is_attacked_by(const BoardBits& bits, int sq, int c, Bitboard occ, Bitboard removed = 0) {
@@ -41,8 +60,10 @@ inline bool is_attacked_by(const BoardBits& bits, int sq, int c, Bitboard occ, B
     if (EvalTab.knight[sq] & bits.kinds[SlotKnight] & side) return true;
     if (EvalTab.king[sq] & bits.kinds[SlotKing] & side) return true;
     const Bitboard queens = bits.kinds[SlotQueen];
-    if (bishop_attacks(sq, occ) & (bits.kinds[SlotBishop] | queens) & side) return true;
-    return (rook_attacks(sq, occ) & (bits.kinds[SlotRook] | queens) & side) != 0;
+    const Bitboard diagonal = (bits.kinds[SlotBishop] | queens) & side & Lines.diagonal[sq];
+    if (diagonal && (bishop_attacks(sq, occ) & diagonal)) return true;
+    const Bitboard straight = (bits.kinds[SlotRook] | queens) & side & Lines.straight[sq];
+    return straight && (rook_attacks(sq, occ) & straight);
 }
 
 }  // namespace tavofish

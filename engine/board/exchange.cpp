@@ -19,6 +19,12 @@ namespace {
 // never contain the square, so what stands there never attacks it; a line
 // piece behind a capturer joins in as soon as the capturer leaves (the
 // occupancy no longer blocks it).
+//
+// The square's attackers are read once: the pawns, knights and kings that
+// attack it (pieces only leave, so these only lose members, masked by
+// `gone`), and its diagonal and straight attack sets through the occupancy,
+// read again only when a piece leaves one of them (a piece behind another
+// does not change them).
 struct ExchangeWalk {
     const BoardBits& bits;
     const Board& letters;  // the board before the exchange
@@ -36,9 +42,23 @@ struct ExchangeWalk {
     // while it stays home and any capture by another piece of its colour is
     // legal.
     int quiet_king[2] = {-1, -1};
+    // Pawns (each attacking towards the enemy), knights and kings of both
+    // colours that attack the square.
+    Bitboard steppers;
+    // The square's attack sets through the occupancy less `gone`, and
+    // whether a piece has left them since they were read.
+    Bitboard diagonal = 0, straight = 0;
+    bool diagonal_stale = true, straight_stale = true;
 
     ExchangeWalk(const BoardBits& b, const Board& l, int sq)
-        : bits(b), letters(l), square(sq), target(square_bb(sq)), occupant(l[sq]) {}
+        : bits(b),
+          letters(l),
+          square(sq),
+          target(square_bb(sq)),
+          occupant(l[sq]),
+          steppers((EvalTab.pawn_attacks[1][sq] & b.pieces(0, SlotPawn)) |
+                   (EvalTab.pawn_attacks[0][sq] & b.pieces(1, SlotPawn)) |
+                   (EvalTab.knight[sq] & b.kinds[SlotKnight]) | (EvalTab.king[sq] & b.kinds[SlotKing])) {}
 
     bool king_is_quiet(int c) {
         if (king_moved[c]) return false;
@@ -47,9 +67,7 @@ struct ExchangeWalk {
             bool quiet = false;
             if (kings && !(kings & (kings - 1))) {
                 const int k = lsb(kings), e = c ^ 1;
-                Bitboard diagonal_lines = 0, straight_lines = 0;
-                for (int d = 0; d < RookDirEnd; ++d) straight_lines |= EvalTab.ray[d][k];
-                for (int d = BishopDirFirst; d < BishopDirEnd; ++d) diagonal_lines |= EvalTab.ray[d][k];
+                const Bitboard diagonal_lines = Lines.diagonal[k], straight_lines = Lines.straight[k];
                 quiet = !(EvalTab.pawn_attacks[c][k] & bits.pieces(e, SlotPawn)) &&
                         !(EvalTab.knight[k] & bits.pieces(e, SlotKnight)) &&
                         !(EvalTab.king[k] & bits.pieces(e, SlotKing)) &&
@@ -69,7 +87,10 @@ struct ExchangeWalk {
     // The piece on `sq` (not the exchange square) leaves the board.
     void clear(int sq) {
         note_leaving(letters[sq]);
-        gone |= square_bb(sq);
+        const Bitboard b = square_bb(sq);
+        gone |= b;
+        if (diagonal & b) diagonal_stale = true;
+        if (straight & b) straight_stale = true;
     }
 
     // `p` replaces what stands on the exchange square.
@@ -87,20 +108,38 @@ struct ExchangeWalk {
         const Bitboard keep = ~gone;
         const Bitboard side = bits.pieces(c) & keep;
         const Bitboard occupied = (bits.occupied & keep) | target;
-        const Bitboard diagonal = bishop_attacks(square, occupied), straight = rook_attacks(square, occupied);
-        const Bitboard attackers[6] = {
-            EvalTab.pawn_attacks[c ^ 1][square] & k[SlotPawn] & side,
-            EvalTab.knight[square] & k[SlotKnight] & side,
-            diagonal & k[SlotBishop] & side,
-            straight & k[SlotRook] & side,
-            (diagonal | straight) & k[SlotQueen] & side,
-            EvalTab.king[square] & k[SlotKing] & side,
-        };
+        // Without a line piece of either colour on the square's lines the
+        // set stays empty: pieces only leave.
+        if (diagonal_stale) {
+            const Bitboard sliders = (k[SlotBishop] | k[SlotQueen]) & keep & Lines.diagonal[square];
+            diagonal = sliders ? bishop_attacks(square, occupied) : 0;
+            diagonal_stale = false;
+        }
+        if (straight_stale) {
+            const Bitboard sliders = (k[SlotRook] | k[SlotQueen]) & keep & Lines.straight[square];
+            straight = sliders ? rook_attacks(square, occupied) : 0;
+            straight_stale = false;
+        }
+        const Bitboard near = steppers & side, diagonal_side = diagonal & side, straight_side = straight & side;
+        if (!(near | diagonal_side | straight_side)) return -1;
         const bool own_king_on_square = occupant == (white ? 'K' : 'k');
+        const Bitboard attackers[6] = {
+            near & k[SlotPawn],
+            near & k[SlotKnight],
+            diagonal_side & k[SlotBishop],
+            straight_side & k[SlotRook],
+            (diagonal_side | straight_side) & k[SlotQueen],
+            near & k[SlotKing],
+        };
+        // With the king quiet any capture but the king's is legal: the
+        // first of the cheapest kind.
+        if (!own_king_on_square && king_is_quiet(c)) {
+            for (int kind_index = 0; kind_index < SlotKing; ++kind_index)
+                if (attackers[kind_index]) return lsb(attackers[kind_index]);
+        }
         for (int kind_index = 0; kind_index < 6; ++kind_index) {
             for (Bitboard a = attackers[kind_index]; a;) {
                 const int from = pop_lsb(a);
-                if (kind_index != SlotKing && !own_king_on_square && king_is_quiet(c)) return from;
                 // The board after the capture: `from` empty, the capturer on
                 // the square in place of what stood there.
                 const Bitboard occ = (occupied & ~square_bb(from)) | target;
@@ -144,7 +183,7 @@ int static_exchange_value(const Position& pos, const Move& m) {
     char promo = m.promotion ? piece_kind(m.promotion) : 0;
     b.put(promo ? (white ? char(promo - 'a' + 'A') : promo) : mover);
 
-    int gain[32] = {};
+    int gain[32];  // written up to the last capture before it is read
     gain[0] = piece_value(victim) + (promo ? piece_value(promo) - 100 : 0);
 
     bool side = !white;

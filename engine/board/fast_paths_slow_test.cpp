@@ -24,5 +24,9 @@ TEST(FastPathsSlow, ChecksMatchTheReference) {
     expect_checks_match(random_game_positions(PositionCount, 0x8CB92BA72F3D8DD7ULL));
 }
 
+TEST(FastPathsSlow, CheckCandidatesKeepEveryTacticalMoveAndCheck) {
+    expect_check_candidates_match(random_game_positions(PositionCount, 0x94D049BB133111EBULL));
+}
+
 }  // namespace
 }  // namespace tavofish

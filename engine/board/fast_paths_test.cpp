@@ -20,6 +20,10 @@ TEST(FastPaths, ExchangeMatchesTheReferenceOnASample) { expect_exchange_matches(
 
 TEST(FastPaths, ChecksMatchTheReferenceOnASample) { expect_checks_match(random_game_positions(SampleSize)); }
 
+TEST(FastPaths, CheckCandidatesKeepEveryTacticalMoveAndCheckOnASample) {
+    expect_check_candidates_match(random_game_positions(SampleSize));
+}
+
 // Positions chosen for the cases a random sample meets rarely.
 TEST(FastPaths, HandPickedPositions) {
     const char* fens[] = {
@@ -52,12 +56,25 @@ TEST(FastPaths, HandPickedPositions) {
         "4k3/8/8/8/4P3/8/4R3/K7 w - - 0 1",
         "4k3/8/8/8/8/8/4N3/K3R3 w - - 0 1",
         "8/8/8/k2K3R/8/8/8/8 w - - 0 1",
+        // Promotions that check along the line the pawn leaves, by a push
+        // and by a capture.
+        "8/4P3/8/8/4k3/8/8/K7 w - - 0 1",
+        "3r4/4P3/5k2/8/8/8/8/K7 w - - 0 1",
+        // Checks by a pawn's single and double step, by a promotion, by a
+        // piece uncovering a queen's diagonal, and by castling's rook.
+        "8/8/8/3k4/8/8/2P1P3/4K3 w - - 0 1",
+        "3k4/1P6/8/8/8/8/8/4K3 w - - 0 1",
+        "7k/8/8/8/3N4/8/1Q6/4K3 w - - 0 1",
+        "5k2/8/8/8/8/8/8/4K2R w K - 0 1",
+        // The enemy king attacked already (after a null move, below).
+        "4k3/8/8/8/8/8/8/4R1K1 b - - 0 1",
     };
     std::vector<Position> positions;
     for (const char* fen : fens) positions.push_back(from_fen(fen));
     expect_generators_match(positions);
     expect_exchange_matches(positions);
     expect_checks_match(positions);
+    expect_check_candidates_match(positions);
 }
 
 }  // namespace

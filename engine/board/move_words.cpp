@@ -216,9 +216,33 @@ bool CheckTest::gives_check(const Move& m) const {
         default: break;
     }
     // Leaving a square that is the first piece on a line from the king may
-    // open that line (or let the piece check along it from further away).
-    if ((diagonal_ | straight_) & square_bb(m.from)) return tavofish::gives_check(pos_, m);
+    // open that line.
+    if ((diagonal_ | straight_) & square_bb(m.from)) return leaves_line_checks(m);
     return false;
+}
+
+bool CheckTest::leaves_line_checks(const Move& m) const {
+    // A promoted piece may check along the line from further away. Without a
+    // promotion the piece's kind does not change, and had it been a line
+    // piece of that line's kind it would have seen the king already: only a
+    // line piece of the mover standing next behind it on that line can then
+    // check.
+    if (m.promotion) return tavofish::gives_check(pos_, m);
+    const BoardBits& bits = pos_.bits;
+    const Bitboard from = square_bb(m.from);
+    const bool straight = (straight_ & from) != 0;
+    const int first_dir = straight ? RookDirFirst : BishopDirFirst;
+    for (int d = first_dir; d < first_dir + 4; ++d) {
+        if (!(EvalTab.ray[d][king_] & from)) continue;
+        const Bitboard behind = EvalTab.ray[d][m.from] & bits.occupied;
+        if (!behind) return false;
+        const int next = (d & 1) == 0 ? lsb(behind) : msb(behind);  // even directions run upward
+        const Bitboard sliders = (bits.kinds[straight ? SlotRook : SlotBishop] | bits.kinds[SlotQueen]) &
+                                 bits.pieces(pos_.white_to_move ? 0 : 1);
+        if (!(sliders >> next & 1)) return false;
+        break;
+    }
+    return tavofish::gives_check(pos_, m);
 }
 
 }  // namespace tavofish

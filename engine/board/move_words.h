@@ -199,7 +199,7 @@ bool gives_check(const Position& pos, const Move& m);
 // gives_check for the moves of one position, the answer the same for every
 // move: the enemy king's lines are read once, so that a move of the side to
 // move is answered from its squares alone, and only a move off one of those
-// lines (a possible discovered check) or an unusual one (en passant,
+// lines that may uncover a check or an unusual one (en passant,
 // castling, a board whose king fields do not match its letters, a line
 // piece already seeing the enemy king) asks gives_check itself. The
 // position must outlive the test.
@@ -209,6 +209,9 @@ public:
     bool gives_check(const Move& m) const;
 
 private:
+    // The answer for a move from the first square of one of the lines below.
+    [[gnu::noinline]] bool leaves_line_checks(const Move& m) const;
+
     const Position& pos_;
     bool quick_ = false;            // the lines below were read
     int king_ = -1;                 // the enemy king

@@ -14,13 +14,17 @@ namespace {
 
 constexpr char PromotionOrder[4] = {'q', 'r', 'b', 'n'};
 
-// What a generation pass emits: every move, captures alone, or captures and
-// promotions (quiescence's moves). Every mode keeps the full list's order.
-enum class GenMode { All, Captures, Tactical };
+// What a generation pass emits: every move, captures alone, captures and
+// promotions (quiescence's moves), or those and every move that may give
+// check (quiescence's moves with quiet checks). Every mode keeps the full
+// list's order.
+enum class GenMode { All, Captures, Tactical, Checks };
 
 inline bool is_enemy(char p, bool white) { return white ? is_black_piece(p) : is_white_piece(p); }
 
-void add_pawn_moves(const Position& pos, int sq, bool white, GenMode mode, MoveList& out) {
+// `pushes` holds the squares a push may land on (a promotion's square
+// stands for its four moves); every capture is made.
+void add_pawn_moves(const Position& pos, int sq, bool white, Bitboard pushes, MoveList& out) {
     const Board& b = pos.board;
     const int f = file_of(sq), r = rank_of(sq);
     const int dir = white ? 1 : -1;
@@ -28,16 +32,17 @@ void add_pawn_moves(const Position& pos, int sq, bool white, GenMode mode, MoveL
     if (tr < 0 || tr > 7) return;
     const bool promotes = tr == (white ? 7 : 0);
 
-    if (mode == GenMode::All || (mode == GenMode::Tactical && promotes)) {
+    if (pushes) {
         int to = tr * 8 + f;
         if (!b[to]) {
             if (promotes) {
-                for (char pr : PromotionOrder) out.push(Move(sq, to, pr, 0));
+                if (pushes >> to & 1)
+                    for (char pr : PromotionOrder) out.push(Move(sq, to, pr, 0));
             } else {
-                out.push(Move(sq, to, 0, 0));
+                if (pushes >> to & 1) out.push(Move(sq, to, 0, 0));
                 if (r == (white ? 1 : 6)) {
                     int to2 = to + dir * 8;
-                    if (!b[to2]) out.push(Move(sq, to2, 0, MoveDoublePush));
+                    if (!b[to2] && (pushes >> to2 & 1)) out.push(Move(sq, to2, 0, MoveDoublePush));
                 }
             }
         }
@@ -68,27 +73,30 @@ void add_pawn_moves(const Position& pos, int sq, bool white, GenMode mode, MoveL
 // Line moves from the occupancy: along each direction the empty squares
 // nearest first, then the first piece when it is an enemy.
 // `allowed` limits the target squares (a piece that must answer a check).
+// The piece's attack set holds, on each direction's ray, the empty squares up
+// to the first piece and that piece: the ray splits it by direction.
 void add_slider_moves(int sq, int dir_first, int dir_end, Bitboard occupied, Bitboard enemy,
                       bool captures_only, Bitboard allowed, MoveList& out) {
+    Bitboard attacks = 0;
+    if (dir_first < RookDirEnd) attacks |= rook_attacks(sq, occupied);
+    if (dir_end > BishopDirFirst) attacks |= bishop_attacks(sq, occupied);
+    const Bitboard captures = attacks & enemy & allowed;
+    const Bitboard quiet = captures_only ? 0 : attacks & ~occupied & allowed;
+    if (!(captures | quiet)) return;
     for (int d = dir_first; d < dir_end; ++d) {
         const Bitboard ray = EvalTab.ray[d][sq];
-        const Bitboard blockers = ray & occupied;
-        const bool upward = (d & 1) == 0;
-        int first = -1;
-        Bitboard empty = ray;
-        if (blockers) {
-            first = upward ? lsb(blockers) : msb(blockers);
-            empty = ray & ~EvalTab.ray[d][first] & ~square_bb(first);
-        }
-        empty &= allowed;
-        if (!captures_only) {
+        Bitboard empty = quiet & ray;
+        if ((d & 1) == 0) {
+            // Toward higher squares: nearest is lowest.
+            while (empty) out.push(Move(sq, pop_lsb(empty), 0, 0));
+        } else {
             while (empty) {
-                const int to = upward ? lsb(empty) : msb(empty);
-                empty &= ~square_bb(to);
+                const int to = msb(empty);
+                empty ^= square_bb(to);
                 out.push(Move(sq, to, 0, 0));
             }
         }
-        if (first >= 0 && (enemy & allowed) >> first & 1) out.push(Move(sq, first, 0, MoveCapture));
+        if (const Bitboard capture = captures & ray) out.push(Move(sq, lsb(capture), 0, MoveCapture));
     }
 }
 
@@ -128,6 +136,54 @@ void add_castling(const Position& pos, bool white, MoveList& out) {
     }
 }
 
+// Where the side to move's pieces may land for a move that takes, promotes
+// or gives check, by kind (a PieceSlot): onto an enemy piece, and onto the
+// squares from which that kind attacks the enemy king (a pawn's pushes: those
+// and the promotion rank). A piece that alone stands between one of its own
+// line pieces and the enemy king may check by leaving, whatever its target:
+// it is `discovering`. Castling and en passant are always made.
+//
+// Every other move leaves the enemy king unattacked: the moved piece does
+// not attack it from its target, and another piece could only do so after
+// the move through the square the mover left (the target blocks, it does not
+// open), which takes a line piece behind it with nothing else between. False
+// when that reading does not hold: the enemy has no king or more than one,
+// or its king is attacked already (any move may then be a check).
+struct CheckTargets {
+    Bitboard kind[6];
+    Bitboard discovering;
+};
+
+bool read_check_targets(const Position& pos, CheckTargets& t) {
+    const BoardBits& bits = pos.bits;
+    const int c = colour_index(pos.white_to_move), e = c ^ 1;
+    const Bitboard kings = bits.pieces(e, SlotKing);
+    if (!kings || (kings & (kings - 1))) return false;
+    const int king = lsb(kings);
+    const Bitboard occ = bits.occupied;
+    if (is_attacked_by(bits, king, c, occ)) return false;
+    const Bitboard own = bits.pieces(c), enemy = bits.pieces(e);
+    const Bitboard diagonal = bishop_attacks(king, occ), straight = rook_attacks(king, occ);
+    const Bitboard queens = bits.kinds[SlotQueen];
+    t.kind[SlotPawn] = rank_bb(c == 0 ? 7 : 0) | EvalTab.pawn_attacks[e][king];
+    t.kind[SlotKnight] = enemy | EvalTab.knight[king];
+    t.kind[SlotBishop] = enemy | diagonal;
+    t.kind[SlotRook] = enemy | straight;
+    t.kind[SlotQueen] = enemy | diagonal | straight;
+    t.kind[SlotKing] = enemy | EvalTab.king[king];
+    // As for pins: the king's lines with its own first pieces lifted reach
+    // the line pieces behind them, whose attacks meet the king's lines on
+    // the piece between.
+    t.discovering = 0;
+    const Bitboard straight_sliders = (bits.kinds[SlotRook] | queens) & own;
+    const Bitboard diagonal_sliders = (bits.kinds[SlotBishop] | queens) & own;
+    for (Bitboard p = rook_attacks(king, occ & ~(straight & own)) & ~straight & straight_sliders; p;)
+        t.discovering |= rook_attacks(pop_lsb(p), occ) & straight & own;
+    for (Bitboard p = bishop_attacks(king, occ & ~(diagonal & own)) & ~diagonal & diagonal_sliders; p;)
+        t.discovering |= bishop_attacks(pop_lsb(p), occ) & diagonal & own;
+    return true;
+}
+
 // With a legality test, the moves of a knight or line piece that is neither
 // pinned nor standing on the king's square are generated only onto the
 // squares where such a move is legal (all of them out of check): the list
@@ -135,7 +191,10 @@ void add_castling(const Position& pos, bool white, MoveList& out) {
 // fewer illegal ones.
 void generate(const Position& pos, MoveList& out, GenMode mode, const LegalityTest* legality = nullptr) {
     out.clear();
-    const bool captures_only = mode != GenMode::All;
+    CheckTargets checks{};
+    if (mode == GenMode::Checks && !read_check_targets(pos, checks)) mode = GenMode::All;
+    const bool captures_only = mode == GenMode::Captures || mode == GenMode::Tactical;
+    const bool check_mode = mode == GenMode::Checks;
     const Board& b = pos.board;
     const BoardBits& bits = pos.bits;
     const bool white = pos.white_to_move;
@@ -148,28 +207,48 @@ void generate(const Position& pos, MoveList& out, GenMode mode, const LegalityTe
     Bitboard targets = enemy;
     if (pos.en_passant >= 0 && pos.en_passant < 64) targets |= square_bb(pos.en_passant);
     const Bitboard promoting = mode == GenMode::Tactical ? rank_bb(white ? 6 : 1) : 0;
+    // Where a pawn's pushes may land.
+    const Bitboard pushes = mode == GenMode::All        ? ~Bitboard(0)
+                            : mode == GenMode::Tactical ? rank_bb(white ? 7 : 0)
+                            : check_mode                ? checks.kind[SlotPawn]
+                                                        : 0;
     while (own) {
         const int sq = pop_lsb(own);
+        const Bitboard here = square_bb(sq);
         if (captures_only) {
-            const Bitboard here = square_bb(sq);
             if ((bits.kinds[SlotPawn] & here) && !(EvalTab.pawn_attacks[c][sq] & targets) && !(promoting & here))
                 continue;
             if ((bits.kinds[SlotKnight] & here) && !(EvalTab.knight[sq] & enemy)) continue;
             if ((bits.kinds[SlotKing] & here) && !(EvalTab.king[sq] & enemy)) continue;
         }
-        const Bitboard allowed = legality ? legality->free_piece_targets(sq) : ~Bitboard(0);
+        Bitboard allowed = legality ? legality->free_piece_targets(sq) : ~Bitboard(0);
+        // Where this piece's moves may take, promote or check.
+        const bool discovers = check_mode && (checks.discovering & here);
+        auto may_check = [&](int kind) { return check_mode && !discovers ? checks.kind[kind] : ~Bitboard(0); };
         switch (piece_kind(b[sq])) {
-            case 'r': add_slider_moves(sq, RookDirFirst, RookDirEnd, occ, enemy, captures_only, allowed, out); break;
+            case 'r':
+                allowed &= may_check(SlotRook);
+                add_slider_moves(sq, RookDirFirst, RookDirEnd, occ, enemy, captures_only, allowed, out);
+                break;
             case 'b':
+                allowed &= may_check(SlotBishop);
                 add_slider_moves(sq, BishopDirFirst, BishopDirEnd, occ, enemy, captures_only, allowed, out);
                 break;
-            case 'q': add_slider_moves(sq, 0, 8, occ, enemy, captures_only, allowed, out); break;
-            case 'n': add_step_moves(b, sq, white, Geo.knight[sq], captures_only, allowed, out); break;
+            case 'q':
+                allowed &= may_check(SlotQueen);
+                add_slider_moves(sq, 0, 8, occ, enemy, captures_only, allowed, out);
+                break;
+            case 'n':
+                allowed &= may_check(SlotKnight);
+                add_step_moves(b, sq, white, Geo.knight[sq], captures_only, allowed, out);
+                break;
             case 'k':
-                add_step_moves(b, sq, white, Geo.king[sq], captures_only, ~Bitboard(0), out);
+                add_step_moves(b, sq, white, Geo.king[sq], captures_only, may_check(SlotKing), out);
                 if (!captures_only) add_castling(pos, white, out);
                 break;
-            case 'p': add_pawn_moves(pos, sq, white, mode, out); break;
+            case 'p':
+                add_pawn_moves(pos, sq, white, discovers ? ~Bitboard(0) : pushes, out);
+                break;
             default: break;
         }
     }
@@ -184,6 +263,8 @@ void generate_pseudo_legal(const Position& pos, MoveList& out, bool captures_onl
 void generate_pseudo_tactical(const Position& pos, MoveList& out) {
     generate(pos, out, GenMode::Tactical);
 }
+
+void generate_check_candidates(const Position& pos, MoveList& out) { generate(pos, out, GenMode::Checks); }
 
 bool is_legal_pseudo_move(const Position& pos, const Move& m) {
     // The move played on the occupancy only: the mover leaves its square and
@@ -225,28 +306,29 @@ LegalityTest::LegalityTest(const Position& pos)
     const Bitboard occ = bits_.occupied;
     const Bitboard diagonal_sliders = bits_.pieces(e, SlotBishop) | bits_.pieces(e, SlotQueen);
     const Bitboard straight_sliders = bits_.pieces(e, SlotRook) | bits_.pieces(e, SlotQueen);
+    const Bitboard diagonal = bishop_attacks(king_, occ), straight = rook_attacks(king_, occ);
     const Bitboard checkers = (EvalTab.pawn_attacks[c][king_] & bits_.pieces(e, SlotPawn)) |
                               (EvalTab.knight[king_] & bits_.pieces(e, SlotKnight)) |
                               (EvalTab.king[king_] & bits_.pieces(e, SlotKing)) |
-                              (bishop_attacks(king_, occ) & diagonal_sliders) |
-                              (rook_attacks(king_, occ) & straight_sliders);
+                              (diagonal & diagonal_sliders) | (straight & straight_sliders);
     const Bitboard own = bits_.pieces(c);
-    for (int d = 0; d < 8; ++d) {
-        const Bitboard ray = EvalTab.ray[d][king_];
-        const bool upward = (d & 1) == 0;
-        Bitboard blockers = ray & occ;
-        if (!blockers) continue;
-        const int first = upward ? lsb(blockers) : msb(blockers);
-        if (checkers >> first & 1) {
-            // The squares between the king and a checker on this line.
-            if (!(checkers & (checkers - 1))) targets_ = ray & ~EvalTab.ray[d][first];
-            continue;
-        }
-        if (!(own >> first & 1)) continue;
-        blockers &= ~square_bb(first);
-        if (!blockers) continue;
-        const int second = upward ? lsb(blockers) : msb(blockers);
-        if ((d < RookDirEnd ? straight_sliders : diagonal_sliders) >> second & 1) pinned_ |= square_bb(first);
+    // A pinned piece is the first on a line from the king, with an enemy
+    // line piece of that line's kind next behind it: the king's attacks
+    // with its own first pieces lifted reach that piece, and the piece's
+    // attacks meet the king's lines only between the two, on the pinned one.
+    for (Bitboard p = rook_attacks(king_, occ & ~(straight & own)) & ~straight & straight_sliders; p;)
+        pinned_ |= rook_attacks(pop_lsb(p), occ) & straight & own;
+    for (Bitboard p = bishop_attacks(king_, occ & ~(diagonal & own)) & ~diagonal & diagonal_sliders; p;)
+        pinned_ |= bishop_attacks(pop_lsb(p), occ) & diagonal & own;
+    // A single line piece's check: the squares between the king and the
+    // checker (where their attack sets meet, the checker's stopped at the
+    // king's square whatever stands there), and the checker.
+    if (checkers && !(checkers & (checkers - 1))) {
+        const Bitboard to_king = occ | square_bb(king_);
+        if (checkers & straight & straight_sliders)
+            targets_ = (straight & rook_attacks(lsb(checkers), to_king)) | checkers;
+        else if (checkers & diagonal & diagonal_sliders)
+            targets_ = (diagonal & bishop_attacks(lsb(checkers), to_king)) | checkers;
     }
     if (!checkers)
         targets_ = ~Bitboard(0);

@@ -33,6 +33,13 @@ bool has_legal_move(const Position& pos);
 void generate_pseudo_tactical(const Position& pos, MoveList& out);
 void generate_legal_tactical(const Position& pos, MoveList& out);
 
+// The pseudo-legal moves that may capture, promote or give check, in the
+// full list's order: the full list less moves that can do none of these
+// (those of a piece that cannot check from its target nor uncover a line
+// piece's check). Filtered by "capture, promotion or gives_check" it equals
+// the full list so filtered; castling and en passant are always kept.
+void generate_check_candidates(const Position& pos, MoveList& out);
+
 // Decides for pseudo-legal moves of one position whether they leave the
 // mover's king safe, reading pins and checks once: most moves are answered
 // from them, the king's steps from the attack sets, castling, pinned pieces

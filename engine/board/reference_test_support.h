@@ -272,4 +272,42 @@ inline void expect_checks_match(const std::vector<Position>& positions) {
     }
 }
 
+// The check candidates against the full pseudo-legal list: a part of it in
+// its order, keeping every move of it that captures, promotes or gives check
+// (as the move played shows and as the check test answers). Also after a null
+// move, where the side to move may already attack the enemy king.
+inline void expect_check_candidates_match(const std::vector<Position>& positions) {
+    int failures = 0;
+    auto same = [](const Move& a, const Move& b) { return a == b && a.flags == b.flags; };
+    for (const Position& pos : positions) {
+        if (failures > 5) break;
+        for (int form = 0; form < 2; ++form) {
+            const Position side = form == 0 ? pos : position_after_null_move(pos);
+            const MoveVector full = pseudo_legal_moves(side, false);
+            MoveList candidates;
+            generate_check_candidates(side, candidates);
+            std::size_t at = 0;
+            bool in_order = true;
+            for (const Move& m : candidates) {
+                while (at < full.size() && !same(full[at], m)) ++at;
+                if (at == full.size()) {
+                    in_order = false;
+                    break;
+                }
+                ++at;
+            }
+            const CheckTest checks(side);
+            MoveVector wanted;
+            for (const Move& m : full)
+                if (is_tactical(side, m) || reference_gives_check(side, m) || checks.gives_check(m)) wanted.push_back(m);
+            MoveList kept;
+            for (const Move& m : candidates)
+                if (is_tactical(side, m) || reference_gives_check(side, m) || checks.gives_check(m)) kept.push(m);
+            const bool ok = in_order && same_moves(wanted, kept);
+            EXPECT_TRUE(ok) << position_to_fen(side) << (in_order ? "" : " (out of order)");
+            failures += !ok;
+        }
+    }
+}
+
 }  // namespace tavofish::testing_support

@@ -79,7 +79,7 @@ int Searcher::quiescence(const Position& pos, int ply, int alpha, int beta, int 
         alpha = std::max(alpha, stand_pat);
         const bool quiet_checks = allow_checks && checks_left >= 1;
         if (quiet_checks)
-            generate_pseudo_legal(pos, moves, false);
+            generate_check_candidates(pos, moves);
         else
             generate_legal_tactical(pos, moves);
         const CheckTest checks(pos);
