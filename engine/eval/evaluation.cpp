@@ -311,11 +311,20 @@ HandWrittenValue hand_written_evaluation(const Position& pos) {
 
     // A queen against lighter pieces keeps most of its material edge: after
     // the taper, so the floor applies to the final score.
-    const int d = ws.material - bs.material;
-    if (ws.queens && !bs.queens && !bs.rooks.count && d >= 320)
-        score = std::max(score, 3 * d / 4);
-    else if (bs.queens && !ws.queens && !ws.rooks.count && d <= -320)
-        score = std::min(score, -(3 * -d / 4));
+    // Material: piece_value of every piece, the kings' 20000 included.
+    auto material = [&](int c) {
+        const SideScan& s = x.side[c];
+        return piece_value('p') * s.pawns.count + piece_value('n') * s.knights.count +
+               piece_value('b') * s.bishops.count + piece_value('r') * s.rooks.count +
+               piece_value('q') * s.queens + piece_value('k') * popcount(x.kings[c]);
+    };
+    if (ws.queens && !bs.queens && !bs.rooks.count) {
+        const int d = material(0) - material(1);
+        if (d >= 320) score = std::max(score, 3 * d / 4);
+    } else if (bs.queens && !ws.queens && !ws.rooks.count) {
+        const int d = material(0) - material(1);
+        if (d <= -320) score = std::min(score, -(3 * -d / 4));
+    }
 
     // Last, turned to the side to move's point of view.
     return {pos.white_to_move ? score : -score, false, sum.mg, sum.eg, phase};

@@ -89,49 +89,69 @@ struct PlaneCounts {
     Bitboard exceeds(int a, int b, Bitboard squares) const { return x.count_exceeds(a, b) & squares; }
 };
 
-// The piece kinds of a colour in value order: pawn, knight, bishop, rook,
-// queen, king.
-constexpr char KindsByValue[6] = {'p', 'n', 'b', 'r', 'q', 'k'};
-
-Bitboard pieces_of_kind(const EvalContext& x, int c, char kind) {
-    switch (kind) {
-        case 'p': return x.pawns[c];
-        case 'n': return x.knights[c];
-        case 'b': return x.bishops[c];
-        case 'r': return x.rooks[c];
-        case 'q': return x.queens[c];
-        default: return x.kings[c];
-    }
+// Some piece of `from` attacks the square, by the pieces' attack sets.
+bool any_attacks(const EvalContext& x, Bitboard from, Bitboard target) {
+    while (from)
+        if (x.attacks[pop_lsb(from)] & target) return true;
+    return false;
 }
 
-// The cheapest piece of colour c that can legally capture on the square, as
-// least_valuable_attacker finds it: the capture must not leave
-// c's king attacked. Returns its letter, or 0 when there is none.
+// The kind of the cheapest piece of colour c that can legally capture on
+// the square, as least_valuable_attacker finds it: the capture must not
+// leave c's king attacked. Returns its kind letter, or 0 when there is none.
 char cheapest_legal_capturer(const EvalContext& x, int sq, int c) {
-    const bool white = c == 0;
-    for (const char kind : KindsByValue) {
-        Bitboard candidates = pieces_of_kind(x, c, kind);
-        while (candidates) {
-            const int from = pop_lsb(candidates);
-            if (!(x.attacks[from] & square_bb(sq))) continue;
-            Board trial = x.board;
-            trial[sq] = trial[from];
-            trial[from] = 0;
-            const int king = kind == 'k' ? sq : king_square(trial, white);
-            if (king >= 0 && !is_square_attacked(trial, king, !white)) return x.board[from];
+    const int s = c ^ 1;
+    const Bitboard target = square_bb(sq);
+    const int own_king = x.king[c];
+    // After the capture the square holds the capturer: S's pieces are those
+    // off the square, and only the square the capturer left is emptied.
+    auto legal = [&](int from, bool king_moves) {
+        const int king = king_moves ? sq : own_king;
+        if (king < 0) return false;
+        const Bitboard occupied = x.occupied & ~square_bb(from);
+        const Bitboard keep = ~target;
+        if (EvalTab.pawn_attacks[c][king] & x.pawns[s] & keep) return false;
+        if (EvalTab.knight[king] & x.knights[s] & keep) return false;
+        if (EvalTab.king[king] & x.kings[s] & keep) return false;
+        if (bishop_attacks(king, occupied) & (x.bishops[s] | x.queens[s]) & keep) return false;
+        return !(rook_attacks(king, occupied) & (x.rooks[s] | x.queens[s]) & keep);
+    };
+    // Candidates of each kind in value order: pawns, knights, bishops,
+    // rooks, queens, then the king.
+    auto first_legal = [&](Bitboard candidates, bool king_moves) {
+        while (candidates)
+            if (legal(pop_lsb(candidates), king_moves)) return true;
+        return false;
+    };
+    auto attackers = [&](Bitboard from) {
+        Bitboard out = 0;
+        for (Bitboard b = from; b;) {
+            const int sq_from = pop_lsb(b);
+            if (x.attacks[sq_from] & target) out |= square_bb(sq_from);
         }
-    }
+        return out;
+    };
+    if (first_legal(x.pawns[c] & EvalTab.pawn_attacks[s][sq], false)) return 'p';
+    if (first_legal(x.knights[c] & EvalTab.knight[sq], false)) return 'n';
+    if (first_legal(attackers(x.bishops[c]), false)) return 'b';
+    if (first_legal(attackers(x.rooks[c]), false)) return 'r';
+    if (first_legal(attackers(x.queens[c]), false)) return 'q';
+    if (first_legal(x.kings[c] & EvalTab.king[sq], true)) return 'k';
     return 0;
 }
 
 // Value of the cheapest piece of colour c attacking the square by the attack
-// sets, legality aside; above any piece's value when none does.
+// sets, legality aside; above any piece's value when none does. A pawn,
+// knight or king attacks the square exactly when one stands where the same
+// piece on the square would attack.
 int cheapest_attacker_value(const EvalContext& x, int sq, int c) {
-    for (const char kind : KindsByValue) {
-        Bitboard candidates = pieces_of_kind(x, c, kind);
-        while (candidates)
-            if (x.attacks[pop_lsb(candidates)] & square_bb(sq)) return piece_value(kind);
-    }
+    const Bitboard target = square_bb(sq);
+    if (x.pawn_attacked[c] & target) return piece_value('p');
+    if (x.knights[c] & EvalTab.knight[sq]) return piece_value('n');
+    if (any_attacks(x, x.bishops[c], target)) return piece_value('b');
+    if (any_attacks(x, x.rooks[c], target)) return piece_value('r');
+    if (any_attacks(x, x.queens[c], target)) return piece_value('q');
+    if (x.kings[c] & EvalTab.king[sq]) return piece_value('k');
     return 1'000'000;
 }
 
@@ -142,12 +162,9 @@ int cheapest_attacker_value(const EvalContext& x, int sq, int c) {
 // ---------------------------------------------------------------------------
 
 void attack_count_map(const Position& pos, bool white, int map[64]) {
-    EvalContext x(pos);
-    Bitboard own = x.pieces[colour_index(white)];
-    while (own) {
-        Bitboard a = x.attacks[pop_lsb(own)];
-        while (a) ++map[pop_lsb(a)];
-    }
+    const EvalContext x(pos);
+    const int c = colour_index(white);
+    for (int sq = 0; sq < 64; ++sq) map[sq] += x.attack_count(c, sq);
 }
 
 // ---------------------------------------------------------------------------
@@ -278,7 +295,7 @@ int threatened_pieces_impl(const EvalContext& x, bool white, const Counts& count
         // legality test runs only when that one is cheap enough.
         if (a > 0 && cheapest_attacker_value(x, sq, o) + 80 < value) {
             const char capturer = cheapest_legal_capturer(x, sq, o);
-            if (capturer && piece_kind(capturer) != 'k') {
+            if (capturer && capturer != 'k') {
                 const int v = piece_value(capturer);
                 if (value > v + 80) pen += (value - v) / 22;
             }

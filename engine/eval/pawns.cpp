@@ -224,7 +224,8 @@ void backward_pawn_penalty(const Board& b, int& middlegame_sum, const PieceSquar
 }
 
 MgEg doubled_isolated_penalty(const EvalContext& x, bool white) {
-    const int* on_file = x.side[colour_index(white)].pawns_on_file;
+    int on_file[8] = {};
+    for (const int sq : x.side[colour_index(white)].pawns) ++on_file[file_of(sq)];
     MgEg p;
     for (int f = 0; f < 8; ++f) {
         const int n = on_file[f];
