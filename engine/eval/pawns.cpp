@@ -33,6 +33,11 @@ constexpr int KingPathUnreachable = 16;
 // Wedge of advanced pawns.
 constexpr MgEg PawnWedge = {70, 220};
 
+// The squares of a wing (0: files a to d, 1: files e to h) off the back ranks.
+constexpr Bitboard wing_area(int wing) {
+    return (wing == 0 ? QueenWingBb : KingWingBb) & ~rank_bb(0) & ~rank_bb(7);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -142,6 +147,7 @@ bool advanced_pawn_wedge(const Position& pos, bool white) {
 
 int wing_pawn_majority_score(const EvalContext& x, const PawnStructure& ps, bool white) {
     const int c = colour_index(white), o = c ^ 1;
+    if (!(ps.wing_majority & (3u << (2 * c)))) return 0;
     int pieces = 0;
     for (int s = 0; s < 2; ++s)
         pieces += 320 * x.side[s].knights.count + 335 * x.side[s].bishops.count + 500 * x.side[s].rooks.count +
@@ -157,11 +163,11 @@ int wing_pawn_majority_score(const EvalContext& x, const PawnStructure& ps, bool
 
     int total = 0;
     for (int wing = 0; wing < 2; ++wing) {
+        if (!(ps.wing_majority & (1u << (2 * c + wing)))) continue;
         const int first_file = wing == 0 ? 0 : 4;
-        const Bitboard area = (wing == 0 ? QueenWingBb : KingWingBb) & ~rank_bb(0) & ~rank_bb(7);
+        const Bitboard area = wing_area(wing);
         const int k = popcount(x.pawns[c] & area);
         const int h = popcount(x.pawns[o] & area);
-        if (k <= 1 || k <= h) continue;
         const Bitboard free_here = free & area;
         // The files holding a free pawn, as bits of one byte.
         Bitboard folded = free_here | (free_here >> 32);
@@ -445,7 +451,7 @@ void build_pawn_structure(const EvalContext& x, PawnStructure& ps) {
             if (p.passed) ps.passed[c] |= square_bb(sq);
         }
         for (int wing = 0; wing < 2; ++wing) {
-            const Bitboard own = x.pawns[c] & (wing == 0 ? QueenWingBb : KingWingBb) & ~rank_bb(0) & ~rank_bb(7);
+            const Bitboard own = x.pawns[c] & wing_area(wing);
             int advance = 0;
             for (Bitboard b = own; b;) {
                 const int sq = pop_lsb(b);
@@ -454,6 +460,12 @@ void build_pawn_structure(const EvalContext& x, PawnStructure& ps) {
             ps.wing_advance[c][wing] = std::int8_t(advance);
         }
     }
+    ps.wing_majority = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int wing = 0; wing < 2; ++wing) {
+            const int k = popcount(x.pawns[c] & wing_area(wing)), h = popcount(x.pawns[c ^ 1] & wing_area(wing));
+            if (k > 1 && k > h) ps.wing_majority |= std::uint8_t(1u << (2 * c + wing));
+        }
     ps.fixed = sum;
 }
 
