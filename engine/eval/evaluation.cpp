@@ -62,6 +62,32 @@ constexpr PieceSquareTables build_piece_square_tables() {
 
 constexpr PieceSquareTables PieceSquare = build_piece_square_tables();
 
+// The same values with the middlegame one in the high 32 bits and the
+// endgame one in the low: every entry is positive and below 2^31, so a sum
+// of at most 64 of them carries nothing from one half into the other and
+// one addition per piece sums both.
+struct PackedPieceSquareTables {
+    std::uint64_t v[12][64];
+};
+
+constexpr PackedPieceSquareTables pack_piece_square_tables() {
+    PackedPieceSquareTables t{};
+    for (int i = 0; i < 12; ++i)
+        for (int sq = 0; sq < 64; ++sq) t.v[i][sq] = std::uint64_t(PieceSquare.mg[i][sq]) << 32 | std::uint64_t(PieceSquare.eg[i][sq]);
+    return t;
+}
+
+constexpr bool piece_square_values_pack() {
+    for (int i = 0; i < 12; ++i)
+        for (int sq = 0; sq < 64; ++sq)
+            if (PieceSquare.mg[i][sq] <= 0 || PieceSquare.eg[i][sq] <= 0 || PieceSquare.eg[i][sq] >= (1 << 25))
+                return false;
+    return true;
+}
+static_assert(piece_square_values_pack());
+
+constexpr PackedPieceSquareTables PackedPieceSquare = pack_piece_square_tables();
+
 // Tempo of the side to move.
 constexpr MgEg Tempo = {8, 5};
 
@@ -90,20 +116,29 @@ int pseudo_legal_move_count(const EvalContext& x, bool white) {
     const Bitboard own = x.pieces[c], enemy = x.pieces[o], empty = ~x.occupied;
 
     // Pieces: every attacked square not holding an own piece is a move.
-    int count = 0;
-    Bitboard movers = own & ~x.pawns[c];
-    while (movers) count += popcount(x.attacks[pop_lsb(movers)] & ~own);
-
-    // Pawns: pushes, double steps and captures; promotions count four.
+    // Pawns: captures, pushes and double steps; promotions count four.
+    //
+    // The colour's attack counts are every piece's attack set and each
+    // pawn's two capture squares added up, so their sum over the squares
+    // without an own piece is the pieces' moves, plus the pawns' captures,
+    // plus the pawns' capture squares that are empty, which come off again.
     const Bitboard pawns = x.pawns[c];
-    const Bitboard promotion_rank = rank_bb(white ? 7 : 0);
-    const Bitboard single = (white ? pawns << 8 : pawns >> 8) & empty;
-    const Bitboard doubles = (white ? (single & rank_bb(2)) << 8 : (single & rank_bb(5)) >> 8) & empty;
-    count += popcount(single & ~promotion_rank) + 4 * popcount(single & promotion_rank) + popcount(doubles);
     const Bitboard west = white ? (pawns & ~file_bb(0)) << 7 : (pawns & ~file_bb(0)) >> 9;
     const Bitboard east = white ? (pawns & ~file_bb(7)) << 9 : (pawns & ~file_bb(7)) >> 7;
-    for (const Bitboard caps : {west & enemy, east & enemy})
-        count += popcount(caps & ~promotion_rank) + 4 * popcount(caps & promotion_rank);
+    int count = 0;
+    for (int i = 0; i < EvalContext::CountPlanes; ++i)
+        if (x.count_planes[c][i]) count += popcount(x.count_planes[c][i] & ~own) << i;
+    count -= popcount(west & empty) + popcount(east & empty);
+
+    // A double step and a single push never end on the same square: the
+    // double step needs the square a single push would start from empty.
+    const Bitboard single = (white ? pawns << 8 : pawns >> 8) & empty;
+    const Bitboard doubles = (white ? (single & rank_bb(2)) << 8 : (single & rank_bb(5)) >> 8) & empty;
+    count += popcount(single | doubles);
+    const Bitboard promotion_rank = rank_bb(white ? 7 : 0);
+    if ((single | west | east) & promotion_rank)
+        count += 3 * (popcount(single & promotion_rank) + popcount(west & enemy & promotion_rank) +
+                      popcount(east & enemy & promotion_rank));
 
     // The en passant square: the generator takes a capture onto it when the
     // enemy pawn stands behind it (or when it holds an enemy piece, which
@@ -164,16 +199,12 @@ HandWrittenValue hand_written_evaluation(const Position& pos) {
     // queens, kings; White's then Black's).
     for (int c = 0; c < 2; ++c) {
         const Bitboard kinds[6] = {x.pawns[c], x.knights[c], x.bishops[c], x.rooks[c], x.queens[c], x.kings[c]};
-        MgEg side;
+        std::uint64_t packed = 0;
         for (int k = 0; k < 6; ++k) {
-            const int* mg = PieceSquare.mg[6 * c + k];
-            const int* eg = PieceSquare.eg[6 * c + k];
-            for (Bitboard b = kinds[k]; b;) {
-                const int sq = pop_lsb(b);
-                side.mg += mg[sq];
-                side.eg += eg[sq];
-            }
+            const std::uint64_t* table = PackedPieceSquare.v[6 * c + k];
+            for (Bitboard b = kinds[k]; b;) packed += table[pop_lsb(b)];
         }
+        const MgEg side = {int(packed >> 32), int(packed & 0xFFFFFFFFu)};
         c == 0 ? add_sides(sum, side, {}) : add_sides(sum, {}, side);
     }
     const int phase = x.phase;
