@@ -27,6 +27,19 @@ struct MgEg {
     int eg = 0;
 };
 
+// The number of squares of the set, counted up to N: min(popcount(b), N).
+// For the small sets the terms count (a pawn's two supporters, a king's three
+// files) a few cleared bits cost less than a full count.
+template <int N>
+inline int count_up_to(Bitboard b) {
+    int n = 0;
+    for (int i = 0; i < N; ++i) {
+        n += b != 0;
+        b &= b - 1;
+    }
+    return n;
+}
+
 // The files holding a square of the set, as the bits of one byte (bit f for
 // file f).
 inline Bitboard file_set(Bitboard b) {

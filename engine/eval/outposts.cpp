@@ -78,9 +78,16 @@ int outpost_support(const EvalContext& x, int sq, bool white) {
     const int rr = relative_rank(sq, white);
     if (rr < 3 || rr > 5) return 0;
     const int c = colour_index(white);
-    const int s = popcount(x.pawns[c] & EvalTab.pawn_attacks[c ^ 1][sq]);
+    const int s = count_up_to<2>(x.pawns[c] & EvalTab.pawn_attacks[c ^ 1][sq]);
     if (s == 0 || pawn_can_challenge(x, sq, white)) return 0;
     return s;
+}
+
+// Of the pieces, those outpost_support can find on an outpost: on S's fourth
+// to sixth rank with an own pawn diagonally behind.
+Bitboard outpost_candidates(const EvalContext& x, Bitboard pieces, bool white) {
+    const Bitboard ranks = white ? rank_bb(3) | rank_bb(4) | rank_bb(5) : rank_bb(4) | rank_bb(3) | rank_bb(2);
+    return pieces & ranks & x.pawn_attacked[colour_index(white)];
 }
 
 // Every square a knight on one of the squares jumps to.
@@ -195,7 +202,8 @@ int knight_outpost_reach_score(const Position& pos, bool white) {
 int knight_outpost_occupation_score(const EvalContext& x, bool white) {
     const int c = colour_index(white), o = c ^ 1;
     int total = 0;
-    for (const int sq : x.side[c].knights) {
+    for (Bitboard b = outpost_candidates(x, x.knights[c], white); b;) {
+        const int sq = pop_lsb(b);
         const int s = outpost_support(x, sq, white);
         if (!s) continue;
         const int f = file_of(sq), rr = relative_rank(sq, white);
@@ -259,7 +267,8 @@ int knight_outpost_occupation_score(const Position& pos, bool white) {
 int bishop_outpost_occupation_score(const EvalContext& x, bool white) {
     const int c = colour_index(white), o = c ^ 1;
     int total = 0;
-    for (const int sq : x.side[c].bishops) {
+    for (Bitboard b = outpost_candidates(x, x.bishops[c], white); b;) {
+        const int sq = pop_lsb(b);
         const int s = outpost_support(x, sq, white);
         if (!s) continue;
         const int f = file_of(sq), rr = relative_rank(sq, white);

@@ -126,7 +126,8 @@ int closedness(const EvalContext& x) {
 int outpost_square_count(const EvalContext& x, bool white) {
     const int c = colour_index(white);
     const Bitboard ranks = white ? rank_bb(4) | rank_bb(5) : rank_bb(3) | rank_bb(2);
-    return popcount(ranks & ~x.occupied & x.pawn_attacked[c] & ~x.pawn_attacked[c ^ 1]);
+    const Bitboard squares = ranks & ~x.occupied & x.pawn_attacked[c] & ~x.pawn_attacked[c ^ 1];
+    return squares ? popcount(squares) : 0;
 }
 
 bool advanced_pawn_wedge(const EvalContext& x, bool white) {
@@ -282,7 +283,7 @@ PawnOwnValue pawn_own_value(const Bitboard* pawns, int sq, bool white) {
     PawnOwnValue p;
     p.connected = (own & EvalTab.adjacent_files[f] & near_ranks) != 0;
     // Own pawns diagonally behind: the squares from which an own pawn attacks sq.
-    const int s = popcount(own & EvalTab.pawn_attacks[o][sq]);
+    const int s = count_up_to<2>(own & EvalTab.pawn_attacks[o][sq]);
 
     int v = 9 * s + (p.connected ? 7 : 0) + (s == 2 ? 5 : 0);
     if (rr >= 3 && (f == 3 || f == 4)) v += 7;
@@ -511,9 +512,12 @@ MgEg pawn_structure_value(const EvalContext& x, const PawnStructure& ps) {
     for (int c = 0; c < 2; ++c) {
         const bool white = c == 0;
         const int sign = white ? 1 : -1;
-        const int blocked = BlockedLoosePawn * popcount(pawn_fronts(ps.unconnected[c], c) & x.occupied);
-        sum.mg -= sign * blocked;
-        sum.eg -= sign * blocked;
+        const Bitboard blocked_loose = pawn_fronts(ps.unconnected[c], c) & x.occupied;
+        if (blocked_loose) {
+            const int blocked = BlockedLoosePawn * popcount(blocked_loose);
+            sum.mg -= sign * blocked;
+            sum.eg -= sign * blocked;
+        }
         for (Bitboard b = ps.passed[c]; b;) {
             const int sq = pop_lsb(b);
             if (is_outside_passer(x.pawns[c ^ 1], file_of(sq))) sum.eg += sign * outside_passer_king_value(x, sq, white);

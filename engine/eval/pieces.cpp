@@ -104,8 +104,10 @@ MgEg minor_imbalance_bonus(const EvalContext& x, bool white) {
 
 int trapped_minor_value(const EvalContext& x, bool white) {
     const int c = colour_index(white);
-    int m = 16;
-    for (const int sq : x.side[c].minors) m = std::min(m, safe_squares(x, sq, c));
+    // Only fewer than four safe squares count, so each is counted up to four.
+    const Bitboard unsafe = x.pieces[c] | x.pawn_attacked[c ^ 1];
+    int m = 4;
+    for (const int sq : x.side[c].minors) m = std::min(m, count_up_to<4>(x.attacks[sq] & ~unsafe));
     return m < 4 ? TrappedMinor[m] : 0;
 }
 
@@ -154,7 +156,7 @@ MgEg knight_square_value(const EvalContext& x, int sq) {
     if (rr < 3 || rr > 5) return {};
     // An opponent pawn on an adjacent file ahead could still chase it.
     if (x.pawns[o] & EvalTab.passed_span[c][sq] & EvalTab.adjacent_files[file_of(sq)]) return {};
-    const int s = popcount(x.pawns[c] & EvalTab.pawn_attacks[o][sq]);
+    const int s = count_up_to<2>(x.pawns[c] & EvalTab.pawn_attacks[o][sq]);
     const int v = (rr == 3 ? 14 : 19) + 12 * s + (s == 2 ? 8 : 0);
     return {v, v - 2};
 }
