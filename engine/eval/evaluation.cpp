@@ -365,7 +365,9 @@ HandWrittenValue hand_written_evaluation(const Position& pos) {
 // The driver
 // ---------------------------------------------------------------------------
 
-int evaluate(const Position& position, EvalCache& cache) {
+namespace {
+
+int evaluate_with(const Position& position, EvalCache& cache, bool test_king_pawn_draw) {
     std::optional<int> outside;
     if (cache.external_evaluator) {
         outside = cache.external_evaluator(position);
@@ -378,7 +380,7 @@ int evaluate(const Position& position, EvalCache& cache) {
         return std::int32_t(((100 - w) * value + w * h) / 100);
     };
 
-    if (is_king_pawn_draw(position)) return 0;
+    if (test_king_pawn_draw && is_king_pawn_draw(position)) return 0;
 
     int cached = 0;
     if (cache.lookup(position.key, cached)) return blend(cached);
@@ -387,6 +389,14 @@ int evaluate(const Position& position, EvalCache& cache) {
     if (e.exact_draw) return 0;
     cache.store(position.key, e.value);
     return blend(e.value);
+}
+
+}  // namespace
+
+int evaluate(const Position& position, EvalCache& cache) { return evaluate_with(position, cache, true); }
+
+int evaluate_after_draw_test(const Position& position, EvalCache& cache) {
+    return evaluate_with(position, cache, false);
 }
 
 }  // namespace tavofish

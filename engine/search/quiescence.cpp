@@ -79,7 +79,7 @@ int Searcher::quiescence(const Position& pos, int ply, int alpha, int beta, int 
         // Only captures and promotions are generated, or, where quiet checks
         // are searched, the checking moves beside them: the same moves in
         // the same order as the full legal list filtered.
-        stand_pat = evaluate(pos);
+        stand_pat = evaluate_after_draw_test(pos, eval);
         if (stand_pat >= beta) return beta;
         alpha = std::max(alpha, stand_pat);
         const bool quiet_checks = allow_checks && checks_left >= 1;
