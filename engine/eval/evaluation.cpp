@@ -88,6 +88,21 @@ static_assert(piece_square_values_pack());
 
 constexpr PackedPieceSquareTables PackedPieceSquare = pack_piece_square_tables();
 
+// The tables' index of each piece letter (zobrist_piece_index order); 0 for
+// any other byte, which no square of a piece holds.
+struct LetterIndexTable {
+    std::uint8_t index[256];
+};
+
+constexpr LetterIndexTable build_letter_index() {
+    LetterIndexTable t{};
+    constexpr char Letters[12] = {'P', 'N', 'B', 'R', 'Q', 'K', 'p', 'n', 'b', 'r', 'q', 'k'};
+    for (int i = 0; i < 12; ++i) t.index[static_cast<unsigned char>(Letters[i])] = std::uint8_t(i);
+    return t;
+}
+
+constexpr LetterIndexTable LetterIndex = build_letter_index();
+
 // Tempo of the side to move.
 constexpr MgEg Tempo = {8, 5};
 
@@ -194,15 +209,13 @@ HandWrittenValue hand_written_evaluation(const Position& pos) {
 
     MgEg sum;
 
-    // Material and piece-square values.
-    // Kind by kind, in the tables' order (pawns, knights, bishops, rooks,
-    // queens, kings; White's then Black's).
+    // Material and piece-square values, a colour's pieces in one walk: the
+    // letter on each square names its table.
     for (int c = 0; c < 2; ++c) {
-        const Bitboard kinds[6] = {x.pawns[c], x.knights[c], x.bishops[c], x.rooks[c], x.queens[c], x.kings[c]};
         std::uint64_t packed = 0;
-        for (int k = 0; k < 6; ++k) {
-            const std::uint64_t* table = PackedPieceSquare.v[6 * c + k];
-            for (Bitboard b = kinds[k]; b;) packed += table[pop_lsb(b)];
+        for (Bitboard b = x.pieces[c]; b;) {
+            const int sq = pop_lsb(b);
+            packed += PackedPieceSquare.v[LetterIndex.index[static_cast<unsigned char>(x.board[sq])]][sq];
         }
         const MgEg side = {int(packed >> 32), int(packed & 0xFFFFFFFFu)};
         c == 0 ? add_sides(sum, side, {}) : add_sides(sum, {}, side);
