@@ -167,18 +167,16 @@ int wing_pawn_majority_score(const EvalContext& x, const PawnStructure& ps, bool
         if (!(ps.wing_majority & (1u << (2 * c + wing)))) continue;
         const int first_file = wing == 0 ? 0 : 4;
         const Bitboard area = wing_area(wing);
+        const Bitboard free_here = free & area;
+        // The files holding a free pawn (at most the wing's four), as bits
+        // of one byte, and the neighbouring files both holding one.
+        const Bitboard files = file_set(free_here);
+        const int v = count_up_to<3>(files & (files >> 1));
+        if (v <= 0) continue;
+        const int u = count_up_to<4>(files);
         const int k = popcount(x.pawns[c] & area);
         const int h = popcount(x.pawns[o] & area);
-        const Bitboard free_here = free & area;
-        // The files holding a free pawn, as bits of one byte.
-        Bitboard folded = free_here | (free_here >> 32);
-        folded |= folded >> 16;
-        folded |= folded >> 8;
-        const unsigned files = unsigned(folded & 0xFF);
         const int g = popcount(free_here);
-        const int u = popcount(files);
-        const int v = popcount(files & (files >> 1));  // neighbouring files both holding one
-        if (v <= 0) continue;
         const int w = ps.wing_advance[c][wing] / 2 + 2 * g;
         const int a = w + 2 * v + 4 * u - 4 * h;
         if (a <= 0) continue;
