@@ -308,17 +308,21 @@ HandWrittenValue hand_written_evaluation(const Position& pos) {
     sum.eg += battery / 2;
 
     // Per-square values of knights and rooks (the pawns' came with the pawn
-    // structure above).
+    // structure above). Only a knight on its fourth to sixth rank and a rook
+    // on a file without own pawns or on its seventh rank have one.
     for (int c = 0; c < 2; ++c) {
         MgEg side;
-        const SideScan& s = x.side[c];
-        for (const int sq : s.knights) {
-            const MgEg v = knight_square_value(x, sq);
+        const bool white = c == 0;
+        const Bitboard knight_ranks =
+            white ? rank_bb(3) | rank_bb(4) | rank_bb(5) : rank_bb(4) | rank_bb(3) | rank_bb(2);
+        const Bitboard rook_squares = ~files_bb(unsigned(file_set(x.pawns[c]))) | rank_bb(white ? 6 : 1);
+        for (Bitboard b = x.knights[c] & knight_ranks; b;) {
+            const MgEg v = knight_square_value(x, pop_lsb(b));
             side.mg += v.mg;
             side.eg += v.eg;
         }
-        for (const int sq : s.rooks) {
-            const MgEg v = rook_square_value(x, sq);
+        for (Bitboard b = x.rooks[c] & rook_squares; b;) {
+            const MgEg v = rook_square_value(x, pop_lsb(b));
             side.mg += v.mg;
             side.eg += v.eg;
         }
