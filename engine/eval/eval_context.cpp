@@ -10,14 +10,12 @@ EvalContext::EvalContext(const Position& position)
       white_to_move(position.white_to_move),
       castling(position.castling),
       en_passant(position.en_passant) {
-    // The pieces by colour and kind from the bitboards the position carries;
-    // every list is in square order.
+    // The pieces by colour and kind from the bitboards the position carries.
     const BoardBits& bits = position.bits;
     // The evaluation looks the pawn structure up next: its entry loads while
     // the context is built.
     prefetch_pawn_structure(bits.pieces(0, SlotPawn), bits.pieces(1, SlotPawn));
     phase = 0;
-    const int letters = popcount(bits.occupied);
     for (int c = 0; c < 2; ++c) {
         pawns[c] = bits.pieces(c, SlotPawn);
         knights[c] = bits.pieces(c, SlotKnight);
@@ -26,30 +24,21 @@ EvalContext::EvalContext(const Position& position)
         queens[c] = bits.pieces(c, SlotQueen);
         kings[c] = bits.pieces(c, SlotKing);
         pieces[c] = pawns[c] | knights[c] | bishops[c] | rooks[c] | queens[c] | kings[c];
-        attacked_by[c] = pawn_attacked[c] = 0;
         SideScan& s = side[c];
-        s.pawns.count = s.knights.count = s.bishops.count = s.rooks.count = s.minors.count = 0;
-        for (int& n : s.pawns_on_file) n = 0;
-        for (Bitboard b = pawns[c]; b;) {
-            const int sq = pop_lsb(b);
-            s.pawns.push(sq);
-            ++s.pawns_on_file[file_of(sq)];
-        }
-        for (Bitboard b = knights[c]; b;) s.knights.push(pop_lsb(b));
-        for (Bitboard b = bishops[c]; b;) s.bishops.push(pop_lsb(b));
-        for (Bitboard b = rooks[c]; b;) s.rooks.push(pop_lsb(b));
-        for (Bitboard b = knights[c] | bishops[c]; b;) s.minors.push(pop_lsb(b));
+        s.pawns.set(pawns[c]);
+        s.knights.set(knights[c]);
+        s.bishops.set(bishops[c]);
+        s.rooks.set(rooks[c]);
+        s.minors.bits = knights[c] | bishops[c];
+        s.minors.count = s.knights.count + s.bishops.count;
         s.queens = popcount(queens[c]);
-        s.material = piece_value('p') * s.pawns.count + piece_value('n') * s.knights.count +
-                     piece_value('b') * s.bishops.count + piece_value('r') * s.rooks.count +
-                     piece_value('q') * s.queens + piece_value('k') * popcount(kings[c]);
-        phase += s.knights.count + s.bishops.count + 2 * s.rooks.count + 4 * s.queens;
+        phase += s.minors.count + 2 * s.rooks.count + 4 * s.queens;
+        king[c] = kings[c] ? lsb(kings[c]) : -1;
     }
     occupied = pieces[0] | pieces[1];
     // is_opening_phase: at most 19 plies and no more men missing than plies.
     const int plies = plies_played(position);
-    opening_phase = plies <= 19 && 32 - letters <= plies;
-    for (int c = 0; c < 2; ++c) king[c] = kings[c] ? lsb(kings[c]) : -1;
+    opening_phase = plies <= 19 && 32 - popcount(occupied) <= plies;
 
     for (int c = 0; c < 2; ++c) {
         Bitboard* planes = count_planes[c];
@@ -62,15 +51,12 @@ EvalContext::EvalContext(const Position& position)
         planes[0] = west ^ east;
         planes[1] = west & east;
         for (int i = 2; i < CountPlanes; ++i) planes[i] = 0;
-        pawn_attacked[c] = attacked_by[c] = west | east;
-        for (Bitboard b = p; b;) {
-            const int sq = pop_lsb(b);
-            attacks[sq] = EvalTab.pawn_attacks[c][sq];
-        }
+        pawn_attacked[c] = west | east;
+        Bitboard all = pawn_attacked[c];
         // Add 1 on every square a piece attacks: a ripple-carry add on the planes.
         auto record = [&](int sq, Bitboard a) {
             attacks[sq] = a;
-            attacked_by[c] |= a;
+            all |= a;
             Bitboard carry = a;
             for (int i = 0; carry && i < CountPlanes; ++i) {
                 const Bitboard next = planes[i] & carry;
@@ -98,6 +84,7 @@ EvalContext::EvalContext(const Position& position)
             const int sq = pop_lsb(b);
             record(sq, EvalTab.king[sq]);
         }
+        attacked_by[c] = all;
     }
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
 // What one evaluation computes once and every term reads: bitboards of the
-// pieces, the per-colour lists of the piece scan, the squares
-// each piece attacks and the two attack-count maps. The terms
-// are written against this context so that the
-// evaluation builds it once per call; their public forms, which take a
-// Position, build one of their own. Nothing here allocates.
+// pieces by colour and kind with their counts, the squares each piece
+// attacks and the two attack-count maps. The terms are written against this
+// context so that the evaluation builds it once per call; their public
+// forms, which take a Position, build one of their own. Every term reads the
+// attack sets (mobility counts every piece's), so they are built with the
+// context rather than on a term's first question. Nothing here allocates.
 
 #include <cstdint>
 
@@ -26,6 +27,28 @@ struct MgEg {
     int eg = 0;
 };
 
+// The number of squares of the set, counted up to N: min(popcount(b), N).
+// For the small sets the terms count (a pawn's two supporters, a king's three
+// files) a few cleared bits cost less than a full count.
+template <int N>
+inline int count_up_to(Bitboard b) {
+    int n = 0;
+    for (int i = 0; i < N; ++i) {
+        n += b != 0;
+        b &= b - 1;
+    }
+    return n;
+}
+
+// The files holding a square of the set, as the bits of one byte (bit f for
+// file f).
+inline Bitboard file_set(Bitboard b) {
+    b |= b >> 32;
+    b |= b >> 16;
+    b |= b >> 8;
+    return b & 0xFF;
+}
+
 // ---------------------------------------------------------------------------
 // Attacks of one piece
 // ---------------------------------------------------------------------------
@@ -38,27 +61,45 @@ Bitboard piece_attack_set(const Board& board, int sq, Bitboard occupied);
 // Piece-scan lists
 // ---------------------------------------------------------------------------
 
-// Squares of one colour's pieces of a kind, in square order.
+// Squares of one colour's pieces of a kind, read in square order: a set of
+// squares with its size, walked and indexed like a list.
 struct PieceSquares {
+    Bitboard bits = 0;
     int count = 0;
-    std::int8_t squares[64];
 
-    void push(int sq) { squares[count++] = std::int8_t(sq); }
-    int operator[](int i) const { return squares[i]; }
-    const std::int8_t* begin() const { return squares; }
-    const std::int8_t* end() const { return squares + count; }
+    void set(Bitboard b) {
+        bits = b;
+        count = popcount(b);
+    }
+
+    // The i-th square from a1 (0 <= i < count).
+    int operator[](int i) const {
+        Bitboard b = bits;
+        while (i-- > 0) b &= b - 1;
+        return lsb(b);
+    }
+
+    struct Iterator {
+        Bitboard rest;
+        int operator*() const { return lsb(rest); }
+        Iterator& operator++() {
+            rest &= rest - 1;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return rest != other.rest; }
+    };
+    Iterator begin() const { return {bits}; }
+    Iterator end() const { return {0}; }
 };
 
-// One colour's lists and counts, collected during the piece scan.
+// One colour's pieces by kind, with their counts.
 struct SideScan {
     PieceSquares pawns;
     PieceSquares knights;
     PieceSquares bishops;
     PieceSquares rooks;
     PieceSquares minors;        // knights and bishops together
-    int pawns_on_file[8];
     int queens;
-    int material;               // piece_value of every piece, the king's 20000 included
 };
 
 // ---------------------------------------------------------------------------
@@ -92,14 +133,17 @@ public:
     int phase;                  // P: knights and bishops 1, rooks 2, queens 4
     bool opening_phase;         // is_opening_phase of the position
 
-    Bitboard attacks[64];       // per occupied square: what its piece attacks
+    // Per square holding a knight, bishop, rook, queen or king: what it
+    // attacks. A pawn's attacks are EvalTab.pawn_attacks of its colour.
+    Bitboard attacks[64];
     Bitboard attacked_by[2];    // union over a colour's pieces
     Bitboard pawn_attacked[2];  // union over a colour's pawns
 
     // The attack-count maps of both colours (attack_count_map) held as bit
-    // planes: bit i of a square's count is bit `square` of plane i. Six
-    // planes hold counts up to 63, more than a colour's pieces.
-    static constexpr int CountPlanes = 6;
+    // planes: bit i of a square's count is bit `square` of plane i. A square
+    // is reached along at most eight lines and from eight knight squares, so
+    // its count is at most 16 and five planes hold it.
+    static constexpr int CountPlanes = 5;
     Bitboard count_planes[2][CountPlanes];
 
     // A colour's attack count on a square.
@@ -107,6 +151,13 @@ public:
         int n = 0;
         for (int i = 0; i < CountPlanes; ++i) n |= int((count_planes[colour][i] >> sq) & 1) << i;
         return n;
+    }
+
+    // Squares a colour attacks at least twice.
+    Bitboard attacked_twice(int colour) const {
+        Bitboard b = 0;
+        for (int i = 1; i < CountPlanes; ++i) b |= count_planes[colour][i];
+        return b;
     }
 
     // Squares where colour a's count exceeds colour b's.

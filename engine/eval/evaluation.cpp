@@ -62,6 +62,47 @@ constexpr PieceSquareTables build_piece_square_tables() {
 
 constexpr PieceSquareTables PieceSquare = build_piece_square_tables();
 
+// The same values with the middlegame one in the high 32 bits and the
+// endgame one in the low: every entry is positive and below 2^31, so a sum
+// of at most 64 of them carries nothing from one half into the other and
+// one addition per piece sums both.
+struct PackedPieceSquareTables {
+    std::uint64_t v[12][64];
+};
+
+constexpr PackedPieceSquareTables pack_piece_square_tables() {
+    PackedPieceSquareTables t{};
+    for (int i = 0; i < 12; ++i)
+        for (int sq = 0; sq < 64; ++sq) t.v[i][sq] = std::uint64_t(PieceSquare.mg[i][sq]) << 32 | std::uint64_t(PieceSquare.eg[i][sq]);
+    return t;
+}
+
+constexpr bool piece_square_values_pack() {
+    for (int i = 0; i < 12; ++i)
+        for (int sq = 0; sq < 64; ++sq)
+            if (PieceSquare.mg[i][sq] <= 0 || PieceSquare.eg[i][sq] <= 0 || PieceSquare.eg[i][sq] >= (1 << 25))
+                return false;
+    return true;
+}
+static_assert(piece_square_values_pack());
+
+constexpr PackedPieceSquareTables PackedPieceSquare = pack_piece_square_tables();
+
+// The tables' index of each piece letter (zobrist_piece_index order); 0 for
+// any other byte, which no square of a piece holds.
+struct LetterIndexTable {
+    std::uint8_t index[256];
+};
+
+constexpr LetterIndexTable build_letter_index() {
+    LetterIndexTable t{};
+    constexpr char Letters[12] = {'P', 'N', 'B', 'R', 'Q', 'K', 'p', 'n', 'b', 'r', 'q', 'k'};
+    for (int i = 0; i < 12; ++i) t.index[static_cast<unsigned char>(Letters[i])] = std::uint8_t(i);
+    return t;
+}
+
+constexpr LetterIndexTable LetterIndex = build_letter_index();
+
 // Tempo of the side to move.
 constexpr MgEg Tempo = {8, 5};
 
@@ -90,20 +131,29 @@ int pseudo_legal_move_count(const EvalContext& x, bool white) {
     const Bitboard own = x.pieces[c], enemy = x.pieces[o], empty = ~x.occupied;
 
     // Pieces: every attacked square not holding an own piece is a move.
-    int count = 0;
-    Bitboard movers = own & ~x.pawns[c];
-    while (movers) count += popcount(x.attacks[pop_lsb(movers)] & ~own);
-
-    // Pawns: pushes, double steps and captures; promotions count four.
+    // Pawns: captures, pushes and double steps; promotions count four.
+    //
+    // The colour's attack counts are every piece's attack set and each
+    // pawn's two capture squares added up, so their sum over the squares
+    // without an own piece is the pieces' moves, plus the pawns' captures,
+    // plus the pawns' capture squares that are empty, which come off again.
     const Bitboard pawns = x.pawns[c];
-    const Bitboard promotion_rank = rank_bb(white ? 7 : 0);
-    const Bitboard single = (white ? pawns << 8 : pawns >> 8) & empty;
-    const Bitboard doubles = (white ? (single & rank_bb(2)) << 8 : (single & rank_bb(5)) >> 8) & empty;
-    count += popcount(single & ~promotion_rank) + 4 * popcount(single & promotion_rank) + popcount(doubles);
     const Bitboard west = white ? (pawns & ~file_bb(0)) << 7 : (pawns & ~file_bb(0)) >> 9;
     const Bitboard east = white ? (pawns & ~file_bb(7)) << 9 : (pawns & ~file_bb(7)) >> 7;
-    for (const Bitboard caps : {west & enemy, east & enemy})
-        count += popcount(caps & ~promotion_rank) + 4 * popcount(caps & promotion_rank);
+    int count = 0;
+    for (int i = 0; i < EvalContext::CountPlanes; ++i)
+        if (x.count_planes[c][i]) count += popcount(x.count_planes[c][i] & ~own) << i;
+    count -= popcount(west & empty) + popcount(east & empty);
+
+    // A double step and a single push never end on the same square: the
+    // double step needs the square a single push would start from empty.
+    const Bitboard single = (white ? pawns << 8 : pawns >> 8) & empty;
+    const Bitboard doubles = (white ? (single & rank_bb(2)) << 8 : (single & rank_bb(5)) >> 8) & empty;
+    count += popcount(single | doubles);
+    const Bitboard promotion_rank = rank_bb(white ? 7 : 0);
+    if ((single | west | east) & promotion_rank)
+        count += 3 * (popcount(single & promotion_rank) + popcount(west & enemy & promotion_rank) +
+                      popcount(east & enemy & promotion_rank));
 
     // The en passant square: the generator takes a capture onto it when the
     // enemy pawn stands behind it (or when it holds an enemy piece, which
@@ -159,21 +209,15 @@ HandWrittenValue hand_written_evaluation(const Position& pos) {
 
     MgEg sum;
 
-    // Material and piece-square values.
-    // Kind by kind, in the tables' order (pawns, knights, bishops, rooks,
-    // queens, kings; White's then Black's).
+    // Material and piece-square values, a colour's pieces in one walk: the
+    // letter on each square names its table.
     for (int c = 0; c < 2; ++c) {
-        const Bitboard kinds[6] = {x.pawns[c], x.knights[c], x.bishops[c], x.rooks[c], x.queens[c], x.kings[c]};
-        MgEg side;
-        for (int k = 0; k < 6; ++k) {
-            const int* mg = PieceSquare.mg[6 * c + k];
-            const int* eg = PieceSquare.eg[6 * c + k];
-            for (Bitboard b = kinds[k]; b;) {
-                const int sq = pop_lsb(b);
-                side.mg += mg[sq];
-                side.eg += eg[sq];
-            }
+        std::uint64_t packed = 0;
+        for (Bitboard b = x.pieces[c]; b;) {
+            const int sq = pop_lsb(b);
+            packed += PackedPieceSquare.v[LetterIndex.index[static_cast<unsigned char>(x.board[sq])]][sq];
         }
+        const MgEg side = {int(packed >> 32), int(packed & 0xFFFFFFFFu)};
         c == 0 ? add_sides(sum, side, {}) : add_sides(sum, {}, side);
     }
     const int phase = x.phase;
@@ -264,17 +308,21 @@ HandWrittenValue hand_written_evaluation(const Position& pos) {
     sum.eg += battery / 2;
 
     // Per-square values of knights and rooks (the pawns' came with the pawn
-    // structure above).
+    // structure above). Only a knight on its fourth to sixth rank and a rook
+    // on a file without own pawns or on its seventh rank have one.
     for (int c = 0; c < 2; ++c) {
         MgEg side;
-        const SideScan& s = x.side[c];
-        for (const int sq : s.knights) {
-            const MgEg v = knight_square_value(x, sq);
+        const bool white = c == 0;
+        const Bitboard knight_ranks =
+            white ? rank_bb(3) | rank_bb(4) | rank_bb(5) : rank_bb(4) | rank_bb(3) | rank_bb(2);
+        const Bitboard rook_squares = ~files_bb(unsigned(file_set(x.pawns[c]))) | rank_bb(white ? 6 : 1);
+        for (Bitboard b = x.knights[c] & knight_ranks; b;) {
+            const MgEg v = knight_square_value(x, pop_lsb(b));
             side.mg += v.mg;
             side.eg += v.eg;
         }
-        for (const int sq : s.rooks) {
-            const MgEg v = rook_square_value(x, sq);
+        for (Bitboard b = x.rooks[c] & rook_squares; b;) {
+            const MgEg v = rook_square_value(x, pop_lsb(b));
             side.mg += v.mg;
             side.eg += v.eg;
         }
@@ -311,11 +359,20 @@ HandWrittenValue hand_written_evaluation(const Position& pos) {
 
     // A queen against lighter pieces keeps most of its material edge: after
     // the taper, so the floor applies to the final score.
-    const int d = ws.material - bs.material;
-    if (ws.queens && !bs.queens && !bs.rooks.count && d >= 320)
-        score = std::max(score, 3 * d / 4);
-    else if (bs.queens && !ws.queens && !ws.rooks.count && d <= -320)
-        score = std::min(score, -(3 * -d / 4));
+    // Material: piece_value of every piece, the kings' 20000 included.
+    auto material = [&](int c) {
+        const SideScan& s = x.side[c];
+        return piece_value('p') * s.pawns.count + piece_value('n') * s.knights.count +
+               piece_value('b') * s.bishops.count + piece_value('r') * s.rooks.count +
+               piece_value('q') * s.queens + piece_value('k') * popcount(x.kings[c]);
+    };
+    if (ws.queens && !bs.queens && !bs.rooks.count) {
+        const int d = material(0) - material(1);
+        if (d >= 320) score = std::max(score, 3 * d / 4);
+    } else if (bs.queens && !ws.queens && !ws.rooks.count) {
+        const int d = material(0) - material(1);
+        if (d <= -320) score = std::min(score, -(3 * -d / 4));
+    }
 
     // Last, turned to the side to move's point of view.
     return {pos.white_to_move ? score : -score, false, sum.mg, sum.eg, phase};
@@ -325,7 +382,9 @@ HandWrittenValue hand_written_evaluation(const Position& pos) {
 // The driver
 // ---------------------------------------------------------------------------
 
-int evaluate(const Position& position, EvalCache& cache) {
+namespace {
+
+int evaluate_with(const Position& position, EvalCache& cache, bool test_king_pawn_draw) {
     std::optional<int> outside;
     if (cache.external_evaluator) {
         outside = cache.external_evaluator(position);
@@ -338,7 +397,7 @@ int evaluate(const Position& position, EvalCache& cache) {
         return std::int32_t(((100 - w) * value + w * h) / 100);
     };
 
-    if (is_king_pawn_draw(position)) return 0;
+    if (test_king_pawn_draw && is_king_pawn_draw(position)) return 0;
 
     int cached = 0;
     if (cache.lookup(position.key, cached)) return blend(cached);
@@ -347,6 +406,14 @@ int evaluate(const Position& position, EvalCache& cache) {
     if (e.exact_draw) return 0;
     cache.store(position.key, e.value);
     return blend(e.value);
+}
+
+}  // namespace
+
+int evaluate(const Position& position, EvalCache& cache) { return evaluate_with(position, cache, true); }
+
+int evaluate_after_draw_test(const Position& position, EvalCache& cache) {
+    return evaluate_with(position, cache, false);
 }
 
 }  // namespace tavofish

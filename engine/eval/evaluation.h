@@ -15,6 +15,10 @@ namespace tavofish {
 // otherwise) blended with the cache's outside evaluator. Allocates nothing.
 int evaluate(const Position& position, EvalCache& cache);
 
+// evaluate for a position the caller has just found not to be a drawn
+// king-and-pawn ending (is_king_pawn_draw false), which is not asked again.
+int evaluate_after_draw_test(const Position& position, EvalCache& cache);
+
 // The hand-written value E for the side to move, and whether it is the
 // wrong-bishop draw's exact 0, which is neither cached nor blended. The
 // middlegame and endgame sums (White's view, before the taper) and the game

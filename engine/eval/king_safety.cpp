@@ -37,6 +37,23 @@ constexpr int attacker_weight(char kind) {
     return kind == 'q' ? 4 : kind == 'r' ? 3 : (kind == 'b' || kind == 'n') ? 2 : 0;
 }
 
+// The squares at most d king steps from a square, d = 1..4 (index 0 unused).
+struct WithinTable {
+    Bitboard squares[5][64];
+};
+
+constexpr WithinTable build_within() {
+    WithinTable t{};
+    for (int d = 1; d <= 4; ++d)
+        for (int from = 0; from < 64; ++from)
+            for (int to = 0; to < 64; ++to)
+                if (to != from && square_distance(from, to) <= d) t.squares[d][from] |= square_bb(to);
+    return t;
+}
+
+constexpr WithinTable WithinTab = build_within();
+constexpr const Bitboard (&Within)[5][64] = WithinTab.squares;
+
 // Files around a king: a to c on the queen's edge, f to h on the king's,
 // else the king's file and its neighbours.
 void king_files(int kf, int& lo, int& hi) {
@@ -58,20 +75,27 @@ int king_shelter_value(const EvalContext& x, int sq, bool white) {
     const Bitboard around = EvalTab.around_files[f];
     int v = 0;
     const int front = r + (white ? 1 : -1);
-    if (front >= 0 && front <= 7) v += ShelterPawn * popcount(x.pawns[c] & around & rank_bb(front));
+    if (front >= 0 && front <= 7) v += ShelterPawn * count_up_to<3>(x.pawns[c] & around & rank_bb(front));
     if (white ? (sq == 2 || sq == 6) : (sq == 58 || sq == 62)) v += CastledSquare;
-    for (int ff = std::max(f - 1, 0); ff <= std::min(f + 1, 7); ++ff)
-        if (!(x.pawns[c] & file_bb(ff))) v -= ShelterOpenFile;
+    // The king's file and its neighbours without an own pawn.
+    v -= ShelterOpenFile * count_up_to<3>(around & rank_bb(0) & ~file_set(x.pawns[c]));
     return v;
 }
 
-// Knights, bishops, rooks and queens of a colour.
-Bitboard pieces_bnrq(const EvalContext& x, int c) { return x.knights[c] | x.bishops[c] | x.rooks[c] | x.queens[c]; }
+// The ranks at most d ranks from rank r.
+Bitboard ranks_within(int r, int d) {
+    const int lo = std::max(r - d, 0), hi = std::min(r + d, 7);
+    return (~Bitboard(0) >> (8 * (7 - hi))) & (~Bitboard(0) << (8 * lo));
+}
+
 
 // Attack counts read from the caller's two maps.
 struct MapCounts {
     const int* maps[2];
     int count(int colour, int sq) const { return maps[colour][sq]; }
+    // Of `squares`, some where colour a's count is zero and colour b's is
+    // not: none are known without reading the maps.
+    Bitboard unattacked_defended(int, int, Bitboard) const { return 0; }
     Bitboard exceeds(int a, int b, Bitboard squares) const {
         Bitboard out = 0;
         while (squares) {
@@ -87,51 +111,74 @@ struct PlaneCounts {
     const EvalContext& x;
     int count(int colour, int sq) const { return x.attack_count(colour, sq); }
     Bitboard exceeds(int a, int b, Bitboard squares) const { return x.count_exceeds(a, b) & squares; }
+    Bitboard unattacked_defended(int a, int b, Bitboard squares) const {
+        return squares & ~x.attacked_by[a] & x.attacked_by[b];
+    }
 };
 
-// The piece kinds of a colour in value order: pawn, knight, bishop, rook,
-// queen, king.
-constexpr char KindsByValue[6] = {'p', 'n', 'b', 'r', 'q', 'k'};
-
-Bitboard pieces_of_kind(const EvalContext& x, int c, char kind) {
-    switch (kind) {
-        case 'p': return x.pawns[c];
-        case 'n': return x.knights[c];
-        case 'b': return x.bishops[c];
-        case 'r': return x.rooks[c];
-        case 'q': return x.queens[c];
-        default: return x.kings[c];
-    }
+// Some piece of `from` attacks the square, by the pieces' attack sets.
+bool any_attacks(const EvalContext& x, Bitboard from, Bitboard target) {
+    while (from)
+        if (x.attacks[pop_lsb(from)] & target) return true;
+    return false;
 }
 
-// The cheapest piece of colour c that can legally capture on the square, as
-// least_valuable_attacker finds it: the capture must not leave
-// c's king attacked. Returns its letter, or 0 when there is none.
+// The kind of the cheapest piece of colour c that can legally capture on
+// the square, as least_valuable_attacker finds it: the capture must not
+// leave c's king attacked. Returns its kind letter, or 0 when there is none.
 char cheapest_legal_capturer(const EvalContext& x, int sq, int c) {
-    const bool white = c == 0;
-    for (const char kind : KindsByValue) {
-        Bitboard candidates = pieces_of_kind(x, c, kind);
-        while (candidates) {
-            const int from = pop_lsb(candidates);
-            if (!(x.attacks[from] & square_bb(sq))) continue;
-            Board trial = x.board;
-            trial[sq] = trial[from];
-            trial[from] = 0;
-            const int king = kind == 'k' ? sq : king_square(trial, white);
-            if (king >= 0 && !is_square_attacked(trial, king, !white)) return x.board[from];
+    const int s = c ^ 1;
+    const Bitboard target = square_bb(sq);
+    const int own_king = x.king[c];
+    // After the capture the square holds the capturer: S's pieces are those
+    // off the square, and only the square the capturer left is emptied.
+    auto legal = [&](int from, bool king_moves) {
+        const int king = king_moves ? sq : own_king;
+        if (king < 0) return false;
+        const Bitboard occupied = x.occupied & ~square_bb(from);
+        const Bitboard keep = ~target;
+        if (EvalTab.pawn_attacks[c][king] & x.pawns[s] & keep) return false;
+        if (EvalTab.knight[king] & x.knights[s] & keep) return false;
+        if (EvalTab.king[king] & x.kings[s] & keep) return false;
+        if (bishop_attacks(king, occupied) & (x.bishops[s] | x.queens[s]) & keep) return false;
+        return !(rook_attacks(king, occupied) & (x.rooks[s] | x.queens[s]) & keep);
+    };
+    // Candidates of each kind in value order: pawns, knights, bishops,
+    // rooks, queens, then the king.
+    auto first_legal = [&](Bitboard candidates, bool king_moves) {
+        while (candidates)
+            if (legal(pop_lsb(candidates), king_moves)) return true;
+        return false;
+    };
+    auto attackers = [&](Bitboard from) {
+        Bitboard out = 0;
+        for (Bitboard b = from; b;) {
+            const int sq_from = pop_lsb(b);
+            if (x.attacks[sq_from] & target) out |= square_bb(sq_from);
         }
-    }
+        return out;
+    };
+    if (first_legal(x.pawns[c] & EvalTab.pawn_attacks[s][sq], false)) return 'p';
+    if (first_legal(x.knights[c] & EvalTab.knight[sq], false)) return 'n';
+    if (first_legal(attackers(x.bishops[c]), false)) return 'b';
+    if (first_legal(attackers(x.rooks[c]), false)) return 'r';
+    if (first_legal(attackers(x.queens[c]), false)) return 'q';
+    if (first_legal(x.kings[c] & EvalTab.king[sq], true)) return 'k';
     return 0;
 }
 
 // Value of the cheapest piece of colour c attacking the square by the attack
-// sets, legality aside; above any piece's value when none does.
+// sets, legality aside; above any piece's value when none does. A pawn,
+// knight or king attacks the square exactly when one stands where the same
+// piece on the square would attack.
 int cheapest_attacker_value(const EvalContext& x, int sq, int c) {
-    for (const char kind : KindsByValue) {
-        Bitboard candidates = pieces_of_kind(x, c, kind);
-        while (candidates)
-            if (x.attacks[pop_lsb(candidates)] & square_bb(sq)) return piece_value(kind);
-    }
+    const Bitboard target = square_bb(sq);
+    if (x.pawn_attacked[c] & target) return piece_value('p');
+    if (x.knights[c] & EvalTab.knight[sq]) return piece_value('n');
+    if (any_attacks(x, x.bishops[c], target)) return piece_value('b');
+    if (any_attacks(x, x.rooks[c], target)) return piece_value('r');
+    if (any_attacks(x, x.queens[c], target)) return piece_value('q');
+    if (x.kings[c] & EvalTab.king[sq]) return piece_value('k');
     return 1'000'000;
 }
 
@@ -142,12 +189,9 @@ int cheapest_attacker_value(const EvalContext& x, int sq, int c) {
 // ---------------------------------------------------------------------------
 
 void attack_count_map(const Position& pos, bool white, int map[64]) {
-    EvalContext x(pos);
-    Bitboard own = x.pieces[colour_index(white)];
-    while (own) {
-        Bitboard a = x.attacks[pop_lsb(own)];
-        while (a) ++map[pop_lsb(a)];
-    }
+    const EvalContext x(pos);
+    const int c = colour_index(white);
+    for (int sq = 0; sq < 64; ++sq) map[sq] += x.attack_count(c, sq);
 }
 
 // ---------------------------------------------------------------------------
@@ -170,37 +214,37 @@ int king_attack_impl(const EvalContext& x, bool white, const Counts& counts) {
     const Bitboard centre_ranks = rank_bb(2) | rank_bb(3) | rank_bb(4) | rank_bb(5);
     const int locked = popcount(x.pawns[0] & CentreFilesBb & centre_ranks & (x.pawns[1] >> 8));
 
+    // The king's three files: files without the opponent's pawns, files
+    // with one within two ranks of the king, and its pawns three or four
+    // ranks away.
     int lo, hi;
     king_files(kf, lo, hi);
-    int near_files = 0, far = 0, open_files = 0;
-    for (int f = lo; f <= hi; ++f) {
-        Bitboard fp = x.pawns[o] & file_bb(f);
-        if (!fp) ++open_files;
-        bool near = false;
-        while (fp) {
-            const int rd = std::abs(rank_of(pop_lsb(fp)) - kr);
-            if (rd <= 2)
-                near = true;
-            else if (rd <= 4)
-                ++far;
-        }
-        near_files += near;
-    }
+    const Bitboard files = EvalTab.around_files[lo + 1];
+    const Bitboard near_ranks = ranks_within(kr, 2);
+    const Bitboard shelter = x.pawns[o] & files;
+    const Bitboard file_row = files & rank_bb(0);
+    const int open_files = count_up_to<3>(file_row & ~file_set(shelter));
+    const int near_files = count_up_to<3>(file_row & file_set(shelter & near_ranks));
+    const int far = popcount(shelter & ranks_within(kr, 4) & ~near_ranks);
     const int bare_files = 3 - near_files;
     const bool sheltered = near_files == 3;
 
     const Bitboard zone = EvalTab.king_zone[king];
     const int won = popcount(counts.exceeds(c, o, zone & ~x.pieces[o]));
 
-    int a = 0, d = 0;
-    for (int side = 0; side < 2; ++side) {
-        Bitboard attackers = pieces_bnrq(x, side);
-        int& sum = side == c ? a : d;
-        while (attackers) {
-            const int sq = pop_lsb(attackers);
-            if (x.attacks[sq] & zone & ~square_bb(sq)) sum += attacker_weight(piece_kind(x.board[sq]));
-        }
-    }
+    // Pieces bearing on the zone, by weight (no piece attacks its own square).
+    auto zone_weight = [&](int side) {
+        int sum = 0;
+        auto add = [&](Bitboard from, int weight) {
+            while (from)
+                if (x.attacks[pop_lsb(from)] & zone) sum += weight;
+        };
+        add(x.knights[side] | x.bishops[side], attacker_weight('n'));
+        add(x.rooks[side], attacker_weight('r'));
+        add(x.queens[side], attacker_weight('q'));
+        return sum;
+    };
+    const int a = zone_weight(c), d = zone_weight(o);
 
     int f_score = 4 * far + 12 * bare_files + 10 * open_files + std::min(3 * won, 36) + 5 * std::max(a - d, 0);
     if (a >= 5 && q > 0) f_score += 12;
@@ -229,20 +273,21 @@ int supported_pawn_storm_bonus(const EvalContext& x, bool white) {
     const int kf = file_of(king);
     if (rank_of(king) != (white ? 7 : 0) || kf == 3 || kf == 4) return 0;
     const Bitboard own = x.pawns[c];
-    const int back = white ? -8 : 8;  // one rank toward S's side
-    for (int f = 0; f < 7; ++f) {
-        if (std::min(std::abs(f - kf), std::abs(f + 1 - kf)) > 2) continue;
-        for (int rr = 4; rr <= 7; ++rr) {
-            const int left = make_square(f, white ? rr : 7 - rr);
-            if (!(own & square_bb(left)) || !(own & square_bb(left + 1))) continue;
-            for (int k = 1; k <= 3; ++k) {
-                const int bl = left + k * back, br = left + 1 + k * back;
-                if (bl < 0 || bl > 63) break;
-                if ((own & square_bb(bl)) || (own & square_bb(br))) return SupportedStormBonus;
-            }
-        }
-    }
-    return 0;
+    // The left pawns of side-by-side pairs on S's fifth to eighth ranks,
+    // the pair within two files of the king: left files kf - 3 to kf + 2,
+    // never the h-file.
+    const unsigned span = kf >= 3 ? 0x3Fu << (kf - 3) : 0x3Fu >> (3 - kf);
+    const Bitboard files = files_bb(span & 0x7F);
+    const Bitboard ranks = white ? rank_bb(4) | rank_bb(5) | rank_bb(6) | rank_bb(7)
+                                 : rank_bb(3) | rank_bb(2) | rank_bb(1) | rank_bb(0);
+    const Bitboard pairs = own & (own >> 1) & files & ranks;
+    if (!pairs) return 0;
+    // Squares with an own pawn on them or on the square to their right: a
+    // pair is supported when one stands one to three ranks behind it.
+    const Bitboard either = own | (own >> 1);
+    const Bitboard behind = white ? (either << 8) | (either << 16) | (either << 24)
+                                  : (either >> 8) | (either >> 16) | (either >> 24);
+    return (pairs & behind) ? SupportedStormBonus : 0;
 }
 
 int supported_pawn_storm_bonus(const Position& pos, bool white) {
@@ -261,30 +306,37 @@ int threatened_pieces_impl(const EvalContext& x, bool white, const Counts& count
     if (x.opening_phase) return 0;
     const int c = colour_index(white), o = c ^ 1;
     int total = 0;
-    Bitboard pieces = pieces_bnrq(x, c);
-    while (pieces) {
-        const int sq = pop_lsb(pieces);
-        const char kind = piece_kind(x.board[sq]);
+    // Kind by kind; a piece the opponent does not attack and S defends
+    // costs nothing.
+    auto add = [&](Bitboard pieces, char kind) {
         const int value = piece_value(kind);
-        const int a = counts.count(o, sq), d = counts.count(c, sq);
-        if (a == 0 && d > 0) continue;
-        int pen = 0;
-        if (d == 0) pen += kind == 'q' ? 32 : kind == 'r' ? 17 : 11;
-        if (d < a) pen += value * (a - d) / 32;
-        if (d < 2 && a > 0) pen += value / 45;
-        pen += kind == 'q' ? 16 : kind == 'r' ? 8 : 0;
-        // A cheaper capturer wins material outright. The legal capturer is
-        // never cheaper than the cheapest piece attacking the square, so the
-        // legality test runs only when that one is cheap enough.
-        if (a > 0 && cheapest_attacker_value(x, sq, o) + 80 < value) {
-            const char capturer = cheapest_legal_capturer(x, sq, o);
-            if (capturer && piece_kind(capturer) != 'k') {
-                const int v = piece_value(capturer);
-                if (value > v + 80) pen += (value - v) / 22;
+        pieces &= ~counts.unattacked_defended(o, c, pieces);
+        while (pieces) {
+            const int sq = pop_lsb(pieces);
+            const int a = counts.count(o, sq), d = counts.count(c, sq);
+            if (a == 0 && d > 0) continue;
+            int pen = 0;
+            if (d == 0) pen += kind == 'q' ? 32 : kind == 'r' ? 17 : 11;
+            if (d < a) pen += value * (a - d) / 32;
+            if (d < 2 && a > 0) pen += value / 45;
+            pen += kind == 'q' ? 16 : kind == 'r' ? 8 : 0;
+            // A cheaper capturer wins material outright. The legal capturer
+            // is never cheaper than the cheapest piece attacking the square,
+            // so the legality test runs only when that one is cheap enough.
+            if (a > 0 && cheapest_attacker_value(x, sq, o) + 80 < value) {
+                const char capturer = cheapest_legal_capturer(x, sq, o);
+                if (capturer && capturer != 'k') {
+                    const int v = piece_value(capturer);
+                    if (value > v + 80) pen += (value - v) / 22;
+                }
             }
+            total += pen;
         }
-        total += pen;
-    }
+    };
+    add(x.knights[c], 'n');
+    add(x.bishops[c], 'b');
+    add(x.rooks[c], 'r');
+    add(x.queens[c], 'q');
     return std::clamp(total, 0, ThreatCap);
 }
 
@@ -342,11 +394,12 @@ int central_pawn_pressure_on_king(const EvalContext& x, bool white) {
     if (relative_rank(king, !white) > 1 || file_of(king) == 3 || file_of(king) == 4) return 0;
 
     int e = 0, counted = 0;
+    const Bitboard twice = x.attacked_twice(c);
     Bitboard pawns = x.pawns[c] & CentreFilesBb;
     while (pawns) {
         const int sq = pop_lsb(pawns);
         const int rr = relative_rank(sq, white);
-        if (rr < 3 || rr > 5 || x.attack_count(c, sq) <= 0) continue;
+        if (rr < 3 || rr > 5 || !(x.attacked_by[c] & square_bb(sq))) continue;
         const Bitboard targets = EvalTab.pawn_attacks[c][sq];
         if (x.pawns[o] & targets) continue;
         int add = 0;
@@ -355,7 +408,7 @@ int central_pawn_pressure_on_king(const EvalContext& x, bool white) {
         while (t) {
             const int to = pop_lsb(t);
             if (square_distance(to, king) > 2) continue;
-            add += x.attack_count(c, to) >= 2 ? 11 : 7;
+            add += (twice & square_bb(to)) ? 11 : 7;
             any = true;
         }
         if (!any) continue;
@@ -366,13 +419,14 @@ int central_pawn_pressure_on_king(const EvalContext& x, bool white) {
     }
     if (!counted) return 0;
 
+    // Pieces bearing on the king zone, a queen counting twice (no piece
+    // attacks its own square).
     int m = 0;
     const Bitboard zone = EvalTab.king_zone[king];
-    Bitboard attackers = pieces_bnrq(x, c);
-    while (attackers) {
-        const int sq = pop_lsb(attackers);
-        if (x.attacks[sq] & zone & ~square_bb(sq)) m += piece_kind(x.board[sq]) == 'q' ? 2 : 1;
-    }
+    for (Bitboard b = x.knights[c] | x.bishops[c] | x.rooks[c]; b;)
+        if (x.attacks[pop_lsb(b)] & zone) ++m;
+    for (Bitboard b = x.queens[c]; b;)
+        if (x.attacks[pop_lsb(b)] & zone) m += 2;
     return std::min((e + std::min(2 * m, 8) + 1) / 2, 16);
 }
 
@@ -404,14 +458,13 @@ MgEg king_square_value(const EvalContext& x, int sq) {
     const int rd = r < 3 ? 3 - r : r > 4 ? r - 4 : 0;
     const int dc = std::max(fd, rd);
 
-    auto nearest = [&](Bitboard pawns) {
-        int best = 99;
-        while (pawns) best = std::min(best, square_distance(sq, pop_lsb(pawns)));
-        return best;
+    // 5 less the distance to the nearest pawn of the set, at least 0.
+    auto nearness = [&](Bitboard pawns) {
+        for (int d = 1; d <= 4; ++d)
+            if (pawns & Within[d][sq]) return 5 - d;
+        return 0;
     };
-    int near = 0;
-    if (x.pawns[c]) near += std::max(5 - nearest(x.pawns[c]), 0);
-    if (x.pawns[o]) near += std::max(5 - nearest(x.pawns[o]), 0);
+    int near = nearness(x.pawns[c]) + nearness(x.pawns[o]);
     near *= m;
     if (!rooks && x.pawns[c]) {
         Bitboard pawns = x.pawns[c];

@@ -129,6 +129,32 @@ TEST(PawnStorm, SupportedStormBonus) {
     EXPECT_EQ(supported_pawn_storm_bonus(fen("4k3/8/8/6PP/8/6P1/8/3QK3 w - - 0 30"), true), 0);
 }
 
+TEST(PawnStorm, SupportedStormReach) {
+    // The pair's nearer pawn within two files of the king, the support one
+    // to three ranks behind either pawn of the pair.
+    struct Case {
+        const char* label;
+        const char* fen;
+        bool white;
+        int expected;
+    };
+    const Case cases[] = {
+        {"d5 e5 against Kg8, two files off", "6k1/8/8/3PP3/8/3P4/8/3QK3 w - - 0 30", true, 120},
+        {"c5 d5 against Kg8, three files off", "6k1/8/8/2PP4/8/2P5/8/3QK3 w - - 0 30", true, 0},
+        {"d5 e5 against Kb8, two files off", "1k6/8/8/3PP3/8/3P4/8/3QK3 w - - 0 30", true, 120},
+        {"e5 f5 against Kb8, three files off", "1k6/8/8/4PP2/8/4P3/8/3QK3 w - - 0 30", true, 0},
+        {"support behind the right pawn", "1k6/8/8/3PP3/4P3/8/8/3QK3 w - - 0 30", true, 120},
+        {"support three ranks behind", "1k6/8/3PP3/8/8/3P4/8/3QK3 w - - 0 30", true, 120},
+        {"support four ranks behind", "1k6/8/3PP3/8/8/8/3P4/3QK3 w - - 0 30", true, 0},
+        {"Black: support three ranks behind", "3qk3/8/3p4/8/8/3pp3/8/1K6 b - - 0 30", false, 120},
+        {"Black: support four ranks behind", "3qk3/3p4/8/8/8/3pp3/8/1K6 b - - 0 30", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(supported_pawn_storm_bonus(fen(c.fen), c.white), c.expected);
+    }
+}
+
 TEST(PawnMoves, PushNearCastledKing) {
     // g4-g5 with h5 beside it, g2 behind, a queen, Kg8 castled.
     const Position pos = fen("6k1/8/8/7P/6P1/8/6P1/2KQ4 w - - 0 30");

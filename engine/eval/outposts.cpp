@@ -50,15 +50,44 @@ int pawns_on_half(const EvalContext& x, int colour, int file) {
     return popcount(x.pawns[colour] & (file <= 3 ? QueenWingBb : KingWingBb));
 }
 
+// pawn_can_challenge_square on the context's bitboards: beside the file of
+// the square, an opponent pawn is the first piece met from the rank in front
+// of the square onward, and no own pawn beside that file on the square's
+// rank guards the square it would arrive on.
+bool pawn_can_challenge(const EvalContext& x, int square, bool white) {
+    const int c = colour_index(white), o = c ^ 1;
+    const int f = file_of(square), r = rank_of(square);
+    const int arrival_rank = white ? r + 1 : r - 1;
+    if (arrival_rank < 0 || arrival_rank > 7) return false;
+    // The arrival rank and every rank beyond it, seen from S.
+    const Bitboard onward = white ? ~Bitboard(0) << (8 * arrival_rank) : ~Bitboard(0) >> (8 * (7 - arrival_rank));
+    const Bitboard own_on_rank = x.pawns[c] & rank_bb(r);
+    for (const int g : {f - 1, f + 1}) {
+        if (g < 0 || g > 7) continue;
+        if (own_on_rank & EvalTab.adjacent_files[g]) continue;
+        const Bitboard met = x.occupied & file_bb(g) & onward;
+        if (!met) continue;
+        if (x.pawns[o] & square_bb(white ? lsb(met) : msb(met))) return true;
+    }
+    return false;
+}
+
 // The shared start of the occupation scores: the number of own pawns
 // diagonally behind the piece when it stands on an outpost, else 0.
 int outpost_support(const EvalContext& x, int sq, bool white) {
     const int rr = relative_rank(sq, white);
     if (rr < 3 || rr > 5) return 0;
     const int c = colour_index(white);
-    const int s = popcount(x.pawns[c] & EvalTab.pawn_attacks[c ^ 1][sq]);
-    if (s == 0 || pawn_can_challenge_square(x.board, sq, white)) return 0;
+    const int s = count_up_to<2>(x.pawns[c] & EvalTab.pawn_attacks[c ^ 1][sq]);
+    if (s == 0 || pawn_can_challenge(x, sq, white)) return 0;
     return s;
+}
+
+// Of the pieces, those outpost_support can find on an outpost: on S's fourth
+// to sixth rank with an own pawn diagonally behind.
+Bitboard outpost_candidates(const EvalContext& x, Bitboard pieces, bool white) {
+    const Bitboard ranks = white ? rank_bb(3) | rank_bb(4) | rank_bb(5) : rank_bb(4) | rank_bb(3) | rank_bb(2);
+    return pieces & ranks & x.pawn_attacked[colour_index(white)];
 }
 
 // Every square a knight on one of the squares jumps to.
@@ -148,7 +177,7 @@ int knight_outpost_reach_score(const EvalContext& x, bool white) {
             if (!x.board[between] && (x.pawns[c] & square_bb(between + back))) supportable = true;
         }
         if (!supported && !supportable) continue;
-        if (pawn_can_challenge_square(x.board, sq, white)) continue;
+        if (pawn_can_challenge(x, sq, white)) continue;
 
         const int o_value = ReachByDistance[d];
         int value = (f >= 2 && f <= 5) ? 1 : 0;
@@ -173,7 +202,8 @@ int knight_outpost_reach_score(const Position& pos, bool white) {
 int knight_outpost_occupation_score(const EvalContext& x, bool white) {
     const int c = colour_index(white), o = c ^ 1;
     int total = 0;
-    for (const int sq : x.side[c].knights) {
+    for (Bitboard b = outpost_candidates(x, x.knights[c], white); b;) {
+        const int sq = pop_lsb(b);
         const int s = outpost_support(x, sq, white);
         if (!s) continue;
         const int f = file_of(sq), rr = relative_rank(sq, white);
@@ -237,7 +267,8 @@ int knight_outpost_occupation_score(const Position& pos, bool white) {
 int bishop_outpost_occupation_score(const EvalContext& x, bool white) {
     const int c = colour_index(white), o = c ^ 1;
     int total = 0;
-    for (const int sq : x.side[c].bishops) {
+    for (Bitboard b = outpost_candidates(x, x.bishops[c], white); b;) {
+        const int sq = pop_lsb(b);
         const int s = outpost_support(x, sq, white);
         if (!s) continue;
         const int f = file_of(sq), rr = relative_rank(sq, white);

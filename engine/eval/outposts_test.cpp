@@ -54,6 +54,15 @@ TEST(Outposts, KnightOccupation) {
     EXPECT_EQ(knight_outpost_occupation_score(fen("7k/8/8/4N3/3P1P2/8/8/4K3 w - - 0 30"), true), 66);
     // A Black pawn on d7 can challenge: not an outpost.
     EXPECT_EQ(knight_outpost_occupation_score(fen("k7/3p4/8/4N3/3P1P2/8/8/4K3 w - - 0 30"), true), 0);
+    // Its way to d6 blocked by a piece, or d6 guarded by a White pawn on
+    // c5, the d7 pawn cannot challenge.
+    EXPECT_EQ(knight_outpost_occupation_score(fen("k7/3p4/3B4/4N3/3P1P2/8/8/4K3 w - - 0 30"), true), 66);
+    EXPECT_EQ(knight_outpost_occupation_score(fen("k7/3p4/8/2P1N3/3P1P2/8/8/4K3 w - - 0 30"), true), 66);
+    // The same for a Black knight on e4: the d2 pawn challenges, unless
+    // blocked on d3 or d3 is guarded from c4.
+    EXPECT_EQ(knight_outpost_occupation_score(fen("4k3/8/8/3p1p2/4n3/8/3P4/K7 b - - 0 30"), false), 0);
+    EXPECT_EQ(knight_outpost_occupation_score(fen("4k3/8/8/3p1p2/4n3/3B4/3P4/K7 b - - 0 30"), false), 62);
+    EXPECT_EQ(knight_outpost_occupation_score(fen("4k3/8/8/3p1p2/2p1n3/8/3P4/K7 b - - 0 30"), false), 66);
     // Unsupported: nothing.
     EXPECT_EQ(knight_outpost_occupation_score(fen("k7/8/8/4N3/8/8/8/4K3 w - - 0 30"), true), 0);
     // Mirrored for Black.

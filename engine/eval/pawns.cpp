@@ -33,6 +33,11 @@ constexpr int KingPathUnreachable = 16;
 // Wedge of advanced pawns.
 constexpr MgEg PawnWedge = {70, 220};
 
+// The squares of a wing (0: files a to d, 1: files e to h) off the back ranks.
+constexpr Bitboard wing_area(int wing) {
+    return (wing == 0 ? QueenWingBb : KingWingBb) & ~rank_bb(0) & ~rank_bb(7);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -121,7 +126,8 @@ int closedness(const EvalContext& x) {
 int outpost_square_count(const EvalContext& x, bool white) {
     const int c = colour_index(white);
     const Bitboard ranks = white ? rank_bb(4) | rank_bb(5) : rank_bb(3) | rank_bb(2);
-    return popcount(ranks & ~x.occupied & x.pawn_attacked[c] & ~x.pawn_attacked[c ^ 1]);
+    const Bitboard squares = ranks & ~x.occupied & x.pawn_attacked[c] & ~x.pawn_attacked[c ^ 1];
+    return squares ? popcount(squares) : 0;
 }
 
 bool advanced_pawn_wedge(const EvalContext& x, bool white) {
@@ -142,6 +148,7 @@ bool advanced_pawn_wedge(const Position& pos, bool white) {
 
 int wing_pawn_majority_score(const EvalContext& x, const PawnStructure& ps, bool white) {
     const int c = colour_index(white), o = c ^ 1;
+    if (!(ps.wing_majority & (3u << (2 * c)))) return 0;
     int pieces = 0;
     for (int s = 0; s < 2; ++s)
         pieces += 320 * x.side[s].knights.count + 335 * x.side[s].bishops.count + 500 * x.side[s].rooks.count +
@@ -157,21 +164,19 @@ int wing_pawn_majority_score(const EvalContext& x, const PawnStructure& ps, bool
 
     int total = 0;
     for (int wing = 0; wing < 2; ++wing) {
+        if (!(ps.wing_majority & (1u << (2 * c + wing)))) continue;
         const int first_file = wing == 0 ? 0 : 4;
-        const Bitboard area = (wing == 0 ? QueenWingBb : KingWingBb) & ~rank_bb(0) & ~rank_bb(7);
+        const Bitboard area = wing_area(wing);
+        const Bitboard free_here = free & area;
+        // The files holding a free pawn (at most the wing's four), as bits
+        // of one byte, and the neighbouring files both holding one.
+        const Bitboard files = file_set(free_here);
+        const int v = count_up_to<3>(files & (files >> 1));
+        if (v <= 0) continue;
+        const int u = count_up_to<4>(files);
         const int k = popcount(x.pawns[c] & area);
         const int h = popcount(x.pawns[o] & area);
-        if (k <= 1 || k <= h) continue;
-        const Bitboard free_here = free & area;
-        // The files holding a free pawn, as bits of one byte.
-        Bitboard folded = free_here | (free_here >> 32);
-        folded |= folded >> 16;
-        folded |= folded >> 8;
-        const unsigned files = unsigned(folded & 0xFF);
         const int g = popcount(free_here);
-        const int u = popcount(files);
-        const int v = popcount(files & (files >> 1));  // neighbouring files both holding one
-        if (v <= 0) continue;
         const int w = ps.wing_advance[c][wing] / 2 + 2 * g;
         const int a = w + 2 * v + 4 * u - 4 * h;
         if (a <= 0) continue;
@@ -224,7 +229,8 @@ void backward_pawn_penalty(const Board& b, int& middlegame_sum, const PieceSquar
 }
 
 MgEg doubled_isolated_penalty(const EvalContext& x, bool white) {
-    const int* on_file = x.side[colour_index(white)].pawns_on_file;
+    int on_file[8] = {};
+    for (const int sq : x.side[colour_index(white)].pawns) ++on_file[file_of(sq)];
     MgEg p;
     for (int f = 0; f < 8; ++f) {
         const int n = on_file[f];
@@ -275,7 +281,7 @@ PawnOwnValue pawn_own_value(const Bitboard* pawns, int sq, bool white) {
     PawnOwnValue p;
     p.connected = (own & EvalTab.adjacent_files[f] & near_ranks) != 0;
     // Own pawns diagonally behind: the squares from which an own pawn attacks sq.
-    const int s = popcount(own & EvalTab.pawn_attacks[o][sq]);
+    const int s = count_up_to<2>(own & EvalTab.pawn_attacks[o][sq]);
 
     int v = 9 * s + (p.connected ? 7 : 0) + (s == 2 ? 5 : 0);
     if (rr >= 3 && (f == 3 || f == 4)) v += 7;
@@ -444,7 +450,7 @@ void build_pawn_structure(const EvalContext& x, PawnStructure& ps) {
             if (p.passed) ps.passed[c] |= square_bb(sq);
         }
         for (int wing = 0; wing < 2; ++wing) {
-            const Bitboard own = x.pawns[c] & (wing == 0 ? QueenWingBb : KingWingBb) & ~rank_bb(0) & ~rank_bb(7);
+            const Bitboard own = x.pawns[c] & wing_area(wing);
             int advance = 0;
             for (Bitboard b = own; b;) {
                 const int sq = pop_lsb(b);
@@ -453,6 +459,12 @@ void build_pawn_structure(const EvalContext& x, PawnStructure& ps) {
             ps.wing_advance[c][wing] = std::int8_t(advance);
         }
     }
+    ps.wing_majority = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int wing = 0; wing < 2; ++wing) {
+            const int k = popcount(x.pawns[c] & wing_area(wing)), h = popcount(x.pawns[c ^ 1] & wing_area(wing));
+            if (k > 1 && k > h) ps.wing_majority |= std::uint8_t(1u << (2 * c + wing));
+        }
     ps.fixed = sum;
 }
 
@@ -498,9 +510,12 @@ MgEg pawn_structure_value(const EvalContext& x, const PawnStructure& ps) {
     for (int c = 0; c < 2; ++c) {
         const bool white = c == 0;
         const int sign = white ? 1 : -1;
-        const int blocked = BlockedLoosePawn * popcount(pawn_fronts(ps.unconnected[c], c) & x.occupied);
-        sum.mg -= sign * blocked;
-        sum.eg -= sign * blocked;
+        const Bitboard blocked_loose = pawn_fronts(ps.unconnected[c], c) & x.occupied;
+        if (blocked_loose) {
+            const int blocked = BlockedLoosePawn * popcount(blocked_loose);
+            sum.mg -= sign * blocked;
+            sum.eg -= sign * blocked;
+        }
         for (Bitboard b = ps.passed[c]; b;) {
             const int sq = pop_lsb(b);
             if (is_outside_passer(x.pawns[c ^ 1], file_of(sq))) sum.eg += sign * outside_passer_king_value(x, sq, white);

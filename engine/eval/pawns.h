@@ -83,6 +83,8 @@ struct alignas(64) PawnStructure {
     std::int8_t closedness;        // 0..100
     std::int8_t wing_advance[2][2];  // [colour][wing]: ranks the wing's pawns off the
                                      // back ranks stand beyond the second (at most 60)
+    std::uint8_t wing_majority;      // bit 2 * colour + wing: that colour has more than one
+                                     // pawn on the wing and more than the other colour
 };
 static_assert(sizeof(PawnStructure) == 64);
 

@@ -34,6 +34,11 @@ constexpr MgEg RookOnSeventh = {22, 30};
 constexpr int RookActivityCap = 80;
 constexpr int BatteryCap = 18;
 
+// The safe squares of colour c's knight or bishop on the square.
+int safe_squares(const EvalContext& x, int sq, int c) {
+    return popcount(x.attacks[sq] & ~x.pieces[c] & ~x.pawn_attacked[c ^ 1]);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -73,8 +78,7 @@ int minor_piece_safe_squares(const Position& pos, int square) {
 int minor_piece_safe_squares(const EvalContext& x, int square) {
     const char kind = piece_kind(x.board[square]);
     if (kind != 'n' && kind != 'b') return 0;
-    const int c = colour_index(is_white_piece(x.board[square]));
-    return popcount(x.attacks[square] & ~x.pieces[c] & ~x.pawn_attacked[c ^ 1]);
+    return safe_squares(x, square, colour_index(is_white_piece(x.board[square])));
 }
 
 bool square_attacked_by_side(const Position& pos, int square, bool white) {
@@ -99,9 +103,11 @@ MgEg minor_imbalance_bonus(const EvalContext& x, bool white) {
 }
 
 int trapped_minor_value(const EvalContext& x, bool white) {
-    const PieceSquares& minors = x.side[colour_index(white)].minors;
-    int m = 16;
-    for (const int sq : minors) m = std::min(m, minor_piece_safe_squares(x, sq));
+    const int c = colour_index(white);
+    // Only fewer than four safe squares count, so each is counted up to four.
+    const Bitboard unsafe = x.pieces[c] | x.pawn_attacked[c ^ 1];
+    int m = 4;
+    for (const int sq : x.side[c].minors) m = std::min(m, count_up_to<4>(x.attacks[sq] & ~unsafe));
     return m < 4 ? TrappedMinor[m] : 0;
 }
 
@@ -112,32 +118,31 @@ int bad_bishop_penalty(const EvalContext& x, bool white, int cl) {
     const Bitboard same = x.pawns[c] & EvalTab.square_colour[square_colour(bishop)];
     const Bitboard fronts = white ? same << 8 : same >> 8;
     const int v = 2 * popcount(same) + 4 * popcount(fronts & x.occupied);
-    const int d = minor_piece_safe_squares(x, bishop) > 5 ? 200 : 100;
+    const int d = safe_squares(x, bishop, c) > 5 ? 200 : 100;
     return std::min(BadBishopCap, v * (cl + 50) / d);
 }
 
 MgEg rook_pair_bonus(const EvalContext& x, bool white) {
     const int c = colour_index(white), o = c ^ 1;
-    const PieceSquares& rooks = x.side[c].rooks;
+    const Bitboard rooks = x.rooks[c];
+    if (!(rooks & (rooks - 1))) return {};
+    // Two rooks see each other on a file when the first piece above the
+    // lower one is the other: with three on a file, the outer two never do.
     bool open = false, half_open = false;
-    int on_seventh = 0;
-    for (int i = 0; i < rooks.count; ++i) {
-        if (relative_rank(rooks[i], white) == 6) ++on_seventh;
-        for (int j = i + 1; j < rooks.count; ++j) {
-            const int a = rooks[i], b = rooks[j];
-            if (file_of(a) != file_of(b)) continue;
-            bool clear = true;
-            for (int s = a + 8; s < b && clear; s += 8) clear = x.board[s] == 0;
-            if (!clear) continue;
-            const Bitboard file = file_bb(file_of(a));
-            if (!((x.pawns[0] | x.pawns[1]) & file))
-                open = true;
-            else if (!(x.pawns[c] & file) && (x.pawns[o] & file))
-                half_open = true;
-        }
+    for (Bitboard b = rooks; b;) {
+        const int a = pop_lsb(b);
+        const Bitboard above = x.occupied & EvalTab.forward_file[0][a];
+        if (!above || !(rooks & square_bb(lsb(above)))) continue;
+        const Bitboard file = file_bb(file_of(a));
+        if (!((x.pawns[0] | x.pawns[1]) & file))
+            open = true;
+        else if (!(x.pawns[c] & file) && (x.pawns[o] & file))
+            half_open = true;
     }
+    const Bitboard seventh = rank_bb(white ? 6 : 1);
+    const Bitboard on_seventh = rooks & seventh;
     MgEg v = open ? RooksOpenFile : half_open ? RooksHalfOpenFile : MgEg{};
-    if (on_seventh >= 2) {
+    if (on_seventh & (on_seventh - 1)) {
         v.mg += RooksOnSeventh.mg;
         v.eg += RooksOnSeventh.eg;
     }
@@ -151,7 +156,7 @@ MgEg knight_square_value(const EvalContext& x, int sq) {
     if (rr < 3 || rr > 5) return {};
     // An opponent pawn on an adjacent file ahead could still chase it.
     if (x.pawns[o] & EvalTab.passed_span[c][sq] & EvalTab.adjacent_files[file_of(sq)]) return {};
-    const int s = popcount(x.pawns[c] & EvalTab.pawn_attacks[o][sq]);
+    const int s = count_up_to<2>(x.pawns[c] & EvalTab.pawn_attacks[o][sq]);
     const int v = (rr == 3 ? 14 : 19) + 12 * s + (s == 2 ? 8 : 0);
     return {v, v - 2};
 }

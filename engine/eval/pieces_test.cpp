@@ -75,6 +75,8 @@ TEST(PieceTerms, RookPairs) {
         {"own pawn between them", "4k3/R7/8/8/P7/8/8/R3K3 w - - 0 1", 0, 0},
         {"not on one file", "4k3/8/8/8/8/8/1R6/R3K3 w - - 0 1", 0, 0},
         {"two on the seventh, different files", "4k3/R5R1/8/8/8/8/8/4K3 w - - 0 1", 24, 34},
+        {"three on a file, the upper two see each other", "4k3/R7/8/R7/8/8/N7/R3K3 w - - 0 1", 18, 14},
+        {"three on a file, each pair blocked", "4k3/8/8/R7/N7/R7/N7/R3K3 w - - 0 1", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -1,5 +1,7 @@
 #include "engine/judges/forks.h"
 
+#include <cstdint>
+
 #include "engine/board/geometry.h"
 #include "engine/board/move_words.h"
 
@@ -11,6 +13,36 @@ namespace {
 // must be worth at least two pawns together.
 constexpr int ForkWithCheckMinimum = 100;
 constexpr int ForkWithoutCheckMinimum = 200;
+
+// What a knight of a colour sees in each letter, read from a table instead of
+// tested letter by letter: an enemy king, another enemy piece and its value.
+struct Target {
+    std::uint8_t king = 0;
+    std::uint8_t other = 0;
+    std::int32_t value = 0;
+};
+
+struct TargetTable {
+    Target of[2][256];  // [the knight's colour: 0 White, 1 Black][letter]
+};
+
+constexpr TargetTable build_targets() {
+    TargetTable t{};
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 256; ++i) {
+            const char p = char(i);
+            if (!is_enemy_piece(p, c == 0)) continue;
+            if (piece_kind(p) == 'k') {
+                t.of[c][i].king = 1;
+            } else {
+                t.of[c][i].other = 1;
+                t.of[c][i].value = piece_value(p);
+            }
+        }
+    return t;
+}
+
+constexpr TargetTable Targets = build_targets();
 
 }  // namespace
 
@@ -24,20 +56,15 @@ bool knight_fork_after_move(const Position& pos, const Move& m) {
     // Only the knight's targets matter, and a knight's jump cannot be
     // blocked, so the board after the move is the board before it with the
     // knight on its new square and the square it left empty.
-    bool king = false;
-    int others = 0, value = 0;
+    const Target* targets = Targets.of[white ? 0 : 1];
+    int king = 0, others = 0, value = 0;
     const SquareList& jumps = Geo.knight[m.to];
     for (int i = 0; i < jumps.count; ++i) {
         const int sq = jumps.squares[i];
-        if (sq == m.from) continue;
-        const char p = pos.board[sq];
-        if (!is_enemy_piece(p, white)) continue;
-        if (piece_kind(p) == 'k') {
-            king = true;
-        } else {
-            ++others;
-            value += piece_value(p);
-        }
+        const Target& t = targets[static_cast<unsigned char>(sq == m.from ? 0 : pos.board[sq])];
+        king |= t.king;
+        others += t.other;
+        value += t.value;
     }
     if (king) return value >= ForkWithCheckMinimum;
     return others >= 2 && value >= ForkWithoutCheckMinimum;

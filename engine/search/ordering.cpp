@@ -73,14 +73,7 @@ char captured_letter(const Position& pos, const Move& move) {
     return pos.board[move.to];
 }
 
-}  // namespace
-
-void ScoredMoveList::sort_by_score() {
-    std::sort(begin(), end(),
-              [](const ScoredMove& a, const ScoredMove& b) { return a.order_score > b.order_score; });
-}
-
-int capture_victim_bonus(char victim) {
+constexpr int victim_bonus(char victim) {
     switch (piece_kind(victim)) {
         case 'p': return 1'000;
         case 'n': return 3'200;
@@ -91,6 +84,36 @@ int capture_victim_bonus(char victim) {
         default: return 0;
     }
 }
+
+// capture_victim_bonus and piece_value by letter, looked up rather than
+// switched on: every capture of every list asks for both.
+struct LetterTables {
+    int victim_bonus[256];
+    int value[256];
+};
+
+constexpr LetterTables build_letter_tables() {
+    LetterTables t{};
+    for (int i = 0; i < 256; ++i) {
+        t.victim_bonus[i] = victim_bonus(char(i));
+        t.value[i] = piece_value(char(i));
+    }
+    return t;
+}
+
+constexpr LetterTables Letters = build_letter_tables();
+
+int victim_bonus_of(char letter) { return Letters.victim_bonus[static_cast<unsigned char>(letter)]; }
+int value_of(char letter) { return Letters.value[static_cast<unsigned char>(letter)]; }
+
+}  // namespace
+
+void ScoredMoveList::sort_by_score() {
+    std::sort(begin(), end(),
+              [](const ScoredMove& a, const ScoredMove& b) { return a.order_score > b.order_score; });
+}
+
+int capture_victim_bonus(char victim) { return victim_bonus(victim); }
 
 // ---------------------------------------------------------------------------
 // Pawn patterns
@@ -150,8 +173,13 @@ bool shelter_pawn_capture_opens_king(const Position& pos, const Move& move) {
 // The common base
 // ---------------------------------------------------------------------------
 
-int Searcher::move_order_score(const Position& pos, const Move& move, const Move& tt_move, int ply,
-                               const Move& previous_move) const {
+namespace {
+
+// Searcher::move_order_score with the move's capture test given: the lists
+// know it already.
+int order_score(const Searcher& searcher, const Position& pos, const Move& move, const Move& tt_move, int ply,
+                const Move& previous_move, bool capture) {
+    const RootTables& root = searcher.root;
     if (!real_move(move)) return 0;
     const int from = move.from, to = move.to;
 
@@ -169,12 +197,11 @@ int Searcher::move_order_score(const Position& pos, const Move& move, const Move
     int s = ply == 0 ? root.order_bonus[from][to] : 0;
     const int c = colour_index(pos);
     const char mover = pos.board[from];
-    const bool capture = is_capture(pos, move);
 
     // Captures: most valuable victim, least valuable attacker, history.
     if (capture)
-        s += CaptureOrderBase + capture_victim_bonus(captured_letter(pos, move)) -
-             piece_value(mover) + capture_history[c][from][to];
+        s += CaptureOrderBase + victim_bonus_of(captured_letter(pos, move)) - value_of(mover) +
+             searcher.capture_history[c][from][to];
     // Promotions by the piece promoted to.
     if (move.promotion) s += PromotionOrderBase + piece_value(move.promotion);
     // The bonuses from the knight forks to the rook cut-off each concern one
@@ -204,16 +231,23 @@ int Searcher::move_order_score(const Position& pos, const Move& move, const Move
 
     // Quiet moves: killers, countermove, history.
     const auto same_squares = [&](const Move& m) { return m.from == from && m.to == to; };
-    const std::array<Move, 2>& killer = killers[ply];
+    const std::array<Move, 2>& killer = searcher.killers[ply];
     if (same_squares(killer[0]) && !killer[0].promotion)
         s += FirstKillerBonus;
     else if (same_squares(killer[1]) && !killer[1].promotion)
         s += SecondKillerBonus;
     if (real_move(previous_move)) {
-        const Move& counter = countermoves[previous_move.from][previous_move.to];
+        const Move& counter = searcher.countermoves[previous_move.from][previous_move.to];
         if (same_squares(counter) && !counter.promotion) s += CountermoveBonus;
     }
-    return s + quiet_history[c][from][to];
+    return s + searcher.quiet_history[c][from][to];
+}
+
+}  // namespace
+
+int Searcher::move_order_score(const Position& pos, const Move& move, const Move& tt_move, int ply,
+                               const Move& previous_move) const {
+    return order_score(*this, pos, move, tt_move, ply, previous_move, is_capture(pos, move));
 }
 
 // ---------------------------------------------------------------------------
@@ -251,7 +285,8 @@ void Searcher::score_moves(const Position& pos, const MoveList& moves, const Mov
         const Move& m = moves[i];
         ScoredMove sm;
         sm.move = m;
-        int s = move_order_score(pos, m, tt_move, ply, previous_move);
+        const bool capture = is_capture(pos, m);
+        int s = order_score(*this, pos, m, tt_move, ply, previous_move, capture);
 
         // The outside prior.
         if (with_prior) s += prior_value[i];
@@ -264,7 +299,6 @@ void Searcher::score_moves(const Position& pos, const MoveList& moves, const Mov
             sm.gives_check = 1;
         }
         // Captures by their exchange value; losing ones go behind the quiet moves.
-        const bool capture = is_capture(pos, m);
         if (capture) {
             const int v = static_exchange_value(pos, m);
             s += v;
@@ -303,8 +337,9 @@ void Searcher::score_moves(const Position& pos, const MoveList& moves, const Mov
 void Searcher::score_quiescence_moves(const Position& pos, int ply, ScoredMoveList& list) const {
     for (ScoredMove& sm : list) {
         const Move& m = sm.move;
-        const int v = is_capture(pos, m) ? static_exchange_value(pos, m) : 0;
-        int s = QuiescenceExchangeWeight * v + move_order_score(pos, m, NoMove, ply, NoMove);
+        const bool capture = is_capture(pos, m);
+        const int v = capture ? static_exchange_value(pos, m) : 0;
+        int s = QuiescenceExchangeWeight * v + order_score(*this, pos, m, NoMove, ply, NoMove, capture);
         if (v < 0) s -= LosingCapturePenalty;
         if (sm.gives_check) s += CheckBonus;
         sm.order_score = s;

@@ -74,7 +74,7 @@ int Searcher::quiescence(const Position& pos, int ply, int alpha, int beta, int 
         // Only captures and promotions are generated, or, where quiet checks
         // are searched, the checking moves beside them: the same moves in
         // the same order as the full legal list filtered.
-        stand_pat = evaluate(pos);
+        stand_pat = evaluate_after_draw_test(pos, eval);
         if (stand_pat >= beta) return beta;
         alpha = std::max(alpha, stand_pat);
         const bool quiet_checks = allow_checks && checks_left >= 1;
@@ -106,11 +106,12 @@ int Searcher::quiescence(const Position& pos, int ply, int alpha, int beta, int 
         const bool capture = is_capture(pos, m);
         const char victim = capture ? captured_letter(pos, m) : 0;
 
-        // Delta pruning (a checking capture is always searched).
-        if (!checked && capture && !m.promotion && !sm.gives_check) {
+        // Delta pruning (a checking capture is always searched). The
+        // material is counted only for a capture the margin would prune.
+        if (!checked && capture && !m.promotion && !sm.gives_check &&
+            stand_pat + DeltaMargin + piece_value(victim) < alpha) {
             if (material < 0) material = non_pawn_material(pos.bits);
-            if (material > DeltaMaterialFloor && stand_pat + DeltaMargin + piece_value(victim) < alpha)
-                continue;
+            if (material > DeltaMaterialFloor) continue;
         }
 
         // Search the child. Quiet checks open up after an evasion, the capture
