@@ -4,8 +4,8 @@
 1. Nodes per second at one thread, on four positions, against toga2: each
    engine searches each position for a fixed move time on one pinned core
    (one after the other, never at once), and the nodes per second are read
-   from the last "info" line before "bestmove" that carries both "nodes" and
-   "time". The ratio is ours / toga2's, per position and its median.
+   from the "info" line that reports the most nodes, the earliest of those
+   (a line printed after the search repeats its nodes at a later time). The ratio is ours / toga2's, per position and its median.
 2. Start-position perft 6 against stockfish's "go perft 6": both count the
    last ply in bulk. Each count is timed inside a running program, from the
    command to its answer, so that neither program's start-up is counted;
@@ -95,13 +95,22 @@ def nodes_per_second(command, core, options, position, movetime):
         lines = engine.read_until(lambda l: l.startswith("bestmove"))
     finally:
         engine.close()
-    for line in reversed(lines):
+    # The line that reports the most nodes, at the earliest time: a line
+    # printed after the search (a final choice's line) repeats the last
+    # iteration's nodes at a later time and would understate the speed.
+    best = None
+    for line in lines:
         if not line.startswith("info"):
             continue
         nodes, ms = INFO_NODES.search(line), INFO_TIME.search(line)
-        if nodes and ms and int(ms.group(1)) > 0:
-            return int(nodes.group(1)) * 1000.0 / int(ms.group(1))
-    raise RuntimeError("no info line with nodes and time")
+        if not (nodes and ms and int(ms.group(1)) > 0):
+            continue
+        n, t = int(nodes.group(1)), int(ms.group(1))
+        if best is None or n > best[0] or (n == best[0] and t < best[1]):
+            best = (n, t)
+    if best is None:
+        raise RuntimeError("no info line with nodes and time")
+    return best[0] * 1000.0 / best[1]
 
 
 def perft_seconds(engine, command_text, answer):
