@@ -1,5 +1,7 @@
 #include "engine/board/draw_rules.h"
 
+#include "engine/board/board_bits.h"
+
 namespace tavofish {
 
 bool is_repetition_draw(const Position& pos) {
@@ -50,6 +52,10 @@ bool has_non_pawn_piece(const Board& board) {
 bool is_draw_by_rule(const Position& pos) {
     if (pos.halfmove_clock >= 100) return true;
     if (is_repetition_draw(pos)) return true;
+    // A pawn, rook or queen anywhere is enough material: the carried
+    // bitboards answer that without reading the board.
+    const BoardBits& bits = pos.bits;
+    if (bits.kinds[SlotPawn] | bits.kinds[SlotRook] | bits.kinds[SlotQueen]) return false;
     return is_insufficient_material(pos.board);
 }
 

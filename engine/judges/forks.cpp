@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engine/board/board_bits.h"
 #include "engine/board/geometry.h"
 #include "engine/board/move_words.h"
 
@@ -52,6 +53,10 @@ bool knight_fork_after_move(const Position& pos, const Move& m) {
     if (!piece) return false;
     if (piece_kind(piece) != 'n' && piece_kind(m.promotion) != 'n') return false;
     const bool white = is_white_piece(piece);
+    // A fork needs two enemy men on the knight's targets (the king and one
+    // more, or two others): with one or none it is none.
+    const Bitboard hits = EvalTab.knight[m.to] & pos.bits.pieces(white ? 1 : 0);
+    if (!(hits & (hits - 1))) return false;
 
     // Only the knight's targets matter, and a knight's jump cannot be
     // blocked, so the board after the move is the board before it with the

@@ -483,8 +483,7 @@ int rook_open_file_cuts_king(const Position& pos, const Move& m) {
     // The cheap tests on the file and the back rank come first: move ordering
     // asks this of every rook move; the material count is the last gate.
     const int file = file_of(m.to);
-    for (int r = 0; r < 8; ++r)
-        if (piece_kind(b[make_square(file, r)]) == 'p') return 0;
+    if (pos.bits.kinds[SlotPawn] & file_bb(file)) return 0;
 
     const int back_rank = rank_index_of(8, white);  // the enemy's first rank
     if (rank_of(m.to) == back_rank) return 0;
