@@ -57,20 +57,15 @@ int king_path_distance(const Position& pos, int from, int to, bool white_pawns_b
 
 bool is_king_pawn_draw(const Position& pos) {
     const Board& b = pos.board;
-    int pawn = -1, pawns = 0;
-    for (int sq = 0; sq < 64; ++sq) {
-        const char p = b[sq];
-        if (!p) continue;
-        const char kind = piece_kind(p);
-        if (kind == 'p') {
-            pawn = sq;
-            if (++pawns > 1) return false;
-        } else if (kind != 'k') {
-            return false;
-        }
-    }
+    // Kings and exactly one pawn, or nothing to test: asked at every node, so
+    // the carried bitboards answer before the board is read.
+    const BoardBits& bits = pos.bits;
+    if (bits.kinds[SlotKnight] | bits.kinds[SlotBishop] | bits.kinds[SlotRook] | bits.kinds[SlotQueen]) return false;
+    const Bitboard pawn_set = bits.kinds[SlotPawn];
+    if (!pawn_set || (pawn_set & (pawn_set - 1))) return false;
+    const int pawn = lsb(pawn_set);
     const int white_king = king_square(b, true), black_king = king_square(b, false);
-    if (pawns != 1 || white_king < 0 || black_king < 0) return false;
+    if (white_king < 0 || black_king < 0) return false;
 
     const bool attacker_white = b[pawn] == 'P';
     const int f = file_of(pawn), r = rank_of(pawn);
