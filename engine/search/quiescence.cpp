@@ -13,6 +13,7 @@
 #include "engine/eval/pawns.h"
 #include "engine/board/movegen.h"
 #include "engine/board/move_words.h"
+#include "engine/board/zobrist.h"
 #include "engine/search/ordering.h"
 #include "engine/search/searcher.h"
 
@@ -95,6 +96,10 @@ int Searcher::quiescence(const Position& pos, int ply, int alpha, int beta, int 
         }
         if (list.empty()) return stand_pat;
     }
+
+    // The children's cache entries start loading now, while the list is
+    // scored; each child evaluates first thing.
+    for (const ScoredMove& sm : list) eval.prefetch(key_after_move(pos, sm.move));
 
     // Best first, then search them in that order.
     score_quiescence_moves(pos, ply, list);
