@@ -580,9 +580,7 @@ int pawn_push_near_castled_king(const Position& pos, const Move& move) {
     const bool white = is_white_piece(p);
     const int forward = white ? 8 : -8;
     if (move.to != move.from + forward) return 0;
-    bool queen = false;
-    for (const char q : b) queen |= q == (white ? 'Q' : 'q');
-    if (!queen) return 0;
+    if (!pos.bits.pieces(white ? 0 : 1, SlotQueen)) return 0;
     const int king = king_square(b, !white);
     const int back = white ? 7 : 0;
     if (king < 0 || rank_of(king) != back || file_of(king) == 3 || file_of(king) == 4) return 0;
