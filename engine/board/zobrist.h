@@ -10,7 +10,6 @@
 namespace tavofish {
 
 struct Position;
-struct Move;
 
 constexpr int ZobristPieceKeys = 0;       // piece index * 64 + square
 constexpr int ZobristCastlingKeys = 768;  // + castling mask (0..15)
@@ -62,9 +61,5 @@ inline std::uint64_t side_key() { return ZobristKeys[ZobristSideKey]; }
 
 // The key of a position computed from scratch.
 std::uint64_t compute_key(const Position& pos);
-
-// The key make_move gives the position after the move, without playing it:
-// a search asks its caches to load a child's entries before the child is made.
-std::uint64_t key_after_move(const Position& pos, const Move& m);
 
 }  // namespace tavofish

@@ -5,7 +5,7 @@
 
 #include "engine/board/movegen.h"
 #include "engine/board/position.h"
-#include "engine/board/zobrist.h"
+#include "engine/board/move_key.h"
 
 namespace tavofish {
 namespace {

@@ -13,7 +13,7 @@
 #include "engine/eval/pawns.h"
 #include "engine/board/movegen.h"
 #include "engine/board/move_words.h"
-#include "engine/board/zobrist.h"
+#include "engine/board/move_key.h"
 #include "engine/search/ordering.h"
 #include "engine/search/searcher.h"
 
