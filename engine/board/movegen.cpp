@@ -1,5 +1,6 @@
 #include "engine/board/movegen.h"
 
+#include <array>
 #include <cassert>
 
 #include "engine/board/attacks.h"
@@ -554,76 +555,117 @@ MoveVector legal_moves(const Position& pos) {
     return v;
 }
 
+namespace {
+
+// The castling rights that stay when a move leaves or enters a square: a
+// corner's right goes with its rook.
+constexpr std::array<std::uint8_t, 64> CastlingKept = [] {
+    std::array<std::uint8_t, 64> t{};
+    for (auto& v : t) v = 15;
+    t[0] = std::uint8_t(15 & ~WhiteQueenSide);
+    t[7] = std::uint8_t(15 & ~WhiteKingSide);
+    t[56] = std::uint8_t(15 & ~BlackQueenSide);
+    t[63] = std::uint8_t(15 & ~BlackKingSide);
+    return t;
+}();
+
+// The key of a piece by its letter slot (the key table's piece order);
+// nothing for a letter that is no piece.
+inline std::uint64_t slot_key(int slot, int sq) {
+    return slot < 12 ? ZobristKeys[ZobristPieceKeys + slot * 64 + sq] : 0;
+}
+
+}  // namespace
+
 void make_move(Position& pos, const Move& m) {
     pos.last_move_forced = false;
     Board& b = pos.board;
-    const char moving = b[m.from];
-    const char target = b[m.to];
+    const int from = m.from, to = m.to;
+    const char moving = b[from];
+    const char target = b[to];
     const bool white = is_white_piece(moving);
+    const int moving_slot = letter_slot(moving), target_slot = letter_slot(target);
 
     init_zobrist_keys_once();
     std::uint64_t key = pos.key ^ side_key() ^ castling_key(pos.castling);
     if (pos.en_passant >= 0) key ^= en_passant_key(pos.en_passant);
-    key ^= piece_square_key(moving, m.from);
-    if (target) key ^= piece_square_key(target, m.to);
+    key ^= slot_key(moving_slot, from);
+    if (target) key ^= slot_key(target_slot, to);
 
-    // Every letter written goes through here, so that the bitboards follow
-    // the board.
     BoardBits& bits = pos.bits;
-    auto write = [&](int sq, char letter) {
-        if (b[sq]) bits.toggle(sq, b[sq]);
-        if (letter) bits.toggle(sq, letter);
-        b[sq] = letter;
-    };
-    write(m.from, 0);
-
     bool captured = target != 0;
-    if (m.flags & MoveEnPassant) {
-        int behind = white ? m.to - 8 : m.to + 8;
-        if (b[behind]) {
-            key ^= piece_square_key(b[behind], behind);
-            write(behind, 0);
-        }
-        captured = true;
-    }
-
-    if (m.flags & MoveCastling) {
-        const CastlingRookMove rook_move = CastlingRookByKingTarget[m.to];
-        const int corner = rook_move.from, rook_to = rook_move.to;
-        if (corner >= 0 && b[corner]) {
-            char rook = b[corner];
-            key ^= piece_square_key(rook, corner) ^ piece_square_key(rook, rook_to);
-            write(rook_to, rook);
-            write(corner, 0);
-        }
-    }
-
+    int placed_slot = moving_slot;
     char placed = moving;
-    if (m.promotion) {
-        char promo = piece_kind(m.promotion);
-        placed = white ? char(promo - 'a' + 'A') : promo;
+    if (!(m.flags & (MoveEnPassant | MoveCastling)) && !m.promotion && moving_slot < 12 && target_slot != 12) {
+        // A piece's plain move or capture: it leaves `from` and replaces
+        // the piece, if any, that stood on `to`.
+        const Bitboard from_bb = square_bb(from), to_bb = square_bb(to), both = from_bb | to_bb;
+        const int moving_black = moving_slot >= 6;
+        bits.kinds[moving_slot - 6 * moving_black] ^= both;
+        bits.colours[moving_black] ^= both;
+        if (target) {
+            const int target_black = target_slot >= 6;
+            bits.kinds[target_slot - 6 * target_black] ^= to_bb;
+            bits.colours[target_black] ^= to_bb;
+            bits.occupied ^= from_bb;
+        } else {
+            bits.occupied ^= both;
+        }
+        b[from] = 0;
+        b[to] = moving;
+    } else {
+        // Every letter written goes through here, so that the bitboards
+        // follow the board.
+        auto write = [&](int sq, char letter) {
+            if (b[sq]) bits.toggle(sq, b[sq]);
+            if (letter) bits.toggle(sq, letter);
+            b[sq] = letter;
+        };
+        write(from, 0);
+
+        if (m.flags & MoveEnPassant) {
+            const int behind = white ? to - 8 : to + 8;
+            if (b[behind]) {
+                key ^= piece_square_key(b[behind], behind);
+                write(behind, 0);
+            }
+            captured = true;
+        }
+
+        if (m.flags & MoveCastling) {
+            const CastlingRookMove rook_move = CastlingRookByKingTarget[to];
+            const int corner = rook_move.from, rook_to = rook_move.to;
+            if (corner >= 0 && b[corner]) {
+                const char rook = b[corner];
+                key ^= piece_square_key(rook, corner) ^ piece_square_key(rook, rook_to);
+                write(rook_to, rook);
+                write(corner, 0);
+            }
+        }
+
+        if (m.promotion) {
+            const char promo = piece_kind(m.promotion);
+            placed = white ? char(promo - 'a' + 'A') : promo;
+            placed_slot = letter_slot(placed);
+        }
+        write(to, placed);
     }
-    write(m.to, placed);
 
     if (moving == 'K') {
         pos.castling &= std::uint8_t(~(WhiteKingSide | WhiteQueenSide));
-        pos.white_king = m.to;
+        pos.white_king = to;
     } else if (moving == 'k') {
         pos.castling &= std::uint8_t(~(BlackKingSide | BlackQueenSide));
-        pos.black_king = m.to;
+        pos.black_king = to;
     }
-    auto touches = [&](int sq) { return m.from == sq || m.to == sq; };
-    if (touches(0)) pos.castling &= std::uint8_t(~WhiteQueenSide);
-    if (touches(7)) pos.castling &= std::uint8_t(~WhiteKingSide);
-    if (touches(56)) pos.castling &= std::uint8_t(~BlackQueenSide);
-    if (touches(63)) pos.castling &= std::uint8_t(~BlackKingSide);
+    pos.castling &= std::uint8_t(CastlingKept[from] & CastlingKept[to]);
 
-    pos.en_passant = (m.flags & MoveDoublePush) ? (white ? m.from + 8 : m.from - 8) : -1;
+    pos.en_passant = (m.flags & MoveDoublePush) ? (white ? from + 8 : from - 8) : -1;
 
-    key ^= piece_square_key(placed, m.to) ^ castling_key(pos.castling);
+    key ^= slot_key(placed_slot, to) ^ castling_key(pos.castling);
     if (pos.en_passant >= 0) key ^= en_passant_key(pos.en_passant);
 
-    if (piece_kind(moving) == 'p' || captured)
+    if (moving_slot == SlotPawn || moving_slot == SlotPawn + 6 || captured)
         pos.halfmove_clock = 0;
     else
         ++pos.halfmove_clock;
