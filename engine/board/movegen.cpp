@@ -33,13 +33,13 @@ inline Bitboard en_passant_bb(const Position& pos) {
 // the h-file (the lower target first for either colour). `pushes` holds the
 // squares a push may land on; `allowed` limits every target but the en
 // passant capture's.
-void add_pawn_moves(const Position& pos, int sq, int c, Bitboard pushes, Bitboard allowed, Bitboard occ,
-                    Bitboard enemy, MoveList& out) {
-    const bool white = c == 0;
+template <bool White>
+inline void add_pawn_moves(const Board& b, int sq, Bitboard pushes, Bitboard allowed, Bitboard occ, Bitboard enemy,
+                           Bitboard ep, MoveList& out) {
     const int r = rank_of(sq);
-    if (r == (white ? 7 : 0)) return;
-    const int to = white ? sq + 8 : sq - 8;
-    const bool promotes = r == (white ? 6 : 1);
+    if (r == (White ? 7 : 0)) return;
+    const int to = White ? sq + 8 : sq - 8;
+    const bool promotes = r == (White ? 6 : 1);
     pushes &= allowed;
     if (pushes && !(occ >> to & 1)) {
         if (promotes) {
@@ -47,22 +47,21 @@ void add_pawn_moves(const Position& pos, int sq, int c, Bitboard pushes, Bitboar
                 for (char pr : PromotionOrder) out.push(Move(sq, to, pr, 0));
         } else {
             if (pushes >> to & 1) out.push(Move(sq, to, 0, 0));
-            if (r == (white ? 1 : 6)) {
-                const int to2 = white ? to + 8 : to - 8;
+            if (r == (White ? 1 : 6)) {
+                const int to2 = White ? to + 8 : to - 8;
                 if (!(occ >> to2 & 1) && (pushes >> to2 & 1)) out.push(Move(sq, to2, 0, MoveDoublePush));
             }
         }
     }
-    const Bitboard ep = en_passant_bb(pos);
-    Bitboard captures = EvalTab.pawn_attacks[c][sq] & ((enemy & allowed) | ep);
+    Bitboard captures = EvalTab.pawn_attacks[White ? 0 : 1][sq] & ((enemy & allowed) | ep);
     while (captures) {
         const int target = pop_lsb(captures);
         if (square_bb(target) & ep) {
             // Only a real en passant capture: the target is empty and the
             // enemy pawn that just double-stepped stands behind it. A FEN may
             // name any square of the third or sixth rank.
-            const int behind = white ? target - 8 : target + 8;
-            if (!(occ >> target & 1) && pos.board[behind] == (white ? 'p' : 'P'))
+            const int behind = White ? target - 8 : target + 8;
+            if (!(occ >> target & 1) && b[behind] == (White ? 'p' : 'P'))
                 out.push(Move(sq, target, 0, MoveCapture | MoveEnPassant));
             else if (enemy & allowed & square_bb(target))
                 out.push(Move(sq, target, 0, MoveCapture));
@@ -72,6 +71,14 @@ void add_pawn_moves(const Position& pos, int sq, int c, Bitboard pushes, Bitboar
             out.push(Move(sq, target, 0, MoveCapture));
         }
     }
+}
+
+inline void add_pawn_moves(const Position& pos, int sq, int c, Bitboard pushes, Bitboard allowed, Bitboard occ,
+                           Bitboard enemy, Bitboard ep, MoveList& out) {
+    if (c == 0)
+        add_pawn_moves<true>(pos.board, sq, pushes, allowed, occ, enemy, ep, out);
+    else
+        add_pawn_moves<false>(pos.board, sq, pushes, allowed, occ, enemy, ep, out);
 }
 
 // Line moves from the attack set: along each direction the empty squares
@@ -281,7 +288,7 @@ void generate_moves(const Position& pos, MoveList& out, const CheckTargets& chec
                 if (Legal) keep_legal_from(*legality, out, start);
                 break;
             case SlotPawn:
-                add_pawn_moves(pos, sq, c, discovers ? ~Bitboard(0) : pushes, allowed, occ, enemy, out);
+                add_pawn_moves(pos, sq, c, discovers ? ~Bitboard(0) : pushes, allowed, occ, enemy, ep, out);
                 if (Legal && !tested && (EvalTab.pawn_attacks[c][sq] & ep)) keep_legal_from(*legality, out, start);
                 break;
             default: break;
@@ -397,7 +404,7 @@ int legal_move_count(const Position& pos) {
                 add_castling(pos, white, occ, scratch);
                 break;
             case SlotPawn:
-                add_pawn_moves(pos, sq, c, ~Bitboard(0), ~Bitboard(0), occ, enemy, scratch);
+                add_pawn_moves(pos, sq, c, ~Bitboard(0), ~Bitboard(0), occ, enemy, ep, scratch);
                 break;
             default: break;
         }
