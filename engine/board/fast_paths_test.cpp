@@ -75,6 +75,10 @@ TEST(FastPaths, HandPickedPositions) {
         "4k3/8/8/8/8/2b5/3P4/4K3 w - - 0 1",
         "4k3/4r3/8/8/8/8/4P3/4K3 w - - 0 1",
         "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1",
+        // King steps along the checking rook's line and onto a defended
+        // checker.
+        "4k3/8/8/8/8/8/8/r3K3 w - - 0 1",
+        "4k3/8/8/8/8/2b5/3p4/4K3 w - - 0 1",
         // The enemy king attacked already (after a null move, below).
         "4k3/8/8/8/8/8/8/4R1K1 b - - 0 1",
     };

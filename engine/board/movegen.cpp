@@ -204,6 +204,34 @@ bool read_check_targets(const Position& pos, CheckTargets& t) {
     return true;
 }
 
+// The squares colour c attacks through the occupancy `occ`: a square is
+// in the set exactly when is_attacked_by(bits, square, c, occ, square)
+// holds, since no piece attacks its own square.
+Bitboard attacked_squares(const BoardBits& bits, int c, Bitboard occ) {
+    const Bitboard side = bits.colours[c];
+    const Bitboard pawns = bits.kinds[SlotPawn] & side;
+    Bitboard attacked = c == 0 ? ((pawns & ~FileABb) << 7) | ((pawns & ~file_bb(7)) << 9)
+                               : ((pawns & ~FileABb) >> 9) | ((pawns & ~file_bb(7)) >> 7);
+    for (Bitboard p = bits.kinds[SlotKnight] & side; p;) attacked |= EvalTab.knight[pop_lsb(p)];
+    for (Bitboard p = bits.kinds[SlotKing] & side; p;) attacked |= EvalTab.king[pop_lsb(p)];
+    const Bitboard queens = bits.kinds[SlotQueen];
+    for (Bitboard p = (bits.kinds[SlotBishop] | queens) & side; p;) attacked |= bishop_attacks(pop_lsb(p), occ);
+    for (Bitboard p = (bits.kinds[SlotRook] | queens) & side; p;) attacked |= rook_attacks(pop_lsb(p), occ);
+    return attacked;
+}
+
+// The king's steps onto `steps` that legal() accepts, when the king stands
+// on `sq`, the test's king square: those onto squares the enemy does not
+// attack once the king has left `sq`. Worth the attack set only for
+// several steps; one is asked of the test.
+inline Bitboard safe_king_steps(const LegalityTest& test, const BoardBits& bits, int sq, int c, Bitboard steps) {
+    if (!(steps & (steps - 1))) {
+        if (steps && !test.legal(Move(sq, lsb(steps), 0, 0))) return 0;
+        return steps;
+    }
+    return steps & ~attacked_squares(bits, c ^ 1, bits.occupied & ~square_bb(sq));
+}
+
 // Keeps the moves from `start` on that the test finds legal, in order.
 inline void keep_legal_from(const LegalityTest& test, MoveList& out, int start) {
     int kept = start;
@@ -282,11 +310,16 @@ void generate_moves(const Position& pos, MoveList& out, const CheckTargets& chec
                 add_step_moves(sq, Geo.knight[sq], EvalTab.knight[sq] & landing & allowed & may_check(SlotKnight),
                                enemy, out);
                 break;
-            case SlotKing:
-                add_step_moves(sq, Geo.king[sq], EvalTab.king[sq] & landing & may_check(SlotKing), enemy, out);
+            case SlotKing: {
+                Bitboard steps = EvalTab.king[sq] & landing & may_check(SlotKing);
+                const bool own_king = Legal && sq == legality->king_square();
+                if (own_king) steps = safe_king_steps(*legality, bits, sq, c, steps);
+                add_step_moves(sq, Geo.king[sq], steps, enemy, out);
+                const int castling_start = out.size();
                 if (!captures_only) add_castling(pos, white, occ, out);
-                if (Legal) keep_legal_from(*legality, out, start);
+                if (Legal) keep_legal_from(*legality, out, own_king ? castling_start : start);
                 break;
+            }
             case SlotPawn:
                 add_pawn_moves(pos, sq, c, discovers ? ~Bitboard(0) : pushes, allowed, occ, enemy, ep, out);
                 if (Legal && !tested && (EvalTab.pawn_attacks[c][sq] & ep)) keep_legal_from(*legality, out, start);
@@ -399,10 +432,19 @@ int legal_move_count(const Position& pos) {
             case SlotKnight:
                 add_step_moves(sq, Geo.knight[sq], EvalTab.knight[sq] & (~occ | enemy), enemy, scratch);
                 break;
-            case SlotKing:
-                add_step_moves(sq, Geo.king[sq], EvalTab.king[sq] & (~occ | enemy), enemy, scratch);
+            case SlotKing: {
+                Bitboard steps = EvalTab.king[sq] & (~occ | enemy);
+                if (sq == test.king_square()) {
+                    // Its safe steps are legal; only castling is tested.
+                    steps = safe_king_steps(test, bits, sq, c, steps);
+                    if (AnyOnly && steps) return 1;
+                    count += count_bits(steps);
+                    steps = 0;
+                }
+                add_step_moves(sq, Geo.king[sq], steps, enemy, scratch);
                 add_castling(pos, white, occ, scratch);
                 break;
+            }
             case SlotPawn:
                 add_pawn_moves(pos, sq, c, ~Bitboard(0), ~Bitboard(0), occ, enemy, ep, scratch);
                 break;

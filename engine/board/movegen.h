@@ -61,6 +61,8 @@ public:
     }
     // The mover has a king (without one no move is legal).
     bool has_king() const { return king_ >= 0; }
+    // The square legal() takes for the mover's king's (-1 without one).
+    int king_square() const { return king_; }
     // The pieces whose moves legal() plays out: pinned ones and the one on
     // the king's square. Any other knight's, line piece's or pawn's move
     // other than en passant is legal exactly when it lands on free_targets().
