@@ -330,11 +330,108 @@ void generate_moves(const Position& pos, MoveList& out, const CheckTargets& chec
     }
 }
 
+// The capture modes' pass: each kind's pieces are looked at together, and
+// only the pieces with something to take or a promotion to make are then
+// visited a1 to h8 and emit their moves as generate_moves does, in the same
+// order and with the same legality.
+template <GenMode Mode, bool Legal>
+void generate_captures(const Position& pos, MoveList& out, const LegalityTest* legality) {
+    static_assert(Mode == GenMode::Captures || Mode == GenMode::Tactical);
+    out.clear();
+    if (Legal && !legality->has_king()) return;  // nothing is legal
+    const BoardBits& bits = pos.bits;
+    const bool white = pos.white_to_move;
+    const int c = white ? 0 : 1;
+    const Bitboard own = bits.pieces(c);
+    const Bitboard enemy = bits.pieces(c ^ 1);
+    const Bitboard occ = bits.occupied;
+    const Bitboard ep = en_passant_bb(pos);
+    const Bitboard promoting = Mode == GenMode::Tactical ? rank_bb(white ? 6 : 1) : 0;
+    const Bitboard pushes = Mode == GenMode::Tactical ? rank_bb(white ? 7 : 0) : 0;
+    const Bitboard per_move = Legal ? legality->tested_pieces() : 0;
+    const Bitboard free_targets = Legal ? legality->free_targets() : ~Bitboard(0);
+    const Bitboard free_takes = enemy & free_targets;
+
+    // The captures of each knight, line piece and king (by square), and the
+    // squares of the pieces that have moves.
+    Bitboard takes[64];
+    Bitboard movers = 0;
+    {
+        // Pawns that attack a target (the squares from which a pawn attacks
+        // one are those an enemy pawn on it would attack) or promote.
+        const Bitboard targets = enemy | ep;
+        const Bitboard left = targets & ~FileABb, right = targets & ~file_bb(7);
+        const Bitboard attackers = white ? (left >> 9) | (right >> 7) : (left << 7) | (right << 9);
+        movers = own & bits.kinds[SlotPawn] & (attackers | promoting);
+    }
+    auto note = [&](int sq, Bitboard moves) {
+        if (moves) {
+            takes[sq] = moves;
+            movers |= square_bb(sq);
+        }
+    };
+    for (Bitboard p = own & bits.kinds[SlotKnight]; p;) {
+        const int sq = pop_lsb(p);
+        note(sq, EvalTab.knight[sq] & ((per_move >> sq & 1) ? enemy : free_takes));
+    }
+    for (Bitboard p = own & bits.kinds[SlotBishop]; p;) {
+        const int sq = pop_lsb(p);
+        note(sq, bishop_attacks(sq, occ) & ((per_move >> sq & 1) ? enemy : free_takes));
+    }
+    for (Bitboard p = own & bits.kinds[SlotRook]; p;) {
+        const int sq = pop_lsb(p);
+        note(sq, rook_attacks(sq, occ) & ((per_move >> sq & 1) ? enemy : free_takes));
+    }
+    for (Bitboard p = own & bits.kinds[SlotQueen]; p;) {
+        const int sq = pop_lsb(p);
+        note(sq, (rook_attacks(sq, occ) | bishop_attacks(sq, occ)) & ((per_move >> sq & 1) ? enemy : free_takes));
+    }
+    for (Bitboard p = own & bits.kinds[SlotKing]; p;) {
+        const int sq = pop_lsb(p);
+        note(sq, EvalTab.king[sq] & enemy);
+    }
+
+    while (movers) {
+        const int sq = pop_lsb(movers);
+        const int kind = letter_slot(pos.board[sq]) - 6 * c;
+        const bool tested = Legal && (per_move >> sq & 1);
+        const int start = out.size();
+        switch (kind) {
+            case SlotRook:
+                add_slider_moves(sq, RookDirFirst, RookDirEnd, takes[sq], occ, enemy, true, ~Bitboard(0), out);
+                break;
+            case SlotBishop:
+                add_slider_moves(sq, BishopDirFirst, BishopDirEnd, takes[sq], occ, enemy, true, ~Bitboard(0), out);
+                break;
+            case SlotQueen:
+                add_slider_moves(sq, 0, 8, takes[sq], occ, enemy, true, ~Bitboard(0), out);
+                break;
+            case SlotKnight:
+                add_step_moves(sq, Geo.knight[sq], takes[sq], enemy, out);
+                break;
+            case SlotKing: {
+                Bitboard steps = takes[sq];
+                const bool own_king = Legal && sq == legality->king_square();
+                if (own_king) steps = safe_king_steps(*legality, bits, sq, c, steps);
+                add_step_moves(sq, Geo.king[sq], steps, enemy, out);
+                if (Legal && !own_king) keep_legal_from(*legality, out, start);
+                break;
+            }
+            case SlotPawn:
+                add_pawn_moves(pos, sq, c, pushes, tested ? ~Bitboard(0) : free_targets, occ, enemy, ep, out);
+                if (Legal && !tested && (EvalTab.pawn_attacks[c][sq] & ep)) keep_legal_from(*legality, out, start);
+                break;
+            default: break;
+        }
+        if (tested && kind != SlotKing) keep_legal_from(*legality, out, start);
+    }
+}
+
 void generate(const Position& pos, MoveList& out, GenMode mode) {
     switch (mode) {
         case GenMode::All: generate_moves<GenMode::All, false>(pos, out, NoCheckTargets, nullptr); break;
-        case GenMode::Captures: generate_moves<GenMode::Captures, false>(pos, out, NoCheckTargets, nullptr); break;
-        case GenMode::Tactical: generate_moves<GenMode::Tactical, false>(pos, out, NoCheckTargets, nullptr); break;
+        case GenMode::Captures: generate_captures<GenMode::Captures, false>(pos, out, nullptr); break;
+        case GenMode::Tactical: generate_captures<GenMode::Tactical, false>(pos, out, nullptr); break;
         case GenMode::Checks: {
             CheckTargets checks{};
             if (read_check_targets(pos, checks))
@@ -579,7 +676,7 @@ void generate_legal(const Position& pos, MoveList& out) {
 
 void generate_legal_tactical(const Position& pos, MoveList& out) {
     const LegalityTest test(pos);
-    generate_moves<GenMode::Tactical, true>(pos, out, NoCheckTargets, &test);
+    generate_captures<GenMode::Tactical, true>(pos, out, &test);
 }
 
 int count_legal_moves(const Position& pos) { return legal_move_count<false>(pos); }
