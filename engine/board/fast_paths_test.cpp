@@ -66,6 +66,19 @@ TEST(FastPaths, HandPickedPositions) {
         "3k4/1P6/8/8/8/8/8/4K3 w - - 0 1",
         "7k/8/8/8/3N4/8/1Q6/4K3 w - - 0 1",
         "5k2/8/8/8/8/8/8/4K2R w K - 0 1",
+        // Pawns counted together: promotions by push and by capture on both
+        // wings, double steps that block a check, a pinned pawn that takes
+        // its pinner and one that may only push along the pin.
+        "r3k2r/1P4P1/8/8/8/8/1p4p1/R3K2R w KQkq - 0 1",
+        "r3k2r/1P4P1/8/8/8/8/1p4p1/R3K2R b KQkq - 0 1",
+        "4k3/8/8/8/b7/8/3P1P2/4K3 w - - 0 1",
+        "4k3/8/8/8/8/2b5/3P4/4K3 w - - 0 1",
+        "4k3/4r3/8/8/8/8/4P3/4K3 w - - 0 1",
+        "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1",
+        // King steps along the checking rook's line and onto a defended
+        // checker.
+        "4k3/8/8/8/8/8/8/r3K3 w - - 0 1",
+        "4k3/8/8/8/8/2b5/3p4/4K3 w - - 0 1",
         // The enemy king attacked already (after a null move, below).
         "4k3/8/8/8/8/8/8/4R1K1 b - - 0 1",
     };

@@ -1,5 +1,6 @@
 #include "engine/board/move_words.h"
 
+#include <array>
 #include <string>
 
 #include "engine/board/attacks.h"
@@ -192,11 +193,30 @@ CheckTest::CheckTest(const Position& pos) : pos_(pos) {
     if ((diagonal_ & (bits.pieces(c, SlotBishop) | bits.pieces(c, SlotQueen))) ||
         (straight_ & (bits.pieces(c, SlotRook) | bits.pieces(c, SlotQueen))))
         return;
-    pawn_ = EvalTab.pawn_attacks[c ^ 1][king_];
-    knight_ = EvalTab.knight[king_];
-    king_near_ = EvalTab.king[king_];
+    checks_from_[1] = EvalTab.pawn_attacks[c ^ 1][king_];
+    checks_from_[2] = EvalTab.knight[king_];
+    checks_from_[3] = diagonal_;
+    checks_from_[4] = straight_;
+    checks_from_[5] = diagonal_ | straight_;
+    checks_from_[6] = EvalTab.king[king_];
     quick_ = true;
 }
+
+namespace {
+
+// The index into CheckTest's squares by kind of a letter of either case
+// (0 for a letter that is no piece).
+constexpr std::array<std::uint8_t, 256> CheckKindIndex = [] {
+    std::array<std::uint8_t, 256> t{};
+    const char kinds[6] = {'p', 'n', 'b', 'r', 'q', 'k'};
+    for (int i = 0; i < 6; ++i) {
+        t[static_cast<unsigned char>(kinds[i])] = std::uint8_t(i + 1);
+        t[static_cast<unsigned char>(kinds[i] - 'a' + 'A')] = std::uint8_t(i + 1);
+    }
+    return t;
+}();
+
+}  // namespace
 
 bool CheckTest::gives_check(const Move& m) const {
     if (!quick_ || !is_real_move(m) || m.to == king_ || (m.flags & (MoveEnPassant | MoveCastling)))
@@ -205,16 +225,8 @@ bool CheckTest::gives_check(const Move& m) const {
     if (!piece_is_side(piece, pos_.white_to_move)) return tavofish::gives_check(pos_, m);
     // The piece as it lands: the squares between a line's first piece and
     // the king were empty before the move and stay empty after it.
-    const Bitboard to = square_bb(m.to);
-    switch (m.promotion ? piece_kind(m.promotion) : piece_kind(piece)) {
-        case 'p': if (pawn_ & to) return true; break;
-        case 'n': if (knight_ & to) return true; break;
-        case 'k': if (king_near_ & to) return true; break;
-        case 'b': if (diagonal_ & to) return true; break;
-        case 'r': if (straight_ & to) return true; break;
-        case 'q': if ((diagonal_ | straight_) & to) return true; break;
-        default: break;
-    }
+    const char lands = m.promotion ? m.promotion : piece;
+    if (checks_from_[CheckKindIndex[static_cast<unsigned char>(lands)]] >> m.to & 1) return true;
     // Leaving a square that is the first piece on a line from the king may
     // open that line.
     if ((diagonal_ | straight_) & square_bb(m.from)) return leaves_line_checks(m);

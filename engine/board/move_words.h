@@ -217,9 +217,9 @@ private:
     int king_ = -1;                 // the enemy king
     std::uint64_t diagonal_ = 0;    // its diagonals up to and including the first piece
     std::uint64_t straight_ = 0;    // its files and ranks likewise
-    std::uint64_t pawn_ = 0;        // squares from which a pawn of the mover attacks it
-    std::uint64_t knight_ = 0;
-    std::uint64_t king_near_ = 0;
+    // Where a piece of the mover checks from, by kind: nothing for a letter
+    // that is no piece, then pawn, knight, bishop, rook, queen and king.
+    std::uint64_t checks_from_[7] = {};
 };
 
 }  // namespace tavofish

@@ -1,5 +1,6 @@
 #include "engine/board/movegen.h"
 
+#include <array>
 #include <cassert>
 
 #include "engine/board/attacks.h"
@@ -22,69 +23,84 @@ enum class GenMode { All, Captures, Tactical, Checks };
 
 inline bool is_enemy(char p, bool white) { return white ? is_black_piece(p) : is_white_piece(p); }
 
-// `pushes` holds the squares a push may land on (a promotion's square
-// stands for its four moves); every capture is made.
-void add_pawn_moves(const Position& pos, int sq, bool white, Bitboard pushes, MoveList& out) {
-    const Board& b = pos.board;
-    const int f = file_of(sq), r = rank_of(sq);
-    const int dir = white ? 1 : -1;
-    const int tr = r + dir;
-    if (tr < 0 || tr > 7) return;
-    const bool promotes = tr == (white ? 7 : 0);
+// The en passant square as a bitboard (none when it is off the board).
+inline Bitboard en_passant_bb(const Position& pos) {
+    return pos.en_passant >= 0 && pos.en_passant < 64 ? square_bb(pos.en_passant) : 0;
+}
 
-    if (pushes) {
-        int to = tr * 8 + f;
-        if (!b[to]) {
-            if (promotes) {
-                if (pushes >> to & 1)
-                    for (char pr : PromotionOrder) out.push(Move(sq, to, pr, 0));
-            } else {
-                if (pushes >> to & 1) out.push(Move(sq, to, 0, 0));
-                if (r == (white ? 1 : 6)) {
-                    int to2 = to + dir * 8;
-                    if (!b[to2] && (pushes >> to2 & 1)) out.push(Move(sq, to2, 0, MoveDoublePush));
-                }
+// A pawn's moves: its push (a promotion's square stands for its four
+// moves), its double push, then its captures toward the a-file and toward
+// the h-file (the lower target first for either colour). `pushes` holds the
+// squares a push may land on; `allowed` limits every target but the en
+// passant capture's.
+template <bool White>
+inline void add_pawn_moves(const Board& b, int sq, Bitboard pushes, Bitboard allowed, Bitboard occ, Bitboard enemy,
+                           Bitboard ep, MoveList& out) {
+    const int r = rank_of(sq);
+    if (r == (White ? 7 : 0)) return;
+    const int to = White ? sq + 8 : sq - 8;
+    const bool promotes = r == (White ? 6 : 1);
+    pushes &= allowed;
+    if (pushes && !(occ >> to & 1)) {
+        if (promotes) {
+            if (pushes >> to & 1)
+                for (char pr : PromotionOrder) out.push(Move(sq, to, pr, 0));
+        } else {
+            if (pushes >> to & 1) out.push(Move(sq, to, 0, 0));
+            if (r == (White ? 1 : 6)) {
+                const int to2 = White ? to + 8 : to - 8;
+                if (!(occ >> to2 & 1) && (pushes >> to2 & 1)) out.push(Move(sq, to2, 0, MoveDoublePush));
             }
         }
     }
-    for (int df : {-1, +1}) {
-        int tf = f + df;
-        if (tf < 0 || tf > 7) continue;
-        int to = tr * 8 + tf;
-        if (to == pos.en_passant) {
+    Bitboard captures = EvalTab.pawn_attacks[White ? 0 : 1][sq] & ((enemy & allowed) | ep);
+    while (captures) {
+        const int target = pop_lsb(captures);
+        if (square_bb(target) & ep) {
             // Only a real en passant capture: the target is empty and the
             // enemy pawn that just double-stepped stands behind it. A FEN may
             // name any square of the third or sixth rank.
-            int behind = to - dir * 8;
-            if (!b[to] && b[behind] == (white ? 'p' : 'P'))
-                out.push(Move(sq, to, 0, MoveCapture | MoveEnPassant));
-            else if (is_enemy(b[to], white))
-                out.push(Move(sq, to, 0, MoveCapture));
-        } else if (is_enemy(b[to], white)) {
-            if (promotes) {
-                for (char pr : PromotionOrder) out.push(Move(sq, to, pr, MoveCapture));
-            } else {
-                out.push(Move(sq, to, 0, MoveCapture));
-            }
+            const int behind = White ? target - 8 : target + 8;
+            if (!(occ >> target & 1) && b[behind] == (White ? 'p' : 'P'))
+                out.push(Move(sq, target, 0, MoveCapture | MoveEnPassant));
+            else if (enemy & allowed & square_bb(target))
+                out.push(Move(sq, target, 0, MoveCapture));
+        } else if (promotes) {
+            for (char pr : PromotionOrder) out.push(Move(sq, target, pr, MoveCapture));
+        } else {
+            out.push(Move(sq, target, 0, MoveCapture));
         }
     }
 }
 
-// Line moves from the occupancy: along each direction the empty squares
-// nearest first, then the first piece when it is an enemy.
-// `allowed` limits the target squares (a piece that must answer a check).
-// The piece's attack set holds, on each direction's ray, the empty squares up
-// to the first piece and that piece: the ray splits it by direction.
-void add_slider_moves(int sq, int dir_first, int dir_end, Bitboard occupied, Bitboard enemy,
+inline void add_pawn_moves(const Position& pos, int sq, int c, Bitboard pushes, Bitboard allowed, Bitboard occ,
+                           Bitboard enemy, Bitboard ep, MoveList& out) {
+    if (c == 0)
+        add_pawn_moves<true>(pos.board, sq, pushes, allowed, occ, enemy, ep, out);
+    else
+        add_pawn_moves<false>(pos.board, sq, pushes, allowed, occ, enemy, ep, out);
+}
+
+// Line moves from the attack set: along each direction the empty squares
+// nearest first, then the first piece when it is an enemy. `allowed` limits
+// the target squares (a piece that must answer a check). The piece's attack
+// set holds, on each direction's ray, the empty squares up to the first
+// piece and that piece: the ray splits it by direction.
+void add_slider_moves(int sq, int dir_first, int dir_end, Bitboard attacks, Bitboard occupied, Bitboard enemy,
                       bool captures_only, Bitboard allowed, MoveList& out) {
-    Bitboard attacks = 0;
-    if (dir_first < RookDirEnd) attacks |= rook_attacks(sq, occupied);
-    if (dir_end > BishopDirFirst) attacks |= bishop_attacks(sq, occupied);
     const Bitboard captures = attacks & enemy & allowed;
     const Bitboard quiet = captures_only ? 0 : attacks & ~occupied & allowed;
-    if (!(captures | quiet)) return;
+    const Bitboard moves = captures | quiet;
+    if (!moves) return;
+    if (!(moves & (moves - 1))) {
+        // One move: no order to keep.
+        const int to = lsb(moves);
+        out.push(Move(sq, to, 0, (captures & moves) ? MoveCapture : 0));
+        return;
+    }
     for (int d = dir_first; d < dir_end; ++d) {
         const Bitboard ray = EvalTab.ray[d][sq];
+        if (!(moves & ray)) continue;
         Bitboard empty = quiet & ray;
         if ((d & 1) == 0) {
             // Toward higher squares: nearest is lowest.
@@ -100,38 +116,42 @@ void add_slider_moves(int sq, int dir_first, int dir_end, Bitboard occupied, Bit
     }
 }
 
-void add_step_moves(const Board& b, int sq, bool white, const SquareList& steps,
-                    bool captures_only, Bitboard allowed, MoveList& out) {
+// A knight's or king's moves onto `targets` (empty or enemy squares), in
+// the order of its steps.
+inline void add_step_moves(int sq, const SquareList& steps, Bitboard targets, Bitboard enemy, MoveList& out) {
+    if (!targets) return;
+    if (!(targets & (targets - 1))) {
+        const int to = lsb(targets);
+        out.push(Move(sq, to, 0, std::uint8_t(enemy >> to & 1)));
+        return;
+    }
     for (int i = 0; i < steps.count; ++i) {
-        int to = steps.squares[i];
-        if (!(allowed >> to & 1)) continue;
-        char p = b[to];
-        if (!p) {
-            if (!captures_only) out.push(Move(sq, to, 0, 0));
-        } else if (is_enemy(p, white)) {
-            out.push(Move(sq, to, 0, MoveCapture));
-        }
+        const int to = steps.squares[i];
+        if (targets >> to & 1) out.push(Move(sq, to, 0, std::uint8_t(enemy >> to & 1)));
     }
 }
 
-void add_castling(const Position& pos, bool white, MoveList& out) {
+// The conditions read from the board come first: whether the king is in
+// check is asked only when a castling is otherwise possible.
+void add_castling(const Position& pos, bool white, Bitboard occ, MoveList& out) {
     const Board& b = pos.board;
-    if (in_check(pos)) return;
     if (white) {
-        if (b[4] != 'K') return;
-        if ((pos.castling & WhiteKingSide) && b[7] == 'R' && !b[5] && !b[6] &&
-            !is_square_attacked(pos, 5, false) && !is_square_attacked(pos, 6, false))
+        if (!(pos.castling & (WhiteKingSide | WhiteQueenSide)) || b[4] != 'K') return;
+        const bool king_side = (pos.castling & WhiteKingSide) && b[7] == 'R' && !(occ & 0x60);
+        const bool queen_side = (pos.castling & WhiteQueenSide) && b[0] == 'R' && !(occ & 0x0E);
+        if (!(king_side || queen_side) || in_check(pos)) return;
+        if (king_side && !is_square_attacked(pos, 5, false) && !is_square_attacked(pos, 6, false))
             out.push(Move(4, 6, 0, MoveCastling));
-        if ((pos.castling & WhiteQueenSide) && b[0] == 'R' && !b[1] && !b[2] && !b[3] &&
-            !is_square_attacked(pos, 3, false) && !is_square_attacked(pos, 2, false))
+        if (queen_side && !is_square_attacked(pos, 3, false) && !is_square_attacked(pos, 2, false))
             out.push(Move(4, 2, 0, MoveCastling));
     } else {
-        if (b[60] != 'k') return;
-        if ((pos.castling & BlackKingSide) && b[63] == 'r' && !b[61] && !b[62] &&
-            !is_square_attacked(pos, 61, true) && !is_square_attacked(pos, 62, true))
+        if (!(pos.castling & (BlackKingSide | BlackQueenSide)) || b[60] != 'k') return;
+        const bool king_side = (pos.castling & BlackKingSide) && b[63] == 'r' && !(occ & (Bitboard(0x60) << 56));
+        const bool queen_side = (pos.castling & BlackQueenSide) && b[56] == 'r' && !(occ & (Bitboard(0x0E) << 56));
+        if (!(king_side || queen_side) || in_check(pos)) return;
+        if (king_side && !is_square_attacked(pos, 61, true) && !is_square_attacked(pos, 62, true))
             out.push(Move(60, 62, 0, MoveCastling));
-        if ((pos.castling & BlackQueenSide) && b[56] == 'r' && !b[57] && !b[58] && !b[59] &&
-            !is_square_attacked(pos, 59, true) && !is_square_attacked(pos, 58, true))
+        if (queen_side && !is_square_attacked(pos, 59, true) && !is_square_attacked(pos, 58, true))
             out.push(Move(60, 58, 0, MoveCastling));
     }
 }
@@ -184,74 +204,356 @@ bool read_check_targets(const Position& pos, CheckTargets& t) {
     return true;
 }
 
-// With a legality test, the moves of a knight or line piece that is neither
-// pinned nor standing on the king's square are generated only onto the
-// squares where such a move is legal (all of them out of check): the list
-// then holds every legal move the full list holds, in the same order, and
-// fewer illegal ones.
-void generate(const Position& pos, MoveList& out, GenMode mode, const LegalityTest* legality = nullptr) {
+// The squares colour c attacks through the occupancy `occ`: a square is
+// in the set exactly when is_attacked_by(bits, square, c, occ, square)
+// holds, since no piece attacks its own square.
+Bitboard attacked_squares(const BoardBits& bits, int c, Bitboard occ) {
+    const Bitboard side = bits.colours[c];
+    const Bitboard pawns = bits.kinds[SlotPawn] & side;
+    Bitboard attacked = c == 0 ? ((pawns & ~FileABb) << 7) | ((pawns & ~file_bb(7)) << 9)
+                               : ((pawns & ~FileABb) >> 9) | ((pawns & ~file_bb(7)) >> 7);
+    for (Bitboard p = bits.kinds[SlotKnight] & side; p;) attacked |= EvalTab.knight[pop_lsb(p)];
+    for (Bitboard p = bits.kinds[SlotKing] & side; p;) attacked |= EvalTab.king[pop_lsb(p)];
+    const Bitboard queens = bits.kinds[SlotQueen];
+    for (Bitboard p = (bits.kinds[SlotBishop] | queens) & side; p;) attacked |= bishop_attacks(pop_lsb(p), occ);
+    for (Bitboard p = (bits.kinds[SlotRook] | queens) & side; p;) attacked |= rook_attacks(pop_lsb(p), occ);
+    return attacked;
+}
+
+// The king's steps onto `steps` that legal() accepts, when the king stands
+// on `sq`, the test's king square: those onto squares the enemy does not
+// attack once the king has left `sq`. Worth the attack set only for
+// several steps; one is asked of the test.
+inline Bitboard safe_king_steps(const LegalityTest& test, const BoardBits& bits, int sq, int c, Bitboard steps) {
+    if (!(steps & (steps - 1))) {
+        if (steps && !test.legal(Move(sq, lsb(steps), 0, 0))) return 0;
+        return steps;
+    }
+    return steps & ~attacked_squares(bits, c ^ 1, bits.occupied & ~square_bb(sq));
+}
+
+// Keeps the moves from `start` on that the test finds legal, in order.
+inline void keep_legal_from(const LegalityTest& test, MoveList& out, int start) {
+    int kept = start;
+    for (int i = start; i < out.size(); ++i) {
+        const Move m = out[i];
+        if (test.legal(m)) out[kept++] = m;
+    }
+    out.truncate(kept);
+}
+
+constexpr CheckTargets NoCheckTargets{};
+
+// One pass over the side to move's pieces, a1 to h8, each piece's moves in
+// its own order. With `Legal`, only the legal moves are kept: those of a
+// knight or line piece that is neither pinned nor standing on the king's
+// square, and of such a pawn, are generated only onto the squares where
+// they are legal (all of them out of check); every other piece's moves are
+// generated and then tested one by one.
+template <GenMode Mode, bool Legal>
+void generate_moves(const Position& pos, MoveList& out, const CheckTargets& checks, const LegalityTest* legality) {
     out.clear();
-    CheckTargets checks{};
-    if (mode == GenMode::Checks && !read_check_targets(pos, checks)) mode = GenMode::All;
-    const bool captures_only = mode == GenMode::Captures || mode == GenMode::Tactical;
-    const bool check_mode = mode == GenMode::Checks;
-    const Board& b = pos.board;
+    if (Legal && !legality->has_king()) return;  // nothing is legal
+    constexpr bool captures_only = Mode == GenMode::Captures || Mode == GenMode::Tactical;
+    constexpr bool check_mode = Mode == GenMode::Checks;
     const BoardBits& bits = pos.bits;
     const bool white = pos.white_to_move;
     const int c = white ? 0 : 1;
     Bitboard own = bits.pieces(c);
     const Bitboard enemy = bits.pieces(c ^ 1);
     const Bitboard occ = bits.occupied;
-    // Without quiet moves, a piece with nothing to take (and a pawn with no
-    // promotion to make) adds nothing and is passed over.
-    Bitboard targets = enemy;
-    if (pos.en_passant >= 0 && pos.en_passant < 64) targets |= square_bb(pos.en_passant);
-    const Bitboard promoting = mode == GenMode::Tactical ? rank_bb(white ? 6 : 1) : 0;
+    // Where a knight, line piece or king may land.
+    const Bitboard landing = captures_only ? enemy : ~occ | enemy;
+    const Bitboard ep = en_passant_bb(pos);
+    // Without quiet moves, a pawn with nothing to take and no promotion to
+    // make adds nothing and is passed over.
+    const Bitboard targets = enemy | ep;
+    const Bitboard promoting = Mode == GenMode::Tactical ? rank_bb(white ? 6 : 1) : 0;
     // Where a pawn's pushes may land.
-    const Bitboard pushes = mode == GenMode::All        ? ~Bitboard(0)
-                            : mode == GenMode::Tactical ? rank_bb(white ? 7 : 0)
+    const Bitboard pushes = Mode == GenMode::All        ? ~Bitboard(0)
+                            : Mode == GenMode::Tactical ? rank_bb(white ? 7 : 0)
                             : check_mode                ? checks.kind[SlotPawn]
                                                         : 0;
+    const Bitboard per_move = Legal ? legality->tested_pieces() : 0;
+    if (captures_only) {
+        // The pawns that attack no target (the squares from which a pawn
+        // attacks one are those an enemy pawn on it would attack) and make
+        // no promotion are passed over at once.
+        const Bitboard left = targets & ~FileABb, right = targets & ~file_bb(7);
+        const Bitboard attackers = white ? (left >> 9) | (right >> 7) : (left << 7) | (right << 9);
+        own &= ~(bits.kinds[SlotPawn] & ~(attackers | promoting));
+    }
     while (own) {
         const int sq = pop_lsb(own);
         const Bitboard here = square_bb(sq);
-        if (captures_only) {
-            if ((bits.kinds[SlotPawn] & here) && !(EvalTab.pawn_attacks[c][sq] & targets) && !(promoting & here))
-                continue;
-            if ((bits.kinds[SlotKnight] & here) && !(EvalTab.knight[sq] & enemy)) continue;
-            if ((bits.kinds[SlotKing] & here) && !(EvalTab.king[sq] & enemy)) continue;
-        }
-        Bitboard allowed = legality ? legality->free_piece_targets(sq) : ~Bitboard(0);
+        const int kind = letter_slot(pos.board[sq]) - 6 * c;
+        const bool tested = Legal && (per_move & here);
+        const Bitboard allowed = Legal && !tested ? legality->free_targets() : ~Bitboard(0);
         // Where this piece's moves may take, promote or check.
         const bool discovers = check_mode && (checks.discovering & here);
-        auto may_check = [&](int kind) { return check_mode && !discovers ? checks.kind[kind] : ~Bitboard(0); };
-        switch (piece_kind(b[sq])) {
-            case 'r':
-                allowed &= may_check(SlotRook);
-                add_slider_moves(sq, RookDirFirst, RookDirEnd, occ, enemy, captures_only, allowed, out);
+        auto may_check = [&](int k) { return check_mode && !discovers ? checks.kind[k] : ~Bitboard(0); };
+        const int start = out.size();
+        switch (kind) {
+            case SlotRook:
+                add_slider_moves(sq, RookDirFirst, RookDirEnd, rook_attacks(sq, occ), occ, enemy, captures_only,
+                                 allowed & may_check(SlotRook), out);
                 break;
-            case 'b':
-                allowed &= may_check(SlotBishop);
-                add_slider_moves(sq, BishopDirFirst, BishopDirEnd, occ, enemy, captures_only, allowed, out);
+            case SlotBishop:
+                add_slider_moves(sq, BishopDirFirst, BishopDirEnd, bishop_attacks(sq, occ), occ, enemy,
+                                 captures_only, allowed & may_check(SlotBishop), out);
                 break;
-            case 'q':
-                allowed &= may_check(SlotQueen);
-                add_slider_moves(sq, 0, 8, occ, enemy, captures_only, allowed, out);
+            case SlotQueen:
+                add_slider_moves(sq, 0, 8, rook_attacks(sq, occ) | bishop_attacks(sq, occ), occ, enemy,
+                                 captures_only, allowed & may_check(SlotQueen), out);
                 break;
-            case 'n':
-                allowed &= may_check(SlotKnight);
-                add_step_moves(b, sq, white, Geo.knight[sq], captures_only, allowed, out);
+            case SlotKnight:
+                add_step_moves(sq, Geo.knight[sq], EvalTab.knight[sq] & landing & allowed & may_check(SlotKnight),
+                               enemy, out);
                 break;
-            case 'k':
-                add_step_moves(b, sq, white, Geo.king[sq], captures_only, may_check(SlotKing), out);
-                if (!captures_only) add_castling(pos, white, out);
+            case SlotKing: {
+                Bitboard steps = EvalTab.king[sq] & landing & may_check(SlotKing);
+                const bool own_king = Legal && sq == legality->king_square();
+                if (own_king) steps = safe_king_steps(*legality, bits, sq, c, steps);
+                add_step_moves(sq, Geo.king[sq], steps, enemy, out);
+                const int castling_start = out.size();
+                if (!captures_only) add_castling(pos, white, occ, out);
+                if (Legal) keep_legal_from(*legality, out, own_king ? castling_start : start);
                 break;
-            case 'p':
-                add_pawn_moves(pos, sq, white, discovers ? ~Bitboard(0) : pushes, out);
+            }
+            case SlotPawn:
+                add_pawn_moves(pos, sq, c, discovers ? ~Bitboard(0) : pushes, allowed, occ, enemy, ep, out);
+                if (Legal && !tested && (EvalTab.pawn_attacks[c][sq] & ep)) keep_legal_from(*legality, out, start);
                 break;
             default: break;
         }
+        if (tested && kind != SlotKing) keep_legal_from(*legality, out, start);
     }
+}
+
+// The capture modes' pass: each kind's pieces are looked at together, and
+// only the pieces with something to take or a promotion to make are then
+// visited a1 to h8 and emit their moves as generate_moves does, in the same
+// order and with the same legality.
+template <GenMode Mode, bool Legal>
+void generate_captures(const Position& pos, MoveList& out, const LegalityTest* legality) {
+    static_assert(Mode == GenMode::Captures || Mode == GenMode::Tactical);
+    out.clear();
+    if (Legal && !legality->has_king()) return;  // nothing is legal
+    const BoardBits& bits = pos.bits;
+    const bool white = pos.white_to_move;
+    const int c = white ? 0 : 1;
+    const Bitboard own = bits.pieces(c);
+    const Bitboard enemy = bits.pieces(c ^ 1);
+    const Bitboard occ = bits.occupied;
+    const Bitboard ep = en_passant_bb(pos);
+    const Bitboard promoting = Mode == GenMode::Tactical ? rank_bb(white ? 6 : 1) : 0;
+    const Bitboard pushes = Mode == GenMode::Tactical ? rank_bb(white ? 7 : 0) : 0;
+    const Bitboard per_move = Legal ? legality->tested_pieces() : 0;
+    const Bitboard free_targets = Legal ? legality->free_targets() : ~Bitboard(0);
+    const Bitboard free_takes = enemy & free_targets;
+
+    // The captures of each knight, line piece and king (by square), and the
+    // squares of the pieces that have moves.
+    Bitboard takes[64];
+    Bitboard movers = 0;
+    {
+        // Pawns that attack a target (the squares from which a pawn attacks
+        // one are those an enemy pawn on it would attack) or promote.
+        const Bitboard targets = enemy | ep;
+        const Bitboard left = targets & ~FileABb, right = targets & ~file_bb(7);
+        const Bitboard attackers = white ? (left >> 9) | (right >> 7) : (left << 7) | (right << 9);
+        movers = own & bits.kinds[SlotPawn] & (attackers | promoting);
+    }
+    auto note = [&](int sq, Bitboard moves) {
+        if (moves) {
+            takes[sq] = moves;
+            movers |= square_bb(sq);
+        }
+    };
+    for (Bitboard p = own & bits.kinds[SlotKnight]; p;) {
+        const int sq = pop_lsb(p);
+        note(sq, EvalTab.knight[sq] & ((per_move >> sq & 1) ? enemy : free_takes));
+    }
+    for (Bitboard p = own & bits.kinds[SlotBishop]; p;) {
+        const int sq = pop_lsb(p);
+        note(sq, bishop_attacks(sq, occ) & ((per_move >> sq & 1) ? enemy : free_takes));
+    }
+    for (Bitboard p = own & bits.kinds[SlotRook]; p;) {
+        const int sq = pop_lsb(p);
+        note(sq, rook_attacks(sq, occ) & ((per_move >> sq & 1) ? enemy : free_takes));
+    }
+    for (Bitboard p = own & bits.kinds[SlotQueen]; p;) {
+        const int sq = pop_lsb(p);
+        note(sq, (rook_attacks(sq, occ) | bishop_attacks(sq, occ)) & ((per_move >> sq & 1) ? enemy : free_takes));
+    }
+    for (Bitboard p = own & bits.kinds[SlotKing]; p;) {
+        const int sq = pop_lsb(p);
+        note(sq, EvalTab.king[sq] & enemy);
+    }
+
+    while (movers) {
+        const int sq = pop_lsb(movers);
+        const int kind = letter_slot(pos.board[sq]) - 6 * c;
+        const bool tested = Legal && (per_move >> sq & 1);
+        const int start = out.size();
+        switch (kind) {
+            case SlotRook:
+                add_slider_moves(sq, RookDirFirst, RookDirEnd, takes[sq], occ, enemy, true, ~Bitboard(0), out);
+                break;
+            case SlotBishop:
+                add_slider_moves(sq, BishopDirFirst, BishopDirEnd, takes[sq], occ, enemy, true, ~Bitboard(0), out);
+                break;
+            case SlotQueen:
+                add_slider_moves(sq, 0, 8, takes[sq], occ, enemy, true, ~Bitboard(0), out);
+                break;
+            case SlotKnight:
+                add_step_moves(sq, Geo.knight[sq], takes[sq], enemy, out);
+                break;
+            case SlotKing: {
+                Bitboard steps = takes[sq];
+                const bool own_king = Legal && sq == legality->king_square();
+                if (own_king) steps = safe_king_steps(*legality, bits, sq, c, steps);
+                add_step_moves(sq, Geo.king[sq], steps, enemy, out);
+                if (Legal && !own_king) keep_legal_from(*legality, out, start);
+                break;
+            }
+            case SlotPawn:
+                add_pawn_moves(pos, sq, c, pushes, tested ? ~Bitboard(0) : free_targets, occ, enemy, ep, out);
+                if (Legal && !tested && (EvalTab.pawn_attacks[c][sq] & ep)) keep_legal_from(*legality, out, start);
+                break;
+            default: break;
+        }
+        if (tested && kind != SlotKing) keep_legal_from(*legality, out, start);
+    }
+}
+
+void generate(const Position& pos, MoveList& out, GenMode mode) {
+    switch (mode) {
+        case GenMode::All: generate_moves<GenMode::All, false>(pos, out, NoCheckTargets, nullptr); break;
+        case GenMode::Captures: generate_captures<GenMode::Captures, false>(pos, out, nullptr); break;
+        case GenMode::Tactical: generate_captures<GenMode::Tactical, false>(pos, out, nullptr); break;
+        case GenMode::Checks: {
+            CheckTargets checks{};
+            if (read_check_targets(pos, checks))
+                generate_moves<GenMode::Checks, false>(pos, out, checks, nullptr);
+            else
+                generate_moves<GenMode::All, false>(pos, out, NoCheckTargets, nullptr);
+            break;
+        }
+    }
+}
+
+inline int count_bits(Bitboard b) { return popcount(b); }
+
+// The legal moves of `pos` counted (`AnyOnly`: 1 at the first one found, else
+// 0), the same number the legal list holds. A knight or line piece that is
+// neither pinned nor on the king's square has one legal move for each
+// square of its attack set that it may land on and that answers the checks;
+// such pawns likewise, counted for all of them at once from the shifted
+// pawn set; every other piece's moves are generated and tested one by one.
+template <bool AnyOnly>
+int legal_move_count(const Position& pos) {
+    const LegalityTest test(pos);
+    if (!test.has_king()) return 0;
+    const BoardBits& bits = pos.bits;
+    const bool white = pos.white_to_move;
+    const int c = white ? 0 : 1;
+    const Bitboard own = bits.pieces(c);
+    const Bitboard enemy = bits.pieces(c ^ 1);
+    const Bitboard occ = bits.occupied;
+    const Bitboard open = test.free_targets() & (~occ | enemy);
+    const Bitboard ep = en_passant_bb(pos);
+    const Bitboard free = own & ~test.tested_pieces();
+    int count = 0;
+
+    const Bitboard queens = bits.kinds[SlotQueen];
+    for (Bitboard p = free & bits.kinds[SlotKnight]; p;) {
+        count += count_bits(EvalTab.knight[pop_lsb(p)] & open);
+        if (AnyOnly && count) return 1;
+    }
+    for (Bitboard p = free & (bits.kinds[SlotBishop] | queens); p;) {
+        count += count_bits(bishop_attacks(pop_lsb(p), occ) & open);
+        if (AnyOnly && count) return 1;
+    }
+    for (Bitboard p = free & (bits.kinds[SlotRook] | queens); p;) {
+        count += count_bits(rook_attacks(pop_lsb(p), occ) & open);
+        if (AnyOnly && count) return 1;
+    }
+
+    // Pawns that may take en passant are tested one by one.
+    const Bitboard pawns = free & bits.kinds[SlotPawn] & ~(ep ? EvalTab.pawn_attacks[c ^ 1][lsb(ep)] : 0);
+    if (pawns) {
+        constexpr Bitboard NotFileA = ~FileABb, NotFileH = ~file_bb(7);
+        const Bitboard empty = ~occ, allowed = test.free_targets(), takes = enemy & allowed;
+        Bitboard one, two, left, right, last;
+        if (white) {
+            one = (pawns << 8) & empty;
+            two = ((one & rank_bb(2)) << 8) & empty & allowed;
+            left = ((pawns & NotFileA) << 7) & takes;
+            right = ((pawns & NotFileH) << 9) & takes;
+            last = rank_bb(7);
+        } else {
+            one = (pawns >> 8) & empty;
+            two = ((one & rank_bb(5)) >> 8) & empty & allowed;
+            left = ((pawns & NotFileA) >> 9) & takes;
+            right = ((pawns & NotFileH) >> 7) & takes;
+            last = rank_bb(0);
+        }
+        one &= allowed;
+        if (AnyOnly && (one | two | left | right)) return 1;
+        count += count_bits(one) + count_bits(two) + count_bits(left) + count_bits(right);
+        // A promotion is four moves.
+        if ((one | left | right) & last)
+            count += 3 * (count_bits(one & last) + count_bits(left & last) + count_bits(right & last));
+    }
+
+    MoveList scratch;
+    for (Bitboard p = own & ~(free & (bits.kinds[SlotKnight] | bits.kinds[SlotBishop] | bits.kinds[SlotRook] |
+                                      queens | pawns));
+         p;) {
+        const int sq = pop_lsb(p);
+        scratch.clear();
+        switch (letter_slot(pos.board[sq]) - 6 * c) {
+            case SlotRook:
+                add_slider_moves(sq, RookDirFirst, RookDirEnd, rook_attacks(sq, occ), occ, enemy, false,
+                                 ~Bitboard(0), scratch);
+                break;
+            case SlotBishop:
+                add_slider_moves(sq, BishopDirFirst, BishopDirEnd, bishop_attacks(sq, occ), occ, enemy, false,
+                                 ~Bitboard(0), scratch);
+                break;
+            case SlotQueen:
+                add_slider_moves(sq, 0, 8, rook_attacks(sq, occ) | bishop_attacks(sq, occ), occ, enemy, false,
+                                 ~Bitboard(0), scratch);
+                break;
+            case SlotKnight:
+                add_step_moves(sq, Geo.knight[sq], EvalTab.knight[sq] & (~occ | enemy), enemy, scratch);
+                break;
+            case SlotKing: {
+                Bitboard steps = EvalTab.king[sq] & (~occ | enemy);
+                if (sq == test.king_square()) {
+                    // Its safe steps are legal; only castling is tested.
+                    steps = safe_king_steps(test, bits, sq, c, steps);
+                    if (AnyOnly && steps) return 1;
+                    count += count_bits(steps);
+                    steps = 0;
+                }
+                add_step_moves(sq, Geo.king[sq], steps, enemy, scratch);
+                add_castling(pos, white, occ, scratch);
+                break;
+            }
+            case SlotPawn:
+                add_pawn_moves(pos, sq, c, ~Bitboard(0), ~Bitboard(0), occ, enemy, ep, scratch);
+                break;
+            default: break;
+        }
+        for (const Move& m : scratch)
+            if (test.legal(m)) {
+                if (AnyOnly) return 1;
+                ++count;
+            }
+    }
+    return count;
 }
 
 }  // namespace
@@ -304,9 +606,14 @@ LegalityTest::LegalityTest(const Position& pos)
     // checker or block its line, in double check it cannot help.
     const int c = pos.white_to_move ? 0 : 1, e = c ^ 1;
     const Bitboard occ = bits_.occupied;
-    const Bitboard diagonal_sliders = bits_.pieces(e, SlotBishop) | bits_.pieces(e, SlotQueen);
-    const Bitboard straight_sliders = bits_.pieces(e, SlotRook) | bits_.pieces(e, SlotQueen);
-    const Bitboard diagonal = bishop_attacks(king_, occ), straight = rook_attacks(king_, occ);
+    // Only the enemy line pieces on the king's lines can check or pin: the
+    // king's attack sets are looked up only when there are some.
+    const Bitboard diagonal_sliders =
+        (bits_.pieces(e, SlotBishop) | bits_.pieces(e, SlotQueen)) & Lines.diagonal[king_];
+    const Bitboard straight_sliders =
+        (bits_.pieces(e, SlotRook) | bits_.pieces(e, SlotQueen)) & Lines.straight[king_];
+    const Bitboard diagonal = diagonal_sliders ? bishop_attacks(king_, occ) : 0;
+    const Bitboard straight = straight_sliders ? rook_attacks(king_, occ) : 0;
     const Bitboard checkers = (EvalTab.pawn_attacks[c][king_] & bits_.pieces(e, SlotPawn)) |
                               (EvalTab.knight[king_] & bits_.pieces(e, SlotKnight)) |
                               (EvalTab.king[king_] & bits_.pieces(e, SlotKing)) |
@@ -316,10 +623,12 @@ LegalityTest::LegalityTest(const Position& pos)
     // line piece of that line's kind next behind it: the king's attacks
     // with its own first pieces lifted reach that piece, and the piece's
     // attacks meet the king's lines only between the two, on the pinned one.
-    for (Bitboard p = rook_attacks(king_, occ & ~(straight & own)) & ~straight & straight_sliders; p;)
-        pinned_ |= rook_attacks(pop_lsb(p), occ) & straight & own;
-    for (Bitboard p = bishop_attacks(king_, occ & ~(diagonal & own)) & ~diagonal & diagonal_sliders; p;)
-        pinned_ |= bishop_attacks(pop_lsb(p), occ) & diagonal & own;
+    if (straight_sliders)
+        for (Bitboard p = rook_attacks(king_, occ & ~(straight & own)) & ~straight & straight_sliders; p;)
+            pinned_ |= rook_attacks(pop_lsb(p), occ) & straight & own;
+    if (diagonal_sliders)
+        for (Bitboard p = bishop_attacks(king_, occ & ~(diagonal & own)) & ~diagonal & diagonal_sliders; p;)
+            pinned_ |= bishop_attacks(pop_lsb(p), occ) & diagonal & own;
     // A single line piece's check: the squares between the king and the
     // checker (where their attack sets meet, the checker's stopped at the
     // king's square whatever stands there), and the checker.
@@ -361,45 +670,18 @@ void LegalityTest::keep_legal(MoveList& moves) const {
 void keep_legal_moves(const Position& pos, MoveList& moves) { LegalityTest(pos).keep_legal(moves); }
 
 void generate_legal(const Position& pos, MoveList& out) {
-    // Generated in place, then compacted: the legal moves keep their order.
     const LegalityTest test(pos);
-    generate(pos, out, GenMode::All, &test);
-    test.keep_legal(out);
+    generate_moves<GenMode::All, true>(pos, out, NoCheckTargets, &test);
 }
 
 void generate_legal_tactical(const Position& pos, MoveList& out) {
     const LegalityTest test(pos);
-    generate(pos, out, GenMode::Tactical, &test);
-    test.keep_legal(out);
+    generate_captures<GenMode::Tactical, true>(pos, out, &test);
 }
 
-int count_legal_moves(const Position& pos) {
-    MoveList list;
-    generate_legal(pos, list);
-    return list.size();
-}
+int count_legal_moves(const Position& pos) { return legal_move_count<false>(pos); }
 
-bool has_legal_move(const Position& pos) {
-    const LegalityTest test(pos);
-    // A king that can step away (or take) answers at once: it is among the
-    // generated moves (the king's steps onto empty or enemy squares).
-    const bool white = pos.white_to_move;
-    const int king = pos.king_of(white);
-    if (king >= 0 && king < 64 && pos.board[king] == (white ? 'K' : 'k')) {
-        const SquareList& steps = Geo.king[king];
-        for (int i = 0; i < steps.count; ++i) {
-            const int to = steps.squares[i];
-            const char p = pos.board[to];
-            if (p && !is_enemy(p, white)) continue;
-            if (test.legal(Move(king, to, 0, p ? MoveCapture : 0))) return true;
-        }
-    }
-    MoveList list;
-    generate(pos, list, GenMode::All, &test);
-    for (const Move& m : list)
-        if (test.legal(m)) return true;
-    return false;
-}
+bool has_legal_move(const Position& pos) { return legal_move_count<true>(pos) != 0; }
 
 MoveVector pseudo_legal_moves(const Position& pos, bool captures_only) {
     MoveList list;
@@ -419,76 +701,117 @@ MoveVector legal_moves(const Position& pos) {
     return v;
 }
 
+namespace {
+
+// The castling rights that stay when a move leaves or enters a square: a
+// corner's right goes with its rook.
+constexpr std::array<std::uint8_t, 64> CastlingKept = [] {
+    std::array<std::uint8_t, 64> t{};
+    for (auto& v : t) v = 15;
+    t[0] = std::uint8_t(15 & ~WhiteQueenSide);
+    t[7] = std::uint8_t(15 & ~WhiteKingSide);
+    t[56] = std::uint8_t(15 & ~BlackQueenSide);
+    t[63] = std::uint8_t(15 & ~BlackKingSide);
+    return t;
+}();
+
+// The key of a piece by its letter slot (the key table's piece order);
+// nothing for a letter that is no piece.
+inline std::uint64_t slot_key(int slot, int sq) {
+    return slot < 12 ? ZobristKeys[ZobristPieceKeys + slot * 64 + sq] : 0;
+}
+
+}  // namespace
+
 void make_move(Position& pos, const Move& m) {
     pos.last_move_forced = false;
     Board& b = pos.board;
-    const char moving = b[m.from];
-    const char target = b[m.to];
+    const int from = m.from, to = m.to;
+    const char moving = b[from];
+    const char target = b[to];
     const bool white = is_white_piece(moving);
+    const int moving_slot = letter_slot(moving), target_slot = letter_slot(target);
 
     init_zobrist_keys_once();
     std::uint64_t key = pos.key ^ side_key() ^ castling_key(pos.castling);
     if (pos.en_passant >= 0) key ^= en_passant_key(pos.en_passant);
-    key ^= piece_square_key(moving, m.from);
-    if (target) key ^= piece_square_key(target, m.to);
+    key ^= slot_key(moving_slot, from);
+    if (target) key ^= slot_key(target_slot, to);
 
-    // Every letter written goes through here, so that the bitboards follow
-    // the board.
     BoardBits& bits = pos.bits;
-    auto write = [&](int sq, char letter) {
-        if (b[sq]) bits.toggle(sq, b[sq]);
-        if (letter) bits.toggle(sq, letter);
-        b[sq] = letter;
-    };
-    write(m.from, 0);
-
     bool captured = target != 0;
-    if (m.flags & MoveEnPassant) {
-        int behind = white ? m.to - 8 : m.to + 8;
-        if (b[behind]) {
-            key ^= piece_square_key(b[behind], behind);
-            write(behind, 0);
-        }
-        captured = true;
-    }
-
-    if (m.flags & MoveCastling) {
-        const CastlingRookMove rook_move = CastlingRookByKingTarget[m.to];
-        const int corner = rook_move.from, rook_to = rook_move.to;
-        if (corner >= 0 && b[corner]) {
-            char rook = b[corner];
-            key ^= piece_square_key(rook, corner) ^ piece_square_key(rook, rook_to);
-            write(rook_to, rook);
-            write(corner, 0);
-        }
-    }
-
+    int placed_slot = moving_slot;
     char placed = moving;
-    if (m.promotion) {
-        char promo = piece_kind(m.promotion);
-        placed = white ? char(promo - 'a' + 'A') : promo;
+    if (!(m.flags & (MoveEnPassant | MoveCastling)) && !m.promotion && moving_slot < 12 && target_slot != 12) {
+        // A piece's plain move or capture: it leaves `from` and replaces
+        // the piece, if any, that stood on `to`.
+        const Bitboard from_bb = square_bb(from), to_bb = square_bb(to), both = from_bb | to_bb;
+        const int moving_black = moving_slot >= 6;
+        bits.kinds[moving_slot - 6 * moving_black] ^= both;
+        bits.colours[moving_black] ^= both;
+        if (target) {
+            const int target_black = target_slot >= 6;
+            bits.kinds[target_slot - 6 * target_black] ^= to_bb;
+            bits.colours[target_black] ^= to_bb;
+            bits.occupied ^= from_bb;
+        } else {
+            bits.occupied ^= both;
+        }
+        b[from] = 0;
+        b[to] = moving;
+    } else {
+        // Every letter written goes through here, so that the bitboards
+        // follow the board.
+        auto write = [&](int sq, char letter) {
+            if (b[sq]) bits.toggle(sq, b[sq]);
+            if (letter) bits.toggle(sq, letter);
+            b[sq] = letter;
+        };
+        write(from, 0);
+
+        if (m.flags & MoveEnPassant) {
+            const int behind = white ? to - 8 : to + 8;
+            if (b[behind]) {
+                key ^= piece_square_key(b[behind], behind);
+                write(behind, 0);
+            }
+            captured = true;
+        }
+
+        if (m.flags & MoveCastling) {
+            const CastlingRookMove rook_move = CastlingRookByKingTarget[to];
+            const int corner = rook_move.from, rook_to = rook_move.to;
+            if (corner >= 0 && b[corner]) {
+                const char rook = b[corner];
+                key ^= piece_square_key(rook, corner) ^ piece_square_key(rook, rook_to);
+                write(rook_to, rook);
+                write(corner, 0);
+            }
+        }
+
+        if (m.promotion) {
+            const char promo = piece_kind(m.promotion);
+            placed = white ? char(promo - 'a' + 'A') : promo;
+            placed_slot = letter_slot(placed);
+        }
+        write(to, placed);
     }
-    write(m.to, placed);
 
     if (moving == 'K') {
         pos.castling &= std::uint8_t(~(WhiteKingSide | WhiteQueenSide));
-        pos.white_king = m.to;
+        pos.white_king = to;
     } else if (moving == 'k') {
         pos.castling &= std::uint8_t(~(BlackKingSide | BlackQueenSide));
-        pos.black_king = m.to;
+        pos.black_king = to;
     }
-    auto touches = [&](int sq) { return m.from == sq || m.to == sq; };
-    if (touches(0)) pos.castling &= std::uint8_t(~WhiteQueenSide);
-    if (touches(7)) pos.castling &= std::uint8_t(~WhiteKingSide);
-    if (touches(56)) pos.castling &= std::uint8_t(~BlackQueenSide);
-    if (touches(63)) pos.castling &= std::uint8_t(~BlackKingSide);
+    pos.castling &= std::uint8_t(CastlingKept[from] & CastlingKept[to]);
 
-    pos.en_passant = (m.flags & MoveDoublePush) ? (white ? m.from + 8 : m.from - 8) : -1;
+    pos.en_passant = (m.flags & MoveDoublePush) ? (white ? from + 8 : from - 8) : -1;
 
-    key ^= piece_square_key(placed, m.to) ^ castling_key(pos.castling);
+    key ^= slot_key(placed_slot, to) ^ castling_key(pos.castling);
     if (pos.en_passant >= 0) key ^= en_passant_key(pos.en_passant);
 
-    if (piece_kind(moving) == 'p' || captured)
+    if (moving_slot == SlotPawn || moving_slot == SlotPawn + 6 || captured)
         pos.halfmove_clock = 0;
     else
         ++pos.halfmove_clock;

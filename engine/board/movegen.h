@@ -59,6 +59,19 @@ public:
         if (king_ < 0 || from == king_ || (pinned_ >> from & 1)) return ~std::uint64_t(0);
         return targets_;
     }
+    // The mover has a king (without one no move is legal).
+    bool has_king() const { return king_ >= 0; }
+    // The square legal() takes for the mover's king's (-1 without one).
+    int king_square() const { return king_; }
+    // The pieces whose moves legal() plays out: pinned ones and the one on
+    // the king's square. Any other knight's, line piece's or pawn's move
+    // other than en passant is legal exactly when it lands on free_targets().
+    std::uint64_t tested_pieces() const {
+        return king_ < 0 ? ~std::uint64_t(0) : pinned_ | std::uint64_t(1) << king_;
+    }
+    // Where a move of a piece outside tested_pieces() answers the checks:
+    // every square out of check.
+    std::uint64_t free_targets() const { return targets_; }
 
 private:
     const Position& pos_;

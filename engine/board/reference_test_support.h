@@ -200,6 +200,9 @@ inline void expect_generators_match(const std::vector<Position>& positions) {
             EXPECT_TRUE(same) << position_to_fen(pos) << " " << move_to_uci(m);
             failures += !same;
         }
+        // The count of legal moves, which is taken without building the list.
+        EXPECT_EQ(count_legal_moves(pos), int(expected.size())) << position_to_fen(pos);
+        failures += count_legal_moves(pos) != int(expected.size());
         // Whether a legal move exists, here and after every check (where
         // the king's steps often decide it).
         EXPECT_EQ(has_legal_move(pos), !expected.empty()) << position_to_fen(pos);

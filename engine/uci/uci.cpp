@@ -30,10 +30,10 @@ std::vector<std::string> split_words(const std::string& line) {
 }
 
 std::uint64_t perft_inner(const Position& pos, int depth) {
+    // The last ply only counts the legal moves: same total, no list.
+    if (depth == 1) return std::uint64_t(count_legal_moves(pos));
     MoveList moves;
     generate_legal(pos, moves);
-    // The last ply only counts the legal moves: same total, no copies.
-    if (depth == 1) return std::uint64_t(moves.size());
     std::uint64_t total = 0;
     for (const Move& m : moves) total += perft_inner(position_after_move(pos, m), depth - 1);
     return total;
