@@ -88,21 +88,6 @@ static_assert(piece_square_values_pack());
 
 constexpr PackedPieceSquareTables PackedPieceSquare = pack_piece_square_tables();
 
-// The tables' index of each piece letter (zobrist_piece_index order); 0 for
-// any other byte, which no square of a piece holds.
-struct LetterIndexTable {
-    std::uint8_t index[256];
-};
-
-constexpr LetterIndexTable build_letter_index() {
-    LetterIndexTable t{};
-    constexpr char Letters[12] = {'P', 'N', 'B', 'R', 'Q', 'K', 'p', 'n', 'b', 'r', 'q', 'k'};
-    for (int i = 0; i < 12; ++i) t.index[static_cast<unsigned char>(Letters[i])] = std::uint8_t(i);
-    return t;
-}
-
-constexpr LetterIndexTable LetterIndex = build_letter_index();
-
 // Tempo of the side to move.
 constexpr MgEg Tempo = {8, 5};
 
@@ -209,14 +194,20 @@ HandWrittenValue hand_written_evaluation(const Position& pos) {
 
     MgEg sum;
 
-    // Material and piece-square values, a colour's pieces in one walk: the
-    // letter on each square names its table.
+    // Material and piece-square values, a colour's pieces kind by kind: the
+    // kind's bitboard names the table, so no board letter is read.
     for (int c = 0; c < 2; ++c) {
         std::uint64_t packed = 0;
-        for (Bitboard b = x.pieces[c]; b;) {
-            const int sq = pop_lsb(b);
-            packed += PackedPieceSquare.v[LetterIndex.index[static_cast<unsigned char>(x.board[sq])]][sq];
-        }
+        auto add_kind = [&packed](Bitboard b, const std::uint64_t (&table)[64]) {
+            while (b) packed += table[pop_lsb(b)];
+        };
+        const std::uint64_t (*tables)[64] = PackedPieceSquare.v + 6 * c;
+        add_kind(x.pawns[c], tables[0]);
+        add_kind(x.knights[c], tables[1]);
+        add_kind(x.bishops[c], tables[2]);
+        add_kind(x.rooks[c], tables[3]);
+        add_kind(x.queens[c], tables[4]);
+        add_kind(x.kings[c], tables[5]);
         const MgEg side = {int(packed >> 32), int(packed & 0xFFFFFFFFu)};
         c == 0 ? add_sides(sum, side, {}) : add_sides(sum, {}, side);
     }

@@ -57,20 +57,16 @@ int king_path_distance(const Position& pos, int from, int to, bool white_pawns_b
 
 bool is_king_pawn_draw(const Position& pos) {
     const Board& b = pos.board;
-    int pawn = -1, pawns = 0;
-    for (int sq = 0; sq < 64; ++sq) {
-        const char p = b[sq];
-        if (!p) continue;
-        const char kind = piece_kind(p);
-        if (kind == 'p') {
-            pawn = sq;
-            if (++pawns > 1) return false;
-        } else if (kind != 'k') {
-            return false;
-        }
-    }
-    const int white_king = king_square(b, true), black_king = king_square(b, false);
-    if (pawns != 1 || white_king < 0 || black_king < 0) return false;
+    // One pawn and nothing but kings besides it, read from the position's
+    // bitboards: anything else on the board (a piece or any other letter)
+    // makes the ending no king-and-pawn one.
+    const BoardBits& bits = pos.bits;
+    const Bitboard pawns = bits.kinds[SlotPawn];
+    if (bits.occupied & ~(pawns | bits.kinds[SlotKing])) return false;
+    if (!pawns || (pawns & (pawns - 1))) return false;
+    const int pawn = lsb(pawns);
+    const int white_king = king_square(pos, true), black_king = king_square(pos, false);
+    if (white_king < 0 || black_king < 0) return false;
 
     const bool attacker_white = b[pawn] == 'P';
     const int f = file_of(pawn), r = rank_of(pawn);
