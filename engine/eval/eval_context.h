@@ -40,6 +40,24 @@ inline int count_up_to(Bitboard b) {
     return n;
 }
 
+// The number of squares of a set within the first rank (a byte): one table
+// read, where counting its bits one by one would take a step per bit.
+struct ByteCountTable {
+    std::uint8_t n[256];
+};
+
+constexpr ByteCountTable build_byte_counts() {
+    ByteCountTable t{};
+    for (int i = 0; i < 256; ++i) t.n[i] = std::uint8_t((i & 1) + (i >> 1 & 1) + (i >> 2 & 1) + (i >> 3 & 1) +
+                                                         (i >> 4 & 1) + (i >> 5 & 1) + (i >> 6 & 1) + (i >> 7 & 1));
+    return t;
+}
+
+inline constexpr ByteCountTable ByteCounts = build_byte_counts();
+
+// popcount of a set of the first rank's squares (the bits above are ignored).
+inline int count_in_byte(Bitboard b) { return ByteCounts.n[b & 0xFF]; }
+
 // The files holding a square of the set, as the bits of one byte (bit f for
 // file f).
 inline Bitboard file_set(Bitboard b) {

@@ -75,10 +75,11 @@ int king_shelter_value(const EvalContext& x, int sq, bool white) {
     const Bitboard around = EvalTab.around_files[f];
     int v = 0;
     const int front = r + (white ? 1 : -1);
-    if (front >= 0 && front <= 7) v += ShelterPawn * count_up_to<3>(x.pawns[c] & around & rank_bb(front));
+    // Both counts are of at most three files, read as one rank's byte.
+    if (front >= 0 && front <= 7) v += ShelterPawn * count_in_byte((x.pawns[c] & around) >> (8 * front));
     if (white ? (sq == 2 || sq == 6) : (sq == 58 || sq == 62)) v += CastledSquare;
     // The king's file and its neighbours without an own pawn.
-    v -= ShelterOpenFile * count_up_to<3>(around & rank_bb(0) & ~file_set(x.pawns[c]));
+    v -= ShelterOpenFile * count_in_byte(around & ~file_set(x.pawns[c]));
     return v;
 }
 
@@ -232,8 +233,8 @@ int king_attack_impl(const EvalContext& x, bool white, const Counts& counts) {
     const Bitboard near_ranks = ranks_within(kr, 2);
     const Bitboard shelter = x.pawns[o] & files;
     const Bitboard file_row = files & rank_bb(0);
-    const int open_files = count_up_to<3>(file_row & ~file_set(shelter));
-    const int near_files = count_up_to<3>(file_row & file_set(shelter & near_ranks));
+    const int open_files = count_in_byte(file_row & ~file_set(shelter));
+    const int near_files = count_in_byte(file_row & file_set(shelter & near_ranks));
     const int far = popcount(shelter & ranks_within(kr, 4) & ~near_ranks);
     const int bare_files = 3 - near_files;
     const bool sheltered = near_files == 3;

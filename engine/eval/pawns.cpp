@@ -167,9 +167,9 @@ int wing_pawn_majority_score(const EvalContext& x, const PawnStructure& ps, bool
         // The files holding a free pawn (at most the wing's four), as bits
         // of one byte, and the neighbouring files both holding one.
         const Bitboard files = file_set(free_here);
-        const int v = count_up_to<3>(files & (files >> 1));
+        const int v = count_in_byte(files & (files >> 1));
         if (v <= 0) continue;
-        const int u = count_up_to<4>(files);
+        const int u = count_in_byte(files);
         const int k = popcount(x.pawns[c] & area);
         const int h = popcount(x.pawns[o] & area);
         const int g = popcount(free_here);
