@@ -58,6 +58,15 @@ inline constexpr ByteCountTable ByteCounts = build_byte_counts();
 // popcount of a set of the first rank's squares (the bits above are ignored).
 inline int count_in_byte(Bitboard b) { return ByteCounts.n[b & 0xFF]; }
 
+// popcount for a set that mostly has at most two squares (a colour's
+// knights, bishops, rooks or queens): two bit clears answer it, and only a
+// larger set is counted in full.
+inline int few_count(Bitboard b) {
+    const Bitboard rest = b & (b - 1);
+    if (rest & (rest - 1)) return popcount(b);
+    return int(b != 0) + int(rest != 0);
+}
+
 // The files holding a square of the set, as the bits of one byte (bit f for
 // file f).
 inline Bitboard file_set(Bitboard b) {
@@ -88,6 +97,12 @@ struct PieceSquares {
     void set(Bitboard b) {
         bits = b;
         count = popcount(b);
+    }
+
+    // set for a set that mostly has at most two squares.
+    void set_few(Bitboard b) {
+        bits = b;
+        count = few_count(b);
     }
 
     // The i-th square from a1 (0 <= i < count).

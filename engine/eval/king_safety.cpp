@@ -534,7 +534,7 @@ int opening_rules_value(const EvalContext& x, bool white) {
 
     const Bitboard knight_home = square_bb(sq(1, 0)) | square_bb(sq(6, 0));
     const Bitboard bishop_home = square_bb(sq(2, 0)) | square_bb(sq(5, 0));
-    v += OpeningDeveloped * (popcount(x.knights[c] & ~knight_home) + popcount(x.bishops[c] & ~bishop_home));
+    v += OpeningDeveloped * (few_count(x.knights[c] & ~knight_home) + few_count(x.bishops[c] & ~bishop_home));
 
     const int king = x.king[c];
     const bool castled = king == sq(6, 0) || king == sq(2, 0);
@@ -542,7 +542,7 @@ int opening_rules_value(const EvalContext& x, bool white) {
 
     Bitboard rook_home = square_bb(sq(0, 0)) | square_bb(sq(7, 0));
     if (castled) rook_home |= square_bb(sq(3, 0)) | square_bb(sq(5, 0));
-    v -= OpeningMisplacedRook * popcount(x.rooks[c] & ~rook_home);
+    v -= OpeningMisplacedRook * few_count(x.rooks[c] & ~rook_home);
 
     if (x.side[c].queens > 0 && b[sq(3, 0)] != queen) {
         const int undeveloped = (b[sq(6, 0)] == knight) + (b[sq(2, 0)] == bishop) + (b[sq(1, 0)] == knight) +

@@ -145,14 +145,18 @@ bool advanced_pawn_wedge(const Position& pos, bool white) {
 int wing_pawn_majority_score(const EvalContext& x, const PawnStructure& ps, bool white) {
     const int c = colour_index(white), o = c ^ 1;
     if (!(ps.wing_majority & (3u << (2 * c)))) return 0;
-    int pieces = 0;
-    for (int s = 0; s < 2; ++s)
-        pieces += 320 * x.side[s].knights.count + 335 * x.side[s].bishops.count + 500 * x.side[s].rooks.count +
-                  900 * x.side[s].queens;
-    const int egf = pieces >= MajorityFullPieces
-                        ? 0
-                        : std::min((MajorityFullPieces - pieces) / MajorityValuePerPoint, 100);
-    const int mgf = 100 - egf / 2;
+    // The weights of the middlegame and endgame parts by the pieces left,
+    // worked out when a wing first has a value to weigh (egf < 0 before).
+    int egf = -1, mgf = 0;
+    auto weigh = [&] {
+        int pieces = 0;
+        for (int s = 0; s < 2; ++s)
+            pieces += 320 * x.side[s].knights.count + 335 * x.side[s].bishops.count +
+                      500 * x.side[s].rooks.count + 900 * x.side[s].queens;
+        egf = pieces >= MajorityFullPieces ? 0
+                                           : std::min((MajorityFullPieces - pieces) / MajorityValuePerPoint, 100);
+        mgf = 100 - egf / 2;
+    };
     const int queens = x.side[c].queens;
     const int enemy_king = x.king[o];
     // Own pawns with an empty square in front of them.
@@ -176,6 +180,7 @@ int wing_pawn_majority_score(const EvalContext& x, const PawnStructure& ps, bool
         const int w = ps.wing_advance[c][wing] / 2 + 2 * g;
         const int a = w + 2 * v + 4 * u - 4 * h;
         if (a <= 0) continue;
+        if (egf < 0) weigh();
         if (enemy_king >= 0 && (file_of(enemy_king) >= first_file && file_of(enemy_king) < first_file + 4) &&
             queens > 0)
             total += a * mgf / 100;
