@@ -26,12 +26,12 @@ EvalContext::EvalContext(const Position& position)
         pieces[c] = pawns[c] | knights[c] | bishops[c] | rooks[c] | queens[c] | kings[c];
         SideScan& s = side[c];
         s.pawns.set(pawns[c]);
-        s.knights.set(knights[c]);
-        s.bishops.set(bishops[c]);
-        s.rooks.set(rooks[c]);
+        s.knights.set_few(knights[c]);
+        s.bishops.set_few(bishops[c]);
+        s.rooks.set_few(rooks[c]);
         s.minors.bits = knights[c] | bishops[c];
         s.minors.count = s.knights.count + s.bishops.count;
-        s.queens = popcount(queens[c]);
+        s.queens = few_count(queens[c]);
         phase += s.minors.count + 2 * s.rooks.count + 4 * s.queens;
         king[c] = kings[c] ? lsb(kings[c]) : -1;
     }

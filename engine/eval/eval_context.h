@@ -40,6 +40,33 @@ inline int count_up_to(Bitboard b) {
     return n;
 }
 
+// The number of squares of a set within the first rank (a byte): one table
+// read, where counting its bits one by one would take a step per bit.
+struct ByteCountTable {
+    std::uint8_t n[256];
+};
+
+constexpr ByteCountTable build_byte_counts() {
+    ByteCountTable t{};
+    for (int i = 0; i < 256; ++i) t.n[i] = std::uint8_t((i & 1) + (i >> 1 & 1) + (i >> 2 & 1) + (i >> 3 & 1) +
+                                                         (i >> 4 & 1) + (i >> 5 & 1) + (i >> 6 & 1) + (i >> 7 & 1));
+    return t;
+}
+
+inline constexpr ByteCountTable ByteCounts = build_byte_counts();
+
+// popcount of a set of the first rank's squares (the bits above are ignored).
+inline int count_in_byte(Bitboard b) { return ByteCounts.n[b & 0xFF]; }
+
+// popcount for a set that mostly has at most two squares (a colour's
+// knights, bishops, rooks or queens): two bit clears answer it, and only a
+// larger set is counted in full.
+inline int few_count(Bitboard b) {
+    const Bitboard rest = b & (b - 1);
+    if (rest & (rest - 1)) return popcount(b);
+    return int(b != 0) + int(rest != 0);
+}
+
 // The files holding a square of the set, as the bits of one byte (bit f for
 // file f).
 inline Bitboard file_set(Bitboard b) {
@@ -70,6 +97,12 @@ struct PieceSquares {
     void set(Bitboard b) {
         bits = b;
         count = popcount(b);
+    }
+
+    // set for a set that mostly has at most two squares.
+    void set_few(Bitboard b) {
+        bits = b;
+        count = few_count(b);
     }
 
     // The i-th square from a1 (0 <= i < count).

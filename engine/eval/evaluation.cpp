@@ -88,21 +88,6 @@ static_assert(piece_square_values_pack());
 
 constexpr PackedPieceSquareTables PackedPieceSquare = pack_piece_square_tables();
 
-// The tables' index of each piece letter (zobrist_piece_index order); 0 for
-// any other byte, which no square of a piece holds.
-struct LetterIndexTable {
-    std::uint8_t index[256];
-};
-
-constexpr LetterIndexTable build_letter_index() {
-    LetterIndexTable t{};
-    constexpr char Letters[12] = {'P', 'N', 'B', 'R', 'Q', 'K', 'p', 'n', 'b', 'r', 'q', 'k'};
-    for (int i = 0; i < 12; ++i) t.index[static_cast<unsigned char>(Letters[i])] = std::uint8_t(i);
-    return t;
-}
-
-constexpr LetterIndexTable LetterIndex = build_letter_index();
-
 // Tempo of the side to move.
 constexpr MgEg Tempo = {8, 5};
 
@@ -209,14 +194,20 @@ HandWrittenValue hand_written_evaluation(const Position& pos) {
 
     MgEg sum;
 
-    // Material and piece-square values, a colour's pieces in one walk: the
-    // letter on each square names its table.
+    // Material and piece-square values, a colour's pieces kind by kind: the
+    // kind's bitboard names the table, so no board letter is read.
     for (int c = 0; c < 2; ++c) {
         std::uint64_t packed = 0;
-        for (Bitboard b = x.pieces[c]; b;) {
-            const int sq = pop_lsb(b);
-            packed += PackedPieceSquare.v[LetterIndex.index[static_cast<unsigned char>(x.board[sq])]][sq];
-        }
+        auto add_kind = [&packed](Bitboard b, const std::uint64_t (&table)[64]) {
+            while (b) packed += table[pop_lsb(b)];
+        };
+        const std::uint64_t (*tables)[64] = PackedPieceSquare.v + 6 * c;
+        add_kind(x.pawns[c], tables[0]);
+        add_kind(x.knights[c], tables[1]);
+        add_kind(x.bishops[c], tables[2]);
+        add_kind(x.rooks[c], tables[3]);
+        add_kind(x.queens[c], tables[4]);
+        add_kind(x.kings[c], tables[5]);
         const MgEg side = {int(packed >> 32), int(packed & 0xFFFFFFFFu)};
         c == 0 ? add_sides(sum, side, {}) : add_sides(sum, {}, side);
     }
@@ -227,12 +218,16 @@ HandWrittenValue hand_written_evaluation(const Position& pos) {
     // below.
     const PawnStructure& ps = pawn_structure(x);
 
+    // From here on, a term is not called where its own first test gives 0
+    // (a side without the pieces it needs): the same value without the call.
+
     // Closedness and the bishop pair.
     const int cl = ps.closedness;
-    add_sides(sum, bishop_pair_bonus(x, true, cl), bishop_pair_bonus(x, false, cl));
+    if (ws.bishops.count > 1 || bs.bishops.count > 1)
+        add_sides(sum, bishop_pair_bonus(x, true, cl), bishop_pair_bonus(x, false, cl));
 
     // Minor-piece imbalance without queens.
-    add_sides(sum, minor_imbalance_bonus(x, true), minor_imbalance_bonus(x, false));
+    if (!x.any_queen()) add_sides(sum, minor_imbalance_bonus(x, true), minor_imbalance_bonus(x, false));
 
     // The pawn structure's terms: wedges, doubled, isolated and backward
     // pawns, and each pawn's own value.
@@ -241,17 +236,20 @@ HandWrittenValue hand_written_evaluation(const Position& pos) {
     sum.eg += pawns.eg;
 
     // Trapped minor pieces: half in the endgame, rounding down.
-    const int trapped = trapped_minor_value(x, true) - trapped_minor_value(x, false);
+    const int trapped = (ws.minors.bits ? trapped_minor_value(x, true) : 0) -
+                        (bs.minors.bits ? trapped_minor_value(x, false) : 0);
     sum.mg += trapped;
     sum.eg += trapped >> 1;
 
     // Bad bishop.
-    const int bad = bad_bishop_penalty(x, false, cl) - bad_bishop_penalty(x, true, cl);
+    const int bad = (bs.bishops.count == 1 ? bad_bishop_penalty(x, false, cl) : 0) -
+                    (ws.bishops.count == 1 ? bad_bishop_penalty(x, true, cl) : 0);
     sum.mg += bad;
     sum.eg += bad;
 
     // Wing pawn majority.
-    const int wing = wing_pawn_majority_score(x, ps, true) - wing_pawn_majority_score(x, ps, false);
+    const int wing = ((ps.wing_majority & 3u) ? wing_pawn_majority_score(x, ps, true) : 0) -
+                     ((ps.wing_majority & 12u) ? wing_pawn_majority_score(x, ps, false) : 0);
     sum.mg += wing;
     sum.eg += wing;
 
@@ -262,8 +260,10 @@ HandWrittenValue hand_written_evaluation(const Position& pos) {
 
     // A king kept in the centre: the development lead against it and the
     // central pawns pressing it.
-    sum.mg += development_lead_against_central_king(x, true) - development_lead_against_central_king(x, false);
-    sum.mg += central_pawn_pressure_on_king(x, true) - central_pawn_pressure_on_king(x, false);
+    if (ws.queens && bs.queens && ws.minors.count >= 2 && bs.minors.count >= 2)
+        sum.mg += development_lead_against_central_king(x, true) - development_lead_against_central_king(x, false);
+    sum.mg += (ws.queens ? central_pawn_pressure_on_king(x, true) : 0) -
+              (bs.queens ? central_pawn_pressure_on_king(x, false) : 0);
 
     // Attack-count maps, king attack, storms and threats. In the
     // opening phase the maps stay zero and the terms that read them give 0.
@@ -273,7 +273,8 @@ HandWrittenValue hand_written_evaluation(const Position& pos) {
         sum.mg += threatened_pieces_penalty(x, false, nullptr, nullptr) -
                   threatened_pieces_penalty(x, true, nullptr, nullptr);
     }
-    sum.mg += supported_pawn_storm_bonus(x, true) - supported_pawn_storm_bonus(x, false);
+    sum.mg += (ws.queens ? supported_pawn_storm_bonus(x, true) : 0) -
+              (bs.queens ? supported_pawn_storm_bonus(x, false) : 0);
 
     // Outposts a knight can reach, late in the game.
     if (phase <= 8) {
@@ -283,7 +284,7 @@ HandWrittenValue hand_written_evaluation(const Position& pos) {
     }
 
     // Rook pairs.
-    add_sides(sum, rook_pair_bonus(x, true), rook_pair_bonus(x, false));
+    if (ws.rooks.count > 1 || bs.rooks.count > 1) add_sides(sum, rook_pair_bonus(x, true), rook_pair_bonus(x, false));
 
     // Rook activity in light, queenless endings.
     if (!x.any_queen() && ws.minors.count + bs.minors.count <= 1)
@@ -297,13 +298,19 @@ HandWrittenValue hand_written_evaluation(const Position& pos) {
     }
 
     // Outposts occupied.
-    const int occupied = knight_outpost_occupation_score(x, true) + bishop_outpost_occupation_score(x, true) -
-                         knight_outpost_occupation_score(x, false) - bishop_outpost_occupation_score(x, false);
+    // Only a piece on a square an own pawn attacks can stand on an outpost.
+    auto occupation = [&x](bool white) {
+        const int c = colour_index(white);
+        return ((x.knights[c] & x.pawn_attacked[c]) ? knight_outpost_occupation_score(x, white) : 0) +
+               ((x.bishops[c] & x.pawn_attacked[c]) ? bishop_outpost_occupation_score(x, white) : 0);
+    };
+    const int occupied = occupation(true) - occupation(false);
     sum.mg += occupied / 8;
     sum.eg += occupied / 12;
 
     // Bishop and queen battery.
-    const int battery = bishop_queen_battery_score(x, true) - bishop_queen_battery_score(x, false);
+    const int battery = ((x.queens[0] && x.bishops[0]) ? bishop_queen_battery_score(x, true) : 0) -
+                        ((x.queens[1] && x.bishops[1]) ? bishop_queen_battery_score(x, false) : 0);
     sum.mg += battery;
     sum.eg += battery / 2;
 

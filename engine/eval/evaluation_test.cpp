@@ -5,6 +5,11 @@
 #include <memory>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "engine/board/attacks.h"
 #include "engine/eval/eval_test_util.h"
@@ -275,6 +280,102 @@ TEST(EvaluationTerms, ThreatenedPiecesMatchTheWordedRule) {
             ASSERT_EQ(king_attack_score(pos, white, wm, bm), king_attack_score(pos, white, nullptr, nullptr));
         }
     }
+}
+
+// Digests of what the evaluation gives the positions of fixed games, fifty
+// positions to a digest: the hand-written value with its sums and phase, each
+// side's mobility, threats, king attack and opening value, the king-and-pawn
+// draw test and the castled-king pawn push of every legal move. The values
+// were taken from the evaluation as it stood; a change of any of them on any
+// of these positions changes a digest, and the failure names the block.
+TEST(Evaluation, ValuesOnFixedGamesAreKept) {
+    constexpr std::uint64_t Expected[] = {
+        0xc54cb49581f55784ULL,
+        0x74a1e11e41889bb9ULL,
+        0xda2cb113c0180994ULL,
+        0xd9cd1249263d9123ULL,
+        0xdeb9b7219a09c192ULL,
+        0x8f03d956c56ba0e0ULL,
+        0x777391a3987a2281ULL,
+        0x822b3578604ad09aULL,
+        0xb3413cc3afd93b5dULL,
+        0x6e0fd24d1fb8f297ULL,
+        0xf0f0c7e112ab68cbULL,
+        0x9b1aed96a630f930ULL,
+        0x61691615d8ddc421ULL,
+        0xc46c4c5816625091ULL,
+        0x047d8607f5341f6fULL,
+        0x8efc937461ff45f3ULL,
+        0xfd8b710856f588ddULL,
+        0xa8745f45767b736aULL,
+        0x808cee60e736a3aeULL,
+        0x8592e28ca7f23a73ULL,
+        0xb4d67ccdc502c02bULL,
+        0x898138e973754c00ULL,
+        0xcc5e63d2add82394ULL,
+        0x8d131f91a9099850ULL,
+        0x68444adc0d18e738ULL,
+        0xc91fe6b8d11345ccULL,
+        0x86f3d1764af7338cULL,
+        0x2ebc92b9953c9570ULL,
+        0x5bbe0d3ece3beefdULL,
+        0x2a5a62b46671ae37ULL,
+        0xa2e827bd1096987fULL,
+        0x994c4beea753e3e6ULL,
+        0xc9b09b685a911528ULL,
+        0x7dc483f2d8e72fc8ULL,
+        0x845fda8dddf9b20dULL,
+        0xb257c3c892af4328ULL,
+        0x8af1c38e120da9b5ULL,
+        0xf29c21d85aa220d9ULL,
+        0x9a75507919bc8acfULL,
+        0xc4face53726d6966ULL,
+        0xe901781cad30330aULL,
+        0xc9db209f437cf71cULL,
+        0x5692e5178ab8b70cULL,
+        0xdb122db196256042ULL,
+        0xb3dc1949b30a3aafULL,
+        0x292bd923a6740411ULL,
+        0xd31ab5e104a9da24ULL,
+        0x186b7e26418a0dbbULL,
+    };
+    const std::vector<Position> positions = eval_test::game_positions(24, 100);
+    std::vector<std::uint64_t> digests;
+    std::uint64_t h = 0;
+    auto mix = [&h](std::int64_t v) { h = (h ^ std::uint64_t(v)) * 0x100000001B3ULL + 0x9E3779B97F4A7C15ULL; };
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const Position& pos = positions[i];
+        const HandWrittenValue e = hand_written_evaluation(pos);
+        mix(e.value);
+        mix(e.exact_draw);
+        mix(e.middlegame);
+        mix(e.endgame);
+        mix(e.phase);
+        const EvalContext x(pos);
+        for (bool white : {true, false}) {
+            mix(pseudo_legal_move_count(x, white));
+            mix(threatened_pieces_penalty(x, white, nullptr, nullptr));
+            mix(king_attack_score(x, white, nullptr, nullptr));
+            mix(opening_rules_value(x, white));
+        }
+        mix(is_king_pawn_draw(pos));
+        MoveList moves;
+        generate_legal(pos, moves);
+        for (const Move& m : moves) mix(pawn_push_near_castled_king(pos, m));
+        if (i % 50 == 49 || i + 1 == positions.size()) {
+            digests.push_back(h);
+            h = 0;
+        }
+    }
+    std::string listing;
+    for (const std::uint64_t d : digests) listing += "        0x" + [d] {
+        char buf[17];
+        std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(d));
+        return std::string(buf);
+    }() + "ULL,\n";
+    ASSERT_EQ(digests.size(), std::size(Expected)) << listing;
+    for (std::size_t b = 0; b < digests.size(); ++b)
+        EXPECT_EQ(digests[b], Expected[b]) << "positions " << 50 * b << " to " << 50 * b + 49;
 }
 
 // Every per-side term gives the same value to a side and to the other side

@@ -75,10 +75,11 @@ int king_shelter_value(const EvalContext& x, int sq, bool white) {
     const Bitboard around = EvalTab.around_files[f];
     int v = 0;
     const int front = r + (white ? 1 : -1);
-    if (front >= 0 && front <= 7) v += ShelterPawn * count_up_to<3>(x.pawns[c] & around & rank_bb(front));
+    // Both counts are of at most three files, read as one rank's byte.
+    if (front >= 0 && front <= 7) v += ShelterPawn * count_in_byte((x.pawns[c] & around) >> (8 * front));
     if (white ? (sq == 2 || sq == 6) : (sq == 58 || sq == 62)) v += CastledSquare;
     // The king's file and its neighbours without an own pawn.
-    v -= ShelterOpenFile * count_up_to<3>(around & rank_bb(0) & ~file_set(x.pawns[c]));
+    v -= ShelterOpenFile * count_in_byte(around & ~file_set(x.pawns[c]));
     return v;
 }
 
@@ -96,6 +97,7 @@ struct MapCounts {
     // Of `squares`, some where colour a's count is zero and colour b's is
     // not: none are known without reading the maps.
     Bitboard unattacked_defended(int, int, Bitboard) const { return 0; }
+    Bitboard unattacked_undefended(int, int, Bitboard) const { return 0; }
     Bitboard exceeds(int a, int b, Bitboard squares) const {
         Bitboard out = 0;
         while (squares) {
@@ -113,6 +115,9 @@ struct PlaneCounts {
     Bitboard exceeds(int a, int b, Bitboard squares) const { return x.count_exceeds(a, b) & squares; }
     Bitboard unattacked_defended(int a, int b, Bitboard squares) const {
         return squares & ~x.attacked_by[a] & x.attacked_by[b];
+    }
+    Bitboard unattacked_undefended(int a, int b, Bitboard squares) const {
+        return squares & ~x.attacked_by[a] & ~x.attacked_by[b];
     }
 };
 
@@ -167,19 +172,24 @@ char cheapest_legal_capturer(const EvalContext& x, int sq, int c) {
     return 0;
 }
 
-// Value of the cheapest piece of colour c attacking the square by the attack
-// sets, legality aside; above any piece's value when none does. A pawn,
-// knight or king attacks the square exactly when one stands where the same
-// piece on the square would attack.
-int cheapest_attacker_value(const EvalContext& x, int sq, int c) {
+// Some piece of colour c worth less than `limit` attacks the square, by the
+// attack sets, legality aside: the cheapest attacker's value is below the
+// limit. The kinds are asked in value order, each only while it is cheap
+// enough. A pawn, knight or king attacks the square exactly when one stands
+// where the same piece on the square would attack.
+bool attacked_below(const EvalContext& x, int sq, int c, int limit) {
     const Bitboard target = square_bb(sq);
-    if (x.pawn_attacked[c] & target) return piece_value('p');
-    if (x.knights[c] & EvalTab.knight[sq]) return piece_value('n');
-    if (any_attacks(x, x.bishops[c], target)) return piece_value('b');
-    if (any_attacks(x, x.rooks[c], target)) return piece_value('r');
-    if (any_attacks(x, x.queens[c], target)) return piece_value('q');
-    if (x.kings[c] & EvalTab.king[sq]) return piece_value('k');
-    return 1'000'000;
+    if (piece_value('p') >= limit) return false;
+    if (x.pawn_attacked[c] & target) return true;
+    if (piece_value('n') >= limit) return false;
+    if (x.knights[c] & EvalTab.knight[sq]) return true;
+    if (piece_value('b') >= limit) return false;
+    if (any_attacks(x, x.bishops[c], target)) return true;
+    if (piece_value('r') >= limit) return false;
+    if (any_attacks(x, x.rooks[c], target)) return true;
+    if (piece_value('q') >= limit) return false;
+    if (any_attacks(x, x.queens[c], target)) return true;
+    return piece_value('k') < limit && (x.kings[c] & EvalTab.king[sq]);
 }
 
 }  // namespace
@@ -223,8 +233,8 @@ int king_attack_impl(const EvalContext& x, bool white, const Counts& counts) {
     const Bitboard near_ranks = ranks_within(kr, 2);
     const Bitboard shelter = x.pawns[o] & files;
     const Bitboard file_row = files & rank_bb(0);
-    const int open_files = count_up_to<3>(file_row & ~file_set(shelter));
-    const int near_files = count_up_to<3>(file_row & file_set(shelter & near_ranks));
+    const int open_files = count_in_byte(file_row & ~file_set(shelter));
+    const int near_files = count_in_byte(file_row & file_set(shelter & near_ranks));
     const int far = popcount(shelter & ranks_within(kr, 4) & ~near_ranks);
     const int bare_files = 3 - near_files;
     const bool sheltered = near_files == 3;
@@ -311,8 +321,16 @@ int threatened_pieces_impl(const EvalContext& x, bool white, const Counts& count
     auto add = [&](Bitboard pieces, char kind) {
         const int value = piece_value(kind);
         pieces &= ~counts.unattacked_defended(o, c, pieces);
+        // Neither attacked nor defended: only the undefended and the kind's
+        // own penalty apply.
+        const int loose = (kind == 'q' ? 32 : kind == 'r' ? 17 : 11) + (kind == 'q' ? 16 : kind == 'r' ? 8 : 0);
+        const Bitboard unattacked = counts.unattacked_undefended(o, c, pieces);
         while (pieces) {
             const int sq = pop_lsb(pieces);
+            if (unattacked & square_bb(sq)) {
+                total += loose;
+                continue;
+            }
             const int a = counts.count(o, sq), d = counts.count(c, sq);
             if (a == 0 && d > 0) continue;
             int pen = 0;
@@ -323,7 +341,7 @@ int threatened_pieces_impl(const EvalContext& x, bool white, const Counts& count
             // A cheaper capturer wins material outright. The legal capturer
             // is never cheaper than the cheapest piece attacking the square,
             // so the legality test runs only when that one is cheap enough.
-            if (a > 0 && cheapest_attacker_value(x, sq, o) + 80 < value) {
+            if (a > 0 && attacked_below(x, sq, o, value - 80)) {
                 const char capturer = cheapest_legal_capturer(x, sq, o);
                 if (capturer && capturer != 'k') {
                     const int v = piece_value(capturer);
@@ -496,8 +514,15 @@ int opening_rules_value(const EvalContext& x, bool white) {
     const char pawn = white ? 'P' : 'p', knight = white ? 'N' : 'n', bishop = white ? 'B' : 'b',
                queen = white ? 'Q' : 'q';
 
-    int v = OpeningCentreControl *
-            (x.attack_count(c, 27) + x.attack_count(c, 28) + x.attack_count(c, 35) + x.attack_count(c, 36));
+    // The attack counts on d4, e4, d5 and e5 summed plane by plane: each
+    // plane's four centre bits gathered into one nibble and counted there.
+    constexpr int NibbleCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    int centre = 0;
+    for (int i = 0; i < EvalContext::CountPlanes; ++i) {
+        const Bitboard p = x.count_planes[c][i];
+        centre += NibbleCount[((p >> 27) & 3) | ((p >> 33) & 0xC)] << i;
+    }
+    int v = OpeningCentreControl * centre;
 
     for (int file : {3, 4}) {
         if (b[sq(file, 3)] == pawn)
@@ -509,7 +534,7 @@ int opening_rules_value(const EvalContext& x, bool white) {
 
     const Bitboard knight_home = square_bb(sq(1, 0)) | square_bb(sq(6, 0));
     const Bitboard bishop_home = square_bb(sq(2, 0)) | square_bb(sq(5, 0));
-    v += OpeningDeveloped * (popcount(x.knights[c] & ~knight_home) + popcount(x.bishops[c] & ~bishop_home));
+    v += OpeningDeveloped * (few_count(x.knights[c] & ~knight_home) + few_count(x.bishops[c] & ~bishop_home));
 
     const int king = x.king[c];
     const bool castled = king == sq(6, 0) || king == sq(2, 0);
@@ -517,7 +542,7 @@ int opening_rules_value(const EvalContext& x, bool white) {
 
     Bitboard rook_home = square_bb(sq(0, 0)) | square_bb(sq(7, 0));
     if (castled) rook_home |= square_bb(sq(3, 0)) | square_bb(sq(5, 0));
-    v -= OpeningMisplacedRook * popcount(x.rooks[c] & ~rook_home);
+    v -= OpeningMisplacedRook * few_count(x.rooks[c] & ~rook_home);
 
     if (x.side[c].queens > 0 && b[sq(3, 0)] != queen) {
         const int undeveloped = (b[sq(6, 0)] == knight) + (b[sq(2, 0)] == bishop) + (b[sq(1, 0)] == knight) +
@@ -580,8 +605,8 @@ int pawn_push_near_castled_king(const Position& pos, const Move& move) {
     const bool white = is_white_piece(p);
     const int forward = white ? 8 : -8;
     if (move.to != move.from + forward) return 0;
-    if (!pos.bits.pieces(white ? 0 : 1, SlotQueen)) return 0;
-    const int king = king_square(b, !white);
+    if (!pos.bits.pieces(colour_index(white), SlotQueen)) return 0;
+    const int king = king_square(pos, !white);
     const int back = white ? 7 : 0;
     if (king < 0 || rank_of(king) != back || file_of(king) == 3 || file_of(king) == 4) return 0;
     const int f = file_of(move.to);

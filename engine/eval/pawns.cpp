@@ -57,14 +57,15 @@ int king_path_distance(const Position& pos, int from, int to, bool white_pawns_b
 
 bool is_king_pawn_draw(const Position& pos) {
     const Board& b = pos.board;
-    // Kings and exactly one pawn, or nothing to test: asked at every node, so
-    // the carried bitboards answer before the board is read.
+    // One pawn and nothing but kings besides it, read from the position's
+    // bitboards: anything else on the board (a piece or any other letter)
+    // makes the ending no king-and-pawn one.
     const BoardBits& bits = pos.bits;
-    if (bits.kinds[SlotKnight] | bits.kinds[SlotBishop] | bits.kinds[SlotRook] | bits.kinds[SlotQueen]) return false;
-    const Bitboard pawn_set = bits.kinds[SlotPawn];
-    if (!pawn_set || (pawn_set & (pawn_set - 1))) return false;
-    const int pawn = lsb(pawn_set);
-    const int white_king = king_square(b, true), black_king = king_square(b, false);
+    const Bitboard pawns = bits.kinds[SlotPawn];
+    if (bits.occupied & ~(pawns | bits.kinds[SlotKing])) return false;
+    if (!pawns || (pawns & (pawns - 1))) return false;
+    const int pawn = lsb(pawns);
+    const int white_king = king_square(pos, true), black_king = king_square(pos, false);
     if (white_king < 0 || black_king < 0) return false;
 
     const bool attacker_white = b[pawn] == 'P';
@@ -144,14 +145,18 @@ bool advanced_pawn_wedge(const Position& pos, bool white) {
 int wing_pawn_majority_score(const EvalContext& x, const PawnStructure& ps, bool white) {
     const int c = colour_index(white), o = c ^ 1;
     if (!(ps.wing_majority & (3u << (2 * c)))) return 0;
-    int pieces = 0;
-    for (int s = 0; s < 2; ++s)
-        pieces += 320 * x.side[s].knights.count + 335 * x.side[s].bishops.count + 500 * x.side[s].rooks.count +
-                  900 * x.side[s].queens;
-    const int egf = pieces >= MajorityFullPieces
-                        ? 0
-                        : std::min((MajorityFullPieces - pieces) / MajorityValuePerPoint, 100);
-    const int mgf = 100 - egf / 2;
+    // The weights of the middlegame and endgame parts by the pieces left,
+    // worked out when a wing first has a value to weigh (egf < 0 before).
+    int egf = -1, mgf = 0;
+    auto weigh = [&] {
+        int pieces = 0;
+        for (int s = 0; s < 2; ++s)
+            pieces += 320 * x.side[s].knights.count + 335 * x.side[s].bishops.count +
+                      500 * x.side[s].rooks.count + 900 * x.side[s].queens;
+        egf = pieces >= MajorityFullPieces ? 0
+                                           : std::min((MajorityFullPieces - pieces) / MajorityValuePerPoint, 100);
+        mgf = 100 - egf / 2;
+    };
     const int queens = x.side[c].queens;
     const int enemy_king = x.king[o];
     // Own pawns with an empty square in front of them.
@@ -166,15 +171,16 @@ int wing_pawn_majority_score(const EvalContext& x, const PawnStructure& ps, bool
         // The files holding a free pawn (at most the wing's four), as bits
         // of one byte, and the neighbouring files both holding one.
         const Bitboard files = file_set(free_here);
-        const int v = count_up_to<3>(files & (files >> 1));
+        const int v = count_in_byte(files & (files >> 1));
         if (v <= 0) continue;
-        const int u = count_up_to<4>(files);
+        const int u = count_in_byte(files);
         const int k = popcount(x.pawns[c] & area);
         const int h = popcount(x.pawns[o] & area);
         const int g = popcount(free_here);
         const int w = ps.wing_advance[c][wing] / 2 + 2 * g;
         const int a = w + 2 * v + 4 * u - 4 * h;
         if (a <= 0) continue;
+        if (egf < 0) weigh();
         if (enemy_king >= 0 && (file_of(enemy_king) >= first_file && file_of(enemy_king) < first_file + 4) &&
             queens > 0)
             total += a * mgf / 100;

@@ -107,7 +107,12 @@ int trapped_minor_value(const EvalContext& x, bool white) {
     // Only fewer than four safe squares count, so each is counted up to four.
     const Bitboard unsafe = x.pieces[c] | x.pawn_attacked[c ^ 1];
     int m = 4;
-    for (const int sq : x.side[c].minors) m = std::min(m, count_up_to<4>(x.attacks[sq] & ~unsafe));
+    for (const int sq : x.side[c].minors) {
+        const Bitboard safe = x.attacks[sq] & ~unsafe;
+        const Bitboard two = safe & (safe - 1), three = two & (two - 1);
+        if (three & (three - 1)) continue;  // four or more: no fewer than m
+        m = std::min(m, int(safe != 0) + int(two != 0) + int(three != 0));
+    }
     return m < 4 ? TrappedMinor[m] : 0;
 }
 
