@@ -32,19 +32,33 @@ inline constexpr LetterValueTable LetterValues = build_letter_values();
 
 inline int letter_value(char p) { return LetterValues.value[static_cast<unsigned char>(p)]; }
 
-// Per colour, the square of its one king when that king has no enemy
-// knight, pawn or king next to it and no enemy line piece anywhere on its
-// lines, whatever stands between; -1 when not.
-[[gnu::noinline]] int quiet_king_square(const BoardBits& bits, int c) {
+// Colour c's king square when, in an exchange on `square` that starts with
+// the squares `emptied` gone, no capture by another piece of that colour
+// can leave it attacked; -1 when that is not known. The king is the only
+// one of its colour, with no enemy knight, pawn or king next to it, and no
+// enemy line piece attacks it even through a board without every piece
+// that could leave during the exchange: the pieces that leave are attackers
+// of the square (on its lines or a knight's jump away) or emptied, and an
+// attack set only grows as the occupancy loses pieces. Pieces only leave
+// their squares for the exchange square, where the next capture takes them,
+// so this holds for the whole exchange while the king stays home.
+[[gnu::noinline]] int quiet_king_square(const BoardBits& bits, int c, int square, Bitboard emptied) {
     const Bitboard kings = bits.pieces(c, SlotKing);
     if (!kings || (kings & (kings - 1))) return -1;
     const int k = lsb(kings);
     const Bitboard* kind = bits.kinds;
-    const Bitboard near = (EvalTab.pawn_attacks[c][k] & kind[SlotPawn]) | (EvalTab.knight[k] & kind[SlotKnight]) |
-                          (EvalTab.king[k] & kind[SlotKing]) |
-                          (Lines.diagonal[k] & (kind[SlotBishop] | kind[SlotQueen])) |
-                          (Lines.straight[k] & (kind[SlotRook] | kind[SlotQueen]));
-    return near & bits.colours[c ^ 1] ? -1 : k;
+    const Bitboard enemy = bits.colours[c ^ 1];
+    const Bitboard near =
+        (EvalTab.pawn_attacks[c][k] & kind[SlotPawn]) | (EvalTab.knight[k] & kind[SlotKnight]) | (EvalTab.king[k] & kind[SlotKing]);
+    if (near & enemy) return -1;
+    const Bitboard diagonal = Lines.diagonal[k] & (kind[SlotBishop] | kind[SlotQueen]) & enemy;
+    const Bitboard straight = Lines.straight[k] & (kind[SlotRook] | kind[SlotQueen]) & enemy;
+    if (!(diagonal | straight)) return k;
+    const Bitboard staying =
+        bits.occupied & ~(Lines.diagonal[square] | Lines.straight[square] | EvalTab.knight[square] | emptied);
+    if (diagonal && (bishop_attacks(k, staying) & diagonal)) return -1;
+    if (straight && (rook_attacks(k, staying) & straight)) return -1;
+    return k;
 }
 
 // The capture on `square` by the piece of colour c on `from` (of kind
@@ -91,19 +105,17 @@ struct ExchangeWalk {
     Bitboard gone;
     Bitboard occupied;  // the board's occupancy less `gone`, with the square
     Bitboard attackers;
-    // Per colour, read when first needed: quiet_king_square of the board
-    // before the exchange, or -2 not read yet. During an exchange pieces only
-    // leave their squares for the exchange square, where the next capture
-    // takes them, so such a king stays out of check while it stays home (not
-    // gone, not on the square) and any capture by another piece of its colour
-    // is legal.
+    Bitboard emptied;  // gone before the first recapture
+    // Per colour, read when first needed: quiet_king_square, or -2 not read
+    // yet. While that king stays home (not gone, not on the square) any
+    // capture by another piece of its colour is legal.
     int quiet_king[2] = {-2, -2};
 
     // `diagonal` and `straight`: the square's attack sets through the
     // occupancy when looked up already, or 0 (no looked-up set is empty:
     // every square has a neighbour on its diagonals and on its file or rank).
     ExchangeWalk(const BoardBits& b, int sq, Bitboard emptied, Bitboard diagonal = 0, Bitboard straight = 0)
-        : bits(b), square(sq), gone(emptied), occupied((b.occupied & ~emptied) | square_bb(sq)) {
+        : bits(b), square(sq), gone(emptied), occupied((b.occupied & ~emptied) | square_bb(sq)), emptied(emptied) {
         const Bitboard* k = bits.kinds;
         attackers = ((EvalTab.pawn_attacks[1][sq] & bits.colours[0]) | (EvalTab.pawn_attacks[0][sq] & bits.colours[1])) &
                     k[SlotPawn];
@@ -122,7 +134,7 @@ struct ExchangeWalk {
     }
 
     bool king_is_quiet(int c) {
-        if (quiet_king[c] == -2) quiet_king[c] = quiet_king_square(bits, c);
+        if (quiet_king[c] == -2) quiet_king[c] = quiet_king_square(bits, c, square, emptied);
         const int k = quiet_king[c];
         return k >= 0 && !((gone | square_bb(square)) & square_bb(k));
     }
