@@ -107,24 +107,4 @@ int king_square(const Board& b, bool white) {
     return -1;
 }
 
-int king_square(const Position& pos, bool white) {
-    const Bitboard kings = pos.bits.pieces(colour_index(white), SlotKing);
-    return kings ? lsb(kings) : -1;
-}
-
-bool in_check(const Position& pos) {
-    // The king is looked up on the board's bitboards rather than trusting
-    // the king fields: judges build boards with imagined pieces and still
-    // ask this question.
-    const int ks = king_square(pos, pos.white_to_move);
-    if (ks < 0) return true;
-    return is_attacked_by(pos.bits, ks, colour_index(!pos.white_to_move), pos.bits.occupied);
-}
-
-bool is_capture(const Position& pos, const Move& m) {
-    if (m.flags & MoveCapture) return true;
-    if (m.to < 0 || m.to > 63) return false;
-    return pos.board[m.to] != 0;
-}
-
 }  // namespace tavofish

@@ -478,38 +478,37 @@ int rook_open_file_cuts_king(const Position& pos, const Move& m) {
     const char rook = moving_piece(pos, m);
     if (piece_kind(rook) != 'r') return 0;
     const bool white = is_white_piece(rook);
-    const Board& b = pos.board;
+    const BoardBits& bits = pos.bits;
 
     // The cheap tests on the file and the back rank come first: move ordering
     // asks this of every rook move; the material count is the last gate.
     const int file = file_of(m.to);
-    if (pos.bits.kinds[SlotPawn] & file_bb(file)) return 0;
+    if (bits.kinds[SlotPawn] & file_bb(file)) return 0;
 
     const int back_rank = rank_index_of(8, white);  // the enemy's first rank
     if (rank_of(m.to) == back_rank) return 0;
 
     // The path up the file to (not onto) the enemy's back rank is clear; the
     // square the rook leaves counts as empty.
-    const int step = white ? 1 : -1;
-    for (int r = rank_of(m.to) + step; r != back_rank; r += step) {
-        const int s = make_square(file, r);
-        if (b[s] && s != m.from) return 0;
-    }
+    const Bitboard ahead = white ? ~Bitboard(0) << (m.to + 1) : (Bitboard(1) << m.to) - 1;
+    const Bitboard path = ahead & file_bb(file) & ~(Bitboard(0xFF) << (8 * back_rank));
+    if (path & bits.occupied & ~square_bb(m.from)) return 0;
 
-    const int king = king_square(b, !white);  // the first from a1
-    if (king < 0 || rank_of(king) != back_rank) return 0;
+    const int enemy = colour_index(!white);
+    const Bitboard kings = bits.pieces(enemy, SlotKing);
+    if (!kings) return 0;
+    const int king = lsb(kings);  // the first from a1
+    if (rank_of(king) != back_rank) return 0;
 
-    if (piece_material(b) > CutOffMaterialLimit) return 0;
+    const int material = 320 * popcount(bits.kinds[SlotKnight]) + 335 * popcount(bits.kinds[SlotBishop]) +
+                         500 * popcount(bits.kinds[SlotRook]) + 900 * popcount(bits.kinds[SlotQueen]);
+    if (material > CutOffMaterialLimit) return 0;
 
-    // The king is shut in: its own pieces fill the squares in front of it.
-    Board after = b;
-    after[m.from] = 0;
-    after[m.to] = rook;
+    // The king is shut in: its own pieces fill the squares in front of it,
+    // after the move (the rook's square then holds no enemy piece).
     const int second_rank = rank_index_of(7, white);
-    for (int f = file_of(king) - 1; f <= file_of(king) + 1; ++f) {
-        if (f < 0 || f > 7) continue;
-        if (!is_enemy_piece(after[make_square(f, second_rank)], white)) return 0;
-    }
+    const Bitboard front = (((Bitboard(7) << file_of(king)) >> 1) & 0xFF) << (8 * second_rank);
+    if (front & ~(bits.colours[enemy] & ~square_bb(m.to))) return 0;
     return CutOffBase + std::min(CutOffPerFile * std::abs(file - file_of(king)), CutOffFileBonusCap);
 }
 
