@@ -202,37 +202,6 @@ CheckTest::CheckTest(const Position& pos) : pos_(pos) {
     quick_ = true;
 }
 
-namespace {
-
-// The index into CheckTest's squares by kind of a letter of either case
-// (0 for a letter that is no piece).
-constexpr std::array<std::uint8_t, 256> CheckKindIndex = [] {
-    std::array<std::uint8_t, 256> t{};
-    const char kinds[6] = {'p', 'n', 'b', 'r', 'q', 'k'};
-    for (int i = 0; i < 6; ++i) {
-        t[static_cast<unsigned char>(kinds[i])] = std::uint8_t(i + 1);
-        t[static_cast<unsigned char>(kinds[i] - 'a' + 'A')] = std::uint8_t(i + 1);
-    }
-    return t;
-}();
-
-}  // namespace
-
-bool CheckTest::gives_check(const Move& m) const {
-    if (!quick_ || !is_real_move(m) || m.to == king_ || (m.flags & (MoveEnPassant | MoveCastling)))
-        return tavofish::gives_check(pos_, m);
-    const char piece = pos_.board[m.from];
-    if (!piece_is_side(piece, pos_.white_to_move)) return tavofish::gives_check(pos_, m);
-    // The piece as it lands: the squares between a line's first piece and
-    // the king were empty before the move and stay empty after it.
-    const char lands = m.promotion ? m.promotion : piece;
-    if (checks_from_[CheckKindIndex[static_cast<unsigned char>(lands)]] >> m.to & 1) return true;
-    // Leaving a square that is the first piece on a line from the king may
-    // open that line.
-    if ((diagonal_ | straight_) & square_bb(m.from)) return leaves_line_checks(m);
-    return false;
-}
-
 bool CheckTest::leaves_line_checks(const Move& m) const {
     // A promoted piece may check along the line from further away. Without a
     // promotion the piece's kind does not change, and had it been a line

@@ -11,6 +11,7 @@
 // colour of the piece on the from-square; a recogniser does not check that
 // it is the side to move.
 
+#include <array>
 #include <cstdint>
 
 #include "engine/board/movegen.h"
@@ -203,10 +204,40 @@ bool gives_check(const Position& pos, const Move& m);
 // castling, a board whose king fields do not match its letters, a line
 // piece already seeing the enemy king) asks gives_check itself. The
 // position must outlive the test.
+namespace check_test_detail {
+
+// The index into CheckTest's squares by kind of a letter of either case
+// (0 for a letter that is no piece).
+inline constexpr std::array<std::uint8_t, 256> KindIndex = [] {
+    std::array<std::uint8_t, 256> t{};
+    const char kinds[6] = {'p', 'n', 'b', 'r', 'q', 'k'};
+    for (int i = 0; i < 6; ++i) {
+        t[static_cast<unsigned char>(kinds[i])] = std::uint8_t(i + 1);
+        t[static_cast<unsigned char>(kinds[i] - 'a' + 'A')] = std::uint8_t(i + 1);
+    }
+    return t;
+}();
+
+}  // namespace check_test_detail
+
 class CheckTest {
 public:
     explicit CheckTest(const Position& pos);
-    bool gives_check(const Move& m) const;
+    // Inline: the search asks it of every move it scores.
+    bool gives_check(const Move& m) const {
+        if (!quick_ || !is_real_move(m) || m.to == king_ || (m.flags & (MoveEnPassant | MoveCastling)))
+            return tavofish::gives_check(pos_, m);
+        const char piece = pos_.board[m.from];
+        if (!piece_is_side(piece, pos_.white_to_move)) return tavofish::gives_check(pos_, m);
+        // The piece as it lands: the squares between a line's first piece
+        // and the king were empty before the move and stay empty after it.
+        const char lands = m.promotion ? m.promotion : piece;
+        if (checks_from_[check_test_detail::KindIndex[static_cast<unsigned char>(lands)]] >> m.to & 1) return true;
+        // Leaving a square that is the first piece on a line from the king
+        // may open that line.
+        if ((diagonal_ | straight_) >> m.from & 1) return leaves_line_checks(m);
+        return false;
+    }
 
 private:
     // The answer for a move from the first square of one of the lines below.

@@ -614,7 +614,7 @@ LegalityTest::LegalityTest(const Position& pos)
         (bits_.pieces(e, SlotRook) | bits_.pieces(e, SlotQueen)) & Lines.straight[king_];
     const Bitboard diagonal = diagonal_sliders ? bishop_attacks(king_, occ) : 0;
     const Bitboard straight = straight_sliders ? rook_attacks(king_, occ) : 0;
-    const Bitboard checkers = (EvalTab.pawn_attacks[c][king_] & bits_.pieces(e, SlotPawn)) |
+    const Bitboard checkers = checkers_ = (EvalTab.pawn_attacks[c][king_] & bits_.pieces(e, SlotPawn)) |
                               (EvalTab.knight[king_] & bits_.pieces(e, SlotKnight)) |
                               (EvalTab.king[king_] & bits_.pieces(e, SlotKing)) |
                               (diagonal & diagonal_sliders) | (straight & straight_sliders);
@@ -647,6 +647,15 @@ LegalityTest::LegalityTest(const Position& pos)
         targets_ = checkers;  // a knight's or a neighbour's check: only its capture
 }
 
+bool LegalityTest::in_check() const {
+    // The checkers were read on the king field's square against the enemy's
+    // pieces through the board's occupancy: in_check's own question when
+    // that square holds the king it looks up.
+    const Bitboard kings = bits_.pieces(colour_index(pos_.white_to_move), SlotKing);
+    if (king_ >= 0 && kings && lsb(kings) == king_) return checkers_ != 0;
+    return tavofish::in_check(pos_);
+}
+
 bool LegalityTest::legal(const Move& m) const {
     if (king_ < 0) return false;
     if (m.from == king_ && !(m.flags & MoveCastling) && (bits_.kinds[SlotKing] >> m.from & 1)) {
@@ -677,6 +686,23 @@ void generate_legal(const Position& pos, MoveList& out) {
 void generate_legal_tactical(const Position& pos, MoveList& out) {
     const LegalityTest test(pos);
     generate_captures<GenMode::Tactical, true>(pos, out, &test);
+}
+
+void generate_legal(const LegalityTest& test, MoveList& out) {
+    generate_moves<GenMode::All, true>(test.position(), out, NoCheckTargets, &test);
+}
+
+void generate_legal_tactical(const LegalityTest& test, MoveList& out) {
+    generate_captures<GenMode::Tactical, true>(test.position(), out, &test);
+}
+
+void generate_legal_check_candidates(const LegalityTest& test, MoveList& out) {
+    const Position& pos = test.position();
+    CheckTargets checks{};
+    if (read_check_targets(pos, checks))
+        generate_moves<GenMode::Checks, true>(pos, out, checks, &test);
+    else
+        generate_moves<GenMode::All, true>(pos, out, NoCheckTargets, &test);
 }
 
 int count_legal_moves(const Position& pos) { return legal_move_count<false>(pos); }

@@ -49,6 +49,11 @@ class LegalityTest {
 public:
     explicit LegalityTest(const Position& pos);
     bool legal(const Move& m) const;
+    // in_check(pos) for the test's position, from the checks it has read:
+    // the same answer whenever the mover's king field names the square of
+    // the board's first king of the mover; asked of the board otherwise.
+    bool in_check() const;
+    const Position& position() const { return pos_; }
     // Keeps the legal moves of a pseudo-legal list, in order.
     void keep_legal(MoveList& moves) const;
     // Where a move of a knight, bishop, rook or queen on `from` can be legal
@@ -79,7 +84,19 @@ private:
     int king_;
     std::uint64_t pinned_ = 0;
     std::uint64_t targets_ = 0;  // where a free piece's move is legal
+    std::uint64_t checkers_ = 0;  // the enemy pieces attacking the king
 };
+
+// The same lists as generate_legal and generate_legal_tactical of the
+// test's position, from a test the caller has built already (which may also
+// have answered in_check), so that its pins and checks are read once.
+void generate_legal(const LegalityTest& test, MoveList& out);
+void generate_legal_tactical(const LegalityTest& test, MoveList& out);
+
+// The check candidates of the test's position that are legal: the list of
+// generate_check_candidates with the moves the test rejects left out, in the
+// same order.
+void generate_legal_check_candidates(const LegalityTest& test, MoveList& out);
 
 // Removes the moves that leave the mover's king attacked from a pseudo-legal
 // list of `pos`, keeping the order of the rest.

@@ -214,8 +214,22 @@ inline void expect_generators_match(const std::vector<Position>& positions) {
             EXPECT_EQ(has_legal_move(next), any) << position_to_fen(next);
             failures += has_legal_move(next) != any;
         }
+        // The lists from a test built beforehand, and the check read from it,
+        // here and after every move.
+        const LegalityTest test(pos);
+        MoveList legal_from_test, tactical_from_test;
+        generate_legal(test, legal_from_test);
+        generate_legal_tactical(test, tactical_from_test);
+        EXPECT_EQ(test.in_check(), in_check(pos)) << position_to_fen(pos);
+        failures += test.in_check() != in_check(pos);
+        for (const Move& m : expected) {
+            const Position next = position_after_move(pos, m);
+            EXPECT_EQ(LegalityTest(next).in_check(), in_check(next)) << position_to_fen(next);
+            failures += LegalityTest(next).in_check() != in_check(next);
+        }
         const bool ok = same_moves(expected, legal) && same_moves(tactical_legal, fast_tactical) &&
-                        same_moves(tactical_pseudo, fast_pseudo_tactical);
+                        same_moves(tactical_pseudo, fast_pseudo_tactical) && same_moves(expected, legal_from_test) &&
+                        same_moves(tactical_legal, tactical_from_test);
         EXPECT_TRUE(ok) << position_to_fen(pos);
         failures += !ok;
     }
@@ -306,7 +320,14 @@ inline void expect_check_candidates_match(const std::vector<Position>& positions
             MoveList kept;
             for (const Move& m : candidates)
                 if (is_tactical(side, m) || reference_gives_check(side, m) || checks.gives_check(m)) kept.push(m);
-            const bool ok = in_order && same_moves(wanted, kept);
+            // The legal candidates: the candidates the legality test keeps.
+            const LegalityTest legality(side);
+            MoveVector legal_candidates;
+            for (const Move& m : candidates)
+                if (legality.legal(m)) legal_candidates.push_back(m);
+            MoveList fast_legal_candidates;
+            generate_legal_check_candidates(legality, fast_legal_candidates);
+            const bool ok = in_order && same_moves(wanted, kept) && same_moves(legal_candidates, fast_legal_candidates);
             EXPECT_TRUE(ok) << position_to_fen(side) << (in_order ? "" : " (out of order)");
             failures += !ok;
         }
