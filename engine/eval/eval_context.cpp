@@ -41,28 +41,34 @@ EvalContext::EvalContext(const Position& position)
     opening_phase = plies <= 19 && 32 - popcount(occupied) <= plies;
 
     for (int c = 0; c < 2; ++c) {
-        Bitboard* planes = count_planes[c];
         // The pawns all at once: a square is attacked by at most one pawn
         // from each side, so the counts of the two capture directions are
         // their sum on two planes.
         const Bitboard p = pawns[c];
         const Bitboard west = c == 0 ? (p & ~file_bb(0)) << 7 : (p & ~file_bb(0)) >> 9;
         const Bitboard east = c == 0 ? (p & ~file_bb(7)) << 9 : (p & ~file_bb(7)) >> 7;
-        planes[0] = west ^ east;
-        planes[1] = west & east;
-        for (int i = 2; i < CountPlanes; ++i) planes[i] = 0;
+        // The planes are held in locals while the pieces are added, so that
+        // no store to the attack sets makes the compiler read them again.
+        Bitboard p0 = west ^ east, p1 = west & east, p2 = 0, p3 = 0, p4 = 0;
         pawn_attacked[c] = west | east;
         Bitboard all = pawn_attacked[c];
-        // Add 1 on every square a piece attacks: a ripple-carry add on the planes.
+        // Add 1 on every square a piece attacks: a ripple-carry add on the
+        // planes, stopped when nothing carries; a carry out of the top plane
+        // is dropped (no count reaches 32).
         auto record = [&](int sq, Bitboard a) {
             attacks[sq] = a;
             all |= a;
-            Bitboard carry = a;
-            for (int i = 0; carry && i < CountPlanes; ++i) {
-                const Bitboard next = planes[i] & carry;
-                planes[i] ^= carry;
-                carry = next;
-            }
+            Bitboard carry = p0 & a;
+            p0 ^= a;
+            if (!carry) return;
+            Bitboard next = p1 & carry;
+            p1 ^= carry;
+            if (!next) return;
+            carry = p2 & next;
+            p2 ^= next;
+            if (!carry) return;
+            p4 ^= p3 & carry;
+            p3 ^= carry;
         };
         for (Bitboard b = knights[c]; b;) {
             const int sq = pop_lsb(b);
@@ -84,6 +90,13 @@ EvalContext::EvalContext(const Position& position)
             const int sq = pop_lsb(b);
             record(sq, EvalTab.king[sq]);
         }
+        static_assert(CountPlanes == 5, "the planes are unrolled above");
+        Bitboard* planes = count_planes[c];
+        planes[0] = p0;
+        planes[1] = p1;
+        planes[2] = p2;
+        planes[3] = p3;
+        planes[4] = p4;
         attacked_by[c] = all;
     }
 }

@@ -222,7 +222,7 @@ int king_attack_impl(const EvalContext& x, bool white, const Counts& counts) {
     const int nb = x.side[c].bishops.count;
     // Central blocked pairs: White pawns on c3..f6 with a Black pawn in front.
     const Bitboard centre_ranks = rank_bb(2) | rank_bb(3) | rank_bb(4) | rank_bb(5);
-    const int locked = popcount(x.pawns[0] & CentreFilesBb & centre_ranks & (x.pawns[1] >> 8));
+    const Bitboard locked = x.pawns[0] & CentreFilesBb & centre_ranks & (x.pawns[1] >> 8);
 
     // The king's three files: files without the opponent's pawns, files
     // with one within two ranks of the king, and its pawns three or four
@@ -259,7 +259,8 @@ int king_attack_impl(const EvalContext& x, bool white, const Counts& counts) {
     int f_score = 4 * far + 12 * bare_files + 10 * open_files + std::min(3 * won, 36) + 5 * std::max(a - d, 0);
     if (a >= 5 && q > 0) f_score += 12;
     const int g = open_files > 0 && qr > 0 ? f_score + 8 : f_score;
-    const int j = locked < 2 && nb >= 2 ? g + std::min(2 * won + 3 * bare_files, 18) + 10 : g;
+    // Fewer than two locked pairs: at most one bit set.
+    const int j = nb >= 2 && !(locked & (locked - 1)) ? g + std::min(2 * won + 3 * bare_files, 18) + 10 : g;
     const int result = (d + 2 < a || won > 2 || !sheltered) ? j : j / 2;
     return std::clamp(result, 0, KingAttackCap);
 }

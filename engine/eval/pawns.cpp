@@ -51,8 +51,27 @@ int king_path_distance(const Board& board, int from, int to, bool white_pawns_bl
                          [&board, blocker](int sq) { return board[sq] != blocker; });
 }
 
+int king_path_distance(Bitboard blockers, int from, int to) {
+    if (from < 0 || from > 63 || to < 0 || to > 63) return KingPathUnreachable;
+    if (from == to) return 0;
+    const Bitboard target = square_bb(to);
+    const Bitboard open = ~blockers;
+    if (!(open & target)) return KingPathUnreachable;
+    // The squares first reached after d steps, grown one king step at a
+    // time: the same distances a breadth-first walk finds, a ring per step.
+    Bitboard reached = square_bb(from), ring = reached;
+    for (int d = 1;; ++d) {
+        const Bitboard east = (ring << 1) & ~file_bb(0), west = (ring >> 1) & ~file_bb(7);
+        const Bitboard row = ring | east | west;
+        ring = (row | (row << 8) | (row >> 8)) & open & ~reached;
+        if (ring & target) return d;
+        if (!ring) return KingPathUnreachable;
+        reached |= ring;
+    }
+}
+
 int king_path_distance(const Position& pos, int from, int to, bool white_pawns_block) {
-    return king_path_distance(pos.board, from, to, white_pawns_block);
+    return king_path_distance(pos.bits.pieces(white_pawns_block ? 0 : 1, SlotPawn), from, to);
 }
 
 bool is_king_pawn_draw(const Position& pos) {
@@ -78,7 +97,7 @@ bool is_king_pawn_draw(const Position& pos) {
     const int attacker = attacker_white ? white_king : black_king;
 
     // The pawn runs home when the defending king is too slow.
-    const int kd = king_path_distance(b, defender, promotion, !attacker_white);
+    const int kd = king_path_distance(pos.bits.pieces(attacker_white ? 1 : 0, SlotPawn), defender, promotion);
     const int tempo = pos.white_to_move != attacker_white ? 1 : 0;
     if (togo + tempo < kd) return false;
 
@@ -123,7 +142,9 @@ int outpost_square_count(const EvalContext& x, bool white) {
     const int c = colour_index(white);
     const Bitboard ranks = white ? rank_bb(4) | rank_bb(5) : rank_bb(3) | rank_bb(2);
     const Bitboard squares = ranks & ~x.occupied & x.pawn_attacked[c] & ~x.pawn_attacked[c ^ 1];
-    return squares ? popcount(squares) : 0;
+    // The squares lie on two ranks: a byte table read for each.
+    return white ? count_in_byte(squares >> 32) + count_in_byte(squares >> 40)
+                 : count_in_byte(squares >> 24) + count_in_byte(squares >> 16);
 }
 
 bool advanced_pawn_wedge(const EvalContext& x, bool white) {
@@ -174,13 +195,13 @@ int wing_pawn_majority_score(const EvalContext& x, const PawnStructure& ps, bool
         const int v = count_in_byte(files & (files >> 1));
         if (v <= 0) continue;
         const int u = count_in_byte(files);
-        const int k = popcount(x.pawns[c] & area);
         const int h = popcount(x.pawns[o] & area);
         const int g = popcount(free_here);
         const int w = ps.wing_advance[c][wing] / 2 + 2 * g;
         const int a = w + 2 * v + 4 * u - 4 * h;
         if (a <= 0) continue;
         if (egf < 0) weigh();
+        const int k = popcount(x.pawns[c] & area);
         if (enemy_king >= 0 && (file_of(enemy_king) >= first_file && file_of(enemy_king) < first_file + 4) &&
             queens > 0)
             total += a * mgf / 100;
@@ -325,7 +346,7 @@ int unstoppable_passer_value(const EvalContext& x, int sq, bool white) {
     if (rr == 1) togo -= 1;  // the path is free, so the double step is open
     if (x.white_to_move != white) togo += 1;
     const int promotion = white ? 56 + f : f;
-    const int kd = king_path_distance(x.board, x.king[o], promotion, !white);
+    const int kd = king_path_distance(x.pawns[o], x.king[o], promotion);
     return kd > togo ? 520 + 30 * rr : 0;
 }
 

@@ -31,6 +31,8 @@ bool is_wrong_bishop_rook_pawn_draw(const SideScan& white_side, const SideScan& 
 // either square is off the board.
 int king_path_distance(const Board& board, int from, int to, bool white_pawns_block);
 int king_path_distance(const Position& pos, int from, int to, bool white_pawns_block);
+// The same distance with the blocking pawns given as a set of squares.
+int king_path_distance(Bitboard blockers, int from, int to);
 
 // ---------------------------------------------------------------------------
 // Structure terms

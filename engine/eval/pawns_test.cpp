@@ -53,6 +53,30 @@ TEST(KingPathDistance, Cases) {
     EXPECT_EQ(king_path_distance(wall, 0, 60, false), 7);
 }
 
+// The distance from the blocking pawns' set agrees with the walk over the
+// board letters for every pair of squares, on positions whose pawns form
+// walls and pockets.
+TEST(KingPathDistance, SetOfBlockersAgreesWithTheBoardWalk) {
+    std::vector<Position> positions;
+    const std::vector<Position> games = eval_test::game_positions(4, 60);
+    for (std::size_t i = 0; i < games.size(); i += 7) positions.push_back(games[i]);
+    for (const char* f : {"4k3/8/8/8/8/PPP5/2P5/K1P5 w - - 0 1", "4k3/8/1PPPPP2/1P3P2/1P1K1P2/1PPPPP2/8/8 w - - 0 1",
+                          "k7/8/p1p1p1p1/1p1p1p1p/8/8/8/7K b - - 0 1"})
+        positions.push_back(fen(f));
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const Position& pos = positions[i];
+        for (const bool white : {true, false}) {
+            const Bitboard blockers = pos.bits.pieces(colour_index(white), SlotPawn);
+            for (int from = 0; from < 64; ++from)
+                for (int to = 0; to < 64; ++to) {
+                    const int walk = king_path_distance(pos.board, from, to, white);
+                    ASSERT_EQ(king_path_distance(blockers, from, to), walk) << i << " " << from << " " << to;
+                    ASSERT_EQ(king_path_distance(pos, from, to, white), walk) << i << " " << from << " " << to;
+                }
+        }
+    }
+}
+
 TEST(WrongBishopDraw, Cases) {
     struct Case {
         const char* label;

@@ -203,33 +203,22 @@ int back_rank_pressure(const EvalContext& x, bool white) {
 
 int endgame_rook_activity(const EvalContext& x, bool white) {
     const int c = colour_index(white), o = c ^ 1;
+    // The opponent's rooks reaching an empty square of a file along their
+    // ranks: a rook off the file meets it on its own rank only.
+    Bitboard reach = 0;
+    for (Bitboard b = x.rooks[o]; b;) reach |= x.attacks[pop_lsb(b)];
+    reach &= ~x.occupied;
+    // A file is contested when an opponent rook stands on it or reaches it.
+    const Bitboard contested_files = files_bb(unsigned(file_set(x.rooks[o] | reach)));
+    const Bitboard seventh = rank_bb(white ? 6 : 1);
+    const Bitboard below_last = ~rank_bb(white ? 7 : 0);
     int best = 0;
     for (const int rook : x.side[c].rooks) {
         const int f = file_of(rook);
         const Bitboard file = file_bb(f);
         if (x.pawns[c] & file) continue;
         int v = (x.pawns[o] & file) ? 8 : 14;
-
-        bool contested = false;
-        for (const int other : x.side[o].rooks) {
-            if (file_of(other) == f) {
-                contested = true;
-                break;
-            }
-            // Along its rank the opponent's rook reaches the file.
-            const int r = rank_of(other), of = file_of(other);
-            const int step = f > of ? 1 : -1;
-            bool clear = true;
-            for (int ff = of + step; clear; ff += step) {
-                clear = !x.board[make_square(ff, r)];
-                if (ff == f) break;
-            }
-            if (clear) {
-                contested = true;
-                break;
-            }
-        }
-        if (!contested) v += 20;
+        if (!(contested_files & file)) v += 20;
 
         const int rr = relative_rank(rook, white);
         if (rr == 6) {
@@ -237,12 +226,10 @@ int endgame_rook_activity(const EvalContext& x, bool white) {
         } else if (rr == 7) {
             v += 16;
         } else {
-            int first = -1;
-            for (int k = rr + 1; k <= 6 && first < 0; ++k) {
-                const int sq = make_square(f, white ? k : 7 - k);
-                if (x.board[sq]) first = sq;
-            }
-            if (first < 0 || (piece_is_side(x.board[first], !white) && relative_rank(first, white) == 6)) v += 18;
+            // The first piece ahead of it short of the last rank: none, or
+            // an opponent's piece on the seventh.
+            const Bitboard ahead = EvalTab.forward_file[c][rook] & below_last & x.occupied;
+            if (!ahead || (square_bb(white ? lsb(ahead) : msb(ahead)) & seventh & x.pieces[o])) v += 18;
         }
         best = std::max(best, v);
     }

@@ -132,6 +132,33 @@ TEST(PieceTerms, EndgameRookActivity) {
     EXPECT_EQ(endgame_rook_activity(fen("4k3/8/n7/8/8/8/8/R3K3 w - - 0 40"), true), 34);
 }
 
+TEST(PieceTerms, EndgameRookActivityContestAndColours) {
+    struct Case {
+        const char* label;
+        const char* fen;
+        bool white;
+        int value;
+    };
+    const Case cases[] = {
+        // A rook on the same rank reaches the file only onto an empty
+        // square: the rook's own square does not count.
+        {"enemy rook on the rook's rank", "4k3/8/8/8/8/8/4K3/R6r w - - 0 40", true, 52},
+        {"enemy rook on the file, last rank ahead", "r3k3/8/8/8/8/8/8/R3K3 w - - 0 40", true, 32},
+        {"one of two enemy rooks reaches", "4k3/8/8/8/8/r1r5/8/1R2K3 w - - 0 40", true, 32},
+        {"both enemy rooks meet an occupied square", "4k3/8/8/8/8/rNr5/8/1R2K3 w - - 0 40", true, 34},
+        {"best of two rooks", "4k3/8/8/8/8/3rN3/8/R3K2R w - - 0 40", true, 52},
+        {"own piece first on the file", "4k3/8/8/8/8/N7/8/R3K3 w - - 0 40", true, 34},
+        {"black rook, free run", "r3k3/8/8/8/8/8/8/4K3 b - - 0 40", false, 52},
+        {"black rook, white piece on its seventh", "r3k3/8/8/8/8/8/N7/4K3 b - - 0 40", false, 52},
+        {"black rook, white piece short of it", "r3k3/8/8/8/8/N7/8/4K3 b - - 0 40", false, 34},
+        {"black rook on its seventh", "4k3/8/8/8/8/8/r7/4K3 b - - 0 40", false, 62},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(endgame_rook_activity(fen(c.fen), c.white), c.value);
+    }
+}
+
 TEST(PieceTerms, BackRankPressure) {
     // Kg8 behind f7, g7, h7; Rd1 on an empty file: 12 + 6 x 3.
     EXPECT_EQ(back_rank_pressure(EvalContext(fen("6k1/5ppp/8/8/8/8/8/3R2K1 w - - 0 40")), true), 30);
