@@ -80,16 +80,15 @@ int Searcher::quiescence(const Position& pos, int ply, int alpha, int beta, int 
         alpha = std::max(alpha, stand_pat);
         const bool quiet_checks = allow_checks && checks_left >= 1;
         if (quiet_checks)
-            generate_check_candidates(pos, moves);
+            generate_legal_check_candidates(LegalityTest(pos), moves);
         else
             generate_legal_tactical(pos, moves);
         const CheckTest checks(pos);
         if (quiet_checks) {
-            const LegalityTest legality(pos);
             for (const Move& m : moves) {
                 const bool tactical = is_capture(pos, m) || m.promotion;
                 const bool check = checks.gives_check(m);
-                if ((tactical || check) && legality.legal(m)) list.push(ScoredMove{0, m, std::uint8_t(check)});
+                if (tactical || check) list.push(ScoredMove{0, m, std::uint8_t(check)});
             }
         } else {
             for (const Move& m : moves) list.push(ScoredMove{0, m, std::uint8_t(checks.gives_check(m))});
