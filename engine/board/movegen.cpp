@@ -6,6 +6,7 @@
 #include "engine/board/attacks.h"
 #include "engine/board/board_bits.h"
 #include "engine/board/geometry.h"
+#include "engine/board/move_key.h"
 #include "engine/board/squares.h"
 #include "engine/board/zobrist.h"
 
@@ -727,28 +728,6 @@ MoveVector legal_moves(const Position& pos) {
     return v;
 }
 
-namespace {
-
-// The castling rights that stay when a move leaves or enters a square: a
-// corner's right goes with its rook.
-constexpr std::array<std::uint8_t, 64> CastlingKept = [] {
-    std::array<std::uint8_t, 64> t{};
-    for (auto& v : t) v = 15;
-    t[0] = std::uint8_t(15 & ~WhiteQueenSide);
-    t[7] = std::uint8_t(15 & ~WhiteKingSide);
-    t[56] = std::uint8_t(15 & ~BlackQueenSide);
-    t[63] = std::uint8_t(15 & ~BlackKingSide);
-    return t;
-}();
-
-// The key of a piece by its letter slot (the key table's piece order);
-// nothing for a letter that is no piece.
-inline std::uint64_t slot_key(int slot, int sq) {
-    return slot < 12 ? ZobristKeys[ZobristPieceKeys + slot * 64 + sq] : 0;
-}
-
-}  // namespace
-
 void make_move(Position& pos, const Move& m) {
     pos.last_move_forced = false;
     Board& b = pos.board;
@@ -758,15 +737,10 @@ void make_move(Position& pos, const Move& m) {
     const bool white = is_white_piece(moving);
     const int moving_slot = letter_slot(moving), target_slot = letter_slot(target);
 
-    init_zobrist_keys_once();
-    std::uint64_t key = pos.key ^ side_key() ^ castling_key(pos.castling);
-    if (pos.en_passant >= 0) key ^= en_passant_key(pos.en_passant);
-    key ^= slot_key(moving_slot, from);
-    if (target) key ^= slot_key(target_slot, to);
+    const std::uint64_t key = key_after_move(pos, m);
 
     BoardBits& bits = pos.bits;
     bool captured = target != 0;
-    int placed_slot = moving_slot;
     char placed = moving;
     if (!(m.flags & (MoveEnPassant | MoveCastling)) && !m.promotion && moving_slot < 12 && target_slot != 12) {
         // A piece's plain move or capture: it leaves `from` and replaces
@@ -797,10 +771,7 @@ void make_move(Position& pos, const Move& m) {
 
         if (m.flags & MoveEnPassant) {
             const int behind = white ? to - 8 : to + 8;
-            if (b[behind]) {
-                key ^= piece_square_key(b[behind], behind);
-                write(behind, 0);
-            }
+            if (b[behind]) write(behind, 0);
             captured = true;
         }
 
@@ -808,9 +779,7 @@ void make_move(Position& pos, const Move& m) {
             const CastlingRookMove rook_move = CastlingRookByKingTarget[to];
             const int corner = rook_move.from, rook_to = rook_move.to;
             if (corner >= 0 && b[corner]) {
-                const char rook = b[corner];
-                key ^= piece_square_key(rook, corner) ^ piece_square_key(rook, rook_to);
-                write(rook_to, rook);
+                write(rook_to, b[corner]);
                 write(corner, 0);
             }
         }
@@ -818,24 +787,15 @@ void make_move(Position& pos, const Move& m) {
         if (m.promotion) {
             const char promo = piece_kind(m.promotion);
             placed = white ? char(promo - 'a' + 'A') : promo;
-            placed_slot = letter_slot(placed);
         }
         write(to, placed);
     }
 
-    if (moving == 'K') {
-        pos.castling &= std::uint8_t(~(WhiteKingSide | WhiteQueenSide));
-        pos.white_king = to;
-    } else if (moving == 'k') {
-        pos.castling &= std::uint8_t(~(BlackKingSide | BlackQueenSide));
-        pos.black_king = to;
-    }
-    pos.castling &= std::uint8_t(CastlingKept[from] & CastlingKept[to]);
+    if (moving == 'K') pos.white_king = to;
+    if (moving == 'k') pos.black_king = to;
+    pos.castling = castling_after_move(pos.castling, moving, from, to);
 
     pos.en_passant = (m.flags & MoveDoublePush) ? (white ? from + 8 : from - 8) : -1;
-
-    key ^= slot_key(placed_slot, to) ^ castling_key(pos.castling);
-    if (pos.en_passant >= 0) key ^= en_passant_key(pos.en_passant);
 
     if (moving_slot == SlotPawn || moving_slot == SlotPawn + 6 || captured)
         pos.halfmove_clock = 0;
