@@ -121,7 +121,6 @@ int Searcher::quiescence(const Position& pos, int ply, int alpha, int beta, int 
         // Search the child. Quiet checks open up after an evasion, the capture
         // of a piece or a check, and only while the line has checks left.
         const Position child = position_after_move(pos, m);
-        eval.prefetch(child.key);
         const char victim_kind = piece_kind(victim);
         const bool child_allows_checks = checked || sm.gives_check ||
                                          (victim_kind && victim_kind != 'p');
