@@ -108,9 +108,22 @@ int value_of(char letter) { return Letters.value[static_cast<unsigned char>(lett
 
 }  // namespace
 
+// An insertion sort: stable, so equal scores keep the order in which the
+// moves were generated and every build searches the same tree, and the
+// fastest sort for lists of a node's size. It moves the entries in place.
 void ScoredMoveList::sort_by_score() {
-    std::sort(begin(), end(),
-              [](const ScoredMove& a, const ScoredMove& b) { return a.order_score > b.order_score; });
+    ScoredMove* const first = begin();
+    const int n = size_;
+    for (int i = 1; i < n; ++i) {
+        if (first[i].order_score <= first[i - 1].order_score) continue;
+        const ScoredMove m = first[i];
+        int j = i;
+        do {
+            first[j] = first[j - 1];
+            --j;
+        } while (j > 0 && first[j - 1].order_score < m.order_score);
+        first[j] = m;
+    }
 }
 
 int capture_victim_bonus(char victim) { return victim_bonus(victim); }

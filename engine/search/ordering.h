@@ -48,7 +48,7 @@ public:
     ScoredMove* begin() { return moves_; }
     ScoredMove* end() { return moves_ + size_; }
 
-    // Highest order score first; equal scores keep no particular order.
+    // Highest order score first; equal scores keep their order in the list.
     void sort_by_score();
 
 private:

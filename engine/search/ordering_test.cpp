@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "engine/judges/judge_test_support.h"
 #include "engine/board/movegen.h"
@@ -166,6 +167,61 @@ const ScoredMove* entry_of(const ScoredMoveList& list, const Move& m) {
 
 void expect_sorted(const ScoredMoveList& list) {
     for (int i = 1; i < list.size(); ++i) EXPECT_GE(list[i - 1].order_score, list[i].order_score);
+}
+
+// Sorting keeps the pushed order among equal scores, so that every build
+// searches the moves of a node in one order. The move's from-square stands
+// for its place in the list.
+TEST(MoveLists, SortKeepsTheListOrderAmongEqualScores) {
+    struct Case {
+        const char* label;
+        std::vector<int> scores;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"one move", {5}},
+        {"all equal", {7, 7, 7, 7, 7}},
+        {"ascending", {1, 2, 3, 4, 5, 6}},
+        {"ties around a larger score", {0, 0, 9, 0, 0, 9, 0}},
+        {"negative and mixed", {-3, 100'000, -3, 0, 1'000'000, 0, -3, 100'000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScoredMoveList list;
+        for (std::size_t i = 0; i < c.scores.size(); ++i) list.push(ScoredMove{c.scores[i], Move(int(i), 63)});
+        list.sort_by_score();
+        ASSERT_EQ(list.size(), int(c.scores.size()));
+        for (int i = 1; i < list.size(); ++i) {
+            EXPECT_GE(list[i - 1].order_score, list[i].order_score);
+            if (list[i - 1].order_score == list[i].order_score) {
+                EXPECT_LT(list[i - 1].move.from, list[i].move.from);
+            }
+        }
+        // Every entry once, each with its own score.
+        std::vector<bool> seen(c.scores.size(), false);
+        for (const ScoredMove& sm : list) {
+            ASSERT_GE(sm.move.from, 0);
+            ASSERT_LT(sm.move.from, int(c.scores.size()));
+            EXPECT_FALSE(seen[std::size_t(sm.move.from)]);
+            seen[std::size_t(sm.move.from)] = true;
+            EXPECT_EQ(sm.order_score, c.scores[std::size_t(sm.move.from)]);
+        }
+    }
+}
+
+// A full list of many ties: the longest a node can hold.
+TEST(MoveLists, SortKeepsTheOrderOfAFullList) {
+    ScoredMoveList list;
+    for (int i = 0; i < ScoredMoveList::Capacity; ++i) list.push(ScoredMove{(i * 7) % 5, Move(i % 64, i / 64)});
+    list.sort_by_score();
+    for (int i = 1; i < list.size(); ++i) {
+        ASSERT_GE(list[i - 1].order_score, list[i].order_score);
+        if (list[i - 1].order_score == list[i].order_score) {
+            const int a = list[i - 1].move.to * 64 + list[i - 1].move.from;
+            const int b = list[i].move.to * 64 + list[i].move.from;
+            EXPECT_LT(a, b);
+        }
+    }
 }
 
 TEST(MoveLists, QuiescenceLosingCaptureBelowQuietCheck) {

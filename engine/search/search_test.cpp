@@ -241,7 +241,7 @@ TEST(Search, AnUnfinishedFirstIterationPlaysAJudgedMove) {
         {"stopped before the root pass", 0, true, false},
         {"stopped inside the first root move", 8, false, false},
         {"stopped after some root moves", 15000, false, true},
-        {"stopped later in the iteration", 40000, false, true},
+        {"stopped later in the iteration", 30000, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -366,6 +366,34 @@ TEST(Search, MultiPvGivesOrderedLines) {
     EXPECT_FALSE(last[1].pv.front() == last[2].pv.front());
     // With several lines every root move is searched and recorded.
     EXPECT_EQ(r.root_moves.size(), 20u);
+}
+
+// The root moves of an iteration are sorted best first and keep the order in
+// which they were searched among equal scores: the moves that failed low
+// share a score, and the first of them is the one searched first.
+TEST(Search, RootMovesOfEqualScoreKeepTheSearchOrder) {
+    const char* fens[] = {
+        StartFen,
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3",
+    };
+    int ties = 0;
+    for (const char* fen : fens) {
+        SCOPED_TRACE(fen);
+        auto s = make_searcher();
+        s->search(from_fen(fen), depth_limits(5), nullptr, {});
+        ASSERT_GE(s->root_moves.size(), 2u);
+        for (std::size_t i = 1; i < s->root_moves.size(); ++i) {
+            const RootMove& a = s->root_moves[i - 1];
+            const RootMove& b = s->root_moves[i];
+            EXPECT_GE(a.score, b.score);
+            if (a.score == b.score) {
+                ++ties;
+                EXPECT_LT(a.order, b.order) << move_to_uci(a.move) << " " << move_to_uci(b.move);
+            }
+        }
+    }
+    EXPECT_GT(ties, 0);
 }
 
 TEST(Search, SearchmovesRestrictsTheRoot) {

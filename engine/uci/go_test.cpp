@@ -212,7 +212,7 @@ TEST(GoCommand, DepthAnalysisMergesOnlyCompletedIterations) {
         const char* fen;
         const char* answer;
     };
-    const Case cases[] = {{"1rbq2rk/p3bQ1p/p3p3/7N/2ppP3/8/1PP3PP/R1B2RK1 w - - 0 1", "bestmove f7e8"},
+    const Case cases[] = {{"1rbq2rk/p3bQ1p/p3p3/7N/2ppP3/8/1PP3PP/R1B2RK1 w - - 0 1", "bestmove f7e7"},
                           {"rnb1k2r/1p1p3p/p1q1p2n/5Pp1/2P1p3/1P5P/P2K2PR/R1BQ1BN1 b kq - 0 11", "bestmove c6d6"}};
     for (const Case& c : cases)
         for (int threads : {2, 4}) {

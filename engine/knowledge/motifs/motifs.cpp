@@ -173,10 +173,13 @@ bool lands_on_or_attacks(const Position& after, const Move& m, int target) {
 }
 
 void sort_unique(MoveVector& moves) {
+    // The flags break the last ties, so that the copy std::unique keeps is
+    // the same with every standard library.
     std::sort(moves.begin(), moves.end(), [](const Move& a, const Move& b) {
         if (a.from != b.from) return a.from < b.from;
         if (a.to != b.to) return a.to < b.to;
-        return a.promotion < b.promotion;
+        if (a.promotion != b.promotion) return a.promotion < b.promotion;
+        return a.flags < b.flags;
     });
     moves.erase(std::unique(moves.begin(), moves.end()), moves.end());
 }

@@ -293,8 +293,11 @@ SearchResult run_iterative_deepening(Searcher& s, const Position& pos, const Mov
         result.info.pv = pv;
         record_search_counters(result.info, s);
         result.info.multipv = 1;
-        std::sort(s.root_moves.begin(), s.root_moves.end(),
-                  [](const RootMove& a, const RootMove& b) { return a.score > b.score; });
+        // Equal scores keep the order in which the moves were searched, so
+        // the best move comes first among the moves that failed low to its
+        // score, the same with every standard library.
+        std::stable_sort(s.root_moves.begin(), s.root_moves.end(),
+                         [](const RootMove& a, const RootMove& b) { return a.score > b.score; });
         result.root_moves = s.root_moves;
         s.iteration_completed = true;
 
