@@ -25,7 +25,6 @@ using platform::PdfRect;
 
 namespace {
 
-constexpr const char* RendererErrorDomain = "TavoMacPDF";
 constexpr const char* EmptyDiagramList = "La base ne contient aucune position à convertir.";
 constexpr const char* CannotCreate = "Le document PDF n’a pas pu être créé.";
 constexpr const char* VerificationFailed = "Le PDF a été créé, mais sa vérification a échoué.";

@@ -22,8 +22,6 @@ constexpr char PromotionOrder[4] = {'q', 'r', 'b', 'n'};
 // list's order.
 enum class GenMode { All, Captures, Tactical, Checks };
 
-inline bool is_enemy(char p, bool white) { return white ? is_black_piece(p) : is_white_piece(p); }
-
 // The en passant square as a bitboard (none when it is off the board).
 inline Bitboard en_passant_bb(const Position& pos) {
     return pos.en_passant >= 0 && pos.en_passant < 64 ? square_bb(pos.en_passant) : 0;

@@ -27,12 +27,9 @@ constexpr int TempoKingScoreCap = 100;
 constexpr int TempoOwnGainCap = 60;
 constexpr int TempoEnemyGain = 200;
 
-// piece_recapture_before_shield_pawn and
-// advanced_piece_exchange_before_chase: score floors and margins.
+// piece_recapture_before_shield_pawn: the score floor and margin.
 constexpr int ShieldRecaptureFloor = -28739;
 constexpr int ShieldRecaptureMargin = 260;
-constexpr int ChaseExchangeFloor = -28839;
-constexpr int ChaseExchangeMargin = 160;
 
 // shield_pawn_queen_counterattack: the queen's margin and its threat.
 constexpr int CounterattackMargin = 260;

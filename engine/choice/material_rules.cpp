@@ -29,8 +29,7 @@ constexpr int RescueChosenExposure = 200;
 constexpr int ScreenExposure = 500;
 constexpr int ScreenMargin = 900;
 
-// The material debt row: the mate dangers that outweigh saved material.
-constexpr int KingMoveDanger = 10000;
+// The material debt row: the mate danger that outweighs saved material.
 constexpr int MateDanger = 75000;
 
 // offered_piece_taken.

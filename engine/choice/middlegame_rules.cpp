@@ -611,10 +611,7 @@ Move keep_queen_near_king_alternative(RuleContext& ctx, const Move& chosen_move)
 
 namespace {
 
-// piece_recapture_before_shield_pawn and
-// advanced_piece_exchange_before_chase: score floors and margins.
-constexpr int ShieldRecaptureFloor = -28739;
-constexpr int ShieldRecaptureMargin = 260;
+// advanced_piece_exchange_before_chase: the score floor and margin.
 constexpr int ChaseExchangeFloor = -28839;
 constexpr int ChaseExchangeMargin = 160;
 
