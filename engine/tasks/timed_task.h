@@ -12,6 +12,7 @@
 #include "engine/board/position.h"
 #include "engine/search/searcher.h"
 #include "engine/tasks/helper_slots.h"
+#include "engine/tasks/ponder_signal.h"
 #include "engine/tasks/task_io.h"
 
 namespace tavofish::front {
@@ -39,6 +40,26 @@ struct TimedTask {
     std::int64_t go_ns = 0;
 
     void operator()();
+
+    // The task started by "go ponder": the first search and the screen as
+    // for the move, then every candidate searched without a time limit on
+    // its helper thread until the pondering ends. On "ponderhit" the
+    // candidate searches start again for the budget counted from the hit,
+    // each on the searcher (and table) that pondered it, and the move is
+    // chosen as by operator(); with no time left at the hit, from what the
+    // pondering found. On a hit before the screen, the task runs as
+    // operator() from the hit. When the pondering ends without a hit, the
+    // move comes at once from the pondering, without rules that take time.
+    // No "bestmove" before the pondering ends.
+    void ponder(const PonderSignal& signal);
+
+    // The first search and the candidate screen, the first search stopped
+    // by `stop`. False when `stop` was set when it returned (`first` holds
+    // its result, and the candidates are not screened).
+    bool rank_candidates(Clock::time_point start, const std::atomic<bool>* stop, SearchResult& first,
+                         MoveVector& candidates);
+    // The "candidats globaux" line when explaining.
+    void send_candidates_line(const SearchResult& first, const MoveVector& candidates) const;
 
     // After the screen: the result handed to the final move choice (its info
     // is the line printed). With under 100 ms left, or one candidate, the
