@@ -6,10 +6,13 @@
 // stops the search). The ponder search polls `end` as its stop flag; the task
 // then reads whether it was a hit.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <thread>
+
+#include "engine/search/time.h"
 
 namespace tavofish::front {
 
@@ -55,6 +58,42 @@ private:
     std::atomic<bool> end_{true};
     std::atomic<bool> hit_{false};
     std::atomic<std::int64_t> hit_ns_{0};
+};
+
+// The stop flag of the searches that ponder and then go on as the move's
+// search: set at once when the pondering ends without a hit; after a hit,
+// once the move's budget counted from the hit has run out (never for a
+// budget below 1) or the engine's stop flag is set. A thread of its own
+// watches, from construction to destruction.
+class PonderWatch {
+public:
+    PonderWatch(const PonderSignal& signal, const std::atomic<bool>& stop, std::int64_t budget_ms)
+        : thread_([this, &signal, &stop, budget_ms] { watch(signal, stop, budget_ms); }) {}
+    ~PonderWatch() {
+        done_.store(true);
+        thread_.join();
+    }
+    PonderWatch(const PonderWatch&) = delete;
+    PonderWatch& operator=(const PonderWatch&) = delete;
+
+    const std::atomic<bool>& flag() const { return flag_; }
+
+private:
+    void watch(const PonderSignal& signal, const std::atomic<bool>& stop, std::int64_t budget_ms) {
+        constexpr std::int64_t LongestBudgetMs = 1'000'000'000;
+        while (!signal.ended() && !done_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (signal.ended() && signal.was_hit()) {
+            const std::int64_t deadline_ns =
+                budget_ms < 1 ? 0 : signal.hit_ns() + std::min(budget_ms, LongestBudgetMs) * 1'000'000;
+            while (!done_.load() && !stop.load() && (deadline_ns == 0 || steady_clock_ns() < deadline_ns))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        flag_.store(true);
+    }
+
+    std::atomic<bool> flag_{false};
+    std::atomic<bool> done_{false};
+    std::thread thread_;
 };
 
 }  // namespace tavofish::front

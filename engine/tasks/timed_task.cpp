@@ -180,69 +180,42 @@ SearchResult TimedTask::verify(const SearchResult& first, const MoveVector& cand
 
 void TimedTask::ponder(const PonderSignal& signal) {
     const Clock::time_point start = go_ns != 0 ? Clock::time_point(std::chrono::nanoseconds(go_ns)) : Clock::now();
+    // The searches stop when the pondering ends without a hit, or after a
+    // hit when the move's budget from the hit has run out.
+    PonderWatch watch(signal, io.stop, limits.movetime_ms);
     SearchResult first;
     MoveVector candidates;
-    if (!rank_candidates(start, &signal.end_flag(), first, candidates)) {
-        signal.wait_for_end();
-        if (signal.was_hit()) {
-            // The move's own task, its clock running from the hit.
-            go_ns = signal.hit_ns();
-            io.choice.choice_deadline_ns = final_choice_deadline_ns(go_ns, limits);
-            (*this)();
-            return;
-        }
-        io.choice.choice_deadline_ns = 1;
-        io.answer(choose_final_move(io.choice, position, first, NoMove));
-        return;
-    }
-    send_candidates_line(first, candidates);
-
-    // Every candidate pondered on a helper of its own, without a time limit.
+    const bool ranked = rank_candidates(start, &watch.flag(), first, candidates);
+    SearchResult result = first;
     std::vector<HelperSlot> slots;
-    if (candidates.size() > 1) {
-        slots = make_slots(candidates, 1);
-        for (HelperSlot& slot : slots) {
-            slot.limits.movetime_ms = 0;
-            slot.limits.infinite = true;
+    if (ranked) {
+        send_candidates_line(first, candidates);
+        // Every candidate searched on a helper of its own, without a time
+        // limit of its own: the watch ends them.
+        if (candidates.size() > 1) {
+            slots = make_slots(candidates, 1);
+            for (HelperSlot& slot : slots) {
+                slot.limits.movetime_ms = 0;
+                slot.limits.infinite = true;
+            }
+            run_helper_slots(slots, position, &watch.flag(), launcher, {});
         }
-        run_helper_slots(slots, position, &signal.end_flag(), launcher, {});
     }
     signal.wait_for_end();
-
-    SearchResult result;
-    if (!signal.was_hit()) {
-        // "stop": the move the pondering holds, at once.
-        io.choice.choice_deadline_ns = 1;
-        result = slots.empty() ? first : merge(first, candidates, slots, elapsed_ms(start));
-    } else {
-        const std::int64_t hit_ns = signal.hit_ns();
-        const Clock::time_point hit = Clock::time_point(std::chrono::nanoseconds(hit_ns));
-        io.choice.choice_deadline_ns = final_choice_deadline_ns(hit_ns, limits);
-        const std::int64_t remaining = limits.movetime_ms - elapsed_ms(hit);
-        if (slots.empty()) {
-            result = first;
-            result.interrupted = remaining < LeastVerificationTime;
-        } else if (remaining < 1) {
-            // The budget is already spent: the move the pondering holds.
-            result = merge(first, candidates, slots, elapsed_ms(hit));
-            result.interrupted = true;
-        } else {
-            // The candidates searched again for the move's time, each on the
-            // searcher whose table holds its pondering.
-            constexpr std::int64_t LongestBudgetMs = 1'000'000'000;
-            for (HelperSlot& slot : slots) {
-                slot.limits.movetime_ms = remaining;
-                slot.limits.infinite = limits.infinite;
-                slot.deadline_ns = hit_ns + std::min(limits.movetime_ms, LongestBudgetMs) * 1'000'000;
-                slot.result = SearchResult{};
-                slot.progress.clear();
-            }
-            run_helper_slots(slots, position, &io.stop, launcher, {});
-            result = merge(first, candidates, slots, elapsed_ms(hit));
-        }
+    const bool hit = signal.was_hit();
+    // Without a hit the move comes at once, without rules that take time.
+    io.choice.choice_deadline_ns = hit ? final_choice_deadline_ns(signal.hit_ns(), limits) : 1;
+    if (!slots.empty()) {
+        result = merge(first, candidates, slots, elapsed_ms(start));
+        give_back_slot_tables(slots, io.helper_tables);
+    } else if (ranked) {
+        result.interrupted = !hit;
     }
-    give_back_slot_tables(slots, io.helper_tables);
-    while (limits.infinite && !io.stop.load(std::memory_order_relaxed))
+    if (!ranked) {
+        io.answer(choose_final_move(io.choice, position, result, NoMove));
+        return;
+    }
+    while (hit && limits.infinite && !io.stop.load(std::memory_order_relaxed))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     print_search_info(io.choice.out, position, result.info);
     io.answer(choose_final_move(io.choice, position, result, NoMove));

@@ -42,15 +42,12 @@ struct TimedTask {
     void operator()();
 
     // The task started by "go ponder": the first search and the screen as
-    // for the move, then every candidate searched without a time limit on
-    // its helper thread until the pondering ends. On "ponderhit" the
-    // candidate searches start again for the budget counted from the hit,
-    // each on the searcher (and table) that pondered it, and the move is
-    // chosen as by operator(); with no time left at the hit, from what the
-    // pondering found. On a hit before the screen, the task runs as
-    // operator() from the hit. When the pondering ends without a hit, the
-    // move comes at once from the pondering, without rules that take time.
-    // No "bestmove" before the pondering ends.
+    // for the move, then every candidate searched on its helper thread
+    // without a time limit. On "ponderhit" the searches go on, and end when
+    // the move's budget, counted from the hit, has run out; the move is then
+    // chosen as by operator(). When the pondering ends without a hit, they
+    // end at once and the move comes from them without rules that take
+    // time. No "bestmove" before the pondering ends.
     void ponder(const PonderSignal& signal);
 
     // The first search and the candidate screen, the first search stopped

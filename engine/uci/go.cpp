@@ -91,14 +91,17 @@ struct SingleSearchTask {
 };
 
 // The task started by "go ponder" when the move's task is the single search
-// or the partitioned analysis, or when a book move answers: until the
+// or the partitioned analysis, or when a book move answers. Until the
 // pondering ends, one search on the engine's searcher without a time limit,
-// its lines printed (none for a book move). On "ponderhit" the move's task
-// runs as a plain "go" would start it, its clock running from the hit and
-// the engine's searcher holding the pondering in its table; with the budget
-// already spent at the hit, the move comes from the pondering. When the
-// pondering ends without a hit, the move comes at once from the pondering,
-// without rules that take time. No "bestmove" before the pondering ends.
+// its lines printed (none for a book move). On "ponderhit" a single search
+// goes on, and ends when the move's budget, computed from the "go ponder"
+// clocks as for a plain "go", has run out counted from the hit; the final
+// move choice then decides as for the single search task. For the
+// partitioned analysis the pondering search ends at the hit and the
+// analysis runs as a plain "go" would start it, on its own threads. A book
+// move answers at the hit. When the pondering ends without a hit, the move
+// comes at once from the pondering, without rules that take time. No
+// "bestmove" before the pondering ends.
 struct PonderTask {
     UciEngine* engine = nullptr;
     Position position;
@@ -125,32 +128,31 @@ struct PonderTask {
         SearchLimits ponder_limits = limits;
         ponder_limits.movetime_ms = 0;
         ponder_limits.infinite = true;
-        SearchResult pondered =
-            e.searcher.search(position, ponder_limits, &signal.end_flag(),
-                              [this](const SearchInfo& info) { print_search_info(*engine, position, info); });
-        signal.wait_for_end();
-        const Move forced = book_candidates.empty() ? NoMove : book_candidates.front();
-        if (!signal.was_hit()) {
-            put_book_candidates_first(pondered, book_candidates);
-            e.choice_deadline_ns = 1;
-            e.send_bestmove(choose_final_move(e.choice_io(), position, pondered, forced));
-            return;
-        }
-        const std::int64_t hit_ns = signal.hit_ns();
-        e.choice_deadline_ns = final_choice_deadline_ns(hit_ns, limits);
-        if (limits.movetime_ms >= 1 && elapsed_ms_since(hit_ns) >= limits.movetime_ms) {
-            put_book_candidates_first(pondered, book_candidates);
-            pondered.interrupted = true;
-            e.send_bestmove(choose_final_move(e.choice_io(), position, pondered, forced));
-            return;
-        }
+        auto print = [this](const SearchInfo& info) { print_search_info(*engine, position, info); };
         if (partitioned) {
-            PartitionedTask{e.task_io(), position, limits, legal, 2, groups}();
-        } else {
-            SearchLimits move_limits = limits;
-            move_limits.clock_start_ns = hit_ns;
-            SingleSearchTask{engine, position, move_limits, book_candidates}();
+            SearchResult pondered = e.searcher.search(position, ponder_limits, &signal.end_flag(), print);
+            signal.wait_for_end();
+            if (signal.was_hit()) {
+                PartitionedTask{e.task_io(), position, limits, legal, 2, groups}();
+                return;
+            }
+            e.choice_deadline_ns = 1;
+            e.send_bestmove(choose_final_move(e.choice_io(), position, pondered, NoMove));
+            return;
         }
+        SearchResult result;
+        {
+            PonderWatch watch(signal, e.stop, limits.movetime_ms);
+            result = e.searcher.search(position, ponder_limits, &watch.flag(), print);
+        }
+        signal.wait_for_end();
+        const bool hit = signal.was_hit();
+        put_book_candidates_first(result, book_candidates);
+        e.choice_deadline_ns = hit ? final_choice_deadline_ns(signal.hit_ns(), limits) : 1;
+        while (hit && limits.infinite && !e.stop.load(std::memory_order_relaxed))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const Move forced = book_candidates.empty() ? NoMove : book_candidates.front();
+        e.send_bestmove(choose_final_move(e.choice_io(), position, result, forced));
     }
 };
 

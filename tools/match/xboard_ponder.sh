@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Plays whole games in XBoard, through PolyGlot, between this engine and a
-# peer UCI engine, both pondering ("-hard"), without a display (xvfb-run).
+# peer UCI engine, both pondering ("-ponder": XBoard sends "hard"), without a
+# display (xvfb-run).
 # Leaves in OUTDIR the games (games.pgn), XBoard's debug log (xboard.debug)
 # and both PolyGlot logs, then looks in them for protocol errors, illegal
 # moves and forfeits.
@@ -41,9 +42,9 @@ cd "$out"
 rm -f games.pgn xboard.debug
 xvfb-run -a /usr/games/xboard -fcp "/usr/games/polyglot $out/engine.ini" -fd "$out" \
   -scp "/usr/games/polyglot $out/peer.ini" -sd "$out" \
-  -tc "$tc" -inc "$inc" -mg "$games" -hard -testClaims true -autoCallFlag true \
+  -tc "$tc" -inc "$inc" -mg "$games" -ponder -testClaims true -autoCallFlag true \
   -sgf "$out/games.pgn" -debug -nameOfDebugFile "$out/xboard.debug" \
-  -exit -popupExitMessage false -noGUI >/dev/null 2>"$out/xboard.stderr" || true
+  -xexit -noGUI >/dev/null 2>"$out/xboard.stderr" || true
 
 echo "games:"
 grep -E '^\[(White|Black|Result) ' games.pgn | paste - - - || true
@@ -52,3 +53,31 @@ echo "results and terminations:"
 grep -E '^\{|\{[^}]*\} *(1-0|0-1|1/2-1/2)' games.pgn | tail -n 4 || true
 echo "suspect lines in the logs (illegal, error, forfeit, time):"
 grep -i -E 'illegal|error|forfeit|loses on time|on time|protocol' xboard.debug polyglot-*.log | head -n 20 || true
+echo "pondering seen in the PolyGlot logs (a bestmove while pondering before ponderhit or stop is early):"
+python3 - "$out"/polyglot-engine.log "$out"/polyglot-peer.log <<'PY'
+import re
+import sys
+for path in sys.argv[1:]:
+    pondering = False
+    counts = dict(ponder=0, hits=0, stops=0, early=0)
+    for line in open(path, errors="replace"):
+        m = re.search(r"(Adapter->Engine|Engine->Adapter): (.*)", line)
+        if not m:
+            continue
+        direction, text = m.groups()
+        words = text.split()
+        if direction == "Adapter->Engine":
+            if words and words[0] == "go" and "ponder" in words:
+                pondering = True
+                counts["ponder"] += 1
+            elif words[:1] == ["ponderhit"]:
+                pondering = False
+                counts["hits"] += 1
+            elif words[:1] == ["stop"]:
+                counts["stops"] += pondering
+                pondering = False
+        elif words[:1] == ["bestmove"] and pondering:
+            counts["early"] += 1
+    print(f"{path}: go ponder {counts['ponder']}, ponderhit {counts['hits']}, stop {counts['stops']}, "
+          f"early bestmoves {counts['early']}")
+PY
