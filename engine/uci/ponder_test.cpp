@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <random>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -187,6 +190,45 @@ TEST(UciPonder, SignalTakesOneEnd) {
     EXPECT_FALSE(signal.hit(11));  // too late: the pondering was stopped
     EXPECT_TRUE(signal.ended());
     EXPECT_FALSE(signal.was_hit());
+}
+
+// Waits up to five seconds for the flag.
+bool comes(const std::atomic<bool>& flag) {
+    for (int i = 0; i < 5000 && !flag.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return flag.load();
+}
+
+TEST(UciPonder, WatchEndsTheSearchesOnTheRightEvent) {
+    constexpr std::int64_t Hour = 3'600'000;
+    front::PonderSignal signal;
+    std::atomic<bool> stop{false};
+    {
+        // A hit with an hour's budget: the searches go on until "stop".
+        signal.begin();
+        front::PonderWatch watch(signal, stop, Hour);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(watch.flag().load());
+        signal.hit(steady_clock_ns());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(watch.flag().load());
+        stop.store(true);
+        EXPECT_TRUE(comes(watch.flag()));
+    }
+    stop.store(false);
+    {
+        // The pondering ends without a hit: at once, whatever the budget.
+        signal.begin();
+        front::PonderWatch watch(signal, stop, Hour);
+        signal.finish();
+        EXPECT_TRUE(comes(watch.flag()));
+    }
+    {
+        // The budget already spent at the hit.
+        signal.begin();
+        front::PonderWatch watch(signal, stop, 5);
+        signal.hit(steady_clock_ns() - 1'000'000'000);
+        EXPECT_TRUE(comes(watch.flag()));
+    }
 }
 
 }  // namespace
