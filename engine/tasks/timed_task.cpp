@@ -190,14 +190,11 @@ void TimedTask::ponder(const PonderSignal& signal) {
     std::vector<HelperSlot> slots;
     if (ranked) {
         send_candidates_line(first, candidates);
-        // Every candidate searched on a helper of its own, without a time
-        // limit of its own: the watch ends them.
+        // Every candidate searched on a helper of its own with the move's
+        // limits but no time limit: the watch ends them.
         if (candidates.size() > 1) {
-            slots = make_slots(candidates, 1);
-            for (HelperSlot& slot : slots) {
-                slot.limits.movetime_ms = 0;
-                slot.limits.infinite = true;
-            }
+            slots = make_slots(candidates, limits.movetime_ms);
+            for (HelperSlot& slot : slots) slot.limits.infinite = true;
             run_helper_slots(slots, position, &watch.flag(), launcher, {});
         }
     }

@@ -43,7 +43,7 @@ struct TimedTask {
 
     // The task started by "go ponder": the first search and the screen as
     // for the move, then every candidate searched on its helper thread
-    // without a time limit. On "ponderhit" the searches go on, and end when
+    // with the move's limits but no time limit. On "ponderhit" the searches go on, and end when
     // the move's budget, counted from the hit, has run out; the move is then
     // chosen as by operator(). When the pondering ends without a hit, they
     // end at once and the move comes from them without rules that take

@@ -92,7 +92,8 @@ struct SingleSearchTask {
 
 // The task started by "go ponder" when the move's task is the single search
 // or the partitioned analysis, or when a book move answers. Until the
-// pondering ends, one search on the engine's searcher without a time limit,
+// pondering ends, one search on the engine's searcher with the move's limits
+// but no time limit,
 // its lines printed (none for a book move). On "ponderhit" a single search
 // goes on, and ends when the move's budget, computed from the "go ponder"
 // clocks as for a plain "go", has run out counted from the hit; the final
@@ -125,8 +126,9 @@ struct PonderTask {
             e.send_bestmove(FinalChoice{book_move, NoMove});
             return;
         }
+        // The move's own limits, with no time limit until the watch ends it:
+        // the budget kept in the limits shapes the search as for the move.
         SearchLimits ponder_limits = limits;
-        ponder_limits.movetime_ms = 0;
         ponder_limits.infinite = true;
         auto print = [this](const SearchInfo& info) { print_search_info(*engine, position, info); };
         if (partitioned) {

@@ -15,7 +15,7 @@ gets "stop" (its answer is read and dropped) and a plain "go".
 Counted per engine: bestmoves written while pondering before "ponderhit" or
 "stop" (a protocol fault), time losses, illegal moves, hits and misses of the
 predicted move. For the first engine's hit moves, the depth and nodes of the
-last info line before its bestmove are kept; with --compare-plain each such
+last info line before its bestmove (since its "go ponder") are kept; with --compare-plain each such
 position is searched again by a fresh process of the first engine with a
 plain "go" carrying the same clock values, and the medians of both are given.
 
@@ -192,7 +192,10 @@ def play_game(args, index, stats_lock, stats):
         return f"wtime {int(clock[True])} btime {int(clock[False])} winc {int(inc)} binc {int(inc)}"
 
     def drain_early(e):
-        for t, l in e.pending():
+        # The lines written while pondering: a bestmove among them is early;
+        # the others count for the move when the pondering is hit.
+        e.ponder_lines = e.pending()
+        for t, l in e.ponder_lines:
             if l is not None and l.startswith("bestmove"):
                 local[key[id(e)]]["early"] += 1
 
@@ -252,7 +255,7 @@ def play_game(args, index, stats_lock, stats):
         move = words[1] if len(words) > 1 else ""
         ponder_move = words[3] if len(words) > 3 and words[2] == "ponder" else None
         if hit and k == "first":
-            depth, nodes = last_info(seen)
+            depth, nodes = last_info(e.ponder_lines + seen)
             if depth is not None:
                 hit_records.append(dict(moves=list(moves), go=go_line.replace("go ponder", "go"), depth=depth,
                                         nodes=nodes))
