@@ -12,6 +12,7 @@
 #include "engine/choice/final_move.h"
 #include "engine/tasks/candidate_screen.h"
 #include "engine/search/info_line.h"
+#include "engine/search/time.h"
 
 namespace tavofish::front {
 
@@ -78,11 +79,8 @@ void repair_first_result(Searcher& searcher, const Position& pos, const MoveVect
     sort_by_score(first.root_moves);
 }
 
-void TimedTask::operator()() {
-    // Every millisecond of the move counts against its budget: the clock
-    // runs from the "go" when the task was given its reading.
-    const Clock::time_point start = go_ns != 0 ? Clock::time_point(std::chrono::nanoseconds(go_ns)) : Clock::now();
-
+bool TimedTask::rank_candidates(Clock::time_point start, const std::atomic<bool>* stop, SearchResult& first,
+                                MoveVector& candidates) {
     // The first search: depth 4 at most, on a private searcher, silent.
     std::unique_ptr<Searcher> first_searcher = io.helper_tables.take_searcher();
     first_searcher->tt = io.helper_tables.take(tt_entry_count_for_megabytes(std::max(io.hash_mb / 2, 8)));
@@ -99,31 +97,47 @@ void TimedTask::operator()() {
                           launcher(emptier, [this, &first_search_over] {
                               io.helper_tables.empty_used(&first_search_over);
                           });
-    SearchResult first = first_searcher->search(position, first_limits, &io.stop, {});
+    first = first_searcher->search(position, first_limits, stop, {});
     if (emptying) {
         first_search_over.store(true, std::memory_order_relaxed);
         emptier.join();
     }
-    if (io.stop.load(std::memory_order_relaxed)) {
+    if (stop->load(std::memory_order_relaxed)) {
         io.helper_tables.give_back(std::move(first_searcher->tt));
         io.helper_tables.give_back_searcher(std::move(first_searcher));
-        io.answer(choose_final_move(io.choice, position, first, NoMove));
-        return;
+        return false;
     }
 
     repair_first_result(*first_searcher, position, legal_moves, first);
-    const MoveVector candidates = screen_candidates(io.choice, *first_searcher, position, legal_moves, first.root_moves);
+    candidates = screen_candidates(io.choice, *first_searcher, position, legal_moves, first.root_moves);
     io.helper_tables.give_back(std::move(first_searcher->tt));
     io.helper_tables.give_back_searcher(std::move(first_searcher));
-    const std::int64_t remaining = limits.movetime_ms - elapsed_ms(start);
-    if (io.choice.explain) {
-        std::string line = "info string candidats globaux profondeur_" + std::to_string(first.info.depth);
-        for (const Move& m : candidates) {
-            line += ' ';
-            line += move_to_uci(m);
-        }
-        io.send_line(line);
+    return true;
+}
+
+void TimedTask::send_candidates_line(const SearchResult& first, const MoveVector& candidates) const {
+    if (!io.choice.explain) return;
+    std::string line = "info string candidats globaux profondeur_" + std::to_string(first.info.depth);
+    for (const Move& m : candidates) {
+        line += ' ';
+        line += move_to_uci(m);
     }
+    io.send_line(line);
+}
+
+void TimedTask::operator()() {
+    // Every millisecond of the move counts against its budget: the clock
+    // runs from the "go" when the task was given its reading.
+    const Clock::time_point start = go_ns != 0 ? Clock::time_point(std::chrono::nanoseconds(go_ns)) : Clock::now();
+
+    SearchResult first;
+    MoveVector candidates;
+    if (!rank_candidates(start, &io.stop, first, candidates)) {
+        io.answer(choose_final_move(io.choice, position, first, NoMove));
+        return;
+    }
+    const std::int64_t remaining = limits.movetime_ms - elapsed_ms(start);
+    send_candidates_line(first, candidates);
 
     const SearchResult result = verify(first, candidates, remaining, start);
     // "infinite" beside a move time still answers only after "stop".
@@ -162,6 +176,47 @@ SearchResult TimedTask::verify(const SearchResult& first, const MoveVector& cand
     run_helper_slots(slots, position, &io.stop, launcher, {});
     give_back_slot_tables(slots, io.helper_tables);
     return merge(first, candidates, slots, elapsed_ms(start));
+}
+
+void TimedTask::ponder(const PonderSignal& signal) {
+    const Clock::time_point start = go_ns != 0 ? Clock::time_point(std::chrono::nanoseconds(go_ns)) : Clock::now();
+    // The searches stop when the pondering ends without a hit, or after a
+    // hit when the move's budget from the hit has run out.
+    PonderWatch watch(signal, io.stop, limits.movetime_ms);
+    SearchResult first;
+    MoveVector candidates;
+    const bool ranked = rank_candidates(start, &watch.flag(), first, candidates);
+    SearchResult result = first;
+    std::vector<HelperSlot> slots;
+    if (ranked) {
+        send_candidates_line(first, candidates);
+        // Every candidate searched on a helper of its own with the move's
+        // limits but no time limit: the watch ends them.
+        if (candidates.size() > 1) {
+            slots = make_slots(candidates, limits.movetime_ms);
+            for (HelperSlot& slot : slots) slot.limits.infinite = true;
+            run_helper_slots(slots, position, &watch.flag(), launcher, {});
+        }
+    }
+    signal.wait_for_end();
+    const bool hit = signal.was_hit();
+    // Without a hit the move comes at once, without rules that take time.
+    io.choice.choice_deadline_ns = hit ? final_choice_deadline_ns(signal.hit_ns(), limits) : 1;
+    if (!slots.empty()) {
+        result = merge(first, candidates, slots, elapsed_ms(start));
+        give_back_slot_tables(slots, io.helper_tables);
+    } else if (ranked) {
+        result.interrupted = !hit;
+    }
+    if (!ranked) {
+        io.answer(choose_final_move(io.choice, position, result, NoMove));
+        return;
+    }
+    while (hit && limits.infinite && !io.stop.load(std::memory_order_relaxed))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    print_search_info(io.choice.out, position, result.info);
+    io.answer(choose_final_move(io.choice, position, result, NoMove));
+    io.helper_tables.empty_used(&io.stop);
 }
 
 std::vector<HelperSlot> TimedTask::make_slots(const MoveVector& candidates, std::int64_t remaining_ms) const {

@@ -12,6 +12,7 @@
 #include "engine/board/position.h"
 #include "engine/search/searcher.h"
 #include "engine/tasks/helper_slots.h"
+#include "engine/tasks/ponder_signal.h"
 #include "engine/tasks/task_io.h"
 
 namespace tavofish::front {
@@ -39,6 +40,23 @@ struct TimedTask {
     std::int64_t go_ns = 0;
 
     void operator()();
+
+    // The task started by "go ponder": the first search and the screen as
+    // for the move, then every candidate searched on its helper thread
+    // with the move's limits but no time limit. On "ponderhit" the searches go on, and end when
+    // the move's budget, counted from the hit, has run out; the move is then
+    // chosen as by operator(). When the pondering ends without a hit, they
+    // end at once and the move comes from them without rules that take
+    // time. No "bestmove" before the pondering ends.
+    void ponder(const PonderSignal& signal);
+
+    // The first search and the candidate screen, the first search stopped
+    // by `stop`. False when `stop` was set when it returned (`first` holds
+    // its result, and the candidates are not screened).
+    bool rank_candidates(Clock::time_point start, const std::atomic<bool>* stop, SearchResult& first,
+                         MoveVector& candidates);
+    // The "candidats globaux" line when explaining.
+    void send_candidates_line(const SearchResult& first, const MoveVector& candidates) const;
 
     // After the screen: the result handed to the final move choice (its info
     // is the line printed). With under 100 ms left, or one candidate, the

@@ -46,6 +46,27 @@ bool book_move_passes_gate(UciEngine& e, const Position& pos, const Move& m) {
     return alternative.is_none() || alternative == m;
 }
 
+// The book candidates first among the root moves, in book order, and the
+// result rewritten around the first one when the search has it.
+void put_book_candidates_first(SearchResult& result, const MoveVector& book_candidates) {
+    if (book_candidates.empty() || result.root_moves.empty()) return;
+    auto key = [&](const RootMove& rm) {
+        auto it = std::find(book_candidates.begin(), book_candidates.end(), rm.move);
+        return int(it - book_candidates.begin());
+    };
+    std::stable_sort(result.root_moves.begin(), result.root_moves.end(),
+                     [&](const RootMove& a, const RootMove& b) { return key(a) < key(b); });
+    for (const RootMove& rm : result.root_moves)
+        if (rm.move == book_candidates.front()) {
+            result.best_move = rm.move;
+            result.info.score = rm.score;
+            result.info.pv = rm.pv;
+            result.info.multipv = 1;
+            result.ponder_move = rm.pv.size() >= 2 ? rm.pv[1] : NoMove;
+            break;
+        }
+}
+
 // The single search task: one search on the engine's searcher, an info line
 // per completed iteration, then the final move choice.
 struct SingleSearchTask {
@@ -59,26 +80,78 @@ struct SingleSearchTask {
         SearchResult result = e.searcher.search(position, limits, &e.stop, [this](const SearchInfo& info) {
             print_search_info(*engine, position, info);
         });
-        if (!book_candidates.empty() && !result.root_moves.empty()) {
-            auto key = [&](const RootMove& rm) {
-                auto it = std::find(book_candidates.begin(), book_candidates.end(), rm.move);
-                return int(it - book_candidates.begin());
-            };
-            std::stable_sort(result.root_moves.begin(), result.root_moves.end(),
-                             [&](const RootMove& a, const RootMove& b) { return key(a) < key(b); });
-            for (const RootMove& rm : result.root_moves)
-                if (rm.move == book_candidates.front()) {
-                    result.best_move = rm.move;
-                    result.info.score = rm.score;
-                    result.info.pv = rm.pv;
-                    result.info.multipv = 1;
-                    result.ponder_move = rm.pv.size() >= 2 ? rm.pv[1] : NoMove;
-                    break;
-                }
-        }
+        put_book_candidates_first(result, book_candidates);
         // UCI clients expect an infinite search to answer only after "stop"
         // (or "quit"), even when it ends early on a mate or its depth.
         while (limits.infinite && !e.stop.load(std::memory_order_relaxed))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const Move forced = book_candidates.empty() ? NoMove : book_candidates.front();
+        e.send_bestmove(choose_final_move(e.choice_io(), position, result, forced));
+    }
+};
+
+// The task started by "go ponder" when the move's task is the single search
+// or the partitioned analysis, or when a book move answers. Until the
+// pondering ends, one search on the engine's searcher with the move's limits
+// but no time limit,
+// its lines printed (none for a book move). On "ponderhit" a single search
+// goes on, and ends when the move's budget, computed from the "go ponder"
+// clocks as for a plain "go", has run out counted from the hit; the final
+// move choice then decides as for the single search task. For the
+// partitioned analysis the pondering search ends at the hit and the
+// analysis runs as a plain "go" would start it, on its own threads. A book
+// move answers at the hit. When the pondering ends without a hit, the move
+// comes at once from the pondering, without rules that take time. No
+// "bestmove" before the pondering ends.
+struct PonderTask {
+    UciEngine* engine = nullptr;
+    Position position;
+    // The move's limits, as a plain "go" with the same words builds them.
+    SearchLimits limits;
+    MoveVector book_candidates;
+    // A book move that answers at the end of the pondering, or no move.
+    Move book_move = NoMove;
+    std::string book_line;
+    // The partitioned analysis after the hit, else the single search.
+    bool partitioned = false;
+    MoveVector legal;
+    std::vector<MoveVector> groups;
+
+    void operator()() {
+        UciEngine& e = *engine;
+        const PonderSignal& signal = e.ponder;
+        if (!book_move.is_none()) {
+            signal.wait_for_end();
+            e.send_line(book_line);
+            e.send_bestmove(FinalChoice{book_move, NoMove});
+            return;
+        }
+        // The move's own limits, with no time limit until the watch ends it:
+        // the budget kept in the limits shapes the search as for the move.
+        SearchLimits ponder_limits = limits;
+        ponder_limits.infinite = true;
+        auto print = [this](const SearchInfo& info) { print_search_info(*engine, position, info); };
+        if (partitioned) {
+            SearchResult pondered = e.searcher.search(position, ponder_limits, &signal.end_flag(), print);
+            signal.wait_for_end();
+            if (signal.was_hit()) {
+                PartitionedTask{e.task_io(), position, limits, legal, 2, groups}();
+                return;
+            }
+            e.choice_deadline_ns = 1;
+            e.send_bestmove(choose_final_move(e.choice_io(), position, pondered, NoMove));
+            return;
+        }
+        SearchResult result;
+        {
+            PonderWatch watch(signal, e.stop, limits.movetime_ms);
+            result = e.searcher.search(position, ponder_limits, &watch.flag(), print);
+        }
+        signal.wait_for_end();
+        const bool hit = signal.was_hit();
+        put_book_candidates_first(result, book_candidates);
+        e.choice_deadline_ns = hit ? final_choice_deadline_ns(signal.hit_ns(), limits) : 1;
+        while (hit && limits.infinite && !e.stop.load(std::memory_order_relaxed))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const Move forced = book_candidates.empty() ? NoMove : book_candidates.front();
         e.send_bestmove(choose_final_move(e.choice_io(), position, result, forced));
@@ -174,6 +247,9 @@ void UciEngine::start_search(const std::vector<std::string>& words) {
     const int ply = game_ply(position);
     const bool infinite_word = std::find(words.begin() + 1, words.end(), "infinite") != words.end();
     const bool book_usable = own_book && !book.empty() && ply < own_book_depth;
+    // "go ponder": the same move's work, started now, whose answer waits
+    // for "ponderhit" or "stop".
+    const bool pondering = std::find(words.begin() + 1, words.end(), "ponder") != words.end();
 
     // The book answer: a book move that passes the gate answers at once,
     // before the limits are read.
@@ -181,8 +257,20 @@ void UciEngine::start_search(const std::vector<std::string>& words) {
         const Move m = choose_book_move(book, position, own_book_variety, rng);
         if (!m.is_none()) {
             if (book_move_passes_gate(*this, position, m)) {
-                send_line("info string livre " + book.name +
-                          " · choix pondere parmi les cinq meilleurs · variete_" + std::to_string(own_book_variety));
+                const std::string line = "info string livre " + book.name +
+                                         " · choix pondere parmi les cinq meilleurs · variete_" +
+                                         std::to_string(own_book_variety);
+                if (pondering) {
+                    PonderTask task{};
+                    task.engine = this;
+                    task.position = position;
+                    task.book_move = m;
+                    task.book_line = line;
+                    ponder.begin();
+                    launch_search_thread(std::move(task));
+                    return;
+                }
+                send_line(line);
                 send_bestmove(FinalChoice{m, NoMove});
                 return;
             }
@@ -243,7 +331,27 @@ void UciEngine::start_search(const std::vector<std::string>& words) {
     // the tasks of several searchers give each search its own share.
     SearchLimits single_limits = limits;
     single_limits.clock_start_ns = go_ns;
-    if (!candidates.empty()) {
+    if (pondering) {
+        ponder.begin();
+        if (candidates.empty() && eligible && limits.movetime_ms >= 1000 && legal.size() >= 2 && piece_present) {
+            TimedTask task{task_io(), position, limits, legal};
+            task.go_ns = go_ns;
+            launch_search_thread([task = std::move(task), this]() mutable { task.ponder(ponder); });
+            return;
+        }
+        PonderTask task{};
+        task.engine = this;
+        task.position = position;
+        task.limits = limits;
+        task.book_candidates = candidates;
+        if (candidates.empty() && eligible && legal.size() >= 2 && limits.movetime_ms == 0) {
+            const std::array<MoveVector, 2> groups = partition_root_moves(position, legal);
+            task.partitioned = true;
+            task.legal = legal;
+            task.groups = {groups[0], groups[1]};
+        }
+        launch_search_thread(std::move(task));
+    } else if (!candidates.empty()) {
         launch_search_thread(SingleSearchTask{this, position, single_limits, candidates});
     } else if (eligible && limits.movetime_ms >= 1000 && legal.size() >= 2 && piece_present) {
         TimedTask task{task_io(), position, limits, legal};

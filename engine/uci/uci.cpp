@@ -14,6 +14,7 @@
 #include "engine/board/movegen.h"
 #include "engine/book/json_book.h"
 #include "engine/eval/pawns.h"
+#include "engine/search/time.h"
 #include "engine/tasks/helper_slots.h"
 #include "engine/uci/uci_engine.h"
 
@@ -100,6 +101,7 @@ const std::vector<std::string>& uci_option_lines() {
         "option name Book Variety type spin default 80 min 0 max 100",
         "option name Tavo Explain type check default false",
         "option name Tavo Explain Top type spin default 8 min 1 max 32",
+        "option name Ponder type check default false",
     };
     return lines;
 }
@@ -159,6 +161,7 @@ void UciEngine::launch_search_thread(std::function<void()> task) {
 
 void UciEngine::stop_and_join() {
     stop.store(true, std::memory_order_relaxed);
+    ponder.finish();
     search_thread.join();
 }
 
@@ -216,6 +219,10 @@ void UciEngine::handle_line(const std::vector<std::string>& words) {
         cmd_setoption(words);
     } else if (cmd == "go") {
         start_search(words);
+    } else if (cmd == "ponderhit") {
+        // The predicted move was played: the pondering search becomes the
+        // move's search, its clock running from now.
+        ponder.hit(steady_clock_ns());
     } else if (cmd == "stop") {
         stop_and_join();
     } else if (cmd == "quit") {
@@ -376,6 +383,8 @@ void UciEngine::cmd_setoption(const std::vector<std::string>& words) {
         explain = parse_uci_bool(value);
     } else if (name == "Tavo Explain Top") {
         if (numeric) explain_top = clamp_int(n, 1, 32);
+    } else if (name == "Ponder") {
+        ponder_option = parse_uci_bool(value);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "engine/choice/choice_io.h"
 #include "engine/search/searcher.h"
 #include "engine/tasks/helper_slots.h"
+#include "engine/tasks/ponder_signal.h"
 #include "engine/tasks/task_io.h"
 #include "engine/tasks/task_threads.h"
 
@@ -60,6 +61,11 @@ public:
     // none. Set by "go" for a move on the clock, before the task starts.
     std::int64_t choice_deadline_ns = 0;
     std::mutex output_mutex;
+    // "go ponder" and its end: "ponderhit", or a stop without it.
+    PonderSignal ponder;
+    // The "Ponder" option: a client tells with it whether it will send
+    // "go ponder"; the engine ponders only when asked, so it reads nothing.
+    bool ponder_option = false;
     // The timed and partitioned tasks' private searchers and their tables.
     HelperTables helper_tables;
 

@@ -17,13 +17,14 @@ using testing_support::run_lines;
 
 TEST(Uci, Identification) {
     auto lines = run_lines("uci\n");
-    ASSERT_EQ(lines.size(), 18u);
+    ASSERT_EQ(lines.size(), 19u);
     EXPECT_EQ(lines[0], "id name Tavo Engine 0.10.141");
     EXPECT_EQ(lines[1], "id author TavoSela");
     EXPECT_EQ(lines[2], "option name Hash type spin default 64 min 1 max 1024");
     EXPECT_EQ(lines[11], "option name OwnBook_File type string default <embedded>");
     EXPECT_EQ(lines[16], "option name Tavo Explain Top type spin default 8 min 1 max 32");
-    EXPECT_EQ(lines[17], "uciok");
+    EXPECT_EQ(lines[17], "option name Ponder type check default false");
+    EXPECT_EQ(lines[18], "uciok");
 }
 
 TEST(Uci, ReadyStatusAndUnknownCommands) {
