@@ -5,6 +5,7 @@
 // the few settings they read. The front end builds these from its options
 // before a search starts; nothing below it knows the front end itself.
 
+#include <atomic>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -39,6 +40,9 @@ struct ChoiceIo {
     // The clock the deadline is read on; a test may hand the choice a clock
     // of its own.
     std::int64_t (*clock_ns)() = steady_clock_ns;
+    // The front end's stop flag, or null: a search the choice runs of its
+    // own (to learn a root move's exact value) ends with it.
+    const std::atomic<bool>* stop = nullptr;
 
     void send_line(const std::string& line) const { out.send_line(line); }
 };

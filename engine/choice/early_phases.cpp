@@ -430,7 +430,20 @@ void run_early_phases(SequenceCall& call) {
     assert(!call.state.forced);
     run_sequence(call, EarlyRows);
     if (call.ctx.result.interrupted) run_sequence(call, ClockPressureRows);
-    if (!call.ctx.out_of_time()) review_learned_correction(call);
+    if (call.ctx.out_of_time()) return;
+    // The review plays its proposal or the top root move only on exact
+    // values (RuleContext::settle); without them it keeps the move and the
+    // correction's reference, and says nothing.
+    ChoiceState& state = call.state;
+    const ChoiceState before = state;
+    if (!call.ctx.settle(before.chosen, [&] {
+            state = before;
+            review_learned_correction(call);
+            return state.chosen;
+        })) {
+        state.chosen = before.chosen;
+        state.learned_accepted = false;
+    }
 }
 
 }  // namespace tavofish

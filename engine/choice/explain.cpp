@@ -182,16 +182,22 @@ void explain_before_search(const ChoiceIo& io, const Position& pos) {
 }
 
 void explain_after_search(const ChoiceIo& io, const Position& pos, const SearchResult& result, const Move& chosen) {
+    explain_after_search(io, pos, result, result.root_moves, chosen);
+}
+
+void explain_after_search(const ChoiceIo& io, const Position& pos, const SearchResult& result,
+                          const std::vector<RootMove>& roots, const Move& chosen) {
     if (!io.explain) return;
-    const int n = std::min<int>(io.explain_top, int(result.root_moves.size()));
+    const int n = std::min<int>(io.explain_top, int(roots.size()));
     for (int i = 0; i < n; ++i) {
-        const RootMove& r = result.root_moves[i];
+        const RootMove& r = roots[i];
+        const char* bound = r.kind == ScoreKind::Upper ? "≤" : (r.kind == ScoreKind::Lower ? "≥" : "");
         io.send_line("info string reflexion etape 4 calcul " + number(i + 1) + " " + move_to_uci(r.move) +
-                     " evaluation_" + number(r.score) + "cp");
+                     " evaluation_" + bound + number(r.score) + "cp");
     }
     int score = result.info.score;
     const MoveVector* line = &result.info.pv;
-    for (const RootMove& r : result.root_moves)
+    for (const RootMove& r : roots)
         if (r.move == chosen) {
             score = r.score;
             line = &r.pv;

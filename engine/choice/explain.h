@@ -29,8 +29,14 @@ namespace tavofish {
 // Stages 1 to 3, on the command thread before the search starts.
 void explain_before_search(const ChoiceIo& io, const Position& pos);
 
-// Stages 4 and 5, after the rules and before "bestmove".
+// Stages 4 and 5, after the rules and before "bestmove", on the search's
+// root list.
 void explain_after_search(const ChoiceIo& io, const Position& pos, const SearchResult& result, const Move& chosen);
+// The same on the root list the rules read (with the values they had
+// searched again). A score that is only a bound shows "≤" (no better than)
+// or "≥" (at least) before its number.
+void explain_after_search(const ChoiceIo& io, const Position& pos, const SearchResult& result,
+                          const std::vector<RootMove>& roots, const Move& chosen);
 
 // ---------------------------------------------------------------------------
 // The lines, as data and builders

@@ -182,6 +182,19 @@ TEST(Explain, AfterSearch) {
               "info string reflexion etape 4 calcul 1 e2e4 evaluation_40cp\n"
               "info string reflexion etape 5 choix e1f2 profondeur_9 evaluation_40cp noeuds_123456 pv e2e4 e8d7 "
               "e1d2\n");
+
+    // On the rules' root list, a bound shows its sign before the number.
+    t.out.str("");
+    t.engine.explain_top = 3;
+    std::vector<RootMove> roots = r.root_moves;
+    roots[1].kind = ScoreKind::Upper;
+    roots[2].kind = ScoreKind::Lower;
+    explain_after_search(t.engine.choice_io(), pos, r, roots, r.best_move);
+    const std::vector<std::string> lines = lines_of(t.out.str());
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "info string reflexion etape 4 calcul 1 e2e4 evaluation_40cp");
+    EXPECT_EQ(lines[1], "info string reflexion etape 4 calcul 2 e1d2 evaluation_≤10cp");
+    EXPECT_EQ(lines[2], "info string reflexion etape 4 calcul 3 e2e3 evaluation_≥5cp");
 }
 
 }  // namespace

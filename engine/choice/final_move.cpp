@@ -57,7 +57,12 @@ FinalChoice choose_final_move(const ChoiceIo& io, const Position& pos, const Sea
     // A re-entering rule announces its move and restarts the choice with it
     // imposed; the inner call writes everything else and decides.
     if (!state.forced) {
-        const Reentry reentry = reentering_rule(call);
+        Reentry reentry;
+        if (!ctx.settle(state.chosen, [&] {
+                reentry = reentering_rule(call);
+                return reentry.move;
+            }))
+            reentry = Reentry{};
         if (is_real_move(reentry.move)) {
             announce(ctx, reentry.line, reentry.move);
             return choose_final_move(io, pos, result, reentry.move);
@@ -70,7 +75,7 @@ FinalChoice choose_final_move(const ChoiceIo& io, const Position& pos, const Sea
     // searched one is played (with a single line of analysis).
     if (!chosen.is_none() && !(chosen == result.best_move) && io.multipv <= 1) {
         SearchInfo info = result.info;
-        if (const RootMove* rm = find_root_move(result, chosen)) {
+        if (const RootMove* rm = ctx.root_entry(chosen)) {
             info.score = rm->score;
             info.pv = rm->pv;
         } else {
@@ -82,7 +87,7 @@ FinalChoice choose_final_move(const ChoiceIo& io, const Position& pos, const Sea
     }
 
     // Then the last stages of the explain report.
-    explain_after_search(io, pos, result, chosen);
+    explain_after_search(io, pos, result, ctx.roots(), chosen);
 
     // Last, the move, with the ponder move of the searched line when the
     // searched move is played.

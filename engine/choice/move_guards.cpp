@@ -312,30 +312,49 @@ Move material_conversion_move(RuleContext& ctx, const Move& best) {
     return pick.move();
 }
 
+namespace {
+
+// Runs one step of the cascade; a step that would replace the best move
+// decides only on exact values (RuleContext::settle), and one that cannot
+// have them decides nothing.
+template <class Step>
+bool decided(RuleContext& ctx, const Move& best, Verdict& v, Step step) {
+    if (!ctx.settle(best, [&] {
+            v = step();
+            return v.decided ? v.move : NoMove;
+        }))
+        v = Verdict{};
+    return v.decided;
+}
+
+}  // namespace
+
 Move apply_move_guards(RuleContext& ctx) {
     const Move best = ctx.result.best_move;
     // Nothing to judge: no best move or no root moves.
     if (best.from < 0 || best.to < 0 || ctx.roots().empty()) return best;
-    const int top = ctx.roots().front().score;
+    // The first root score, read anew by every step: a step may have
+    // replaced a bound by the exact value.
+    const auto top = [&ctx] { return ctx.roots().front().score; };
 
     Verdict v;
-    if ((v = free_queen(ctx, best)).decided) return v.move;
-    if ((v = fixed_order_guards(ctx, best)).decided) return v.move;
-    if ((v = unproven_checking_sacrifice(ctx, best, top)).decided) return v.move;
-    if ((v = opening_castling(ctx, best, top)).decided) return v.move;
-    if ((v = losing_pawn_push(ctx, best, top)).decided) return v.move;
-    if ((v = calm_enemy_threat(ctx, best)).decided) return v.move;
-    if ((v = queen_trade_while_behind(ctx, best)).decided) return v.move;
-    if ((v = fragile_minor_move(ctx, best)).decided) return v.move;
-    if ((v = opening_redeployment(ctx, best, top)).decided) return v.move;
-    if ((v = material_debt(ctx, best)).decided) return v.move;
-    if ((v = last_rook(ctx, best)).decided) return v.move;
+    if (decided(ctx, best, v, [&] { return free_queen(ctx, best); })) return v.move;
+    if (decided(ctx, best, v, [&] { return fixed_order_guards(ctx, best); })) return v.move;
+    if (decided(ctx, best, v, [&] { return unproven_checking_sacrifice(ctx, best, top()); })) return v.move;
+    if (decided(ctx, best, v, [&] { return opening_castling(ctx, best, top()); })) return v.move;
+    if (decided(ctx, best, v, [&] { return losing_pawn_push(ctx, best, top()); })) return v.move;
+    if (decided(ctx, best, v, [&] { return calm_enemy_threat(ctx, best); })) return v.move;
+    if (decided(ctx, best, v, [&] { return queen_trade_while_behind(ctx, best); })) return v.move;
+    if (decided(ctx, best, v, [&] { return fragile_minor_move(ctx, best); })) return v.move;
+    if (decided(ctx, best, v, [&] { return opening_redeployment(ctx, best, top()); })) return v.move;
+    if (decided(ctx, best, v, [&] { return material_debt(ctx, best); })) return v.move;
+    if (decided(ctx, best, v, [&] { return last_rook(ctx, best); })) return v.move;
 
     // The quiet steps (the tournament opening and the material conversion) come
     // after every guard and need a choice and no mate on the board.
     if (ctx.root_count() < 2 || !ctx.no_mate_score()) return best;
-    if ((v = tournament_opening(ctx, best, top)).decided) return v.move;
-    if ((v = material_conversion(ctx, best)).decided) return v.move;
+    if (decided(ctx, best, v, [&] { return tournament_opening(ctx, best, top()); })) return v.move;
+    if (decided(ctx, best, v, [&] { return material_conversion(ctx, best); })) return v.move;
 
     // Last, the human choice under the strength limit, when no step has decided.
     if (ctx.io.limit_strength && ctx.io.elo < FullStrengthElo) return limited_strength_choice(ctx);

@@ -8,10 +8,114 @@
 #include "engine/choice/move_predicates.h"
 #include "engine/board/move_words.h"
 
+#include <algorithm>
+
 namespace tavofish {
 
+namespace {
+
+// The context's copy of the engine's view, writing through the context's
+// writer.
+ChoiceIo through(const ChoiceIo& i, LineWriter& writer) {
+    ChoiceIo io{writer,        i.searcher, i.rng,     i.history,           i.limit_strength, i.elo,
+                i.explain,     i.explain_top, i.multipv, i.choice_deadline_ns};
+    io.clock_ns = i.clock_ns;
+    io.stop = i.stop;
+    return io;
+}
+
+// Time kept back from a search of the choice for the lines and the answer
+// that follow it.
+constexpr std::int64_t VerificationReserveNs = 3'000'000;
+
+}  // namespace
+
+void HeldLineWriter::send_line(const std::string& line) {
+    if (holding_)
+        held_.push_back(line);
+    else
+        out_.send_line(line);
+}
+
+void HeldLineWriter::hold() { holding_ = true; }
+
+std::vector<std::string> HeldLineWriter::release() {
+    holding_ = false;
+    std::vector<std::string> lines;
+    lines.swap(held_);
+    return lines;
+}
+
 RuleContext::RuleContext(const ChoiceIo& i, const Position& p, const SearchResult& r)
-    : io(i), searcher(i.searcher), pos(p), result(r) {}
+    : writer_(i.out), io(through(i, writer_)), searcher(i.searcher), pos(p), result(r), roots_(r.root_moves) {}
+
+bool RuleContext::settle(const Move& judged, const std::function<Move()>& run) {
+    for (;;) {
+        writer_.hold();
+        const Move m = run();
+        std::vector<std::string> lines = writer_.release();
+        bool exact = true;
+        if (is_real_move(m) && !(m == judged)) {
+            // The scores every test reads (see the header), each once.
+            Move read[5] = {m, judged, result.best_move, NoMove, NoMove};
+            if (!roots_.empty()) read[3] = roots_.front().move;
+            const RootMove* top = nullptr;
+            for (const RootMove& rm : roots_)
+                if (!top || rm.score > top->score) top = &rm;
+            if (top) read[4] = top->move;
+            for (const Move& r : read) {
+                const RootMove* rm = is_real_move(r) ? root_entry(r) : nullptr;
+                if (!rm || rm->kind == ScoreKind::Exact) continue;
+                exact = false;
+                if (!verify_score(r)) return false;
+            }
+        }
+        if (exact) {
+            for (const std::string& line : lines) writer_.send_line(line);
+            return true;
+        }
+    }
+}
+
+bool RuleContext::verify_score(const Move& m) {
+    Probe& p = probe(m);
+    if (!p.root || p.root->kind == ScoreKind::Exact) return true;
+    if (p.legal.is_none()) return false;
+    const std::int64_t now = io.clock_ns();
+    std::int64_t movetime_ms = 0;
+    if (io.choice_deadline_ns != 0) {
+        movetime_ms = (io.choice_deadline_ns - VerificationReserveNs - now) / 1'000'000;
+        if (movetime_ms < 1) return false;
+    }
+    if (io.stop && io.stop->load(std::memory_order_relaxed)) return false;
+
+    // The move alone, at the completed depth, timed when the search was (a
+    // time limit changes how deep the root's moves are searched). The
+    // iterations' aspiration windows widen until the value lies inside.
+    const int depth = std::max(result.info.depth, 1);
+    SearchLimits limits;
+    limits.depth = depth;
+    limits.searchmoves = {p.legal};
+    limits.movetime_ms = movetime_ms;
+    // The searcher is the engine's, between two of its searches: what the
+    // next search reads of it is left as it was, the tables aside.
+    const SearchLimits kept_limits = searcher.limits;
+    const std::atomic<bool>* kept_stop = searcher.external_stop;
+    const SearchResult again = searcher.search(pos, limits, io.stop, {});
+    searcher.limits = kept_limits;
+    searcher.external_stop = kept_stop;
+    if (again.interrupted || again.info.depth < depth || again.root_moves.empty()) return false;
+    const RootMove& found = again.root_moves.front();
+    if (!(found.move == m) || found.kind != ScoreKind::Exact) return false;
+
+    RootMove& entry = roots_[std::size_t(p.root - roots_.data())];
+    entry.score = found.score;
+    entry.kind = ScoreKind::Exact;
+    entry.pv = found.pv.empty() ? MoveVector{p.legal} : found.pv;
+    p.line_loss.reset();
+    ++scores_verified_;
+    return true;
+}
 
 bool RuleContext::out_of_time() const {
     return io.choice_deadline_ns != 0 && io.clock_ns() >= io.choice_deadline_ns;
@@ -59,7 +163,7 @@ RuleContext::Probe& RuleContext::probe(const Move& m) {
                 p.legal = l;
                 break;
             }
-    for (const RootMove& rm : result.root_moves)
+    for (const RootMove& rm : roots_)
         if (rm.move == m) {
             p.root = &rm;
             break;

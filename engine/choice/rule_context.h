@@ -14,8 +14,10 @@
 // that is not legal there gets the neutral answer of each probe.
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/judges/assessment.h"
 #include "engine/judges/move_facts.h"
@@ -44,12 +46,33 @@ inline bool is_castling_move(const Position& pos, const Move& m) {
     return kind_on(pos, m.from) == 'k' && (df == 2 || df == -2);
 }
 
+// The line writer of a context: it passes lines on, or holds them back while
+// a rule runs whose replacement may still be withdrawn.
+class HeldLineWriter final : public LineWriter {
+public:
+    explicit HeldLineWriter(LineWriter& out) : out_(out) {}
+    void send_line(const std::string& line) override;
+    // From now on lines are kept instead of written.
+    void hold();
+    // Ends the holding and hands the kept lines back.
+    std::vector<std::string> release();
+
+private:
+    LineWriter& out_;
+    bool holding_ = false;
+    std::vector<std::string> held_;
+};
+
 class RuleContext {
 public:
     RuleContext(const ChoiceIo& io, const Position& pos, const SearchResult& result);
     RuleContext(const RuleContext&) = delete;
     RuleContext& operator=(const RuleContext&) = delete;
 
+private:
+    HeldLineWriter writer_;
+
+public:
     // The engine as the rules see it: the line writer and the options.
     ChoiceIo io;
     Searcher& searcher;
@@ -60,14 +83,49 @@ public:
     // The root list and the scores
     // -----------------------------------------------------------------------
 
-    const std::vector<RootMove>& roots() const { return result.root_moves; }
-    int root_count() const { return int(result.root_moves.size()); }
+    // The root list the rules read: the search's, in its order, with the
+    // exact value in place of a bound for every move searched again below.
+    const std::vector<RootMove>& roots() const { return roots_; }
+    int root_count() const { return int(roots_.size()); }
     int search_score() const { return result.info.score; }
     bool no_mate_score() const { return !is_mate_score(result.info.score, ReportedMateBound); }
     bool white() const { return pos.white_to_move; }
     // The move's hard time limit has passed (see ChoiceIo::choice_deadline_ns):
     // rules still to run are skipped and a scan still running gives up.
     bool out_of_time() const;
+
+    // -----------------------------------------------------------------------
+    // Replacements on exact values
+    // -----------------------------------------------------------------------
+
+    // A root score may be only a bound: a move that failed low against the
+    // best move's score is known to be no better than it, not by how much.
+    // A rule therefore replaces the move it judges only when every score its
+    // test read is exact, and these are the scores every test reads: the
+    // proposed move's, the judged move's, the searched best move's, the
+    // first root move's and the top root move's. Other root moves only
+    // compete for the pick, where a bound too high loses nothing once the
+    // picked move's own value is exact.
+    //
+    // `run` runs one rule and returns the move it would put in place of
+    // `judged` (NoMove for none); its lines are held back. When the move
+    // replaces `judged` and some score above is a bound, each such move is
+    // searched again (`verify_score`) and the rule runs again on the exact
+    // values, until its answer rests on exact values only; then its lines
+    // are written and true is returned. When a search cannot finish in the
+    // time left, the lines are dropped and false is returned: the rule does
+    // not replace the move. `run` must start from the same working state each
+    // time (it may restore it itself).
+    bool settle(const Move& judged, const std::function<Move()>& run);
+
+    // Searches the root move again with a window wide enough for its exact
+    // value at the depth of the completed search, and puts that value and
+    // line into the root list. True when the move's score is exact now (at
+    // once for an exact score or a move not in the root list); false when
+    // no time is left for the search or the search could not complete.
+    bool verify_score(const Move& m);
+    // How many such searches ran to the end.
+    int scores_verified() const { return scores_verified_; }
 
     // The first root entry that is the same move, or null.
     const RootMove* root_entry(const Move& m);
@@ -134,6 +192,9 @@ private:
     };
     Probe& probe(const Move& m);
 
+    // The root list, copied once; only its scores and lines change.
+    std::vector<RootMove> roots_;
+    int scores_verified_ = 0;
     // A deque keeps the references it hands out valid while it grows.
     std::deque<Probe> probes_;
     std::optional<MoveVector> legal_;

@@ -25,7 +25,7 @@ TEST(RuleContext, ScoresAndRootEntries) {
     RuleContext ctx(engine.choice_io(), pos, result);
     const Move listed = find_move(pos, "h1g1");
     const Move unlisted = find_move(pos, "d1d2");
-    EXPECT_EQ(ctx.root_entry(listed), &result.root_moves[1]);
+    EXPECT_EQ(ctx.root_entry(listed), &ctx.roots()[1]);
     EXPECT_EQ(ctx.root_entry(unlisted), nullptr);
     EXPECT_EQ(ctx.base(listed), -5);
     EXPECT_EQ(ctx.base(unlisted), 7);  // the search score
@@ -49,6 +49,91 @@ TEST(RuleContext, ScoresAndRootEntries) {
 
     EXPECT_EQ(king_move_safety_score(ctx, listed),
               -5 + 80 * 42 - 25 * checking_replies_after_move(pos, listed));
+}
+
+// The search wants b2c3 (taking back the knight); f1e1 lets the knight
+// escape with a check. Both scores read alike, but f1e1's is only a bound.
+constexpr char KnightInside[] = "r3kb1r/pp1n1ppp/4p3/2pp4/3P4/2n2N2/PPP2PPP/R1B2RK1 w kq - 0 11";
+
+SearchResult knight_inside_result(const Position& pos) {
+    SearchResult result = hand_result(pos, {{"b2c3", -234}, {"f1e1", -234}, {"h2h3", -234}}, 4);
+    result.root_moves[1].kind = ScoreKind::Upper;
+    result.root_moves[2].kind = ScoreKind::Upper;
+    return result;
+}
+
+// A rule that takes f1e1 when it scores within 32 of the first root move,
+// and says so first.
+Move near_top_rule(RuleContext& ctx) {
+    const Move m = find_move(ctx.pos, "f1e1");
+    if (ctx.base(m) < ctx.roots().front().score - 32) return NoMove;
+    ctx.io.send_line("info string test par f1e1");
+    return m;
+}
+
+TEST(RuleContext, AReplacementRestsOnExactScores) {
+    const Position pos = from_fen(KnightInside);
+    const SearchResult result = knight_inside_result(pos);
+    TestEngine t;
+    RuleContext ctx(t.engine.choice_io(), pos, result);
+    const Move b2c3 = find_move(pos, "b2c3"), f1e1 = find_move(pos, "f1e1");
+
+    // The bound passes the margin; the move's own search shows the loss, the
+    // rule runs again on it and no longer fires: nothing is written.
+    int runs = 0;
+    EXPECT_TRUE(ctx.settle(b2c3, [&] {
+        ++runs;
+        return near_top_rule(ctx);
+    }));
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(t.out.str(), "");
+    EXPECT_EQ(ctx.scores_verified(), 1);
+    const RootMove* e = ctx.root_entry(f1e1);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->kind, ScoreKind::Exact);
+    EXPECT_LT(e->score, -234 - 32);
+    EXPECT_EQ(e->pv.front(), f1e1);
+    // The search's own list is left as it was; an untouched bound stays one.
+    EXPECT_EQ(result.root_moves[1].kind, ScoreKind::Upper);
+    EXPECT_EQ(ctx.root_entry(find_move(pos, "h2h3"))->kind, ScoreKind::Upper);
+
+    // Asked again, the exact value is known: no further search, same answer.
+    EXPECT_TRUE(ctx.settle(b2c3, [&] { return near_top_rule(ctx); }));
+    EXPECT_EQ(ctx.scores_verified(), 1);
+
+    // A rule that keeps the move, or proposes a move with an exact score,
+    // writes its lines at once.
+    EXPECT_TRUE(ctx.settle(b2c3, [&] {
+        ctx.io.send_line("info string garde");
+        return b2c3;
+    }));
+    EXPECT_EQ(t.out.str(), "info string garde\n");
+}
+
+TEST(RuleContext, NoReplacementWithoutTimeToVerify) {
+    const Position pos = from_fen(KnightInside);
+    const SearchResult result = knight_inside_result(pos);
+    TestEngine t;
+    ChoiceIo io = t.engine.choice_io();
+    io.choice_deadline_ns = 1;  // long past
+    RuleContext ctx(io, pos, result);
+    const Move b2c3 = find_move(pos, "b2c3"), h2h3 = find_move(pos, "h2h3");
+
+    // The bound cannot be searched again: the rule does not fire and its
+    // line is dropped.
+    EXPECT_FALSE(ctx.settle(b2c3, [&] { return near_top_rule(ctx); }));
+    EXPECT_EQ(t.out.str(), "");
+    EXPECT_EQ(ctx.scores_verified(), 0);
+    EXPECT_EQ(ctx.root_entry(find_move(pos, "f1e1"))->kind, ScoreKind::Upper);
+
+    // A bound the test reads as the judged move's score holds it back too.
+    EXPECT_FALSE(ctx.settle(h2h3, [&] { return b2c3; }));
+    // Exact scores need no time: the replacement stands.
+    EXPECT_TRUE(ctx.settle(NoMove, [&] {
+        ctx.io.send_line("info string exact par b2c3");
+        return b2c3;
+    }));
+    EXPECT_EQ(t.out.str(), "info string exact par b2c3\n");
 }
 
 TEST(RuleContext, MateScoresAndFloors) {

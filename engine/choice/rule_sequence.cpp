@@ -69,7 +69,13 @@ void run_sequence(SequenceCall& call, std::span<const SequenceRow> rows) {
             if (row.silent) row.silent(call);
             continue;
         }
-        const Proposal p = row.propose(call);
+        // The rule replaces the move only on exact values (RuleContext::settle).
+        Proposal p;
+        if (!call.ctx.settle(state.chosen, [&] {
+                p = row.propose(call);
+                return p.refused ? NoMove : p.move;
+            }))
+            p = Proposal{};
         if (p.refused) {
             call.ctx.io.send_line(row_text(row.other_line, p.amount));
             if (row.fired) row.fired(call, p);

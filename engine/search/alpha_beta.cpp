@@ -155,8 +155,11 @@ int Searcher::alpha_beta(const Position& pos, int depth, int ply, int alpha, int
 
         // Fixed scores, root categories, MultiPV, or the PVS frame. `raw` is the
         // negated child result; the root bonus is added below, once the
-        // child's score is in.
+        // child's score is in. `lo`..`hi` is the window of the move's last
+        // child search in the terms of `raw`: a result on or beyond an edge
+        // is only a bound (fail-soft).
         int raw;
+        int lo = -Infinity, hi = Infinity;
         if (ply == 0 && root.mate_reply[m.from][m.to]) {
             raw = -29'987;
             child_pv.clear();
@@ -182,29 +185,43 @@ int Searcher::alpha_beta(const Position& pos, int depth, int ply, int alpha, int
                 raw = -alpha_beta(child, d, 1, -Infinity, Infinity, child_pv, m, false, reply_flag);
             } else {
                 raw = -alpha_beta(child, d, 1, -wth - 1, -wth, child_pv, m, false, reply_flag);
-                if (raw > wth && !stopped)
+                lo = wth;
+                hi = wth + 1;
+                if (raw > wth && !stopped) {
                     raw = -alpha_beta(child, d, 1, -Infinity, Infinity, child_pv, m, false, reply_flag);
+                    lo = -Infinity;
+                    hi = Infinity;
+                }
             }
         } else if (count == 0) {
             raw = -alpha_beta(child, d, ply + 1, -wb, -wa, child_pv, m, true, reply_flag);
+            lo = wa;
+            hi = wb;
         } else {
             const int r = reduction(*this, pos, child, sm, k, ply, nd, count, checked, hanging, quiet, previous_move);
             raw = -alpha_beta(child, d - r, ply + 1, -wa - 1, -wa, child_pv, m, true, reply_flag);
+            lo = wa;
+            hi = wa + 1;
             if (r > 0 && !stopped && raw + b > alpha)
                 raw = -alpha_beta(child, d, ply + 1, -wa - 1, -wa, child_pv, m, true, reply_flag);
             if (!stopped) {
                 const int score = raw + b;
                 const bool sound = k.sound_move && alpha - k.sound_margin <= score && score <= alpha;
-                if ((alpha < score && score < beta) || sound)
+                if ((alpha < score && score < beta) || sound) {
                     raw = -alpha_beta(child, d, ply + 1, -wb, -wa, child_pv, m, !sound, reply_flag);
+                    hi = wb;
+                }
             }
         }
 
         // The move's final score: a root mate found inside a bonus-shifted window
         // is searched again with the full window, then the bonus and the
         // adjustments.
-        if (ply == 0 && b != 0 && is_mate_score(raw, SearchMateBound) && !stopped)
+        if (ply == 0 && b != 0 && is_mate_score(raw, SearchMateBound) && !stopped) {
             raw = -alpha_beta(child, d, 1, -Infinity, Infinity, child_pv, m, false, reply_flag);
+            lo = -Infinity;
+            hi = Infinity;
+        }
         int score = raw;
         if (ply == 0 && !is_mate_score(score, SearchMateBound)) score += b;
         if (ply == 1 && sm.order_flag && !is_mate_score(score, SearchMateBound)) score += 200;
@@ -221,6 +238,8 @@ int Searcher::alpha_beta(const Position& pos, int depth, int ply, int alpha, int
             rm.move = m;
             rm.score = score;
             rm.order = count + 1;
+            // The adjustments above move the score, not the kind of its bound.
+            rm.kind = raw <= lo ? ScoreKind::Upper : (raw >= hi ? ScoreKind::Lower : ScoreKind::Exact);
             rm.pv.reserve(child_pv.size() + 1);
             rm.pv.push_back(m);
             rm.pv.insert(rm.pv.end(), child_pv.begin(), child_pv.end());

@@ -396,6 +396,39 @@ TEST(Search, RootMovesOfEqualScoreKeepTheSearchOrder) {
     EXPECT_GT(ties, 0);
 }
 
+TEST(Search, RootScoresSayWhetherTheyAreValuesOrBounds) {
+    // With one line the best move's score is its value; a move that failed
+    // low against it is recorded as no better than its score, which lies at
+    // or below the best score. The aspiration window held, so no move is
+    // recorded as failing high.
+    const Position pos = from_fen("r3kb1r/pp1n1ppp/4p3/2pp4/3P4/2n2N2/PPP2PPP/R1B2RK1 w kq - 0 11");
+    auto s = make_searcher();
+    const SearchResult r = s->search(pos, depth_limits(6), nullptr, {});
+    ASSERT_FALSE(r.root_moves.empty());
+    int exact = 0, upper = 0;
+    for (const RootMove& rm : r.root_moves) {
+        SCOPED_TRACE(move_to_uci(rm.move));
+        EXPECT_NE(rm.kind, ScoreKind::Lower);
+        if (rm.kind == ScoreKind::Exact) ++exact;
+        if (rm.kind == ScoreKind::Upper) {
+            ++upper;
+            EXPECT_LE(rm.score, r.info.score);
+        }
+        if (rm.move == r.best_move) {
+            EXPECT_EQ(rm.kind, ScoreKind::Exact);
+        }
+    }
+    EXPECT_GE(exact, 1);
+    EXPECT_GE(upper, 1);
+
+    // With three lines the three best are values.
+    SearchLimits l = depth_limits(4);
+    l.multipv = 3;
+    const SearchResult m = s->search(pos, l, nullptr, {});
+    ASSERT_GE(m.root_moves.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(m.root_moves[std::size_t(i)].kind, ScoreKind::Exact) << i;
+}
+
 TEST(Search, SearchmovesRestrictsTheRoot) {
     const Position pos;
     auto s = make_searcher();

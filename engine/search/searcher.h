@@ -71,12 +71,18 @@ struct SearchInfo {
     bool searched_score = true;
 };
 
+// What a root score says of the move's value: the value itself, or only a
+// bound on it, when the move's last search failed low (at most the score) or
+// high (at least the score) against its window.
+enum class ScoreKind : std::uint8_t { Exact, Upper, Lower };
+
 // One scored root move.
 struct RootMove {
     Move move{};
     std::int32_t score = 0;
     std::int32_t order = 0;            // 1-based place in which alpha-beta searched it
     MoveVector pv;                     // starts with `move`
+    ScoreKind kind = ScoreKind::Exact;
 };
 
 // The answer of Searcher::search.

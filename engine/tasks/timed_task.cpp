@@ -272,6 +272,7 @@ SearchResult TimedTask::merge(const SearchResult& first, const MoveVector& candi
             for (const RootMove& earlier : first.root_moves)
                 if (earlier.move == candidates[i]) {
                     rm.score = earlier.score;
+                    rm.kind = earlier.kind;
                     rm.pv = earlier.pv.empty() ? MoveVector{candidates[i]} : earlier.pv;
                     break;
                 }

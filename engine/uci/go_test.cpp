@@ -200,7 +200,8 @@ TEST(GoCommand, SmallBudgetStillSearchesOneIteration) {
 // the line a group's search adds for a move its final rules play instead
 // must not be taken for the group's deepest iteration. In the first
 // position that line (a one-move line, c2c3) would become the merged move
-// and lead the final choice to f1f3; in the second, g5g4 would replace the
+// and lead the final choice to f1f3 instead of g2g3 (f7e8, which scores
+// alike only as a bound, loses the queen); in the second, g5g4 would replace the
 // group's searched e6f5 and the answer would be e6f5 instead of c6d6. The
 // groups' depth-6 searches take seconds, so the check runs in optimised
 // builds.
@@ -212,7 +213,7 @@ TEST(GoCommand, DepthAnalysisMergesOnlyCompletedIterations) {
         const char* fen;
         const char* answer;
     };
-    const Case cases[] = {{"1rbq2rk/p3bQ1p/p3p3/7N/2ppP3/8/1PP3PP/R1B2RK1 w - - 0 1", "bestmove f7e7"},
+    const Case cases[] = {{"1rbq2rk/p3bQ1p/p3p3/7N/2ppP3/8/1PP3PP/R1B2RK1 w - - 0 1", "bestmove g2g3"},
                           {"rnb1k2r/1p1p3p/p1q1p2n/5Pp1/2P1p3/1P5P/P2K2PR/R1BQ1BN1 b kq - 0 11", "bestmove c6d6"}};
     for (const Case& c : cases)
         for (int threads : {2, 4}) {

@@ -134,8 +134,10 @@ void UciEngine::send_line(const std::string& line) {
 }
 
 ChoiceIo UciEngine::choice_io() {
-    return ChoiceIo{*this, searcher, rng, history, limit_strength, elo, explain, explain_top, multipv,
-                    choice_deadline_ns};
+    ChoiceIo io{*this, searcher, rng, history, limit_strength, elo, explain, explain_top, multipv,
+                choice_deadline_ns};
+    io.stop = &stop;
+    return io;
 }
 
 TaskIo UciEngine::task_io() {
