@@ -47,7 +47,8 @@ std::vector<std::string> HeldLineWriter::release() {
 }
 
 RuleContext::RuleContext(const ChoiceIo& i, const Position& p, const SearchResult& r)
-    : writer_(i.out), io(through(i, writer_)), searcher(i.searcher), pos(p), result(r), roots_(r.root_moves) {}
+    : writer_(i.out), io(through(i, writer_)), searcher(i.searcher), pos(p), result(r), roots_(r.root_moves),
+      verification_nodes_left_(std::max<std::uint64_t>(r.info.nodes, VerificationNodeFloor)) {}
 
 bool RuleContext::settle(const Move& judged, const std::function<Move()>& run) {
     for (;;) {
@@ -88,6 +89,7 @@ bool RuleContext::verify_score(const Move& m) {
         if (movetime_ms < 1) return false;
     }
     if (io.stop && io.stop->load(std::memory_order_relaxed)) return false;
+    if (io.choice_deadline_ns == 0 && verification_nodes_left_ == 0) return false;
 
     // The move alone, at the completed depth, timed when the search was (a
     // time limit changes how deep the root's moves are searched). The
@@ -97,6 +99,7 @@ bool RuleContext::verify_score(const Move& m) {
     limits.depth = depth;
     limits.searchmoves = {p.legal};
     limits.movetime_ms = movetime_ms;
+    if (io.choice_deadline_ns == 0) limits.nodes = verification_nodes_left_;
     // The searcher is the engine's, between two of its searches: what the
     // next search reads of it is left as it was, the tables aside.
     const SearchLimits kept_limits = searcher.limits;
@@ -104,6 +107,7 @@ bool RuleContext::verify_score(const Move& m) {
     const SearchResult again = searcher.search(pos, limits, io.stop, {});
     searcher.limits = kept_limits;
     searcher.external_stop = kept_stop;
+    verification_nodes_left_ -= std::min<std::uint64_t>(verification_nodes_left_, searcher.nodes);
     if (again.interrupted || again.info.depth < depth || again.root_moves.empty()) return false;
     const RootMove& found = again.root_moves.front();
     if (!(found.move == m) || found.kind != ScoreKind::Exact) return false;

@@ -124,6 +124,9 @@ public:
     // once for an exact score or a move not in the root list); false when
     // no time is left for the search or the search could not complete.
     bool verify_score(const Move& m);
+    // Without a deadline, all of them together spend no more nodes than the
+    // search did (at least VerificationNodeFloor).
+    static constexpr std::uint64_t VerificationNodeFloor = 1'000'000;
     // How many such searches ran to the end.
     int scores_verified() const { return scores_verified_; }
 
@@ -195,6 +198,9 @@ private:
     // The root list, copied once; only its scores and lines change.
     std::vector<RootMove> roots_;
     int scores_verified_ = 0;
+    // Without a deadline (a search to a depth), the nodes the searches of
+    // the choice may still spend in all.
+    std::uint64_t verification_nodes_left_;
     // A deque keeps the references it hands out valid while it grows.
     std::deque<Probe> probes_;
     std::optional<MoveVector> legal_;
