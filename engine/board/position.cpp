@@ -1,5 +1,6 @@
 #include "engine/board/position.h"
 
+#include <bit>
 #include <limits>
 #include <sstream>
 
@@ -179,6 +180,10 @@ std::string move_to_uci(const Move& m) {
     std::string s = square_name(m.from) + square_name(m.to);
     if (m.promotion) s += char(m.promotion >= 'A' && m.promotion <= 'Z' ? m.promotion - 'A' + 'a' : m.promotion);
     return s;
+}
+
+bool is_crowded_board(const Position& pos) {
+    return std::popcount(pos.bits.kinds[SlotQueen]) >= CrowdedBoardQueens;
 }
 
 int plies_played(const Position& pos) {

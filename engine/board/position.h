@@ -374,4 +374,11 @@ std::string move_to_uci(const Move& m);
 int plies_played(const Position& pos);
 bool is_opening_phase(const Position& pos);
 
+// A board holding at least this many queens (both sides counted), as only
+// promotions far beyond those of games bring about. Among so many queens
+// nearly every move captures or checks, so the searches and look-aheads
+// that follow captures and checks cut their lines short there.
+constexpr int CrowdedBoardQueens = 5;
+bool is_crowded_board(const Position& pos);
+
 }  // namespace tavofish
