@@ -281,7 +281,7 @@ void UciEngine::cmd_position(const std::vector<std::string>& words) {
             ++taken;
             ++i;
         }
-        if (taken < 4 || !set_fen(scratch, fen)) ok = false;
+        if (taken < 4 || !set_fen(scratch, fen) || !material_can_arise(scratch)) ok = false;
         next = i;
     } else {
         ok = false;
