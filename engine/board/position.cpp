@@ -1,5 +1,7 @@
 #include "engine/board/position.h"
 
+#include <algorithm>
+#include <bit>
 #include <limits>
 #include <sstream>
 
@@ -179,6 +181,31 @@ std::string move_to_uci(const Move& m) {
     std::string s = square_name(m.from) + square_name(m.to);
     if (m.promotion) s += char(m.promotion >= 'A' && m.promotion <= 'Z' ? m.promotion - 'A' + 'a' : m.promotion);
     return s;
+}
+
+bool material_can_arise(const Position& pos) {
+    const Board& board = pos.board;
+    for (const bool white : {true, false}) {
+        int count[6] = {};  // pawn, knight, bishop, rook, queen, king
+        for (int sq = 0; sq < 64; ++sq) {
+            const char c = board[sq];
+            if (!c || (c >= 'A' && c <= 'Z') != white) continue;
+            const char kind = char(c | 0x20);
+            if (kind == 'p' && (sq < 8 || sq >= 56)) return false;
+            const int slot = kind == 'p' ? 0 : kind == 'n' ? 1 : kind == 'b' ? 2 : kind == 'r' ? 3 : kind == 'q' ? 4 : 5;
+            ++count[slot];
+        }
+        const int pawns = count[0];
+        const int men = pawns + count[1] + count[2] + count[3] + count[4] + count[5];
+        const int promoted = std::max(count[4] - 1, 0) + std::max(count[3] - 2, 0) + std::max(count[2] - 2, 0) +
+                             std::max(count[1] - 2, 0);
+        if (men > 16 || pawns > 8 || promoted > 8 - pawns) return false;
+    }
+    return true;
+}
+
+bool is_crowded_board(const Position& pos) {
+    return std::popcount(pos.bits.kinds[SlotQueen]) >= CrowdedBoardQueens;
 }
 
 int plies_played(const Position& pos) {

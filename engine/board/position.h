@@ -361,6 +361,13 @@ private:
 
 // All or nothing: false leaves the position untouched.
 bool set_fen(Position& pos, const std::string& fen);
+// Whether the men of the board can stand there after a game: per side at
+// most sixteen men and eight pawns, no pawn on the first or last rank, and
+// no more promoted pieces (queens beyond one, rooks, bishops and knights
+// beyond two) than pawns missing. set_fen also reads boards that fail it,
+// which tests and benchmarks build on purpose; a position from outside is
+// refused when it fails.
+bool material_can_arise(const Position& pos);
 std::string position_to_fen(const Position& pos);
 // FEN cut before its second blank: placement, a blank, the side letter. The
 // opening books store positions under this text.
@@ -373,5 +380,12 @@ std::string fen_placement_and_side(const Position& pos);
 std::string move_to_uci(const Move& m);
 int plies_played(const Position& pos);
 bool is_opening_phase(const Position& pos);
+
+// A board holding at least this many queens (both sides counted), as only
+// promotions far beyond those of games bring about. Among so many queens
+// nearly every move captures or checks, so the searches and look-aheads
+// that follow captures and checks cut their lines short there.
+constexpr int CrowdedBoardQueens = 5;
+bool is_crowded_board(const Position& pos);
 
 }  // namespace tavofish

@@ -101,6 +101,40 @@ std::string without_en_passant(const std::string& fen) {
     return fen.substr(0, at) + "-" + fen.substr(fen.find(' ', at));
 }
 
+TEST(Fen, MaterialThatCanAriseInAGame) {
+    struct Case {
+        const char* fen;
+        bool can_arise;
+    };
+    const Case cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", true},
+        // Every pawn promoted: nine queens a side.
+        {"rnbqkbnr/qqqqqqqq/8/8/8/8/QQQQQQQQ/RNBQKBNR w - - 0 1", true},
+        // Three rooks, one pawn short.
+        {"4k3/8/8/8/8/8/PPPPPPP1/RRRQK3 w - - 0 1", true},
+        // Three rooks with all eight pawns.
+        {"4k3/8/8/8/8/8/PPPPPPPP/RRR1K3 w - - 0 1", false},
+        // Nine pawns.
+        {"4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1", false},
+        // Seventeen men, the black side.
+        {"rnbqkbnr/pppppppp/n7/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1", false},
+        // A pawn on the last or the first rank.
+        {"P3k3/8/8/8/8/8/8/4K3 w - - 0 1", false},
+        {"4k3/8/8/8/8/8/8/p3K3 w - - 0 1", false},
+        // Two queens and three knights are two promoted pieces: one pawn
+        // missing is too few, two are enough.
+        {"4k3/8/8/8/8/8/PPPPPPP1/NNNQQ1K1 w - - 0 1", false},
+        {"4k3/8/8/8/8/8/PPPPPP2/NNNQQ1K1 w - - 0 1", true},
+        {"rnbqkbnr/pppppppp/pppppppp/pppppppp/PPPPPPPP/PPPPPPPP/PPPPPPPP/RNBQKBNR w - - 0 1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        Position pos;
+        ASSERT_TRUE(set_fen(pos, c.fen));
+        EXPECT_EQ(material_can_arise(pos), c.can_arise);
+    }
+}
+
 TEST(Fen, EnPassantTargetThatNoDoubleStepLeftIsDropped) {
     struct Case {
         const char* label;

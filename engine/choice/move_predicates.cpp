@@ -235,6 +235,7 @@ bool mate_by_checks(const Position& pos, int n, MateByChecksMemo& memo) {
         if (n >= known.shortest_with) return true;
         if (n <= known.longest_without) return false;
     }
+    if (!memo.take_visit()) return false;
     bool found = false;
     MoveList moves;
     generate_legal(pos, moves);
@@ -279,10 +280,11 @@ bool mate_by_checks(const Position& pos, int n, MateByChecksMemo& memo) {
 
 bool has_forced_mate_by_checks(const Position& pos, int n) {
     MateByChecksMemo memo;
-    return mate_by_checks(pos, n, memo);
+    return has_forced_mate_by_checks(pos, n, memo);
 }
 
 bool has_forced_mate_by_checks(const Position& pos, int n, MateByChecksMemo& memo) {
+    memo.limit_visits_if_crowded(pos);
     return mate_by_checks(pos, n, memo);
 }
 
@@ -295,6 +297,7 @@ int forced_mate_by_checks_length(const Position& pos, int n, MateByChecksMemo& m
     // The fewest moves of a mate by checks (the defender delaying it as long
     // as he can) is the smallest length within which one exists: deepen one
     // move at a time, the searches sharing what they have judged.
+    memo.limit_visits_if_crowded(pos);
     for (int length = 1; length <= n; ++length)
         if (mate_by_checks(pos, length, memo)) return length;
     return 0;

@@ -30,8 +30,25 @@ public:
     };
     Bounds& at(std::uint64_t key) { return bounds_[key]; }
 
+    // On a crowded board (is_crowded_board) the checks are countless: the
+    // searches that share the memo may then visit only so many positions
+    // between them, and judge those beyond as giving no mate.
+    void limit_visits_if_crowded(const Position& pos) {
+        if (visits_left_ < 0 && is_crowded_board(pos)) visits_left_ = CrowdedBoardMateVisits;
+    }
+    // False once the visits are used up; counts one visit otherwise.
+    bool take_visit() {
+        if (visits_left_ < 0) return true;
+        if (visits_left_ == 0) return false;
+        --visits_left_;
+        return true;
+    }
+
+    static constexpr std::int64_t CrowdedBoardMateVisits = 20'000;
+
 private:
     std::unordered_map<std::uint64_t, Bounds> bounds_;
+    std::int64_t visits_left_ = -1;  // -1: no limit
 };
 
 // How badly the opponent can mate after the side to move plays `m`, larger

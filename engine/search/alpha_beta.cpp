@@ -66,7 +66,10 @@ int Searcher::alpha_beta(const Position& pos, int depth, int ply, int alpha, int
     alpha = std::max(alpha, ply - MateScore);
     beta = std::min(beta, MateScore - 1 - ply);
     if (alpha >= beta) return alpha;
-    if (depth <= 0) return quiescence(pos, ply, alpha, beta, 1, false);
+    if (depth <= 0) {
+        quiescence_entry_ply = ply;
+        return quiescence(pos, ply, alpha, beta, 1, false);
+    }
 
     const int node_alpha = alpha;
     const bool checked = in_check(pos);
@@ -148,7 +151,9 @@ int Searcher::alpha_beta(const Position& pos, int depth, int ply, int alpha, int
         const bool capture = is_capture(pos, m);
         const bool quiet = !capture && !m.promotion && !(m.flags & MoveCastling);
         const MoveKnowledge k = move_knowledge(*this, pos, child, sm, node, alpha, beta);
-        const int d = k.child_depth;
+        // Among many queens nearly every move checks: no extension, or
+        // the lines of checks would never reach the leaves.
+        const int d = crowded_board ? std::min(k.child_depth, depth - 1) : k.child_depth;
         const int b = ply == 0 ? k.root_bonus : 0;
         const int wa = clamp_window(alpha - b), wb = clamp_window(beta - b);
         const bool reply_flag = sm.order_flag != 0;

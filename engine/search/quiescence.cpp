@@ -10,6 +10,7 @@
 #include "engine/board/mate_score.h"
 #include "engine/board/board_bits.h"
 #include "engine/board/draw_rules.h"
+#include "engine/board/exchange.h"
 #include "engine/eval/pawns.h"
 #include "engine/board/movegen.h"
 #include "engine/board/move_words.h"
@@ -52,6 +53,9 @@ int Searcher::quiescence(const Position& pos, int ply, int alpha, int beta, int 
     eval.prefetch(pos.key);
     // Too deep to go on.
     if (ply >= MaxSearchPly) return evaluate(pos);
+    // Among many queens the lines of captures and checks have no end in
+    // sight: a few plies past the leaf are enough.
+    if (crowded_board && ply - quiescence_entry_ply >= CrowdedQuiescencePlies) return evaluate(pos);
     // Drawn positions, also when in check.
     if (is_king_pawn_draw(pos) || is_draw_by_rule(pos)) return 0;
     // No line from here can beat a mate already found nearer the root.
@@ -78,7 +82,7 @@ int Searcher::quiescence(const Position& pos, int ply, int alpha, int beta, int 
         stand_pat = evaluate_after_draw_test(pos, eval);
         if (stand_pat >= beta) return beta;
         alpha = std::max(alpha, stand_pat);
-        const bool quiet_checks = allow_checks && checks_left >= 1;
+        const bool quiet_checks = allow_checks && checks_left >= 1 && !crowded_board;
         if (quiet_checks)
             generate_legal_check_candidates(LegalityTest(pos), moves);
         else
@@ -117,6 +121,9 @@ int Searcher::quiescence(const Position& pos, int ply, int alpha, int beta, int 
             if (material < 0) material = non_pawn_material(pos.bits);
             if (material > DeltaMaterialFloor) continue;
         }
+
+        // Among many queens a capture that loses material is not searched.
+        if (crowded_board && !checked && capture && static_exchange_value(pos, m) < 0) continue;
 
         // Search the child. Quiet checks open up after an evasion, the capture
         // of a piece or a check, and only while the line has checks left.

@@ -118,6 +118,11 @@ using ProgressCallback = std::function<void(const SearchInfo&)>;
 // evaluation.
 constexpr int MaxSearchPly = 96;
 
+// On a crowded board (is_crowded_board) quiescence stops this many plies past
+// the leaf and searches no capture that loses material and no quiet check,
+// and alpha-beta extends no move.
+constexpr int CrowdedQuiescencePlies = 4;
+
 // History values are capped at this magnitude by their writers.
 constexpr int HistoryCap = 200'000;
 
@@ -270,6 +275,11 @@ public:
     std::uint64_t tt_hits = 0;
     std::uint64_t tt_collisions = 0;
     bool stopped = false;
+    // The searched position is a crowded board (is_crowded_board):
+    // quiescence and extensions are cut short.
+    bool crowded_board = false;
+    // The ply at which the current quiescence search left alpha-beta.
+    std::int32_t quiescence_entry_ply = 0;
     // An iteration of this search has completed; until then a clock with
     // time to spare stretches the time allowance (Searcher::should_stop).
     bool iteration_completed = false;

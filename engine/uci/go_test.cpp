@@ -227,6 +227,23 @@ TEST(GoCommand, DepthAnalysisMergesOnlyCompletedIterations) {
         }
 }
 
+TEST(GoCommand, CrowdedBoardsCompleteDepthFour) {
+    // Nine queens a side, positions a game can reach by promotions: the
+    // search must come to its end (how fast is the benchmark's concern).
+    const char* fens[] = {
+        "qqqqkqqq/qq6/8/8/8/8/QQ6/QQQQKQQQ w - - 0 1",
+        "rnbqkbnr/qqqqqqqq/8/8/8/8/QQQQQQQQ/RNBQKBNR w - - 0 1",
+    };
+    for (const char* fen : fens) {
+        SCOPED_TRACE(fen);
+        auto lines = testing_support::run_script(
+            {"setoption name Threads value 1", std::string("position fen ") + fen, "go depth 4", "#wait"});
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u) << lines.back();
+        EXPECT_GE(count_prefix(lines, "info depth 4 "), 1);
+    }
+}
+
 TEST(GoCommand, MateAndNoMove) {
     auto mate = run_script({"position fen 6k1/5ppp/8/8/8/8/8/R3K3 w - - 0 1", "go depth 3", "#wait"});
     EXPECT_EQ(mate.back().rfind("bestmove a1a8", 0), 0u);

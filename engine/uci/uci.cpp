@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
+#include <thread>
 
 #include "engine/board/attacks.h"
 #include "engine/board/draw_rules.h"
@@ -30,13 +32,19 @@ std::vector<std::string> split_words(const std::string& line) {
     return words;
 }
 
-std::uint64_t perft_inner(const Position& pos, int depth) {
+// With `Stoppable`, every node that lists its moves first reads `stop` and
+// gives up (0) once it is set; the plain count reads nothing.
+template <bool Stoppable>
+std::uint64_t perft_inner(const Position& pos, int depth, const std::atomic<bool>* stop) {
     // The last ply only counts the legal moves: same total, no list.
     if (depth == 1) return std::uint64_t(count_legal_moves(pos));
+    if constexpr (Stoppable) {
+        if (stop->load(std::memory_order_relaxed)) return 0;
+    }
     MoveList moves;
     generate_legal(pos, moves);
     std::uint64_t total = 0;
-    for (const Move& m : moves) total += perft_inner(position_after_move(pos, m), depth - 1);
+    for (const Move& m : moves) total += perft_inner<Stoppable>(position_after_move(pos, m), depth - 1, stop);
     return total;
 }
 
@@ -81,7 +89,13 @@ bool parse_uci_bool(const std::string& text) { return text == "true" || text == 
 
 std::uint64_t perft(const Position& pos, int depth) {
     if (depth <= 0) return 1;
-    return perft_inner(pos, depth);
+    return perft_inner<false>(pos, depth, nullptr);
+}
+
+std::optional<std::uint64_t> perft(const Position& pos, int depth, const std::atomic<bool>& stop) {
+    const std::uint64_t total = depth <= 0 ? 1 : perft_inner<true>(pos, depth, &stop);
+    if (stop.load(std::memory_order_relaxed)) return std::nullopt;
+    return total;
 }
 
 const std::vector<std::string>& uci_option_lines() {
@@ -125,7 +139,10 @@ UciEngine::UciEngine(std::istream& in, std::ostream& out) : in_(in), out_(out) {
     apply_style();
 }
 
-UciEngine::~UciEngine() { stop_and_join(); }
+UciEngine::~UciEngine() {
+    stop_perft();
+    stop_and_join();
+}
 
 void UciEngine::send_line(const std::string& line) {
     std::lock_guard<std::mutex> lock(output_mutex);
@@ -198,6 +215,9 @@ void UciEngine::run() {
         std::vector<std::string> words = split_words(line);
         if (!words.empty()) handle_line(words);
     }
+    // At the end of input a count still running is finished and answered:
+    // only "stop" and "quit" give it up.
+    wait_for_perft();
     stop_and_join();
 }
 
@@ -227,7 +247,9 @@ void UciEngine::handle_line(const std::vector<std::string>& words) {
         ponder.hit(steady_clock_ns());
     } else if (cmd == "stop") {
         stop_and_join();
+        stop_perft();
     } else if (cmd == "quit") {
+        stop_perft();
         stop_and_join();
         quit_ = true;
     } else if (cmd == "d") {
@@ -268,7 +290,7 @@ void UciEngine::cmd_position(const std::vector<std::string>& words) {
             ++taken;
             ++i;
         }
-        if (taken < 4 || !set_fen(scratch, fen)) ok = false;
+        if (taken < 4 || !set_fen(scratch, fen) || !material_can_arise(scratch)) ok = false;
         next = i;
     } else {
         ok = false;
@@ -306,8 +328,27 @@ void UciEngine::cmd_perft(const std::vector<std::string>& words) {
     if (words.size() < 2) return;
     std::int64_t value;
     const int depth = read_leading_integer(words[1], value) ? int(std::clamp<std::int64_t>(value, 0, 8)) : 1;
-    send_line("info string perft " + std::to_string(depth) + " nodes " +
-              std::to_string(perft(position, depth)));
+    // The count runs on a thread of its own so that the loop goes on
+    // answering; a count asked while another runs starts when that one
+    // ends, so the answers keep the order of the requests.
+    std::thread previous = std::move(perft_thread_);
+    perft_thread_ = std::thread([this, pos = position, depth, previous = std::move(previous)]() mutable {
+        if (previous.joinable()) previous.join();
+        const std::string head = "info string perft " + std::to_string(depth);
+        const std::optional<std::uint64_t> total = perft(pos, depth, perft_stop_);
+        send_line(total ? head + " nodes " + std::to_string(*total) : head + " interrompu");
+    });
+}
+
+void UciEngine::stop_perft() {
+    if (!perft_thread_.joinable()) return;
+    perft_stop_.store(true, std::memory_order_relaxed);
+    perft_thread_.join();
+    perft_stop_.store(false, std::memory_order_relaxed);
+}
+
+void UciEngine::wait_for_perft() {
+    if (perft_thread_.joinable()) perft_thread_.join();
 }
 
 void UciEngine::load_external_book(const std::string& value) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/board/position.h"
@@ -97,7 +98,13 @@ private:
     void cmd_uci();
     void cmd_position(const std::vector<std::string>& words);
     void cmd_status();
+    // "perft": the count on a thread of its own, answered when it ends.
     void cmd_perft(const std::vector<std::string>& words);
+    // Gives up the counts still running ("info string perft N interrompu")
+    // and joins them.
+    void stop_perft();
+    // Waits for the counts still running to end and answer.
+    void wait_for_perft();
     void cmd_setoption(const std::vector<std::string>& words);
     // "go": a book answer, or the limits, the task choice and the launch.
     void start_search(const std::vector<std::string>& words);
@@ -125,6 +132,9 @@ private:
     bool quit_ = false;
     bool main_table_pending_ = true;
     bool books_pending_ = true;
+    // The latest "perft" count; each count first joins the one before it.
+    std::thread perft_thread_;
+    std::atomic<bool> perft_stop_{false};
 };
 
 // The standard text-to-64-bit-integer reading of command values: leading

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -108,6 +109,55 @@ TEST(Uci, Perft) {
             EXPECT_EQ(lines[0], c.reply);
         }
     }
+}
+
+TEST(Uci, PositionThatCannotAriseIsRefused) {
+    const char* fens[] = {
+        "rnbqkbnr/pppppppp/pppppppp/pppppppp/PPPPPPPP/PPPPPPPP/PPPPPPPP/RNBQKBNR w - - 0 1",
+        "4k3/8/8/8/8/8/PPPPPPPP/RRR1K3 w - - 0 1",
+        "P3k3/8/8/8/8/8/8/4K3 w - - 0 1",
+    };
+    for (const char* fen : fens) {
+        SCOPED_TRACE(fen);
+        auto lines = run_lines(std::string("position startpos moves e2e4\nposition fen ") + fen + "\nd\n");
+        EXPECT_EQ(lines, (std::vector<std::string>{
+                             "info string position UCI invalide",
+                             "info string fen rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"}));
+    }
+    // Every pawn promoted is a position a game can reach.
+    auto lines = run_lines("position fen rnbqkbnr/qqqqqqqq/8/8/8/8/QQQQQQQQ/RNBQKBNR w - - 0 1\nd\n");
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "info string fen rnbqkbnr/qqqqqqqq/8/8/8/8/QQQQQQQQ/RNBQKBNR w - - 0 1"}));
+}
+
+// A count too long to finish during the test: only the loop's other
+// commands can end it.
+TEST(UciPerft, IsreadyAndStatusAnsweredWhileItCounts) {
+    auto lines = testing_support::run_script({"perft 8", "#pause 50", "isready", "status", "#pause 50", "stop", "d"});
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "readyok", "info string status legal 20 check 0 draw 0", "info string perft 8 interrompu",
+                         "info string fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"}));
+}
+
+TEST(UciPerft, StopGivesUpEveryCountWaiting) {
+    // The second count waits for the first; stop gives up both, each with
+    // its line, and a count asked afterwards runs to its end.
+    auto lines = testing_support::run_script({"perft 8", "perft 7", "#pause 50", "stop", "perft 2"});
+    EXPECT_EQ(lines, (std::vector<std::string>{"info string perft 8 interrompu", "info string perft 7 interrompu",
+                                               "info string perft 2 nodes 400"}));
+}
+
+TEST(UciPerft, QuitEndsTheProgramDuringACount) {
+    // The loop returns at all: without the stop the count runs for minutes.
+    const auto start = std::chrono::steady_clock::now();
+    auto lines = testing_support::run_script({"position startpos moves e2e4", "perft 8", "#pause 50", "quit"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_EQ(lines, (std::vector<std::string>{"info string perft 8 interrompu"}));
+}
+
+TEST(UciPerft, EndOfInputWaitsForTheCount) {
+    auto lines = testing_support::run_script({"perft 4", "position startpos moves e2e4", "perft 3"});
+    EXPECT_EQ(lines, (std::vector<std::string>{"info string perft 4 nodes 197281", "info string perft 3 nodes 13160"}));
 }
 
 TEST(Uci, StatusOfMateAndDraw) {

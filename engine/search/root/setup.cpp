@@ -170,6 +170,7 @@ SearchResult Searcher::search(const Position& position, const SearchLimits& sear
     nodes = quiescence_nodes = tt_probes = tt_hits = tt_collisions = 0;
     verifications = verification_nodes = 0;
     stopped = false;
+    crowded_board = is_crowded_board(position);
     iteration_completed = false;
     tt_generation = std::uint8_t(tt_generation + 1);
     clear_killers_and_countermoves();
