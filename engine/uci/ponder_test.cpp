@@ -100,7 +100,9 @@ TEST(UciPonder, NoAnswerBeforeTheEndOfPondering) {
                                 &marks);
         const auto early = before_mark(lines, marks, 0);
         EXPECT_EQ(count_prefix(early, "bestmove "), 0) << c.label;
-        EXPECT_EQ(early.empty() ? "" : early.back(), "readyok") << c.label;
+        // "isready" was answered while pondering (the search's own lines
+        // may follow the answer before the mark).
+        EXPECT_EQ(count_prefix(early, "readyok"), 1) << c.label;
         const auto answers = bestmoves(lines);
         ASSERT_EQ(answers.size(), 1u) << c.label;
         EXPECT_TRUE(legal_answer(answers[0], fen)) << c.label << ": " << answers[0];
@@ -113,7 +115,7 @@ TEST(UciPonder, NoAnswerBeforeTheEndOfPondering) {
 TEST(UciPonder, LinesWhilePonderingAndAfterTheHit) {
     std::vector<int> marks;
     auto lines = run_script({"setoption name Threads value 1", "setoption name OwnBook value false",
-                             "position startpos moves e2e4 e7e5", "go ponder wtime 5000 btime 5000", "#pause 300",
+                             "position startpos moves e2e4 e7e5", "go ponder wtime 5000 btime 5000", "#until info depth ",
                              "#mark", "ponderhit", "#wait"},
                             &marks);
     const auto early = before_mark(lines, marks, 0);

@@ -29,7 +29,6 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return bestmoves_;
     }
-    // Waits until at least `n` bestmove lines were written (at most a minute).
     // The number of whole lines written so far.
     int line_count() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -37,9 +36,24 @@ public:
         for (char c : text_) n += c == '\n';
         return n;
     }
+    // Waits until at least `n` bestmove lines were written (at most a minute).
     bool wait_bestmoves(int n) {
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return bestmoves_ >= n; });
+    }
+    // Waits until a whole line beginning with `prefix` was written (at most a
+    // minute).
+    bool wait_line(const std::string& prefix) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60), [&] {
+            for (std::size_t start = 0; start < text_.size();) {
+                const std::size_t end = text_.find('\n', start);
+                if (end == std::string::npos) return false;
+                if (text_.compare(start, prefix.size(), prefix) == 0) return true;
+                start = end + 1;
+            }
+            return false;
+        });
     }
 
 protected:
@@ -50,10 +64,8 @@ protected:
         if (c == '\n') {
             auto start = text_.rfind('\n', text_.size() - 2);
             start = start == std::string::npos ? 0 : start + 1;
-            if (text_.compare(start, 9, "bestmove ") == 0) {
-                ++bestmoves_;
-                changed_.notify_all();
-            }
+            if (text_.compare(start, 9, "bestmove ") == 0) ++bestmoves_;
+            changed_.notify_all();
         }
         return c;
     }
@@ -66,8 +78,9 @@ private:
 };
 
 // Input lines; a line "#wait" blocks until one more bestmove line than
-// before has been written, "#pause N" lets N milliseconds pass, and "#mark"
-// notes how many output lines were written by then (see marks()).
+// before has been written, "#until PREFIX" blocks until a line beginning
+// with PREFIX has been written, "#pause N" lets N milliseconds pass, and
+// "#mark" notes how many output lines were written by then (see marks()).
 class ScriptedInput : public std::streambuf {
 public:
     ScriptedInput(std::vector<std::string> lines, SyncOutput& out) : lines_(std::move(lines)), out_(out) {}
@@ -78,6 +91,10 @@ protected:
             const std::string& line = lines_[next_++];
             if (line == "#wait") {
                 out_.wait_bestmoves(++awaited_);
+                continue;
+            }
+            if (line.rfind("#until ", 0) == 0) {
+                out_.wait_line(line.substr(7));
                 continue;
             }
             if (line.rfind("#pause ", 0) == 0) {
