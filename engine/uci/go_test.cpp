@@ -14,18 +14,9 @@
 namespace tavofish {
 namespace {
 
+using testing_support::bestmove_is_legal;
 using testing_support::count_prefix;
 using testing_support::run_lines;
-
-bool bestmove_is_legal(const std::string& line, const Position& pos) {
-    std::istringstream in(line);
-    std::string word, move;
-    in >> word >> move;
-    if (word != "bestmove") return false;
-    for (const Move& m : legal_moves(pos))
-        if (move_to_uci(m) == move) return true;
-    return false;
-}
 
 TEST(InfoLine, Format) {
     Position pos;

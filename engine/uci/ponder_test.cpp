@@ -27,13 +27,7 @@ using testing_support::run_script;
 bool legal_answer(const std::string& line, const std::string& fen) {
     Position pos;
     if (!fen.empty() && !set_fen(pos, fen)) return false;
-    std::istringstream in(line);
-    std::string word, move;
-    in >> word >> move;
-    if (word != "bestmove") return false;
-    for (const Move& m : legal_moves(pos))
-        if (move_to_uci(m) == move) return true;
-    return false;
+    return testing_support::bestmove_is_legal(line, pos);
 }
 
 std::vector<std::string> bestmoves(const std::vector<std::string>& lines) {

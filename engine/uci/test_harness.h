@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/board/movegen.h"
 #include "engine/uci/uci.h"
 
 namespace tavofish::testing_support {
@@ -127,6 +128,17 @@ private:
     int awaited_ = 0;
     std::string current_;
 };
+
+// Whether `line` is "bestmove M ..." with M a legal move of `pos`.
+inline bool bestmove_is_legal(const std::string& line, const Position& pos) {
+    std::istringstream in(line);
+    std::string word, move;
+    in >> word >> move;
+    if (word != "bestmove") return false;
+    for (const Move& m : legal_moves(pos))
+        if (move_to_uci(m) == move) return true;
+    return false;
+}
 
 // How many of `lines` begin with `prefix`.
 inline int count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
