@@ -32,14 +32,6 @@ constexpr int NearFirst = 45;
 
 int first_score(RuleContext& ctx) { return ctx.roots().front().score; }
 
-// The first root move of the highest score.
-const RootMove* top_root_move(RuleContext& ctx) {
-    const RootMove* top = nullptr;
-    for (const RootMove& rm : ctx.roots())
-        if (!top || rm.score > top->score) top = &rm;
-    return top;
-}
-
 // ---------------------------------------------------------------------------
 // Re-entering rules
 // ---------------------------------------------------------------------------
@@ -57,7 +49,7 @@ Move defensive_capture_over_decorative_check(RuleContext& ctx, const Move& chose
     const bool near = king >= 0 && queen >= 0 && relative_rank(king, white) <= 1 && relative_rank(queen, white) <= 1;
     if (!near || manhattan(chosen.from, king) >= manhattan(chosen.to, king)) return NoMove;
 
-    const RootMove* top = top_root_move(ctx);
+    const RootMove* top = ctx.top_root();
     if (const RootMove* listed = ctx.root_entry(chosen); listed && top && !(top->move == chosen)) {
         const Move t = ctx.with_flags(top->move);
         if (top->score - listed->score >= 120 && takes_pawn(pos, t) && ctx.see(t) >= 100 &&
@@ -381,7 +373,7 @@ void review_learned_correction(SequenceCall& call) {
         const int w = std::max({ctx.facts(x).best_enemy_capture_after, ctx.gain_after(x), ctx.threat_after(x)});
         queen_pawn_grab = w >= 800 && std::max(ctx.gain_after(p), ctx.facts(p).best_enemy_capture_after) <= 200;
     }
-    const RootMove* top = top_root_move(ctx);
+    const RootMove* top = ctx.top_root();
     bool decorative_check = false;
     if (top) {
         const Move t = ctx.with_flags(top->move);

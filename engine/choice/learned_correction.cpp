@@ -636,9 +636,7 @@ Move higher_calculation_kept(RuleContext& ctx, const ChoiceState& s) {
     if (!quiet_queen_activity && !pawn_storm && !checked) return NoMove;
     if (s.material_guard_fired || same_as_reference || defends_zone || s.learned_queen_rescue) return NoMove;
     if (ctx.root_count() < 2 || !ctx.no_mate_score()) return NoMove;
-    const RootMove* top = nullptr;
-    for (const RootMove& rm : ctx.roots())
-        if (!top || rm.score > top->score) top = &rm;
+    const RootMove* top = ctx.top_root();
     const RootMove* own = ctx.root_entry(chosen);
     if (!own) return NoMove;
     const Move& best = ctx.result.best_move;

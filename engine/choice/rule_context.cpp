@@ -60,10 +60,7 @@ bool RuleContext::settle(const Move& judged, const std::function<Move()>& run) {
             // The scores every test reads (see the header), each once.
             Move read[5] = {m, judged, result.best_move, NoMove, NoMove};
             if (!roots_.empty()) read[3] = roots_.front().move;
-            const RootMove* top = nullptr;
-            for (const RootMove& rm : roots_)
-                if (!top || rm.score > top->score) top = &rm;
-            if (top) read[4] = top->move;
+            if (const RootMove* top = top_root()) read[4] = top->move;
             for (const Move& r : read) {
                 const RootMove* rm = is_real_move(r) ? root_entry(r) : nullptr;
                 if (!rm || rm->kind == ScoreKind::Exact) continue;
@@ -76,6 +73,13 @@ bool RuleContext::settle(const Move& judged, const std::function<Move()>& run) {
             return true;
         }
     }
+}
+
+const RootMove* RuleContext::top_root() const {
+    const RootMove* top = nullptr;
+    for (const RootMove& rm : roots_)
+        if (!top || rm.score > top->score) top = &rm;
+    return top;
 }
 
 bool RuleContext::verify_score(const Move& m) {

@@ -87,6 +87,8 @@ public:
     // exact value in place of a bound for every move searched again below.
     const std::vector<RootMove>& roots() const { return roots_; }
     int root_count() const { return int(roots_.size()); }
+    // The first root move of the highest score (null for an empty list).
+    const RootMove* top_root() const;
     int search_score() const { return result.info.score; }
     bool no_mate_score() const { return !is_mate_score(result.info.score, ReportedMateBound); }
     bool white() const { return pos.white_to_move; }
