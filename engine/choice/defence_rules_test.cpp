@@ -22,19 +22,19 @@ TEST(DefenceRules, ForcedMateAvoidedOnAForcedMove) {
     EXPECT_EQ(lines[0], "info string autorite tactique finale: mat force adverse evite ou retarde; defense h2h3");
     EXPECT_EQ(lines.back(), "bestmove h2h3");
 
-    // An imposed king move walks into the mate (the c7 bishop covers h2).
-    // f3 still lets Black threaten mate: as no king move, it does not
-    // qualify; f4 removes the danger altogether and does.
+    // An imposed king move walks into the mate (the c7 bishop covers h2),
+    // and its search says so. f3 still lets Black threaten mate: as no king
+    // move, it does not qualify; f4 removes the danger altogether and does.
     constexpr char King[] = "r5k1/2b5/8/8/8/7P/5PP1/6K1 w - - 0 30";
-    lines = final_choice_lines(King, {{"g1h1", 0}, {"f2f3", -10}}, false, "g1h1");
+    lines = final_choice_lines(King, {{"g1h1", -29990}, {"f2f3", -10}}, false, "g1h1");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "bestmove g1h1");
-    lines = final_choice_lines(King, {{"g1h1", 0}, {"f2f3", -10}, {"f2f4", -300}}, false, "g1h1");
+    lines = final_choice_lines(King, {{"g1h1", -29990}, {"f2f3", -10}, {"f2f4", -300}}, false, "g1h1");
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "info string autorite tactique finale: mat force adverse evite ou retarde; defense f2f4");
     EXPECT_EQ(lines.back(), "bestmove f2f4");
     // Among moves without danger, the higher score.
-    lines = final_choice_lines(King, {{"g1h1", 0}, {"f2f3", -10}, {"g1f1", -200}, {"f2f4", -300}}, false, "g1h1");
+    lines = final_choice_lines(King, {{"g1h1", -29990}, {"f2f3", -10}, {"g1f1", -200}, {"f2f4", -300}}, false, "g1h1");
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "info string autorite tactique finale: mat force adverse evite ou retarde; defense g1f1");
 }

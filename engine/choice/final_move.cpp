@@ -77,7 +77,9 @@ FinalChoice choose_final_move(const ChoiceIo& io, const Position& pos, const Sea
         SearchInfo info = result.info;
         if (const RootMove* rm = ctx.root_entry(chosen)) {
             info.score = rm->score;
-            info.pv = rm->pv;
+            // A root move the search never reached has no line: the move
+            // alone stands for it.
+            info.pv = !rm->pv.empty() && rm->pv.front() == chosen ? rm->pv : MoveVector{chosen};
         } else {
             info.score = -io.searcher.evaluate(position_after_move(pos, chosen));
             info.pv = {chosen};

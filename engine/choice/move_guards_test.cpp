@@ -160,10 +160,13 @@ TEST(MoveGuards, OpeningCastlingByDepth) {
     const std::string line = "info string ouverture: roi mis en sécurité par e1g1\n";
     // 45 below the top at depth 5 and more, 300 at depth 4, 500 below.
     EXPECT_EQ(run_guards(Italian, {{"d2d3", 30}, {"e1g1", 0}}).out, line);
-    EXPECT_EQ(run_guards(Italian, {{"d2d3", 100}, {"e1g1", 0}}, {}, 5).out.find(line), std::string::npos);
-    EXPECT_EQ(run_guards(Italian, {{"d2d3", 100}, {"e1g1", 0}}, {}, 4).out, line);
+    EXPECT_EQ(run_guards(Italian, {{"d2d3", 50}, {"e1g1", 0}}, {}, 5).out.find(line), std::string::npos);
+    EXPECT_EQ(run_guards(Italian, {{"d2d3", 50}, {"e1g1", 0}}, {}, 4).out, line);
     EXPECT_EQ(run_guards(Italian, {{"d2d3", 301}, {"e1g1", 0}}, {}, 4).out.find(line), std::string::npos);
-    EXPECT_EQ(run_guards(Italian, {{"d2d3", 400}, {"e1g1", 0}}, {}, 3).out, line);
+    EXPECT_EQ(run_guards(Italian, {{"d2d3", 50}, {"e1g1", 0}}, {}, 3).out, line);
+    // 400 below is still within the step's reach at depth 3, but castling
+    // would then lose material against the searched move: no rule plays it.
+    EXPECT_EQ(run_guards(Italian, {{"d2d3", 400}, {"e1g1", 0}}, {}, 3).out, "");
 }
 
 TEST(MoveGuards, CalmThreatReduced) {
@@ -180,8 +183,11 @@ TEST(MoveGuards, CalmThreatReduced) {
     // Below the score threshold (180 under the move at depth 9 and more).
     r = run_guards(Fen, {{"e1e2", 0}, {"h2h3", -181}});
     EXPECT_EQ(r.out.find("menace tactique"), std::string::npos) << r.out;
+    // Below depth 9 the step reaches further, but no rule plays a move a
+    // more than half a pawn below the searched one.
     r = run_guards(Fen, {{"e1e2", 0}, {"h2h3", -181}}, {}, 8);
-    EXPECT_EQ(r.out, "info string securite: menace tactique calme adverse réduite de 500 à 180 cp; alternative h2h3\n");
+    EXPECT_EQ(r.move, "e1e2");
+    EXPECT_EQ(r.out, "");
 }
 
 TEST(MoveGuards, FragileMinorMaterialDebtAndLastRook) {
@@ -194,15 +200,14 @@ TEST(MoveGuards, FragileMinorMaterialDebtAndLastRook) {
     EXPECT_EQ(r.move, "d1d2");
     EXPECT_EQ(r.out, "info string hierarchie materielle: abandon de 500 cp refuse; alternative d1d2\n");
     // Rxd8+ trades the last rooks.
-    r = run_guards("3r2k1/5ppp/8/8/8/8/5PPP/3RK3 w - - 0 1", {{"d1d8", 50}, {"h2h3", -20}});
+    r = run_guards("3r2k1/5ppp/8/8/8/8/5PPP/3RK3 w - - 0 1", {{"d1d8", 30}, {"h2h3", -20}});
     EXPECT_EQ(r.out, "info string contre-jeu: échange de la dernière tour refusé; conservation par h2h3\n");
 }
 
 TEST(MoveGuards, OpeningRedeployment) {
-    // After 1.Nf3 Nf6, Ng5 moves the same knight again.
-    constexpr char Fen[] = "rnbqkb1r/pppppppp/5n2/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq - 2 2";
-    // 220 below: out of the calm-threat step's reach, within 300.
-    GuardRun r = run_guards(Fen, {{"f3g5", 20}, {"b1c3", -200}});
+    // After 1.e4 e5 2.Bc4 Nf6, Be2 moves the same bishop again.
+    constexpr char Fen[] = "rnbqkb1r/pppp1ppp/5n2/4p3/2B1P3/8/PPPP1PPP/RNBQK1NR w KQkq - 2 3";
+    GuardRun r = run_guards(Fen, {{"c4e2", 20}, {"b1c3", -30}});
     EXPECT_EQ(r.move, "b1c3");
     EXPECT_EQ(r.out, "info string developpement: redéploiement évité par b1c3\n");
 }

@@ -69,10 +69,28 @@ bool RuleContext::settle(const Move& judged, const std::function<Move()>& run) {
             }
         }
         if (exact) {
+            if (loses_material(judged, m)) return false;
             for (const std::string& line : lines) writer_.send_line(line);
             return true;
         }
     }
+}
+
+bool RuleContext::loses_material(const Move& judged, const Move& m) {
+    if (!is_real_move(m) || m == judged) return false;
+    const RootMove* taken = root_entry(m);
+    if (!taken) return false;
+    // Measured against the judged move and against the searched one, so that
+    // a chain of rules cannot slide away from the search step by step. A
+    // move that itself gives up material along its line is no measure: a
+    // rule that declines such an offer keeps material, whatever the offer
+    // was worth to the search.
+    for (const Move& r : {judged, result.best_move}) {
+        const RootMove* replaced = is_real_move(r) ? root_entry(r) : nullptr;
+        if (!replaced || r == m || taken->score >= replaced->score - LosingReplacementMargin) continue;
+        if (line_loss(r) == 0) return true;
+    }
+    return false;
 }
 
 const RootMove* RuleContext::top_root() const {

@@ -116,9 +116,23 @@ public:
     // values, until its answer rests on exact values only; then its lines
     // are written and true is returned. When a search cannot finish in the
     // time left, the lines are dropped and false is returned: the rule does
-    // not replace the move. `run` must start from the same working state each
-    // time (it may restore it itself).
+    // not replace the move. The same holds when the exact values show that
+    // the move gives up material against the judged one (`loses_material`).
+    // `run` must start from the same working state each time (it may
+    // restore it itself).
     bool settle(const Move& judged, const std::function<Move()>& run);
+
+    // No rule plays a move whose exact value lies more than half a pawn below
+    // the exact value of the move it would replace, or of the searched best
+    // move: whatever the rule's own test, the search has found a line in
+    // which the move loses material against them.
+    static constexpr int LosingReplacementMargin = 50;
+    // True when `m` replaces `judged` and its root score lies more than
+    // LosingReplacementMargin below the judged move's or the
+    // searched best move's, that move keeping its material along its line
+    // (a rule declining a sacrifice is not measured against it); false for a
+    // move without a root entry, which has no searched value to compare.
+    bool loses_material(const Move& judged, const Move& m);
 
     // Searches the root move again with a window wide enough for its exact
     // value at the depth of the completed search, and puts that value and

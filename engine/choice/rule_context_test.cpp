@@ -136,6 +136,41 @@ TEST(RuleContext, NoReplacementWithoutTimeToVerify) {
     EXPECT_EQ(t.out.str(), "info string exact par b2c3\n");
 }
 
+TEST(RuleContext, NoReplacementThatLosesMaterialAgainstTheSearch) {
+    const Position pos = from_fen(KnightInside);
+    TestEngine t;
+    // Exact scores: b2c3 searched, a1b1 and h2h3 close behind, f1e1 more
+    // than half a pawn below it.
+    const SearchResult result = hand_result(pos, {{"b2c3", -100}, {"a1b1", -130}, {"h2h3", -150}, {"f1e1", -151}});
+    RuleContext ctx(t.engine.choice_io(), pos, result);
+    const auto m = [&](const char* uci) { return find_move(pos, uci); };
+    const auto proposing = [&](const char* uci) {
+        return [&ctx, &m, uci] {
+            ctx.io.send_line(std::string("info string test par ") + uci);
+            return m(uci);
+        };
+    };
+    EXPECT_FALSE(ctx.settle(m("b2c3"), proposing("f1e1")));
+    EXPECT_EQ(t.out.str(), "");
+    EXPECT_TRUE(ctx.settle(m("b2c3"), proposing("h2h3")));
+    EXPECT_EQ(t.out.str(), "info string test par h2h3\n");
+    // Within a pawn of the judged move, but not of the searched one: a chain
+    // of rules does not slide away from the search.
+    EXPECT_TRUE(ctx.loses_material(m("a1b1"), m("f1e1")));
+    EXPECT_FALSE(ctx.loses_material(m("a1b1"), m("h2h3")));
+    EXPECT_FALSE(ctx.loses_material(m("b2c3"), m("b2c3")));
+    // A move off the root list has no searched value to compare.
+    EXPECT_FALSE(ctx.loses_material(m("b2c3"), m("a2a3")));
+
+    // A searched move that gives up material along its line (Bb5 cxb5) is no
+    // measure: declining it keeps material.
+    const Position bishop = from_fen("4k3/8/2p5/8/8/8/4B3/4K3 w - - 0 1");
+    const SearchResult offer = hand_result(bishop, {{"e2b5", 0, {"c6b5"}}, {"e1d1", -300}});
+    TestEngine u;
+    RuleContext offered(u.engine.choice_io(), bishop, offer);
+    EXPECT_TRUE(offered.settle(find_move(bishop, "e2b5"), [&] { return find_move(bishop, "e1d1"); }));
+}
+
 TEST(RuleContext, MateScoresAndFloors) {
     EXPECT_TRUE(is_mate_score(29000));
     EXPECT_TRUE(is_mate_score(-29000));

@@ -225,7 +225,7 @@ TEST(MainSequence, SafeActivityIntoDebtWritesTwoLines) {
     // The activity row proposes a move that runs into debt along its line
     // (a stand-in for the activity rule, which itself refuses such moves);
     // the debt check that follows it replaces it at once.
-    const std::vector<HandRoot> roots = {{"e1d2", 0}, {"e2d4", -200, {"c5d4"}}, {"e2c3", -250}};
+    const std::vector<HandRoot> roots = {{"e1d2", 0}, {"e2d4", -50, {"c5d4"}}, {"e2c3", -40}};
     SequenceRow activity = row_of(RuleName::SafeActivity);
     activity.propose = [](SequenceCall& call) {
         return Proposal{find_move(call.ctx.pos, "e2d4")};
@@ -261,11 +261,19 @@ TEST(MainSequence, SafeActivityIntoDebtWritesTwoLines) {
 using choice_test::FreeQueen;
 
 TEST(MainSequence, FreeQueenWonForAPiece) {
-    // The capture is scored too low for the earlier material rules.
-    std::vector<std::string> lines = final_choice_lines(FreeQueen, {{"e1e2", 0}, {"d1d5", -1000}}, true);
+    // The capture is scored too low for the earlier material rules; the
+    // searched Kf2 gives up the rook along its line, so the capture is not
+    // measured against it.
+    std::vector<std::string> lines = final_choice_lines(FreeQueen, {{"e1f2", 0, {"d5d1"}}, {"d1d5", -1000}}, true);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "info string hierarchie materielle finale: dame gagnee contre piece par d1d5 see_900");
     EXPECT_EQ(lines[2], "bestmove d1d5");
+
+    // Scored 1000 below, the capture would lose material against the
+    // searched move: no rule plays it.
+    lines = final_choice_lines(FreeQueen, {{"e1e2", 0}, {"d1d5", -1000}}, true);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "bestmove e1e2");
 
     // A mate score: the rule stands aside.
     lines = final_choice_lines(FreeQueen, {{"e1e2", 29500}, {"d1d5", -1000}}, true);
@@ -293,23 +301,23 @@ TEST(MainSequence, LinesThroughTheSequence) {
         const char* chosen;
         const char* line;
     } cases[] = {
-        {"7B/8/8/8/4k3/4p3/6K1/8 w - - 0 30", {{"h8g7", 0}, {"g2f1", -100}, {"g2h3", -50}}, "h8g7",
+        {"7B/8/8/8/4k3/4p3/6K1/8 w - - 0 30", {{"h8g7", 0}, {"g2f1", -50}, {"g2h3", -30}}, "h8g7",
          "info string finale sans dames: roi devant le pion passe protege par g2f1"},
-        {"6k1/8/6p1/8/3N4/p7/8/6K1 w - - 0 30", {{"d4f5", 0}, {"d4b5", -100}, {"d4b3", -50}}, "d4f5",
+        {"6k1/8/6p1/8/3N4/p7/8/6K1 w - - 0 30", {{"d4f5", 0}, {"d4b5", -50}, {"d4b3", -30}}, "d4f5",
          "info string finale sans dames: piece conservee avec contre-jeu contre le pion passe par d4b5"},
-        {"6k1/8/8/8/8/1p6/8/2N3K1 w - - 0 30", {{"g1f2", 0}, {"c1b3", -300}}, "g1f2",
+        {"6k1/8/8/8/8/1p6/8/2N3K1 w - - 0 30", {{"g1f2", 0}, {"c1b3", -50}}, "g1f2",
          "info string finale: pion proche de la promotion capture sans delai par c1b3"},
-        {"3r4/8/4k3/8/4P3/7p/8/3R2K1 w - - 0 30", {{"d1d5", 0}, {"d1f1", -100}, {"g1h2", -300}}, "d1d5",
+        {"3r4/8/4k3/8/4P3/7p/8/3R2K1 w - - 0 30", {{"d1d5", 0}, {"d1f1", -50}, {"g1h2", -300}}, "d1d5",
          "info string finale de tours: liquidation vers une course de pions perdante refusee; tour conservee par d1f1"},
         {"6k1/p4ppp/8/8/8/7P/4rPP1/3R2K1 w - - 0 30", {{"g1h2", 0}, {"d1a1", -5}, {"d1d7", -10}}, "g1h2",
          "info string finale de tours: tour active avec tempo preferee a une marche egale du roi par d1d7"},
         {"r7/2q2ppk/7p/8/8/8/5PPP/1N1Q2K1 w - - 0 30", {{"b1a3", 0}, {"d1d2", -5}, {"d1e2", -10}}, "b1a3",
          "info string securite du roi: activite forcee de la dame avant coup mineur passif par d1e2"},
-        {"r5k1/5ppp/3r4/8/3N4/7P/5PP1/2B3K1 w - - 0 30", {{"c1e3", 0}, {"d4b5", -100}, {"c1d2", -10}}, "c1e3",
+        {"r5k1/5ppp/3r4/8/3N4/7P/5PP1/2B3K1 w - - 0 30", {{"c1e3", 0}, {"d4b5", -50}, {"c1d2", -10}}, "c1e3",
          "info string defense critique: piece mineure defensive preferee au redeploiement decoratif par d4b5"},
         {"6k1/5pp1/7p/8/3Q4/8/2q2PPP/6K1 w - - 0 30", {{"d4e3", 0}, {"d4d8", -50}}, "d4e3",
          "info string securite du roi finale: dame infiltrée repoussee avec tempo par d4d8"},
-        {"4r1k1/8/8/8/4N3/8/6K1/8 w - - 0 30", {{"g2f2", 0}, {"e4c3", -100}}, "g2f2",
+        {"4r1k1/8/8/8/4N3/8/6K1/8 w - - 0 30", {{"g2f2", 0}, {"e4c3", -50}}, "g2f2",
          "info string finale sans dames: piece attaquee sauvee avant marche du roi par e4c3"},
     };
     for (const Case& c : cases) {

@@ -204,8 +204,8 @@ TEST(GoCommand, DepthAnalysisMergesOnlyCompletedIterations) {
         const char* fen;
         const char* answer;
     };
-    const Case cases[] = {{"1rbq2rk/p3bQ1p/p3p3/7N/2ppP3/8/1PP3PP/R1B2RK1 w - - 0 1", "bestmove g2g3"},
-                          {"rnb1k2r/1p1p3p/p1q1p2n/5Pp1/2P1p3/1P5P/P2K2PR/R1BQ1BN1 b kq - 0 11", "bestmove c6d6"}};
+    const Case cases[] = {{"1rbq2rk/p3bQ1p/p3p3/7N/2ppP3/8/1PP3PP/R1B2RK1 w - - 0 1", "bestmove c1h6"},
+                          {"rnb1k2r/1p1p3p/p1q1p2n/5Pp1/2P1p3/1P5P/P2K2PR/R1BQ1BN1 b kq - 0 11", "bestmove e6f5"}};
     for (const Case& c : cases)
         for (int threads : {2, 4}) {
             SCOPED_TRACE(std::string(c.fen) + " / Threads " + std::to_string(threads));

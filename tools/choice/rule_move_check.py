@@ -135,7 +135,7 @@ def replaced_move(lines):
         if line.startswith("info string livre"):
             return None
         words = line.split()
-        if line.startswith("info depth") and "pv" in words and rule is None:
+        if line.startswith("info depth") and "pv" in words[:-1] and rule is None:
             searched = words[words.index("pv") + 1]
         elif line.startswith("info string") and not line.startswith(NOT_RULES) and MOVE.match(words[-1]):
             rule = rule or line
