@@ -51,9 +51,19 @@ RuleContext::RuleContext(const ChoiceIo& i, const Position& p, const SearchResul
       verification_nodes_left_(std::max<std::uint64_t>(r.info.nodes, VerificationNodeFloor)) {}
 
 bool RuleContext::settle(const Move& judged, const std::function<Move()>& run) {
+    // Past the hard limit no replacement could be verified: the rule is not
+    // even asked, and the move stays.
+    if (out_of_time()) return false;
+    struct ResetOnReturn {
+        std::int64_t& ns;
+        ~ResetOnReturn() { ns = 0; }
+    } reset{rerun_ns_};
     for (;;) {
         writer_.hold();
+        const std::int64_t run_start = io.clock_ns();
         const Move m = run();
+        // The searches below leave the rule the time to run once more.
+        rerun_ns_ = io.clock_ns() - run_start;
         std::vector<std::string> lines = writer_.release();
         bool exact = true;
         if (is_real_move(m) && !(m == judged)) {
@@ -68,6 +78,7 @@ bool RuleContext::settle(const Move& judged, const std::function<Move()>& run) {
                 if (!verify_score(r)) return false;
             }
         }
+        if (!exact && out_of_time()) return false;
         if (exact) {
             if (loses_material(judged, m)) return false;
             for (const std::string& line : lines) writer_.send_line(line);
@@ -107,7 +118,8 @@ bool RuleContext::verify_score(const Move& m) {
     const std::int64_t now = io.clock_ns();
     std::int64_t movetime_ms = 0;
     if (io.choice_deadline_ns != 0) {
-        movetime_ms = (io.choice_deadline_ns - VerificationReserveNs - now) / 1'000'000;
+        // At most half the time left: the rules still to run need their share.
+        movetime_ms = (io.choice_deadline_ns - VerificationReserveNs - rerun_ns_ - now) / 2'000'000;
         if (movetime_ms < 1) return false;
     }
     if (io.stop && io.stop->load(std::memory_order_relaxed)) return false;

@@ -214,6 +214,9 @@ private:
     // The root list, copied once; only its scores and lines change.
     std::vector<RootMove> roots_;
     int scores_verified_ = 0;
+    // While a rule waits for exact values: how long it took to run, kept
+    // back from the searches so that it can run again before the deadline.
+    std::int64_t rerun_ns_ = 0;
     // Without a deadline (a search to a depth), the nodes the searches of
     // the choice may still spend in all.
     std::uint64_t verification_nodes_left_;

@@ -128,12 +128,15 @@ TEST(RuleContext, NoReplacementWithoutTimeToVerify) {
 
     // A bound the test reads as the judged move's score holds it back too.
     EXPECT_FALSE(ctx.settle(h2h3, [&] { return b2c3; }));
-    // Exact scores need no time: the replacement stands.
-    EXPECT_TRUE(ctx.settle(NoMove, [&] {
+    // Past the hard limit even a rule on exact scores is not asked.
+    int runs = 0;
+    EXPECT_FALSE(ctx.settle(NoMove, [&] {
+        ++runs;
         ctx.io.send_line("info string exact par b2c3");
         return b2c3;
     }));
-    EXPECT_EQ(t.out.str(), "info string exact par b2c3\n");
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(t.out.str(), "");
 }
 
 TEST(RuleContext, NoReplacementThatLosesMaterialAgainstTheSearch) {
