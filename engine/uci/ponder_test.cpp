@@ -105,11 +105,12 @@ TEST(UciPonder, NoAnswerBeforeTheEndOfPondering) {
 }
 
 // The pondering search prints its lines as a normal search does, and after
-// the hit the move's own search prints them again.
+// the hit the move's own search prints them again (a clock long enough for
+// a further iteration after the hit, even in a sanitized build).
 TEST(UciPonder, LinesWhilePonderingAndAfterTheHit) {
     std::vector<int> marks;
     auto lines = run_script({"setoption name Threads value 1", "setoption name OwnBook value false",
-                             "position startpos moves e2e4 e7e5", "go ponder wtime 5000 btime 5000", "#until info depth ",
+                             "position startpos moves e2e4 e7e5", "go ponder wtime 60000 btime 60000", "#until info depth ",
                              "#mark", "ponderhit", "#wait"},
                             &marks);
     const auto early = before_mark(lines, marks, 0);
