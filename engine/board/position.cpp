@@ -184,22 +184,14 @@ std::string move_to_uci(const Move& m) {
 }
 
 bool material_can_arise(const Position& pos) {
-    const Board& board = pos.board;
-    for (const bool white : {true, false}) {
-        int count[6] = {};  // pawn, knight, bishop, rook, queen, king
-        for (int sq = 0; sq < 64; ++sq) {
-            const char c = board[sq];
-            if (!c || (c >= 'A' && c <= 'Z') != white) continue;
-            const char kind = char(c | 0x20);
-            if (kind == 'p' && (sq < 8 || sq >= 56)) return false;
-            const int slot = kind == 'p' ? 0 : kind == 'n' ? 1 : kind == 'b' ? 2 : kind == 'r' ? 3 : kind == 'q' ? 4 : 5;
-            ++count[slot];
-        }
-        const int pawns = count[0];
-        const int men = pawns + count[1] + count[2] + count[3] + count[4] + count[5];
-        const int promoted = std::max(count[4] - 1, 0) + std::max(count[3] - 2, 0) + std::max(count[2] - 2, 0) +
-                             std::max(count[1] - 2, 0);
-        if (men > 16 || pawns > 8 || promoted > 8 - pawns) return false;
+    constexpr std::uint64_t FirstAndLastRanks = 0xFF000000000000FFull;
+    for (int colour = 0; colour < 2; ++colour) {
+        const auto count = [&](int slot) { return std::popcount(pos.bits.pieces(colour, slot)); };
+        if (pos.bits.pieces(colour, SlotPawn) & FirstAndLastRanks) return false;
+        const int pawns = count(SlotPawn);
+        const int promoted = std::max(count(SlotQueen) - 1, 0) + std::max(count(SlotRook) - 2, 0) +
+                             std::max(count(SlotBishop) - 2, 0) + std::max(count(SlotKnight) - 2, 0);
+        if (std::popcount(pos.bits.pieces(colour)) > 16 || pawns > 8 || promoted > 8 - pawns) return false;
     }
     return true;
 }

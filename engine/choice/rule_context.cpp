@@ -54,16 +54,12 @@ bool RuleContext::settle(const Move& judged, const std::function<Move()>& run) {
     // Past the hard limit no replacement could be verified: the rule is not
     // even asked, and the move stays.
     if (out_of_time()) return false;
-    struct ResetOnReturn {
-        std::int64_t& ns;
-        ~ResetOnReturn() { ns = 0; }
-    } reset{rerun_ns_};
     for (;;) {
         writer_.hold();
         const std::int64_t run_start = io.clock_ns();
         const Move m = run();
         // The searches below leave the rule the time to run once more.
-        rerun_ns_ = io.clock_ns() - run_start;
+        const std::int64_t rerun_ns = io.clock_ns() - run_start;
         std::vector<std::string> lines = writer_.release();
         bool exact = true;
         if (is_real_move(m) && !(m == judged)) {
@@ -75,15 +71,15 @@ bool RuleContext::settle(const Move& judged, const std::function<Move()>& run) {
                 const RootMove* rm = is_real_move(r) ? root_entry(r) : nullptr;
                 if (!rm || rm->kind == ScoreKind::Exact) continue;
                 exact = false;
-                if (!verify_score(r)) return false;
+                if (!verify_score(r, rerun_ns)) return false;
             }
         }
-        if (!exact && out_of_time()) return false;
         if (exact) {
             if (loses_material(judged, m)) return false;
             for (const std::string& line : lines) writer_.send_line(line);
             return true;
         }
+        if (out_of_time()) return false;
     }
 }
 
@@ -111,7 +107,7 @@ const RootMove* RuleContext::top_root() const {
     return top;
 }
 
-bool RuleContext::verify_score(const Move& m) {
+bool RuleContext::verify_score(const Move& m, std::int64_t keep_back_ns) {
     Probe& p = probe(m);
     if (!p.root || p.root->kind == ScoreKind::Exact) return true;
     if (p.legal.is_none()) return false;
@@ -119,7 +115,7 @@ bool RuleContext::verify_score(const Move& m) {
     std::int64_t movetime_ms = 0;
     if (io.choice_deadline_ns != 0) {
         // At most half the time left: the rules still to run need their share.
-        movetime_ms = (io.choice_deadline_ns - VerificationReserveNs - rerun_ns_ - now) / 2'000'000;
+        movetime_ms = (io.choice_deadline_ns - VerificationReserveNs - keep_back_ns - now) / 2'000'000;
         if (movetime_ms < 1) return false;
     }
     if (io.stop && io.stop->load(std::memory_order_relaxed)) return false;

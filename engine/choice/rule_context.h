@@ -138,8 +138,10 @@ public:
     // value at the depth of the completed search, and puts that value and
     // line into the root list. True when the move's score is exact now (at
     // once for an exact score or a move not in the root list); false when
-    // no time is left for the search or the search could not complete.
-    bool verify_score(const Move& m);
+    // no time is left for the search or the search could not complete. On
+    // a clock the search takes at most half the time left, less
+    // `keep_back_ns` (what the rule waiting for it needs to run again).
+    bool verify_score(const Move& m, std::int64_t keep_back_ns = 0);
     // Without a deadline, all of them together spend no more nodes than the
     // search did (at least VerificationNodeFloor).
     static constexpr std::uint64_t VerificationNodeFloor = 1'000'000;
@@ -214,9 +216,6 @@ private:
     // The root list, copied once; only its scores and lines change.
     std::vector<RootMove> roots_;
     int scores_verified_ = 0;
-    // While a rule waits for exact values: how long it took to run, kept
-    // back from the searches so that it can run again before the deadline.
-    std::int64_t rerun_ns_ = 0;
     // Without a deadline (a search to a depth), the nodes the searches of
     // the choice may still spend in all.
     std::uint64_t verification_nodes_left_;

@@ -52,6 +52,17 @@ public:
     void wait_for_end() const {
         while (!end_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    // After the end: the final choice's deadline, the move's hard limit
+    // counted from the hit; without a hit the move comes at once, without
+    // rules that take time (1: long past).
+    std::int64_t choice_deadline_ns(const SearchLimits& limits) const {
+        return was_hit() ? final_choice_deadline_ns(hit_ns(), limits) : 1;
+    }
+    // After a hit on an infinite search, the answer waits for `stop`.
+    void wait_for_stop_after_hit(bool infinite, const std::atomic<bool>& stop) const {
+        while (was_hit() && infinite && !stop.load(std::memory_order_relaxed))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 
 private:
     std::atomic<bool> active_{false};

@@ -125,10 +125,14 @@ void TimedTask::send_candidates_line(const SearchResult& first, const MoveVector
     io.send_line(line);
 }
 
+TimedTask::Clock::time_point TimedTask::go_time() const {
+    return go_ns != 0 ? Clock::time_point(std::chrono::nanoseconds(go_ns)) : Clock::now();
+}
+
 void TimedTask::operator()() {
     // Every millisecond of the move counts against its budget: the clock
     // runs from the "go" when the task was given its reading.
-    const Clock::time_point start = go_ns != 0 ? Clock::time_point(std::chrono::nanoseconds(go_ns)) : Clock::now();
+    const Clock::time_point start = go_time();
 
     SearchResult first;
     MoveVector candidates;
@@ -179,7 +183,7 @@ SearchResult TimedTask::verify(const SearchResult& first, const MoveVector& cand
 }
 
 void TimedTask::ponder(const PonderSignal& signal) {
-    const Clock::time_point start = go_ns != 0 ? Clock::time_point(std::chrono::nanoseconds(go_ns)) : Clock::now();
+    const Clock::time_point start = go_time();
     // The searches stop when the pondering ends without a hit, or after a
     // hit when the move's budget from the hit has run out.
     PonderWatch watch(signal, io.stop, limits.movetime_ms);
@@ -200,8 +204,7 @@ void TimedTask::ponder(const PonderSignal& signal) {
     }
     signal.wait_for_end();
     const bool hit = signal.was_hit();
-    // Without a hit the move comes at once, without rules that take time.
-    io.choice.choice_deadline_ns = hit ? final_choice_deadline_ns(signal.hit_ns(), limits) : 1;
+    io.choice.choice_deadline_ns = signal.choice_deadline_ns(limits);
     if (!slots.empty()) {
         result = merge(first, candidates, slots, elapsed_ms(start));
         give_back_slot_tables(slots, io.helper_tables);
@@ -212,8 +215,7 @@ void TimedTask::ponder(const PonderSignal& signal) {
         io.answer(choose_final_move(io.choice, position, result, NoMove));
         return;
     }
-    while (hit && limits.infinite && !io.stop.load(std::memory_order_relaxed))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    signal.wait_for_stop_after_hit(limits.infinite, io.stop);
     print_search_info(io.choice.out, position, result.info);
     io.answer(choose_final_move(io.choice, position, result, NoMove));
     io.helper_tables.empty_used(&io.stop);

@@ -55,6 +55,8 @@ struct TimedTask {
     // its result, and the candidates are not screened).
     bool rank_candidates(Clock::time_point start, const std::atomic<bool>* stop, SearchResult& first,
                          MoveVector& candidates);
+    // When the move's clock started: the "go" (`go_ns`), else now.
+    Clock::time_point go_time() const;
     // The "candidats globaux" line when explaining.
     void send_candidates_line(const SearchResult& first, const MoveVector& candidates) const;
 

@@ -138,7 +138,7 @@ struct PonderTask {
                 PartitionedTask{e.task_io(), position, limits, legal, 2, groups}();
                 return;
             }
-            e.choice_deadline_ns = 1;
+            e.choice_deadline_ns = signal.choice_deadline_ns(limits);
             e.send_bestmove(choose_final_move(e.choice_io(), position, pondered, NoMove));
             return;
         }
@@ -148,11 +148,9 @@ struct PonderTask {
             result = e.searcher.search(position, ponder_limits, &watch.flag(), print);
         }
         signal.wait_for_end();
-        const bool hit = signal.was_hit();
         put_book_candidates_first(result, book_candidates);
-        e.choice_deadline_ns = hit ? final_choice_deadline_ns(signal.hit_ns(), limits) : 1;
-        while (hit && limits.infinite && !e.stop.load(std::memory_order_relaxed))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        e.choice_deadline_ns = signal.choice_deadline_ns(limits);
+        signal.wait_for_stop_after_hit(limits.infinite, e.stop);
         const Move forced = book_candidates.empty() ? NoMove : book_candidates.front();
         e.send_bestmove(choose_final_move(e.choice_io(), position, result, forced));
     }
@@ -331,9 +329,11 @@ void UciEngine::start_search(const std::vector<std::string>& words) {
     // the tasks of several searchers give each search its own share.
     SearchLimits single_limits = limits;
     single_limits.clock_start_ns = go_ns;
+    const bool timed = candidates.empty() && eligible && limits.movetime_ms >= 1000 && legal.size() >= 2 && piece_present;
+    const bool partitioned = candidates.empty() && eligible && legal.size() >= 2 && limits.movetime_ms == 0;
     if (pondering) {
         ponder.begin();
-        if (candidates.empty() && eligible && limits.movetime_ms >= 1000 && legal.size() >= 2 && piece_present) {
+        if (timed) {
             TimedTask task{task_io(), position, limits, legal};
             task.go_ns = go_ns;
             launch_search_thread([task = std::move(task), this]() mutable { task.ponder(ponder); });
@@ -344,25 +344,23 @@ void UciEngine::start_search(const std::vector<std::string>& words) {
         task.position = position;
         task.limits = limits;
         task.book_candidates = candidates;
-        if (candidates.empty() && eligible && legal.size() >= 2 && limits.movetime_ms == 0) {
+        if (partitioned) {
             const std::array<MoveVector, 2> groups = partition_root_moves(position, legal);
             task.partitioned = true;
             task.legal = legal;
             task.groups = {groups[0], groups[1]};
         }
         launch_search_thread(std::move(task));
-    } else if (!candidates.empty()) {
-        launch_search_thread(SingleSearchTask{this, position, single_limits, candidates});
-    } else if (eligible && limits.movetime_ms >= 1000 && legal.size() >= 2 && piece_present) {
+    } else if (timed) {
         TimedTask task{task_io(), position, limits, legal};
         task.go_ns = go_ns;
         launch_search_thread(std::move(task));
-    } else if (eligible && legal.size() >= 2 && limits.movetime_ms == 0) {
+    } else if (partitioned) {
         // The two groups.
         const std::array<MoveVector, 2> groups = partition_root_moves(position, legal);
         launch_search_thread(PartitionedTask{task_io(), position, limits, legal, 2, {groups[0], groups[1]}});
     } else {
-        launch_search_thread(SingleSearchTask{this, position, single_limits, {}});
+        launch_search_thread(SingleSearchTask{this, position, single_limits, candidates});
     }
 }
 
