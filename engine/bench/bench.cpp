@@ -24,7 +24,7 @@
 //   tavo-bench stress [rounds] the same timing of the final move choice on
 //                              queen endings against two queens (3 rounds)
 //   tavo-bench limit [rounds]  the final move choice on the decision and
-//                              stress sets against the hard limit of a short
+//                              stress sets against the deadline of a short
 //                              clock (3 rounds by default, the fastest counts)
 //   tavo-bench tasks [ms]      the search tasks on the seeds: the candidate
 //                              searches of the timed task for a fixed time (500
@@ -82,8 +82,8 @@
 // defences look for a mate by checks after each of them.
 //
 // The limit section gives each decision of both sets the deadline of a move
-// on a 667 ms clock with a 10 ms increment (its hard limit, counted from the
-// decision's start) and prints the slowest against that limit; then it puts
+// on a 667 ms clock with a 10 ms increment (the share of the budget the
+// search leaves it and the choice's margin, counted from the decision's start) and prints the slowest against that limit; then it puts
 // the deadline inside each decision and prints the most any ran past it.
 
 #include <algorithm>
@@ -695,7 +695,7 @@ void run_decision_stress(int rounds) {
     time_decisions("stress  ", set, *engine, out, rounds);
 }
 
-// The final move choice against the hard limit of a short clock, over the
+// The final move choice against the deadline of a short clock, over the
 // decision and stress sets, each result read as a complete search and as a
 // search cut short. First each decision runs with the deadline a clocked
 // move gives it, counted from the decision's own start (the search's time
@@ -707,7 +707,11 @@ void run_decision_limit(int rounds) {
     constexpr std::int64_t ClockMs = 667;
     constexpr std::int64_t IncrementMs = 10;
     const std::int64_t budget_ms = time_budget_ms(ClockMs, IncrementMs, 30, false, 0);
-    const std::int64_t limit_ms = move_hard_limit_ms(ClockMs, budget_ms);
+    // What the choice has of the move once the search took its allowance.
+    SearchLimits clocked;
+    clocked.clock_ms = ClockMs;
+    clocked.movetime_ms = budget_ms;
+    const std::int64_t limit_ms = (final_choice_deadline_ns(0, clocked) / 1'000'000) - search_allowance_ms(clocked);
 
     std::vector<Position> set = decision_set();
     const std::vector<Position> stress = stress_set();
@@ -851,7 +855,7 @@ constexpr const char* Usage =
     "  rootpass [rounds]     the root knowledge pass of the search (1 round)\n"
     "  decision [rounds]     the final move choice (3 rounds)\n"
     "  stress [rounds]       the final move choice on queen endings against two queens (3 rounds)\n"
-    "  limit [rounds]        the final move choice against a short clock's hard limit (3 rounds)\n"
+    "  limit [rounds]        the final move choice against a short clock's deadline (3 rounds)\n"
     "  tasks [ms]            the search tasks for a fixed time (500 ms)\n"
     "\n"
     "  --help, -h            this text\n";

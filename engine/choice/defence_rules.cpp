@@ -395,7 +395,7 @@ Move forced_mate_avoided(RuleContext& ctx, const Move& chosen_move) {
     };
     for (const RootMove& rm : ctx.roots()) {
         // Each severity may prove a mate by checks: an unfinished scan past
-        // the hard time limit keeps the chosen move.
+        // the choice's deadline keeps the chosen move.
         if (ctx.out_of_time()) return NoMove;
         // A move that can be no less severe than the chosen move, or than the
         // pick so far, changes nothing: its mate by checks is not looked for.

@@ -80,8 +80,8 @@ void review_learned_correction(SequenceCall& call);
 
 // Over a call without an imposed move, after the re-entering rules have
 // passed: the early rules, the clock-pressure rules after a search cut
-// short, then the review of the learned correction (skipped past the hard
-// time limit).
+// short, then the review of the learned correction (skipped past the
+// choice's deadline).
 void run_early_phases(SequenceCall& call);
 
 }  // namespace tavofish

@@ -44,7 +44,7 @@ FinalChoice choose_final_move(const ChoiceIo& io, const Position& pos, const Sea
     state.forced_advanced_pawn_capture = state.forced && is_forced_advanced_pawn_capture(pos, forced);
 
     // Entry: the forced move, the searched move of a search cut short or
-    // of a move already past its hard time limit, or the searched move
+    // of a move already past the choice's deadline, or the searched move
     // after the guards.
     if (state.forced)
         state.chosen = forced;

@@ -37,7 +37,7 @@ TEST(FinalMove, GuardsFollowOnlyACompleteSearch) {
     EXPECT_EQ(lines[0], "bestmove e1e2");
 }
 
-// Past the move's hard time limit the choice runs no rule: the searched
+// Past the move's choice deadline the choice runs no rule: the searched
 // move is played as it stands, the imposed move as imposed.
 TEST(FinalMove, NoRuleRunsPastTheHardTimeLimit) {
     TestEngine e;

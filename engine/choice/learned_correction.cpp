@@ -587,7 +587,7 @@ Move learned_correction_move(RuleContext& ctx, const Move& chosen_move, Move* re
          {pawn_exchange_leaving_material, shelter_pawn_guard, queen_loss_or_unsound_check, minor_capture_losing_more,
           fianchetto_bishop_kept, pawn_move_with_threat, rook_behind_passer, protected_passer_prevented,
           promotion_threat_heavy_capture, pawn_capture_instead_of_quiet}) {
-        // Past the hard time limit no correction is proposed.
+        // Past the choice's deadline no correction is proposed.
         if (ctx.out_of_time()) return NoMove;
         if (!(m = rule(f)).is_none()) return m;
     }

@@ -179,7 +179,7 @@ Move mate_danger_lowered(LearnedFrame& f) {
     int best_danger = 0, best_key = 0;
     for (const RootMove& rm : f.ctx.roots()) {
         // Each move's mate danger is a search of its own: an unfinished
-        // scan past the hard time limit proposes nothing.
+        // scan past the choice's deadline proposes nothing.
         if (f.ctx.out_of_time()) return NoMove;
         if (rm.move == f.chosen) continue;
         const Move m = f.ctx.with_flags(rm.move);
@@ -655,7 +655,7 @@ LateVerdict learned_correction_late_rules(LearnedFrame& f, Move* reference) {
     b.own_queen = find_piece_square(f.pos, piece_of_side('q', f.white));
     b.enemy_queen = find_piece_square(f.pos, piece_of_side('q', !f.white));
     for (const LateStep step : LateSteps) {
-        // A step may probe every root move: past the hard time limit the
+        // A step may probe every root move: past the choice's deadline the
         // steps still to run are skipped and no correction is proposed.
         if (f.ctx.out_of_time()) return {};
         const LateVerdict v = step(f, b, reference);

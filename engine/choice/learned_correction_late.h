@@ -69,7 +69,7 @@ bool pawn_can_take_on_destination(RuleContext& ctx, const Move& m);
 // (the earlier on ties). `key` answers nullopt to drop a move; its value is
 // anything BestPick ranks. Root moves below `low` are not looked at;
 // `other` leaves the chosen move out. A key may probe the move at length:
-// an unfinished walk past the hard time limit picks nothing.
+// an unfinished walk past the choice's deadline picks nothing.
 template <class Key>
 Move best_root(LearnedFrame& f, int low, bool other, Key&& key) {
     using Value = typename std::invoke_result_t<Key&, const Move&, int>::value_type;

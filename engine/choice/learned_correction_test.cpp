@@ -220,7 +220,7 @@ std::int64_t danger_probe_clock() {
     return watched_context ? std::int64_t(watched_context->dangers_probed()) * 1'000'000 : 0;
 }
 
-// Once the move's hard limit has passed, the correction searches the danger
+// Once the move's choice deadline has passed, the correction searches the danger
 // of no further move and proposes nothing, wherever in its scans the limit
 // falls.
 TEST(LearnedCorrection, NoDangerSearchedPastTheHardTimeLimit) {

@@ -385,7 +385,7 @@ Move material_debt_alternative(RuleContext& ctx, const Move& chosen_move, int& d
     for (const RootMove& rm : ctx.roots()) {
         if (rm.move == chosen || rm.score < threshold) continue;
         // Each loss replays a line with its capture look-aheads: past the
-        // hard limit the scan gives up.
+        // choice's deadline the scan gives up.
         if (ctx.out_of_time()) return NoMove;
         const int l = ctx.line_loss(rm.move);
         if (l >= d) continue;

@@ -51,7 +51,7 @@ RuleContext::RuleContext(const ChoiceIo& i, const Position& p, const SearchResul
       verification_nodes_left_(std::max<std::uint64_t>(r.info.nodes, VerificationNodeFloor)) {}
 
 bool RuleContext::settle(const Move& judged, const std::function<Move()>& run) {
-    // Past the hard limit no replacement could be verified: the rule is not
+    // Past the deadline no replacement could be verified: the rule is not
     // even asked, and the move stays.
     if (out_of_time()) return false;
     for (;;) {

@@ -92,7 +92,7 @@ public:
     int search_score() const { return result.info.score; }
     bool no_mate_score() const { return !is_mate_score(result.info.score, ReportedMateBound); }
     bool white() const { return pos.white_to_move; }
-    // The move's hard time limit has passed (see ChoiceIo::choice_deadline_ns):
+    // The choice's deadline has passed (see ChoiceIo::choice_deadline_ns):
     // rules still to run are skipped and a scan still running gives up.
     bool out_of_time() const;
 

@@ -128,7 +128,7 @@ TEST(RuleContext, NoReplacementWithoutTimeToVerify) {
 
     // A bound the test reads as the judged move's score holds it back too.
     EXPECT_FALSE(ctx.settle(h2h3, [&] { return b2c3; }));
-    // Past the hard limit even a rule on exact scores is not asked.
+    // Past the deadline even a rule on exact scores is not asked.
     int runs = 0;
     EXPECT_FALSE(ctx.settle(NoMove, [&] {
         ++runs;

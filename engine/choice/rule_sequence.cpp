@@ -61,7 +61,7 @@ bool row_may_run(const SequenceRow& row, const ChoiceState& state) {
 void run_sequence(SequenceCall& call, std::span<const SequenceRow> rows) {
     ChoiceState& state = call.state;
     for (const SequenceRow& row : rows) {
-        // Past the hard time limit the move held so far is played.
+        // Past the choice's deadline the move held so far is played.
         if (call.ctx.out_of_time()) return;
         if (row.gates & OpensGroup) state.group_open = !state.forced && is_real_move(state.chosen);
         if (!row_may_run(row, state)) continue;

@@ -120,24 +120,19 @@ std::int64_t time_budget_ms(std::int64_t remaining_ms, std::int64_t increment_ms
     return std::clamp<std::int64_t>(budget, 1, remaining_ms - reserve);
 }
 
-std::int64_t move_hard_limit_ms(std::int64_t remaining_ms, std::int64_t budget_ms) {
-    // A quarter of the clock stays below the clock less its reserve for any
-    // clock, and leaves three quarters for the rest of the game even when a
-    // move keeps running to it.
-    return std::max(budget_ms, remaining_ms / 4);
+std::int64_t search_allowance_ms(const SearchLimits& limits) {
+    if (limits.clock_ms <= 0 || limits.movetime_ms < 1) return limits.movetime_ms;
+    return std::max<std::int64_t>(limits.movetime_ms - limits.movetime_ms / ChoiceShareDivisor, 1);
 }
 
-std::int64_t final_choice_deadline_ns(std::int64_t go_ns, const SearchLimits& limits) {
+std::int64_t final_choice_deadline_ns(std::int64_t start_ns, const SearchLimits& limits) {
     constexpr std::int64_t LongestLimitMs = 1'000'000'000;
-    if (limits.infinite) return 0;
-    if (limits.clock_ms <= 0) {
-        // A fixed move time: the rules may run a little past the budget the
-        // search spent, and no further.
-        if (limits.movetime_ms < 1) return 0;
-        return go_ns + (std::min(limits.movetime_ms, LongestLimitMs) + FixedMoveTimeChoiceMarginMs) * 1'000'000;
-    }
-    const std::int64_t limit_ms = std::min(move_hard_limit_ms(limits.clock_ms, limits.movetime_ms), LongestLimitMs);
-    return go_ns + limit_ms * 1'000'000;
+    if (limits.infinite || limits.movetime_ms < 1) return 0;
+    // The rules may run a little past the budget the search kept to, and no
+    // further: a fixed move time by its own margin, a clocked move by the
+    // time its rules take after a search that spent its whole allowance.
+    const std::int64_t margin_ms = limits.clock_ms <= 0 ? FixedMoveTimeChoiceMarginMs : ClockedChoiceMarginMs;
+    return start_ns + (std::min(limits.movetime_ms, LongestLimitMs) + margin_ms) * 1'000'000;
 }
 
 }  // namespace tavofish

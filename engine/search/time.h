@@ -25,22 +25,31 @@ std::int64_t elapsed_ms_since(std::int64_t start_ns);
 std::int64_t time_budget_ms(std::int64_t remaining_ms, std::int64_t increment_ms, int moves_to_go,
                             bool moves_to_go_given, int game_ply);
 
-// The latest a clocked move may answer, in milliseconds from its "go": its
-// budget, or a quarter of the clock when that is more. The search keeps to
-// its budget (stretched up to a tenth of the clock for a first iteration);
-// the final move choice after it stops its rules once this limit has
-// passed, so that no costly probe of a move runs the clock down.
-std::int64_t move_hard_limit_ms(std::int64_t remaining_ms, std::int64_t budget_ms);
-
 struct SearchLimits;
 
+// The time a clocked move's search may take: its budget less the share
+// kept for the final move choice that follows it (ChoiceShareDivisor),
+// at least 1 ms. A fixed move time, a depth or an infinite search keeps its
+// movetime_ms as it is.
+std::int64_t search_allowance_ms(const SearchLimits& limits);
+
+// A clocked move's search leaves this fraction (1/N) of the budget to the
+// final move choice: the exact values its rules may need are searched in it.
+constexpr std::int64_t ChoiceShareDivisor = 20;
+
 // The steady clock reading at which the final move choice of a search with
-// these limits, started by a "go" received at go_ns, stops its rules: the
-// move's hard limit after go_ns for a move on the clock, its time budget
-// and FixedMoveTimeChoiceMarginMs for a fixed move time (either limit
+// these limits, whose move's time started at start_ns (its "go", or the
+// "ponderhit" that turned a pondering into the move), stops its rules: the
+// move's budget and ClockedChoiceMarginMs for a move on the clock, its time
+// budget and FixedMoveTimeChoiceMarginMs for a fixed move time (the budget
 // capped at a million seconds, so that no value overflows the reading); 0,
-// no deadline, for a depth, a node count or an infinite search.
-std::int64_t final_choice_deadline_ns(std::int64_t go_ns, const SearchLimits& limits);
+// no deadline, for a depth, a node count or an infinite search. The whole
+// move, search and choice, keeps within its budget and that margin.
+std::int64_t final_choice_deadline_ns(std::int64_t start_ns, const SearchLimits& limits);
+
+// How far past its budget the final choice of a clocked move may run its
+// rules: the rules' own work after a search that took its whole allowance.
+constexpr std::int64_t ClockedChoiceMarginMs = 10;
 
 // How far past its budget the final choice of a fixed move time may run its
 // rules: the answer still comes within the budget and 50 ms.

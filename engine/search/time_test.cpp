@@ -83,30 +83,31 @@ TEST(TimeBudget, NeverMoreThanTheClockHolds) {
     }
 }
 
-// A move may run to its budget or a quarter of its clock, whichever is
-// more, and never past the clock less its reserve.
-TEST(MoveHardLimit, BudgetOrAQuarterOfTheClock) {
+// A clocked move's search leaves a twentieth of the budget to the final
+// choice; a fixed move time, a depth or an infinite search keeps its time.
+TEST(SearchAllowance, ClockedSearchLeavesTheChoiceItsShare) {
     struct Case {
         const char* label;
-        std::int64_t remaining, budget, expected;
+        std::int64_t clock, movetime, expected;
     };
     const Case cases[] = {
-        {"3 s, a 25 ms slice: the quarter", 3'000, 25, 750},
-        {"60 s, spread budget below the quarter", 60'000, 1'687, 15'000},
-        {"a budget above the quarter stands", 400, 150, 150},
-        {"1 ms left", 1, 1, 1},
+        {"2,047 ms of a 60 s clock", 60'000, 2'047, 2'047 - 102},
+        {"a 50 ms slice", 20'000, 50, 48},
+        {"a 1 ms budget stays 1 ms", 100, 1, 1},
+        {"a fixed move time", 0, 990, 990},
+        {"no time limit", 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(move_hard_limit_ms(c.remaining, c.budget), c.expected);
-    }
-    // With the budget the clock gives, the limit leaves the reserve intact.
-    for (std::int64_t remaining = 2; remaining <= 40'000; remaining += 13)
-        for (std::int64_t increment : {0, 50, 1'000}) {
-            const std::int64_t budget = time_budget_ms(remaining, increment, 30, false, 20);
-            ASSERT_LE(move_hard_limit_ms(remaining, budget), remaining - std::min(ClockReserveMs, remaining / 2))
-                << remaining << " " << increment;
+        SearchLimits limits;
+        limits.clock_ms = c.clock;
+        limits.movetime_ms = c.movetime;
+        EXPECT_EQ(search_allowance_ms(limits), c.expected);
+        // The choice's deadline never lies before the search's allowance ends.
+        if (c.movetime >= 1) {
+            EXPECT_GE(final_choice_deadline_ns(0, limits), search_allowance_ms(limits) * 1'000'000);
         }
+    }
 }
 
 // Any clock and increment a "go" line can carry (values saturate at the

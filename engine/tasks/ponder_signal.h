@@ -52,9 +52,9 @@ public:
     void wait_for_end() const {
         while (!end_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    // After the end: the final choice's deadline, the move's hard limit
-    // counted from the hit; without a hit the move comes at once, without
-    // rules that take time (1: long past).
+    // After the end: the final choice's deadline, counted from the hit as
+    // a plain "go" counts it from its arrival; without a hit the move comes
+    // at once, without rules that take time (1: long past).
     std::int64_t choice_deadline_ns(const SearchLimits& limits) const {
         return was_hit() ? final_choice_deadline_ns(hit_ns(), limits) : 1;
     }
@@ -73,8 +73,9 @@ private:
 
 // The stop flag of the searches that ponder and then go on as the move's
 // search: set at once when the pondering ends without a hit; after a hit,
-// once the move's budget counted from the hit has run out (never for a
-// budget below 1) or the engine's stop flag is set. A thread of its own
+// once the search's allowance (search_allowance_ms: the budget less the
+// final choice's share) counted from the hit has run out (never for an
+// allowance below 1) or the engine's stop flag is set. A thread of its own
 // watches, from construction to destruction.
 class PonderWatch {
 public:

@@ -140,7 +140,8 @@ void TimedTask::operator()() {
         io.answer(choose_final_move(io.choice, position, first, NoMove));
         return;
     }
-    const std::int64_t remaining = limits.movetime_ms - elapsed_ms(start);
+    // The candidate searches end where the search's share of the budget does.
+    const std::int64_t remaining = search_allowance_ms(limits) - elapsed_ms(start);
     send_candidates_line(first, candidates);
 
     const SearchResult result = verify(first, candidates, remaining, start);
@@ -166,12 +167,12 @@ SearchResult TimedTask::verify(const SearchResult& first, const MoveVector& cand
     std::vector<HelperSlot> slots = make_slots(candidates, remaining_ms);
     // The helpers' allowance is what is left once their tables are ready.
     const std::int64_t left = std::max<std::int64_t>(remaining_ms - elapsed_ms(slots_start), 1);
-    // Each helper's time ends with the move's budget, however late its
-    // thread starts.
+    // Each helper's time ends with the search's share of the move's budget,
+    // however late its thread starts.
     constexpr std::int64_t LongestBudgetMs = 1'000'000'000;
     const std::int64_t deadline_ns =
         std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count() +
-        std::min(limits.movetime_ms, LongestBudgetMs) * 1'000'000;
+        std::min(search_allowance_ms(limits), LongestBudgetMs) * 1'000'000;
     for (HelperSlot& slot : slots) {
         slot.limits.movetime_ms = std::min(slot.limits.movetime_ms, left);
         if (limits.movetime_ms >= 1) slot.deadline_ns = deadline_ns;
@@ -186,7 +187,7 @@ void TimedTask::ponder(const PonderSignal& signal) {
     const Clock::time_point start = go_time();
     // The searches stop when the pondering ends without a hit, or after a
     // hit when the move's budget from the hit has run out.
-    PonderWatch watch(signal, io.stop, limits.movetime_ms);
+    PonderWatch watch(signal, io.stop, search_allowance_ms(limits));
     SearchResult first;
     MoveVector candidates;
     const bool ranked = rank_candidates(start, &watch.flag(), first, candidates);

@@ -144,7 +144,7 @@ struct PonderTask {
         }
         SearchResult result;
         {
-            PonderWatch watch(signal, e.stop, limits.movetime_ms);
+            PonderWatch watch(signal, e.stop, search_allowance_ms(limits));
             result = e.searcher.search(position, ponder_limits, &watch.flag(), print);
         }
         signal.wait_for_end();
@@ -279,9 +279,9 @@ void UciEngine::start_search(const std::vector<std::string>& words) {
     // A fresh stop flag and the limits.
     stop.store(false, std::memory_order_relaxed);
     SearchLimits limits = build_search_limits(words);
-    // On the clock, the final move choice stops its rules at the move's hard
-    // limit: its probes must not run the clock down after the search kept
-    // to its budget.
+    // The final move choice stops its rules shortly after the move's budget:
+    // its probes and the searches of its exact values must not run the clock
+    // down after the search kept to its share of the budget.
     choice_deadline_ns = final_choice_deadline_ns(go_ns, limits);
 
     // The book candidates, which the search takes with full windows.
@@ -325,10 +325,12 @@ void UciEngine::start_search(const std::vector<std::string>& words) {
         piece_present |= k == 'n' || k == 'b' || k == 'r' || k == 'q';
     }
     const bool eligible = limits.multipv == 1 && limits.nodes == 0 && threads >= 2;
-    // A single search counts its time from the "go", as the timed task does;
-    // the tasks of several searchers give each search its own share.
+    // A single search counts its time from the "go", as the timed task does,
+    // and leaves the final choice its share of the budget; the tasks of
+    // several searchers give each search its own share.
     SearchLimits single_limits = limits;
     single_limits.clock_start_ns = go_ns;
+    single_limits.movetime_ms = search_allowance_ms(limits);
     const bool timed = candidates.empty() && eligible && limits.movetime_ms >= 1000 && legal.size() >= 2 && piece_present;
     const bool partitioned = candidates.empty() && eligible && legal.size() >= 2 && limits.movetime_ms == 0;
     if (pondering) {

@@ -447,17 +447,18 @@ TEST(GoLimits, WordsBudgetsDeadlinesAndDepthCaps) {
         EXPECT_EQ(l.movetime_ms, c.movetime);
         EXPECT_EQ(l.nodes, c.nodes);
     }
-    // The final choice stops its rules at the hard limit of a move on the
-    // clock, or shortly after a fixed move time's budget: counted from the
-    // "go", without overflow for any clock.
+    // The final choice stops its rules shortly after the move's budget, on
+    // the clock as for a fixed move time, counted from the "go" (never from
+    // a hard limit: a quarter of the clock is no time to plan with), without
+    // overflow for any clock.
     const struct {
         const char* line;
         std::int64_t deadline_ns;
     } deadlines[] = {
-        {"go wtime 60000 btime 1", 1'000 + 15'000'000'000},
-        {"go wtime 3000 winc 50", 1'000 + 750'000'000},
-        {"go wtime 3000 depth 3", 1'000 + 750'000'000},
-        {"go wtime 99999999999999999999", 1'000 + 1'000'000'000'000'000},
+        {"go wtime 60000 btime 1", 1'000 + (1'687 + ClockedChoiceMarginMs) * 1'000'000},
+        {"go wtime 3000 winc 50", 1'000 + (25 + ClockedChoiceMarginMs) * 1'000'000},
+        {"go wtime 3000 depth 3", 1'000 + (37 + ClockedChoiceMarginMs) * 1'000'000},
+        {"go wtime 99999999999999999999", 1'000 + (1'000'000'000 + ClockedChoiceMarginMs) * 1'000'000},
         {"go btime 5000 wtime 0", 1'000 + (1'000 + FixedMoveTimeChoiceMarginMs) * 1'000'000},
         {"go movetime 1000", 1'000 + (990 + FixedMoveTimeChoiceMarginMs) * 1'000'000},
         {"go movetime 99999999999999999999", 1'000 + (1'000'000'000 + FixedMoveTimeChoiceMarginMs) * 1'000'000},
