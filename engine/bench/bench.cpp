@@ -34,6 +34,10 @@
 //                              (the searches alone), and the time the tables of
 //                              one timed move (first searcher and four slots)
 //                              take to be allocated and cleared
+//   tavo-bench budget          reads "<position>\t<go line>" lines on standard
+//                              input and prints for each the move's time
+//                              budget as the engine computes it, with the
+//                              go line's own movetime
 //   tavo-bench --help          the usage and the list of sections
 //
 // The evaluation section evaluates a fixed set of positions (the seeds below
@@ -85,6 +89,16 @@
 // on a 667 ms clock with a 10 ms increment (the share of the budget the
 // search leaves it and the choice's margin, counted from the decision's start) and prints the slowest against that limit; then it puts
 // the deadline inside each decision and prints the most any ran past it.
+//
+// The budget section reads lines "<position>\t<go line>" from standard
+// input: <position> is what follows "position" in the UCI command
+// ("startpos moves e2e4 ..." or "fen <FEN> [moves ...]"), <go line> a UCI
+// "go" command. Each position is set by the engine's own "position" command,
+// then the limits of the go line are built as for a real "go", and one line
+// "budget <ms> movetime <ms>" is printed per input line: the move's time
+// budget (tactical stretch included; movetime N gives N-10) and the go
+// line's movetime (0 without one). A line whose position the engine refuses,
+// or without a tab, prints "budget -1 movetime 0".
 
 #include <algorithm>
 #include <chrono>
@@ -92,6 +106,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -835,6 +850,54 @@ void run_tasks(int ms) {
                 tables_count ? tables_total / double(tables_count) * 1e3 : 0.0);
 }
 
+// The time budget of each "<position>\t<go line>" line of standard input, as
+// the engine computes it for that "go".
+void run_budget() {
+    std::istringstream in;
+    std::ostringstream out;
+    auto engine = std::make_unique<front::UciEngine>(in, out);
+    // Lines go through the engine's own command loop, which reads the input
+    // stream until it ends; the stream is refilled for each.
+    auto feed = [&](const std::string& text) {
+        in.clear();
+        in.str(text);
+        out.str("");
+        engine->run();
+    };
+    // No search runs here, only the limits are built: the smallest table.
+    feed("setoption name Hash value 1\n");
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        const std::size_t tab = line.find('\t');
+        bool ok = tab != std::string::npos;
+        if (ok) {
+            feed("position " + line.substr(0, tab) + "\n");
+            // The position command writes nothing when it takes the position.
+            ok = out.str().empty();
+        }
+        if (!ok) {
+            std::printf("budget -1 movetime 0\n");
+            std::fflush(stdout);
+            continue;
+        }
+        std::vector<std::string> words;
+        std::istringstream go_line(line.substr(tab + 1));
+        for (std::string w; go_line >> w;) words.push_back(w);
+        const SearchLimits limits = engine->build_search_limits(words);
+        // The go line's movetime as the limits read it: the last one given,
+        // 0 when its value is missing or unreadable.
+        std::int64_t movetime = 0;
+        for (std::size_t i = 1; i < words.size(); ++i)
+            if (words[i] == "movetime") {
+                const bool read = i + 1 < words.size() && front::read_leading_integer(words[i + 1], movetime);
+                if (!read) movetime = 0;
+            }
+        std::printf("budget %lld movetime %lld\n", (long long)limits.movetime_ms,
+                    (long long)std::max<std::int64_t>(movetime, 0));
+        std::fflush(stdout);
+    }
+}
+
 // The text of "tavo-bench --help": how to call the program and its sections.
 constexpr const char* Usage =
     "usage: tavo-bench [section] [argument]\n"
@@ -857,6 +920,8 @@ constexpr const char* Usage =
     "  stress [rounds]       the final move choice on queen endings against two queens (3 rounds)\n"
     "  limit [rounds]        the final move choice against a short clock's deadline (3 rounds)\n"
     "  tasks [ms]            the search tasks for a fixed time (500 ms)\n"
+    "  budget                the time budget of each \"<position>\\t<go line>\" line of\n"
+    "                        standard input: \"budget <ms> movetime <ms>\" per line\n"
     "\n"
     "  --help, -h            this text\n";
 
@@ -915,6 +980,10 @@ int main(int argc, char** argv) {
     }
     if (argc > 1 && std::strcmp(argv[1], "limit") == 0) {
         run_decision_limit(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "budget") == 0) {
+        run_budget();
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "mate") == 0) {
