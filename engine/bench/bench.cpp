@@ -87,8 +87,11 @@
 //
 // The limit section gives each decision of both sets the deadline of a move
 // on a 667 ms clock with a 10 ms increment (the share of the budget the
-// search leaves it and the choice's margin, counted from the decision's start) and prints the slowest against that limit; then it puts
-// the deadline inside each decision and prints the most any ran past it.
+// search leaves it and the choice's margin, counted from the decision's
+// start) and prints the slowest, "within" when the move it ends (its
+// search having taken its whole allowance) keeps within its budget and the
+// move's margin; then it puts the deadline inside each decision and prints
+// the most any ran past it.
 //
 // The budget section reads lines "<position>\t<go line>" from standard
 // input: <position> is what follows "position" in the UCI command
@@ -738,6 +741,12 @@ void run_decision_limit(int rounds) {
     std::istringstream in;
     std::ostringstream out;
     auto engine = std::make_unique<front::UciEngine>(in, out);
+    // The main table is ready before the first decision ("isready" sizes it,
+    // as a "go" does before its search): a search of the choice must not pay
+    // for it.
+    in.str("isready\n");
+    engine->run();
+    in.clear();
     // One decision with its deadline `deadline_after_ns` after its start (0:
     // none): the fastest of the rounds, in seconds.
     auto decide = [&](const Position& pos, const SearchResult& result, std::int64_t deadline_after_ns) {
@@ -776,9 +785,10 @@ void run_decision_limit(int rounds) {
         }
     }
     engine->choice_deadline_ns = 0;
-    std::printf("limit    clock %lld+%lld budget %lld ms  limit %lld ms  positions %zu  slowest %7.3f ms  %s  %s\n",
-                (long long)ClockMs, (long long)IncrementMs, (long long)budget_ms, (long long)limit_ms, set.size(),
-                slowest * 1e3, slowest * 1e3 <= double(limit_ms) ? "within" : "OVER",
+    std::printf("limit    clock %lld+%lld budget %lld ms  deadline %lld ms  move margin %lld ms  positions %zu  slowest %7.3f ms  %s  %s\n",
+                (long long)ClockMs, (long long)IncrementMs, (long long)budget_ms, (long long)limit_ms,
+                (long long)move_overrun_margin_ms(budget_ms), set.size(),
+                slowest * 1e3, slowest * 1e3 <= double(budget_ms - search_allowance_ms(clocked) + move_overrun_margin_ms(budget_ms)) ? "within" : "OVER",
                 position_to_fen(set[slowest_at]).c_str());
     std::printf("limit    deadline inside each decision  positions %zu  most past it %7.3f ms  %s\n", set.size(),
                 most_past * 1e3, position_to_fen(set[most_past_at]).c_str());

@@ -47,6 +47,11 @@ constexpr std::int64_t ChoiceShareDivisor = 20;
 // move, search and choice, keeps within its budget and that margin.
 std::int64_t final_choice_deadline_ns(std::int64_t start_ns, const SearchLimits& limits);
 
+// The most a move may run past its budget, from its "go" (or "ponderhit")
+// to its "bestmove": the last step that crosses a deadline, never time to
+// plan with.
+constexpr std::int64_t move_overrun_margin_ms(std::int64_t budget_ms) { return 25 + budget_ms / 50; }
+
 // How far past its budget the final choice of a clocked move may run its
 // rules: the rules' own work after a search that took its whole allowance.
 constexpr std::int64_t ClockedChoiceMarginMs = 10;
