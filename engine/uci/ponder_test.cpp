@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/board/movegen.h"
+#include "engine/search/searcher.h"
 #include "engine/tasks/ponder_signal.h"
 #include "engine/uci/test_harness.h"
 #include "engine/uci/uci.h"
@@ -187,6 +188,22 @@ TEST(UciPonder, SignalTakesOneEnd) {
     EXPECT_FALSE(signal.hit(11));  // too late: the pondering was stopped
     EXPECT_TRUE(signal.ended());
     EXPECT_FALSE(signal.was_hit());
+}
+
+// After a hit the final choice has the move's budget counted from the hit
+// and its margin, as after a plain "go": never a quarter of the clock.
+// Without a hit the move comes at once.
+TEST(UciPonder, ChoiceDeadlineCountsTheBudgetFromTheHit) {
+    SearchLimits clocked;
+    clocked.clock_ms = 60'000;
+    clocked.movetime_ms = 2'047;
+    front::PonderSignal signal;
+    signal.begin();
+    signal.hit(1'000);
+    EXPECT_EQ(signal.choice_deadline_ns(clocked), 1'000 + (2'047 + ClockedChoiceMarginMs) * 1'000'000);
+    signal.begin();
+    signal.finish();
+    EXPECT_EQ(signal.choice_deadline_ns(clocked), 1);
 }
 
 // Waits up to five seconds for the flag.

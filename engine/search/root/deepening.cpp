@@ -184,6 +184,26 @@ MotifSeed motif_seed(const Motif& motif, const Position& pos, const Move& m) {
     return seed;
 }
 
+// Empties the whole table, a slice at a time: a large table takes long to
+// empty, and a stop or the end of the move's time must be seen meanwhile.
+// A node limit is left to the tree's own polls, so that a search to a node
+// count ends exactly where it always did. False when a stop came first (the
+// rest of the table stays as it was; the search is over).
+bool empty_table_unless_stopped(Searcher& s) {
+    constexpr std::size_t Slice = std::size_t(1) << 16;
+    const std::size_t size = s.tt.size();
+    for (std::size_t begin = 0; begin < size; begin += Slice) {
+        if (s.stopped || (s.external_stop && s.external_stop->load(std::memory_order_relaxed))) {
+            s.stopped = true;
+            return false;
+        }
+        if (s.limits.nodes == 0 && s.should_stop()) return false;
+        const std::size_t end = std::min(begin + Slice, size);
+        std::fill(s.tt.begin() + std::ptrdiff_t(begin), s.tt.begin() + std::ptrdiff_t(end), TTEntry{});
+    }
+    return true;
+}
+
 }  // namespace
 
 bool seed_motif_bonuses(Searcher& s, const Position& pos) {
@@ -260,9 +280,9 @@ SearchResult run_iterative_deepening(Searcher& s, const Position& pos, const Mov
         // table emptied and two lines at the root, so no cut-off hides it.
         if (d >= 2 && s.limits.multipv <= 1 && !pv.empty()) {
             const Move p0 = pv.front();
-            if (s.root.material_loss[p0.from][p0.to] || s.root.minor_pawn_grab[p0.from][p0.to] ||
-                unsound_check(pos, p0)) {
-                std::fill(s.tt.begin(), s.tt.end(), TTEntry{});
+            if ((s.root.material_loss[p0.from][p0.to] || s.root.minor_pawn_grab[p0.from][p0.to] ||
+                 unsound_check(pos, p0)) &&
+                empty_table_unless_stopped(s)) {
                 const int saved = s.limits.multipv;
                 s.limits.multipv = 2;
                 s.root_moves.clear();
