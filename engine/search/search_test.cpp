@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/board/attacks.h"
+#include "engine/board/mate_score.h"
 #include "engine/board/movegen.h"
 #include "engine/search/info_line.h"
 #include "engine/search/searcher.h"
@@ -92,6 +93,67 @@ TEST(Search, FindsMatesWithExactScores) {
             EXPECT_TRUE(legal_moves(after).empty());
         }
         EXPECT_FALSE(r.interrupted);
+    }
+}
+
+// Positions lost to a forced mate (confirmed with an independent engine),
+// where root moves that lose to it are searched in windows their root bonus
+// shifts. Such a move's bound at the shifted window edge is no mate, and the
+// bonus must not carry it into the mate band: scored as mated on the spot it
+// ranked below a move that allows mate in one, or left the iteration with no
+// line and a "mate 0" score, and a mate score ends the deepening. Every line
+// has a move, no score says the side to move is mated now, and a mate shown
+// is the real one, against the side to move.
+TEST(Search, LostPositionsKeepTheirLinesAndRealMateScores) {
+    struct Case {
+        const char* label;
+        const char* fen;
+        int depth;
+        const char* best;  // the search's move, or nullptr when not asserted
+    };
+    const Case cases[] = {
+        // Kh8 is mated at once by Qe5; Kh6 lasts longer.
+        {"the king must not walk into mate in one", "8/4Q1kp/p5p1/8/2B2p2/5P2/PP3KPP/8 b - - 2 37", 8, "g7h6"},
+        {"a single legal move", "6k1/p4ppp/4p3/P1p5/2P5/1P4P1/5P1P/2q2rK1 w - - 0 36", 7, "g1g2"},
+        {"several moves lose to mate", "2q3k1/5ppp/8/8/8/5q2/5P1P/4Q1K1 w - - 0 1", 7, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Position pos = from_fen(c.fen);
+        // The engine's default table: the lines depend on its size.
+        auto s = make_searcher();
+        s->set_hash_size(64);
+        std::vector<SearchInfo> reports;
+        const SearchResult r =
+            s->search(pos, depth_limits(c.depth), nullptr, [&](const SearchInfo& info) { reports.push_back(info); });
+        EXPECT_FALSE(r.interrupted);
+        ASSERT_FALSE(reports.empty());
+        int iterations = 0;
+        for (const SearchInfo& info : reports) {
+            SCOPED_TRACE(search_info_line(pos, info));
+            ASSERT_FALSE(info.pv.empty());
+            EXPECT_TRUE(is_legal(pos, info.pv.front()));
+            // Above mated now; below any mate for the side that is lost.
+            EXPECT_GT(info.score, -MateScore);
+            EXPECT_LT(info.score, SearchMateBound);
+            const std::string line = search_info_line(pos, info);
+            EXPECT_EQ(line.find("score mate 0 "), std::string::npos);
+            EXPECT_NE(line.find(" pv " + move_to_uci(info.pv.front())), std::string::npos);
+            if (info.completed_iteration) EXPECT_EQ(info.depth, ++iterations);
+        }
+        for (const RootMove& rm : r.root_moves) {
+            SCOPED_TRACE(move_to_uci(rm.move));
+            EXPECT_GT(rm.score, -MateScore);
+            EXPECT_LT(rm.score, SearchMateBound);
+        }
+        ASSERT_FALSE(r.info.pv.empty());
+        EXPECT_EQ(r.info.pv.front(), r.best_move);
+        // Only a mate ends the deepening before its depth.
+        if (r.info.depth < c.depth) EXPECT_TRUE(is_mate_score(r.info.score, SearchMateBound)) << r.info.score;
+        if (c.best) {
+            EXPECT_EQ(move_to_uci(r.best_move), c.best);
+            EXPECT_EQ(move_to_uci(reports.back().pv.front()), c.best);
+        }
     }
 }
 

@@ -283,6 +283,13 @@ SearchResult run_iterative_deepening(Searcher& s, const Position& pos, const Mov
         // answer with the last completed iteration instead.
         if (s.stopped) return make_interrupted_result(result, s);
 
+        // Root moves were searched but none gave a line: all failed low with
+        // the window open below, none scoring above mated on the spot, which
+        // no root with a legal move is. Such an iteration did not complete:
+        // it is neither taken nor reported, and its score leaves the next
+        // window where it was.
+        if (pv.empty() && !s.root_moves.empty()) continue;
+
         // The result of this iteration, taken only once no stop has cut it short.
         const SearchResult previous = result;
         if (!pv.empty()) result.best_move = pv.front();
