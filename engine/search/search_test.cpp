@@ -375,6 +375,36 @@ TEST(Search, TheLastLineShowsTheMoveAFinalRulePlays) {
     }
 }
 
+// A final rule that names a move alone leaves the result with the searched
+// move's score; the line reporting the move played still shows the move's
+// own root score and line.
+TEST(Search, TheLineOfAMoveAFinalRulePlaysIsItsOwn) {
+    // The last iteration takes on b5 with the knight; a final rule plays
+    // Nf3 alone, a move the search scored lower.
+    const Position pos = from_fen("rnb5/2pkpq2/3b2p1/pp1P4/PP3p2/N1P4P/3K4/R1B3NR w - - 1 27");
+    auto s = make_searcher();
+    std::vector<SearchInfo> reports;
+    const SearchResult r =
+        s->search(pos, depth_limits(6), nullptr, [&](const SearchInfo& info) { reports.push_back(info); });
+    EXPECT_FALSE(r.interrupted);
+    ASSERT_GE(reports.size(), 2u);
+    const SearchInfo& iteration = reports[reports.size() - 2];
+    const SearchInfo& last = reports.back();
+    EXPECT_TRUE(iteration.completed_iteration);
+    EXPECT_FALSE(last.completed_iteration);
+    ASSERT_FALSE(iteration.pv.empty());
+    EXPECT_NE(iteration.pv.front(), r.best_move) << "the final rules kept the searched move";
+    const RootMove* own = nullptr;
+    for (const RootMove& rm : r.root_moves)
+        if (rm.move == r.best_move) own = &rm;
+    ASSERT_NE(own, nullptr);
+    ASSERT_FALSE(own->pv.empty());
+    EXPECT_NE(own->score, iteration.score);
+    EXPECT_EQ(last.score, own->score);
+    EXPECT_EQ(last.pv, own->pv);
+    EXPECT_EQ(last.depth, iteration.depth);
+}
+
 // A board far beyond the move counts of real games (260 legal moves) is
 // searched like any other, with several lines (each root move is recorded).
 TEST(Search, BoardWithMoreMovesThanAGameGives) {

@@ -336,6 +336,16 @@ SearchResult run_iterative_deepening(Searcher& s, const Position& pos, const Mov
     // no iteration: a task's records keep only completed iterations.
     if (progress && s.limits.multipv < 2 && !(result.best_move == searched_best)) {
         SearchInfo line = result.info;
+        // The line is the move's own when the search scored it: a rule that
+        // names the move alone leaves the result with the searched move's score.
+        for (const RootMove& rm : result.root_moves)
+            if (rm.move == result.best_move) {
+                if (!rm.pv.empty() && rm.pv.front() == rm.move) {
+                    line.score = rm.score;
+                    line.pv = rm.pv;
+                }
+                break;
+            }
         line.time_ms = elapsed_ms_since(s.start_time);
         line.multipv = 1;
         line.completed_iteration = false;
