@@ -179,6 +179,27 @@ TEST(Search, NoLegalMoveGivesTheNoMove) {
     }
 }
 
+// A root drawn by rule (bare material, the fifty-move count) is scored as a
+// draw without searching its moves; each line still names the move played.
+TEST(Search, ARootDrawnByRuleStillShowsItsMove) {
+    for (const char* fen : {"8/4k3/8/8/4K3/8/8/1N6 w - - 0 1", "8/4k3/8/8/4K3/8/8/1R6 w - - 100 80"}) {
+        SCOPED_TRACE(fen);
+        const Position pos = from_fen(fen);
+        auto s = make_searcher();
+        std::vector<SearchInfo> reports;
+        const SearchResult r =
+            s->search(pos, depth_limits(3), nullptr, [&](const SearchInfo& info) { reports.push_back(info); });
+        EXPECT_TRUE(is_legal(pos, r.best_move));
+        EXPECT_EQ(r.info.score, 0);
+        ASSERT_EQ(reports.size(), 3u);
+        for (const SearchInfo& info : reports) {
+            EXPECT_EQ(info.score, 0);
+            ASSERT_EQ(info.pv.size(), 1u);
+            EXPECT_EQ(info.pv.front(), r.best_move);
+        }
+    }
+}
+
 TEST(Search, StopNodeAndTimeLimitsInterrupt) {
     const Position pos = from_fen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
     {

@@ -289,6 +289,9 @@ SearchResult run_iterative_deepening(Searcher& s, const Position& pos, const Mov
         // it is neither taken nor reported, and its score leaves the next
         // window where it was.
         if (pv.empty() && !s.root_moves.empty()) continue;
+        // A root drawn by rule is scored whole, none of its moves searched:
+        // the line names the move the search answers with.
+        if (pv.empty() && !result.best_move.is_none()) pv.push_back(result.best_move);
 
         // The result of this iteration, taken only once no stop has cut it short.
         const SearchResult previous = result;
