@@ -219,19 +219,31 @@ int Searcher::alpha_beta(const Position& pos, int depth, int ply, int alpha, int
             }
         }
 
-        // The move's final score: a root mate found inside a bonus-shifted window
-        // is searched again with the full window, then the bonus and the
-        // adjustments.
-        if (ply == 0 && b != 0 && is_mate_score(raw, SearchMateBound) && !stopped) {
+        // The move's final score: the root bonus and the adjustments, which
+        // leave a mate score alone.
+        auto adjusted = [&](int r) {
+            if (ply == 0 && !is_mate_score(r, SearchMateBound)) r += b;
+            if (ply == 1 && sm.order_flag && !is_mate_score(r, SearchMateBound)) r += 200;
+            if (sm.shelter_capture_flag && !is_mate_score(r, SearchMateBound)) r -= 200;
+            if (k.king_danger > 0 && !is_mate_score(r, SearchMateBound)) r -= k.king_danger;
+            return r;
+        };
+        int score = adjusted(raw);
+        // At the root the raw score is searched again with the full window when
+        // it cannot be trusted as it stands: a mate found inside a
+        // bonus-shifted window, or a bound at a window edge near the mate band
+        // that the bonus and adjustments would carry into it. Such a bound is
+        // no mate (the window was shifted by the bonus, which mates never
+        // get), and left so it could score a move below a real mate, even as
+        // mated on the spot.
+        if (ply == 0 && !stopped &&
+            ((b != 0 && is_mate_score(raw, SearchMateBound)) ||
+             (!is_mate_score(raw, SearchMateBound) && is_mate_score(score, SearchMateBound)))) {
             raw = -alpha_beta(child, d, 1, -Infinity, Infinity, child_pv, m, false, reply_flag);
             lo = -Infinity;
             hi = Infinity;
+            score = adjusted(raw);
         }
-        int score = raw;
-        if (ply == 0 && !is_mate_score(score, SearchMateBound)) score += b;
-        if (ply == 1 && sm.order_flag && !is_mate_score(score, SearchMateBound)) score += 200;
-        if (sm.shelter_capture_flag && !is_mate_score(score, SearchMateBound)) score -= 200;
-        if (k.king_danger > 0 && !is_mate_score(score, SearchMateBound)) score -= k.king_danger;
 
         // A stopped search keeps nothing: it returns before the bookkeeping, so
         // no half-searched score reaches the root list or the table.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/board/attacks.h"
+#include "engine/board/mate_score.h"
 #include "engine/board/movegen.h"
 #include "engine/search/info_line.h"
 #include "engine/search/searcher.h"
@@ -95,6 +96,67 @@ TEST(Search, FindsMatesWithExactScores) {
     }
 }
 
+// Positions lost to a forced mate (confirmed with an independent engine),
+// where root moves that lose to it are searched in windows their root bonus
+// shifts. Such a move's bound at the shifted window edge is no mate, and the
+// bonus must not carry it into the mate band: scored as mated on the spot it
+// ranked below a move that allows mate in one, or left the iteration with no
+// line and a "mate 0" score, and a mate score ends the deepening. Every line
+// has a move, no score says the side to move is mated now, and a mate shown
+// is the real one, against the side to move.
+TEST(Search, LostPositionsKeepTheirLinesAndRealMateScores) {
+    struct Case {
+        const char* label;
+        const char* fen;
+        int depth;
+        const char* best;  // the search's move, or nullptr when not asserted
+    };
+    const Case cases[] = {
+        // Kh8 is mated at once by Qe5; Kh6 lasts longer.
+        {"the king must not walk into mate in one", "8/4Q1kp/p5p1/8/2B2p2/5P2/PP3KPP/8 b - - 2 37", 8, "g7h6"},
+        {"a single legal move", "6k1/p4ppp/4p3/P1p5/2P5/1P4P1/5P1P/2q2rK1 w - - 0 36", 7, "g1g2"},
+        {"several moves lose to mate", "2q3k1/5ppp/8/8/8/5q2/5P1P/4Q1K1 w - - 0 1", 7, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Position pos = from_fen(c.fen);
+        // The engine's default table: the lines depend on its size.
+        auto s = make_searcher();
+        s->set_hash_size(64);
+        std::vector<SearchInfo> reports;
+        const SearchResult r =
+            s->search(pos, depth_limits(c.depth), nullptr, [&](const SearchInfo& info) { reports.push_back(info); });
+        EXPECT_FALSE(r.interrupted);
+        ASSERT_FALSE(reports.empty());
+        int iterations = 0;
+        for (const SearchInfo& info : reports) {
+            SCOPED_TRACE(search_info_line(pos, info));
+            ASSERT_FALSE(info.pv.empty());
+            EXPECT_TRUE(is_legal(pos, info.pv.front()));
+            // Above mated now; below any mate for the side that is lost.
+            EXPECT_GT(info.score, -MateScore);
+            EXPECT_LT(info.score, SearchMateBound);
+            const std::string line = search_info_line(pos, info);
+            EXPECT_EQ(line.find("score mate 0 "), std::string::npos);
+            EXPECT_NE(line.find(" pv " + move_to_uci(info.pv.front())), std::string::npos);
+            if (info.completed_iteration) EXPECT_EQ(info.depth, ++iterations);
+        }
+        for (const RootMove& rm : r.root_moves) {
+            SCOPED_TRACE(move_to_uci(rm.move));
+            EXPECT_GT(rm.score, -MateScore);
+            EXPECT_LT(rm.score, SearchMateBound);
+        }
+        ASSERT_FALSE(r.info.pv.empty());
+        EXPECT_EQ(r.info.pv.front(), r.best_move);
+        // Only a mate ends the deepening before its depth.
+        if (r.info.depth < c.depth) EXPECT_TRUE(is_mate_score(r.info.score, SearchMateBound)) << r.info.score;
+        if (c.best) {
+            EXPECT_EQ(move_to_uci(r.best_move), c.best);
+            EXPECT_EQ(move_to_uci(reports.back().pv.front()), c.best);
+        }
+    }
+}
+
 TEST(Search, NoLegalMoveGivesTheNoMove) {
     for (const char* fen : {"6k1/5ppp/8/8/8/8/8/K5R1 b - - 0 1" /* not mate: control */,
                             "R5k1/5ppp/8/8/8/8/8/K7 b - - 0 1" /* mate */, "k7/8/1Q6/8/8/8/8/7K b - - 0 1"}) {
@@ -113,6 +175,27 @@ TEST(Search, NoLegalMoveGivesTheNoMove) {
             EXPECT_EQ(reports, 0);
         } else {
             EXPECT_TRUE(is_legal(pos, r.best_move));
+        }
+    }
+}
+
+// A root drawn by rule (bare material, the fifty-move count) is scored as a
+// draw without searching its moves; each line still names the move played.
+TEST(Search, ARootDrawnByRuleStillShowsItsMove) {
+    for (const char* fen : {"8/4k3/8/8/4K3/8/8/1N6 w - - 0 1", "8/4k3/8/8/4K3/8/8/1R6 w - - 100 80"}) {
+        SCOPED_TRACE(fen);
+        const Position pos = from_fen(fen);
+        auto s = make_searcher();
+        std::vector<SearchInfo> reports;
+        const SearchResult r =
+            s->search(pos, depth_limits(3), nullptr, [&](const SearchInfo& info) { reports.push_back(info); });
+        EXPECT_TRUE(is_legal(pos, r.best_move));
+        EXPECT_EQ(r.info.score, 0);
+        ASSERT_EQ(reports.size(), 3u);
+        for (const SearchInfo& info : reports) {
+            EXPECT_EQ(info.score, 0);
+            ASSERT_EQ(info.pv.size(), 1u);
+            EXPECT_EQ(info.pv.front(), r.best_move);
         }
     }
 }
@@ -311,6 +394,36 @@ TEST(Search, TheLastLineShowsTheMoveAFinalRulePlays) {
         EXPECT_EQ(reports[std::size_t(d - 1)].depth, d);
         EXPECT_TRUE(reports[std::size_t(d - 1)].completed_iteration);
     }
+}
+
+// A final rule that names a move alone leaves the result with the searched
+// move's score; the line reporting the move played still shows the move's
+// own root score and line.
+TEST(Search, TheLineOfAMoveAFinalRulePlaysIsItsOwn) {
+    // The last iteration takes on b5 with the knight; a final rule plays
+    // Nf3 alone, a move the search scored lower.
+    const Position pos = from_fen("rnb5/2pkpq2/3b2p1/pp1P4/PP3p2/N1P4P/3K4/R1B3NR w - - 1 27");
+    auto s = make_searcher();
+    std::vector<SearchInfo> reports;
+    const SearchResult r =
+        s->search(pos, depth_limits(6), nullptr, [&](const SearchInfo& info) { reports.push_back(info); });
+    EXPECT_FALSE(r.interrupted);
+    ASSERT_GE(reports.size(), 2u);
+    const SearchInfo& iteration = reports[reports.size() - 2];
+    const SearchInfo& last = reports.back();
+    EXPECT_TRUE(iteration.completed_iteration);
+    EXPECT_FALSE(last.completed_iteration);
+    ASSERT_FALSE(iteration.pv.empty());
+    EXPECT_NE(iteration.pv.front(), r.best_move) << "the final rules kept the searched move";
+    const RootMove* own = nullptr;
+    for (const RootMove& rm : r.root_moves)
+        if (rm.move == r.best_move) own = &rm;
+    ASSERT_NE(own, nullptr);
+    ASSERT_FALSE(own->pv.empty());
+    EXPECT_NE(own->score, iteration.score);
+    EXPECT_EQ(last.score, own->score);
+    EXPECT_EQ(last.pv, own->pv);
+    EXPECT_EQ(last.depth, iteration.depth);
 }
 
 // A board far beyond the move counts of real games (260 legal moves) is

@@ -303,6 +303,16 @@ SearchResult run_iterative_deepening(Searcher& s, const Position& pos, const Mov
         // answer with the last completed iteration instead.
         if (s.stopped) return make_interrupted_result(result, s);
 
+        // Root moves were searched but none gave a line: all failed low with
+        // the window open below, none scoring above mated on the spot, which
+        // no root with a legal move is. Such an iteration did not complete:
+        // it is neither taken nor reported, and its score leaves the next
+        // window where it was.
+        if (pv.empty() && !s.root_moves.empty()) continue;
+        // A root drawn by rule is scored whole, none of its moves searched:
+        // the line names the move the search answers with.
+        if (pv.empty() && !result.best_move.is_none()) pv.push_back(result.best_move);
+
         // The result of this iteration, taken only once no stop has cut it short.
         const SearchResult previous = result;
         if (!pv.empty()) result.best_move = pv.front();
@@ -349,6 +359,16 @@ SearchResult run_iterative_deepening(Searcher& s, const Position& pos, const Mov
     // no iteration: a task's records keep only completed iterations.
     if (progress && s.limits.multipv < 2 && !(result.best_move == searched_best)) {
         SearchInfo line = result.info;
+        // The line is the move's own when the search scored it: a rule that
+        // names the move alone leaves the result with the searched move's score.
+        for (const RootMove& rm : result.root_moves)
+            if (rm.move == result.best_move) {
+                if (!rm.pv.empty() && rm.pv.front() == rm.move) {
+                    line.score = rm.score;
+                    line.pv = rm.pv;
+                }
+                break;
+            }
         line.time_ms = elapsed_ms_since(s.start_time);
         line.multipv = 1;
         line.completed_iteration = false;
