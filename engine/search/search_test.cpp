@@ -139,7 +139,9 @@ TEST(Search, LostPositionsKeepTheirLinesAndRealMateScores) {
             const std::string line = search_info_line(pos, info);
             EXPECT_EQ(line.find("score mate 0 "), std::string::npos);
             EXPECT_NE(line.find(" pv " + move_to_uci(info.pv.front())), std::string::npos);
-            if (info.completed_iteration) EXPECT_EQ(info.depth, ++iterations);
+            if (info.completed_iteration) {
+                EXPECT_EQ(info.depth, ++iterations);
+            }
         }
         for (const RootMove& rm : r.root_moves) {
             SCOPED_TRACE(move_to_uci(rm.move));
@@ -149,7 +151,9 @@ TEST(Search, LostPositionsKeepTheirLinesAndRealMateScores) {
         ASSERT_FALSE(r.info.pv.empty());
         EXPECT_EQ(r.info.pv.front(), r.best_move);
         // Only a mate ends the deepening before its depth.
-        if (r.info.depth < c.depth) EXPECT_TRUE(is_mate_score(r.info.score, SearchMateBound)) << r.info.score;
+        if (r.info.depth < c.depth) {
+            EXPECT_TRUE(is_mate_score(r.info.score, SearchMateBound)) << r.info.score;
+        }
         if (c.best) {
             EXPECT_EQ(move_to_uci(r.best_move), c.best);
             EXPECT_EQ(move_to_uci(reports.back().pv.front()), c.best);
