@@ -4,7 +4,7 @@
     ponder_match.py --first CMD --second CMD [--games N] [--time MS] [--inc MS]
                     [--first-ponder] [--second-ponder] [--first-option NAME=VALUE]...
                     [--second-option NAME=VALUE]... [--jobs N] [--compare-plain]
-                    [--checker CMD] [--log DIR]
+                    [--checker CMD] [--log DIR] [--bench TAVO_BENCH]
 
 An engine marked to ponder gets "setoption name Ponder value true" and, after
 each of its moves that names a ponder move, "go ponder" on the position after
@@ -18,6 +18,14 @@ predicted move. For the first engine's hit moves, the depth and nodes of the
 last info line before its bestmove (since its "go ponder") are kept; with --compare-plain each such
 position is searched again by a fresh process of the first engine with a
 plain "go" carrying the same clock values, and the medians of both are given.
+
+Lines of the first engine that say what no search found are counted too:
+an "info" line with "score mate 0" (mated now: no game goes on after it) or
+with nothing after "pv". With --bench (this repository's tavo-bench), each
+move of the first engine is timed against the budget the engine gives it
+("tavo-bench budget" on its position and go line), from "ponderhit" for a
+hit and from "go" otherwise: the medians and maxima of the time past the
+budget, and the moves past it by more than 25 ms + 2% of the budget.
 
 Legality and the end of a game (mate, stalemate, draw by rule) are judged by
 the checker, a process of this repository's engine: "position ..." then
@@ -183,8 +191,10 @@ def play_game(args, index, stats_lock, stats):
     clock = {True: float(args.time), False: float(args.time)}
     inc = float(args.inc)
     pondering = {}  # id(engine) -> predicted move
-    local = {k: dict(early=0, time_losses=0, illegal=0, hits=0, misses=0, no_answer=0) for k in ("first", "second")}
+    local = {k: dict(early=0, time_losses=0, illegal=0, hits=0, misses=0, no_answer=0, bad_lines=0)
+             for k in ("first", "second")}
     hit_records = []
+    timed_moves = []
     result = None
     reason = ""
 
@@ -254,6 +264,11 @@ def play_game(args, index, stats_lock, stats):
         words = seen[-1][1].split()
         move = words[1] if len(words) > 1 else ""
         ponder_move = words[3] if len(words) > 3 and words[2] == "ponder" else None
+        if k == "first":
+            lines = (e.ponder_lines if hit else []) + seen
+            local[k]["bad_lines"] += sum(1 for _, l in lines if l is not None and bad_line(l))
+            timed_moves.append(dict(position="startpos moves " + " ".join(moves),
+                                    go=go_line.replace("go ponder", "go"), hit=hit, used=used))
         if hit and k == "first":
             depth, nodes = last_info(e.ponder_lines + seen)
             if depth is not None:
@@ -293,10 +308,46 @@ def play_game(args, index, stats_lock, stats):
         stats["score"] += first_score
         stats["games"] += 1
         stats["hit_records"].extend(hit_records)
+        stats["timed_moves"].extend(timed_moves)
         print(f"game {index}: first {'white' if first_white else 'black'} {result} ({reason}), "
               f"{len(moves)} plies, first score {first_score}", flush=True)
     if log:
         log.close()
+
+
+def bad_line(line):
+    """An info line claiming the side to move is mated now, or with no move after "pv"."""
+    if not line.startswith("info"):
+        return False
+    words = line.split()
+    return " score mate 0 " in line or words[-1] == "pv"
+
+
+def budgets(bench, moves):
+    """The budget the engine gives each move, read from "tavo-bench budget"."""
+    text = "".join(f"{m['position']}\t{m['go']}\n" for m in moves)
+    out = subprocess.run([bench, "budget"], input=text, stdout=subprocess.PIPE, text=True, check=True).stdout
+    return [int(l.split()[1]) for l in out.splitlines()]
+
+
+def report_budgets(bench, moves):
+    """Prints the time past the budget of the hit moves and of the others; the count past the margin."""
+    past_margin = 0
+    for label, kept in (("after ponderhit", [m for m in moves if m["hit"]]),
+                        ("after go", [m for m in moves if not m["hit"]])):
+        if not kept:
+            continue
+        over = []
+        for m, budget in zip(kept, budgets(bench, kept)):
+            if budget < 1:
+                continue
+            over.append(m["used"] - budget)
+            past_margin += m["used"] - budget > 25 + budget / 50
+        if over:
+            print(f"first engine {label} ({len(over)} moves): time past the budget median {statistics.median(over):.1f} ms, "
+                  f"max {max(over):.1f} ms")
+    print(f"first engine moves past their budget by more than 25 ms + 2%: {past_margin}")
+    return past_margin
 
 
 def plain_search(args, records):
@@ -329,13 +380,15 @@ def main():
     p.add_argument("--jobs", type=int, default=2)
     p.add_argument("--compare-plain", action="store_true")
     p.add_argument("--log", default=None)
+    p.add_argument("--bench", default=None, help="tavo-bench, to time the first engine's moves against their budgets")
     args = p.parse_args()
     if args.checker is None:
         args.checker = args.first
     if args.log:
         os.makedirs(args.log, exist_ok=True)
-    fields = dict(early=0, time_losses=0, illegal=0, hits=0, misses=0, no_answer=0)
-    stats = {"first": dict(fields), "second": dict(fields), "score": 0.0, "games": 0, "hit_records": []}
+    fields = dict(early=0, time_losses=0, illegal=0, hits=0, misses=0, no_answer=0, bad_lines=0)
+    stats = {"first": dict(fields), "second": dict(fields), "score": 0.0, "games": 0, "hit_records": [],
+             "timed_moves": []}
     lock = threading.Lock()
     with ThreadPoolExecutor(max_workers=args.jobs) as pool:
         futures = [pool.submit(play_game, args, i, lock, stats) for i in range(args.games)]
@@ -348,6 +401,7 @@ def main():
         print(f"{k}: early bestmoves while pondering {s['early']}, time losses {s['time_losses']}, "
               f"illegal moves {s['illegal']}, missing answers {s['no_answer']}, "
               f"ponder hits {s['hits']}, misses {s['misses']}")
+    print(f"first: info lines with \"score mate 0\" or an empty pv {stats['first']['bad_lines']}")
     recs = stats["hit_records"]
     if recs:
         print(f"first engine on hit moves ({len(recs)}): median depth {statistics.median(r['depth'] for r in recs)}, "
@@ -358,6 +412,9 @@ def main():
             print(f"same positions by a plain go ({len(plain)}): median depth {statistics.median(d for d, _ in plain)}, "
                   f"median nodes {statistics.median(n for _, n in plain)}")
     bad = sum(stats[k][f] for k in ("first", "second") for f in ("early", "time_losses", "illegal", "no_answer"))
+    bad += stats["first"]["bad_lines"]
+    if args.bench and stats["timed_moves"]:
+        bad += report_budgets(args.bench, stats["timed_moves"])
     return 1 if bad else 0
 
 
