@@ -433,6 +433,9 @@ Move piece_offer_for_stronger_attack(RuleContext& ctx, const Move& chosen_move) 
     for (const RootMove& rm : ctx.roots()) {
         const Move q = ctx.with_flags(rm.move);
         if (!is_minor(pos.board[q.from]) || !quiet(pos, q) || rm.score < ScoreFloor) continue;
+        // Each candidate's facts and mate danger are searched at length: an
+        // unfinished scan past the choice's deadline keeps the chosen move.
+        if (ctx.out_of_time()) return NoMove;
         const MoveFacts& fq = ctx.facts(q);
         if (!fq.discovered_attack || !fq.leaves_opponent_piece_hanging) continue;
         const int enemy = fq.best_enemy_capture_after;
