@@ -713,6 +713,16 @@ void run_decision_stress(int rounds) {
     time_decisions("stress  ", set, *engine, out, rounds);
 }
 
+// Hands `text` to the engine's own command loop, which reads its input
+// stream to the end: the stream is refilled for each call, and the output
+// emptied first.
+void feed(front::UciEngine& engine, std::istringstream& in, std::ostringstream& out, const std::string& text) {
+    in.clear();
+    in.str(text);
+    out.str("");
+    engine.run();
+}
+
 // The final move choice against the deadline of a short clock, over the
 // decision and stress sets, each result read as a complete search and as a
 // search cut short. First each decision runs with the deadline a clocked
@@ -729,7 +739,8 @@ void run_decision_limit(int rounds) {
     SearchLimits clocked;
     clocked.clock_ms = ClockMs;
     clocked.movetime_ms = budget_ms;
-    const std::int64_t limit_ms = (final_choice_deadline_ns(0, clocked) / 1'000'000) - search_allowance_ms(clocked);
+    const std::int64_t share_ms = budget_ms - search_allowance_ms(clocked);
+    const std::int64_t limit_ms = final_choice_deadline_ns(0, clocked) / 1'000'000 - search_allowance_ms(clocked);
 
     std::vector<Position> set = decision_set();
     const std::vector<Position> stress = stress_set();
@@ -744,9 +755,7 @@ void run_decision_limit(int rounds) {
     // The main table is ready before the first decision ("isready" sizes it,
     // as a "go" does before its search): a search of the choice must not pay
     // for it.
-    in.str("isready\n");
-    engine->run();
-    in.clear();
+    feed(*engine, in, out, "isready\n");
     // One decision with its deadline `deadline_after_ns` after its start (0:
     // none): the fastest of the rounds, in seconds.
     auto decide = [&](const Position& pos, const SearchResult& result, std::int64_t deadline_after_ns) {
@@ -788,7 +797,7 @@ void run_decision_limit(int rounds) {
     std::printf("limit    clock %lld+%lld budget %lld ms  deadline %lld ms  move margin %lld ms  positions %zu  slowest %7.3f ms  %s  %s\n",
                 (long long)ClockMs, (long long)IncrementMs, (long long)budget_ms, (long long)limit_ms,
                 (long long)move_overrun_margin_ms(budget_ms), set.size(),
-                slowest * 1e3, slowest * 1e3 <= double(budget_ms - search_allowance_ms(clocked) + move_overrun_margin_ms(budget_ms)) ? "within" : "OVER",
+                slowest * 1e3, slowest * 1e3 <= double(share_ms + move_overrun_margin_ms(budget_ms)) ? "within" : "OVER",
                 position_to_fen(set[slowest_at]).c_str());
     std::printf("limit    deadline inside each decision  positions %zu  most past it %7.3f ms  %s\n", set.size(),
                 most_past * 1e3, position_to_fen(set[most_past_at]).c_str());
@@ -866,22 +875,14 @@ void run_budget() {
     std::istringstream in;
     std::ostringstream out;
     auto engine = std::make_unique<front::UciEngine>(in, out);
-    // Lines go through the engine's own command loop, which reads the input
-    // stream until it ends; the stream is refilled for each.
-    auto feed = [&](const std::string& text) {
-        in.clear();
-        in.str(text);
-        out.str("");
-        engine->run();
-    };
     // No search runs here, only the limits are built: the smallest table.
-    feed("setoption name Hash value 1\n");
+    feed(*engine, in, out, "setoption name Hash value 1\n");
     std::string line;
     while (std::getline(std::cin, line)) {
         const std::size_t tab = line.find('\t');
         bool ok = tab != std::string::npos;
         if (ok) {
-            feed("position " + line.substr(0, tab) + "\n");
+            feed(*engine, in, out, "position " + line.substr(0, tab) + "\n");
             // The position command writes nothing when it takes the position.
             ok = out.str().empty();
         }
