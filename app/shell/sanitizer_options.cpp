@@ -18,3 +18,19 @@
 extern "C" const char* __asan_default_options() {
     return "intercept_tls_get_addr=0";
 }
+
+// These programs unload no library. The leak check runs after every exit
+// handler, and by then a library that was closed has taken its globals with
+// it: a block it allocated once and keeps for the life of the process through
+// a static pointer is reported as lost, from "<unknown module>", and no
+// suppression can name it. Mesa's EGL closes its GL driver at exit, and the
+// driver keeps such a block (128 bytes allocated under a pthread_once). A
+// library that stays loaded keeps its globals among the leak check's roots
+// and its name in the reports. Closing a library is only a hint: one that
+// stays open answers the next open of the same file with the same handle, as
+// a library that cannot be unloaded does. The program exports this
+// definition (see app/CMakeLists.txt) so that it comes before the C
+// library's for every library, those opened at run time included.
+extern "C" int dlclose(void*) {
+    return 0;
+}
